@@ -1,17 +1,18 @@
 #pragma once
-// A colony's ants as a structure of arrays: one column per attribute, all the
-// same length, removal by swap-remove.
+// A colony's ants as a structure of arrays: one equal-length column per attribute.
 //   AntId a = ants.spawn_with_lifespan_boldness_and_lineage_for_colony(...);
 //   if (auto i = ants.get(a.index, a.serial)) ants.state[*i] = AntState::Wander;
-// Indices move when an ant dies; hold ants across ticks by AntId, never by index.
-// A column shorter than the table is a broken invariant (fatal exit).
+// Indices move when an ant dies: hold ants across ticks by AntId. A column whose
+// length differs from the ant count is a broken invariant (fatal exit).
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "sim/columns.hpp"
 #include "sim/setup.hpp"
+#include "sim/tiles.hpp"
 
 namespace zorvane::sim {
 
@@ -46,17 +47,11 @@ inline constexpr std::uint8_t kAntStateCount = 19;
 
 enum class Role : std::uint8_t { Nurse = 0, Builder = 1, Forager = 2, Soldier = 3 };
 
-struct Vec2f {
-    float x = 0.0f;
-    float y = 0.0f;
-    friend constexpr bool operator==(const Vec2f&, const Vec2f&) = default;
-};
+// The views show 18 activities: the states without ReturnHomeWithFood, which
+// shows as ReturnHome. Index of the view's activity for a state.
+inline constexpr std::uint8_t kActivityCount = 18;
+[[nodiscard]] std::uint8_t activity_of(AntState state);
 
-struct TileXY {
-    std::uint16_t x = 0;
-    std::uint16_t y = 0;
-    friend constexpr bool operator==(const TileXY&, const TileXY&) = default;
-};
 
 struct Heading {
     std::int8_t dx = 0;
@@ -129,6 +124,54 @@ struct Ants {
     std::vector<std::uint64_t> predator_kill_assists;
 
     [[nodiscard]] std::size_t size() const { return position.size(); }
+
+    // Appends an ant with the given values and the defaults of a new ant; the
+    // serial counter skips 0 when it wraps.
+    AntId spawn_with_lifespan_boldness_and_lineage_for_colony(Role ant_role, AntState ant_state,
+                                                               std::uint8_t ant_crop, std::uint32_t ant_lifespan,
+                                                               const AntTraits& traits, float x, float y);
+    // Some(index) while the handle is live.
+    [[nodiscard]] std::optional<std::uint32_t> get(std::uint32_t index, std::uint32_t serial_of) const;
+    // Removes the ant if the handle is live; the last ant moves into its slot and
+    // gets a new handle (same serial, new index). A stale handle does nothing.
+    void kill(std::uint32_t index, std::uint32_t serial_of);
+    // After decoding a record that may predate the three trailing lifetime
+    // counters: they get exactly one entry per ant (zero fill, surplus cut).
+    void restore_optional_lifetime_counters();
+
+    static constexpr columns::Faults kFaults{"ants table column length differs from the ant count",
+                                             "ants table index past the last ant"};
+
+    // Every member in declared order (the colony record's field order); a new
+    // member stops the build at the binding below until it is listed here.
+    template <class Self, class F>
+    static void visit_members(Self& t, F&& f) {
+        auto& [position, previous_position, distance_walked, distance_carry, food_delivered, soil_moved,
+               brood_moved, corpses_removed, grooming_sessions, infections_caught, infections_survived,
+               drinking_visits, age, state, role, crop, id, heading, serial, carried_brood, dig_target,
+               dig_timer, lifespan, starving_ticks, carried_corpse, groom_partner, groom_ticks,
+               next_serial, boldness, lineage, colony, energy, health, immune_reserve, infection_ticks,
+               infected, bioburden, rest_ticks, food_memory, food_memory_ticks, water_memory,
+               water_memory_ticks, hydration, dehydrated_ticks, recent_events, recent_event_cursor,
+               trail_deposits, alarm_deposits, predator_kill_assists] = t;
+        f(position); f(previous_position); f(distance_walked); f(distance_carry); f(food_delivered);
+        f(soil_moved); f(brood_moved); f(corpses_removed); f(grooming_sessions); f(infections_caught);
+        f(infections_survived); f(drinking_visits); f(age); f(state); f(role); f(crop); f(id); f(heading);
+        f(serial); f(carried_brood); f(dig_target); f(dig_timer); f(lifespan); f(starving_ticks);
+        f(carried_corpse); f(groom_partner); f(groom_ticks); f(next_serial); f(boldness); f(lineage);
+        f(colony); f(energy); f(health); f(immune_reserve); f(infection_ticks); f(infected); f(bioburden);
+        f(rest_ticks); f(food_memory); f(food_memory_ticks); f(water_memory); f(water_memory_ticks);
+        f(hydration); f(dehydrated_ticks); f(recent_events); f(recent_event_cursor); f(trail_deposits);
+        f(alarm_deposits); f(predator_kill_assists);
+    }
+    template <class F>
+    void for_each_column(F&& f) {
+        columns::for_each_column(*this, f);
+    }
+    template <class F>
+    void for_each_column(F&& f) const {
+        columns::for_each_column(*this, f);
+    }
 
     friend bool operator==(const Ants&, const Ants&) = default;
 };

@@ -65,6 +65,20 @@ inline constexpr std::uint8_t kTileKindCount = 10;
     return (static_cast<float>(t) + 0.5f) * 8.0f;
 }
 
+// A position in eighths of a tile (ants, alates).
+struct Vec2f {
+    float x = 0.0f;
+    float y = 0.0f;
+    friend constexpr bool operator==(const Vec2f&, const Vec2f&) = default;
+};
+
+// A tile-bound location: everything that sits on a tile stores one.
+struct TileXY {
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+    friend constexpr bool operator==(const TileXY&, const TileXY&) = default;
+};
+
 struct Grid {
     std::vector<Tile> tiles;      // kTileCount entries
     std::vector<float> moisture;  // kTileCount entries, in [0, 1]

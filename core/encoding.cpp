@@ -1,0 +1,192 @@
+#include "core/encoding.hpp"
+
+namespace zorvane::core {
+
+std::string_view decode_error_text(DecodeErrorKind kind) {
+    switch (kind) {
+        case DecodeErrorKind::UnexpectedEnd: return "Hit the end of buffer, expected more data";
+        case DecodeErrorKind::BadVarint: return "Found a varint that did not terminate within its maximum length";
+        case DecodeErrorKind::BadBool: return "Found a bool that wasn't 0 or 1";
+        case DecodeErrorKind::BadUtf8: return "Tried to parse invalid utf-8";
+        case DecodeErrorKind::BadOptionalTag: return "Found an optional tag that wasn't 0 or 1";
+        case DecodeErrorKind::DecodingFailed: return "Deserialisation of a value failed";
+    }
+    return "Deserialisation of a value failed";
+}
+
+std::string_view DecodeError::text() const { return decode_error_text(kind); }
+
+namespace {
+
+std::unexpected<DecodeError> fail(DecodeErrorKind kind) { return std::unexpected(DecodeError{kind}); }
+
+}  // namespace
+
+bool is_valid_utf8(std::span<const std::uint8_t> bytes) {
+    std::size_t i = 0;
+    const std::size_t n = bytes.size();
+    while (i < n) {
+        const std::uint8_t b0 = bytes[i];
+        if (b0 < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len = 0;
+        // Range of the second byte; narrower than 80..BF where the first byte
+        // would otherwise allow overlong forms, surrogates or values past U+10FFFF.
+        std::uint8_t lo = 0x80;
+        std::uint8_t hi = 0xBF;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            len = 2;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            len = 3;
+            if (b0 == 0xE0) lo = 0xA0;
+            if (b0 == 0xED) hi = 0x9F;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            len = 4;
+            if (b0 == 0xF0) lo = 0x90;
+            if (b0 == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (n - i < len) return false;
+        if (bytes[i + 1] < lo || bytes[i + 1] > hi) return false;
+        for (std::size_t k = 2; k < len; ++k) {
+            if ((bytes[i + k] & 0xC0) != 0x80) return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+void Writer::write_varint(std::uint64_t v) {
+    while (v >= 0x80) {
+        buf_.push_back(static_cast<std::uint8_t>((v & 0x7F) | 0x80));
+        v >>= 7;
+    }
+    buf_.push_back(static_cast<std::uint8_t>(v));
+}
+
+void Writer::write_u128(u128 v) {
+    while (v >= 0x80) {
+        buf_.push_back(static_cast<std::uint8_t>((v & 0x7F) | 0x80));
+        v >>= 7;
+    }
+    buf_.push_back(static_cast<std::uint8_t>(v));
+}
+
+void Writer::write_le(std::uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) buf_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void Writer::write_text(std::string_view s) {
+    write_count(s.size());
+    buf_.insert(buf_.end(), s.begin(), s.end());
+}
+
+void Writer::write_raw(std::span<const std::uint8_t> bytes) { buf_.insert(buf_.end(), bytes.begin(), bytes.end()); }
+
+template <class U>
+Decoded<U> Reader::read_varint(VarintLimits limits) {
+    U value = 0;
+    for (std::size_t i = 0; i < limits.max_bytes; ++i) {
+        if (pos_ >= in_.size()) return fail(DecodeErrorKind::UnexpectedEnd);
+        const std::uint8_t b = in_[pos_++];
+        const bool last = i + 1 == limits.max_bytes;
+        // At the last position a continuation bit is above every bound too.
+        if (last && b > limits.last_byte_max) return fail(DecodeErrorKind::BadVarint);
+        value |= static_cast<U>(b & 0x7F) << (7 * i);
+        if ((b & 0x80) == 0) return value;
+    }
+    return fail(DecodeErrorKind::BadVarint);  // unreachable: the last byte always ends the loop
+}
+
+Decoded<std::uint8_t> Reader::read_u8() {
+    if (pos_ >= in_.size()) return fail(DecodeErrorKind::UnexpectedEnd);
+    return in_[pos_++];
+}
+
+Decoded<std::int8_t> Reader::read_i8() {
+    const auto b = read_u8();
+    if (!b) return std::unexpected(b.error());
+    return static_cast<std::int8_t>(*b);
+}
+
+Decoded<std::uint16_t> Reader::read_u16() { return read_varint<std::uint16_t>(kVarint16); }
+Decoded<std::uint32_t> Reader::read_u32() { return read_varint<std::uint32_t>(kVarint32); }
+Decoded<std::uint64_t> Reader::read_u64() { return read_varint<std::uint64_t>(kVarint64); }
+Decoded<u128> Reader::read_u128() { return read_varint<u128>(kVarint128); }
+
+Decoded<std::int16_t> Reader::read_i16() {
+    const auto u = read_u16();
+    if (!u) return std::unexpected(u.error());
+    return unzigzag16(*u);
+}
+
+Decoded<std::int32_t> Reader::read_i32() {
+    const auto u = read_u32();
+    if (!u) return std::unexpected(u.error());
+    return unzigzag32(*u);
+}
+
+Decoded<std::int64_t> Reader::read_i64() {
+    const auto u = read_u64();
+    if (!u) return std::unexpected(u.error());
+    return unzigzag64(*u);
+}
+
+Decoded<float> Reader::read_f32() {
+    const auto raw = read_raw(4);
+    if (!raw) return std::unexpected(raw.error());
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>((*raw)[i]) << (8 * i);
+    return std::bit_cast<float>(bits);
+}
+
+Decoded<double> Reader::read_f64() {
+    const auto raw = read_raw(8);
+    if (!raw) return std::unexpected(raw.error());
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>((*raw)[i]) << (8 * i);
+    return std::bit_cast<double>(bits);
+}
+
+Decoded<bool> Reader::read_bool() {
+    const auto b = read_u8();
+    if (!b) return std::unexpected(b.error());
+    if (*b > 1) return fail(DecodeErrorKind::BadBool);
+    return *b == 1;
+}
+
+Decoded<bool> Reader::read_optional_tag() {
+    const auto b = read_u8();
+    if (!b) return std::unexpected(b.error());
+    if (*b > 1) return fail(DecodeErrorKind::BadOptionalTag);
+    return *b == 1;
+}
+
+Decoded<std::uint32_t> Reader::read_enum_index(std::uint32_t variant_count) {
+    const auto i = read_u32();
+    if (!i) return std::unexpected(i.error());
+    if (*i >= variant_count) return fail(DecodeErrorKind::DecodingFailed);
+    return *i;
+}
+
+Decoded<std::string> Reader::read_text() {
+    const auto len = read_count();
+    if (!len) return std::unexpected(len.error());
+    if (*len > remaining()) return fail(DecodeErrorKind::UnexpectedEnd);
+    const auto raw = read_raw(static_cast<std::size_t>(*len));
+    if (!raw) return std::unexpected(raw.error());
+    if (!is_valid_utf8(*raw)) return fail(DecodeErrorKind::BadUtf8);
+    return std::string(raw->begin(), raw->end());
+}
+
+Decoded<std::span<const std::uint8_t>> Reader::read_raw(std::size_t n) {
+    if (n > remaining()) return fail(DecodeErrorKind::UnexpectedEnd);
+    const auto out = in_.subspan(pos_, n);
+    pos_ += n;
+    return out;
+}
+
+}  // namespace zorvane::core

@@ -1,0 +1,418 @@
+#pragma once
+// The compact binary encoding of every saved or logged record: varints, zigzag,
+// raw little-endian floats, counted sequences, no names, no padding.
+//   core::Writer w; core::write(w, setup);  auto back = core::decode<WorldSetup>(w.bytes());
+// A record lists its fields once in a `visit_fields` beside it; `write` and `read`
+// follow that list. Decoding never trusts a count for more memory than the input holds.
+#include <array>
+#include <bit>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/random.hpp"
+
+namespace zorvane::core {
+
+// Ordered as the decoder's private numbering; only the texts reach users.
+enum class DecodeErrorKind : std::uint8_t {
+    UnexpectedEnd = 0,
+    BadVarint = 1,
+    BadBool = 2,
+    BadUtf8 = 3,
+    BadOptionalTag = 4,
+    DecodingFailed = 5,
+};
+
+struct DecodeError {
+    DecodeErrorKind kind = DecodeErrorKind::DecodingFailed;
+
+    // The fixed one-line text of the kind.
+    [[nodiscard]] std::string_view text() const;
+
+    friend constexpr bool operator==(const DecodeError&, const DecodeError&) = default;
+};
+
+[[nodiscard]] std::string_view decode_error_text(DecodeErrorKind kind);
+
+template <class T>
+using Decoded = std::expected<T, DecodeError>;
+
+// Longest varint form of each width and the largest value its last byte may hold.
+struct VarintLimits {
+    std::size_t max_bytes;
+    std::uint8_t last_byte_max;
+};
+inline constexpr VarintLimits kVarint16{3, 3};
+inline constexpr VarintLimits kVarint32{5, 15};
+inline constexpr VarintLimits kVarint64{10, 1};
+inline constexpr VarintLimits kVarint128{19, 3};
+
+// Decoding a sequence reserves at most this many bytes of elements up front;
+// beyond it the sequence grows as elements actually arrive.
+inline constexpr std::size_t kMaxReserveBytes = std::size_t{1} << 20;
+
+// Elements to reserve for a sequence whose count was read from the input: none
+// when the count exceeds the bytes left (every element needs at least one), else
+// at most a mebibyte's worth.
+[[nodiscard]] constexpr std::size_t reserve_limit(std::uint64_t count, std::size_t element_size,
+                                                  std::size_t bytes_left) {
+    if (count > bytes_left) return 0;
+    const std::size_t cap = kMaxReserveBytes / (element_size == 0 ? 1 : element_size);
+    return count < cap ? static_cast<std::size_t>(count) : cap;
+}
+
+[[nodiscard]] constexpr std::uint16_t zigzag16(std::int16_t n) {
+    return static_cast<std::uint16_t>(static_cast<std::uint16_t>(static_cast<std::uint16_t>(n) << 1) ^
+                                      static_cast<std::uint16_t>(n >> 15));
+}
+[[nodiscard]] constexpr std::uint32_t zigzag32(std::int32_t n) {
+    return (static_cast<std::uint32_t>(n) << 1) ^ static_cast<std::uint32_t>(n >> 31);
+}
+[[nodiscard]] constexpr std::uint64_t zigzag64(std::int64_t n) {
+    return (static_cast<std::uint64_t>(n) << 1) ^ static_cast<std::uint64_t>(n >> 63);
+}
+[[nodiscard]] constexpr std::int16_t unzigzag16(std::uint16_t u) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>((u >> 1) ^ (0u - (u & 1u))));
+}
+[[nodiscard]] constexpr std::int32_t unzigzag32(std::uint32_t u) {
+    return static_cast<std::int32_t>((u >> 1) ^ (0u - (u & 1u)));
+}
+[[nodiscard]] constexpr std::int64_t unzigzag64(std::uint64_t u) {
+    return static_cast<std::int64_t>((u >> 1) ^ (0ull - (u & 1ull)));
+}
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+[[nodiscard]] bool is_valid_utf8(std::span<const std::uint8_t> bytes);
+
+// Appends encoded values to a buffer it owns. Never fails.
+class Writer {
+public:
+    void write_u8(std::uint8_t v) { buf_.push_back(v); }
+    void write_i8(std::int8_t v) { buf_.push_back(static_cast<std::uint8_t>(v)); }
+    void write_u16(std::uint16_t v) { write_varint(v); }
+    void write_u32(std::uint32_t v) { write_varint(v); }
+    void write_u64(std::uint64_t v) { write_varint(v); }
+    void write_u128(u128 v);
+    void write_i16(std::int16_t v) { write_varint(zigzag16(v)); }
+    void write_i32(std::int32_t v) { write_varint(zigzag32(v)); }
+    void write_i64(std::int64_t v) { write_varint(zigzag64(v)); }
+    void write_f32(float v) { write_le(std::bit_cast<std::uint32_t>(v), 4); }
+    void write_f64(double v) { write_le(std::bit_cast<std::uint64_t>(v), 8); }
+    void write_bool(bool v) { buf_.push_back(v ? 1 : 0); }
+    void write_optional_tag(bool present) { buf_.push_back(present ? 1 : 0); }
+    // Element counts of sequences and maps, and positions in a column.
+    void write_count(std::uint64_t n) { write_varint(n); }
+    void write_index(std::uint64_t i) { write_varint(i); }
+    void write_enum_index(std::uint32_t i) { write_varint(i); }
+    void write_text(std::string_view s);
+    // Bytes as they are, with no count (magic numbers, fixed headers).
+    void write_raw(std::span<const std::uint8_t> bytes);
+
+    [[nodiscard]] const std::vector<std::uint8_t>& bytes() const { return buf_; }
+    [[nodiscard]] std::vector<std::uint8_t> take() && { return std::move(buf_); }
+    void reserve(std::size_t n) { buf_.reserve(n); }
+
+private:
+    void write_varint(std::uint64_t v);
+    void write_le(std::uint64_t v, int n);
+
+    std::vector<std::uint8_t> buf_;
+};
+
+// Reads encoded values from a byte span through a cursor that only moves
+// forward. Never reads past the end; a failed read leaves the cursor unspecified
+// (the whole record's decode has failed).
+class Reader {
+public:
+    explicit Reader(std::span<const std::uint8_t> input) : in_(input) {}
+
+    [[nodiscard]] Decoded<std::uint8_t> read_u8();
+    [[nodiscard]] Decoded<std::int8_t> read_i8();
+    [[nodiscard]] Decoded<std::uint16_t> read_u16();
+    [[nodiscard]] Decoded<std::uint32_t> read_u32();
+    [[nodiscard]] Decoded<std::uint64_t> read_u64();
+    [[nodiscard]] Decoded<u128> read_u128();
+    [[nodiscard]] Decoded<std::int16_t> read_i16();
+    [[nodiscard]] Decoded<std::int32_t> read_i32();
+    [[nodiscard]] Decoded<std::int64_t> read_i64();
+    [[nodiscard]] Decoded<float> read_f32();
+    [[nodiscard]] Decoded<double> read_f64();
+    [[nodiscard]] Decoded<bool> read_bool();
+    // True when a value follows.
+    [[nodiscard]] Decoded<bool> read_optional_tag();
+    [[nodiscard]] Decoded<std::uint64_t> read_count() { return read_u64(); }
+    [[nodiscard]] Decoded<std::uint64_t> read_index() { return read_u64(); }
+    // An enumeration index, refused unless below variant_count.
+    [[nodiscard]] Decoded<std::uint32_t> read_enum_index(std::uint32_t variant_count);
+    [[nodiscard]] Decoded<std::string> read_text();
+    // Exactly n bytes, viewed in place.
+    [[nodiscard]] Decoded<std::span<const std::uint8_t>> read_raw(std::size_t n);
+
+    [[nodiscard]] std::size_t position() const { return pos_; }
+    [[nodiscard]] std::size_t remaining() const { return in_.size() - pos_; }
+    [[nodiscard]] bool at_end() const { return pos_ == in_.size(); }
+
+private:
+    template <class U>
+    Decoded<U> read_varint(VarintLimits limits);
+
+    std::span<const std::uint8_t> in_;
+    std::size_t pos_ = 0;
+};
+
+// Reserves for a sequence about to be read element by element from r (columns
+// decoded by hand); see reserve_limit.
+template <class T, class A>
+void reserve_for_count(std::vector<T, A>& v, std::uint64_t count, const Reader& r) {
+    v.reserve(reserve_limit(count, sizeof(T), r.remaining()));
+}
+
+// ---------------------------------------------------------------------------
+// Generic codecs. Supported: bool, integers of 8 to 64 bits, u128, float,
+// double, enumerations (as their index; reading needs an ADL-visible
+// `std::uint32_t enum_variant_count(E)` beside the enum), std::string (text),
+// std::vector (count, then elements), std::optional, std::array, std::pair,
+// std::tuple, and records.
+//
+// A record lists its fields once, in declaration order, beside its type:
+//     template <core::RecordOf<ColonySetup> R, class V>
+//     void visit_fields(R& r, V&& v) {
+//         auto& [id, species, seed, nest, established] = r;  // a new member stops the build
+//         v(id); v(species); v(seed); v(nest); v(established);
+//     }
+// A type whose encoding is not a plain field list (an enumeration carrying data)
+// instead provides ADL-visible `void write_value(core::Writer&, const T&)` and
+// `core::Decoded<void> read_value(core::Reader&, T&)`.
+
+// R is T or const T; constrains a record's visit_fields to that record.
+template <class R, class T>
+concept RecordOf = std::same_as<std::remove_const_t<R>, T>;
+
+namespace detail {
+
+struct AnyFieldVisitor {
+    template <class F>
+    void operator()(F&) const {}
+};
+
+template <class T>
+concept HasCustomCodec = requires(Writer& w, Reader& r, const T& c, T& m) {
+    write_value(w, c);
+    { read_value(r, m) } -> std::same_as<Decoded<void>>;
+};
+
+template <class T>
+concept HasFields = requires(T& m, const T& c) {
+    visit_fields(m, AnyFieldVisitor{});
+    visit_fields(c, AnyFieldVisitor{});
+};
+
+template <class T>
+concept HasEnumCount = std::is_enum_v<T> && requires(T e) {
+    { enum_variant_count(e) } -> std::convertible_to<std::uint32_t>;
+};
+
+template <class T>
+struct IsVector : std::false_type {};
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <class T>
+struct IsArray : std::false_type {};
+template <class T, std::size_t N>
+struct IsArray<std::array<T, N>> : std::true_type {};
+
+template <class T>
+struct IsTupleLike : std::false_type {};
+template <class A, class B>
+struct IsTupleLike<std::pair<A, B>> : std::true_type {};
+template <class... Ts>
+struct IsTupleLike<std::tuple<Ts...>> : std::true_type {};
+
+template <class T>
+inline constexpr bool kUnsupported = false;
+
+}  // namespace detail
+
+template <class T>
+void write(Writer& w, const T& v);
+template <class T>
+[[nodiscard]] Decoded<void> read(Reader& r, T& out);
+
+template <class T>
+void write(Writer& w, const T& v) {
+    if constexpr (detail::HasCustomCodec<T>) {
+        write_value(w, v);
+    } else if constexpr (std::same_as<T, bool>) {
+        w.write_bool(v);
+    } else if constexpr (std::same_as<T, u128>) {
+        w.write_u128(v);
+    } else if constexpr (std::integral<T>) {
+        static_assert(sizeof(T) <= 8, "integer wider than 64 bits");
+        if constexpr (std::is_unsigned_v<T>) {
+            if constexpr (sizeof(T) == 1) w.write_u8(static_cast<std::uint8_t>(v));
+            else w.write_u64(static_cast<std::uint64_t>(v));  // same bytes at every width
+        } else {
+            if constexpr (sizeof(T) == 1) w.write_i8(static_cast<std::int8_t>(v));
+            else if constexpr (sizeof(T) == 2) w.write_i16(static_cast<std::int16_t>(v));
+            else if constexpr (sizeof(T) == 4) w.write_i32(static_cast<std::int32_t>(v));
+            else w.write_i64(static_cast<std::int64_t>(v));
+        }
+    } else if constexpr (std::same_as<T, float>) {
+        w.write_f32(v);
+    } else if constexpr (std::same_as<T, double>) {
+        w.write_f64(v);
+    } else if constexpr (std::is_enum_v<T>) {
+        w.write_enum_index(static_cast<std::uint32_t>(static_cast<std::underlying_type_t<T>>(v)));
+    } else if constexpr (std::same_as<T, std::string>) {
+        w.write_text(v);
+    } else if constexpr (detail::IsVector<T>::value) {
+        static_assert(!std::same_as<typename T::value_type, bool>, "use a vector of u8 for flags");
+        w.write_count(v.size());
+        for (const auto& e : v) write(w, e);
+    } else if constexpr (detail::IsOptional<T>::value) {
+        w.write_optional_tag(v.has_value());
+        if (v) write(w, *v);
+    } else if constexpr (detail::IsArray<T>::value) {
+        for (const auto& e : v) write(w, e);
+    } else if constexpr (detail::IsTupleLike<T>::value) {
+        std::apply([&w](const auto&... e) { (write(w, e), ...); }, v);
+    } else if constexpr (detail::HasFields<T>) {
+        visit_fields(v, [&w](const auto& f) { write(w, f); });
+    } else {
+        static_assert(detail::kUnsupported<T>, "no encoding for this type: give it visit_fields or write_value");
+    }
+}
+
+namespace detail {
+
+template <class T, class Read>
+Decoded<void> assign_from(T& out, Read&& result) {
+    if (!result) return std::unexpected(result.error());
+    out = static_cast<T>(*result);
+    return {};
+}
+
+template <class Tuple, std::size_t... I>
+Decoded<void> read_elements(Reader& r, Tuple& t, std::index_sequence<I...>) {
+    Decoded<void> status{};
+    // Stops at the first failing element: later reads are skipped.
+    ((status = status ? read(r, std::get<I>(t)) : status), ...);
+    return status;
+}
+
+}  // namespace detail
+
+template <class T>
+Decoded<void> read(Reader& r, T& out) {
+    if constexpr (detail::HasCustomCodec<T>) {
+        return read_value(r, out);
+    } else if constexpr (std::same_as<T, bool>) {
+        return detail::assign_from(out, r.read_bool());
+    } else if constexpr (std::same_as<T, u128>) {
+        return detail::assign_from(out, r.read_u128());
+    } else if constexpr (std::integral<T>) {
+        static_assert(sizeof(T) <= 8, "integer wider than 64 bits");
+        if constexpr (std::is_unsigned_v<T>) {
+            if constexpr (sizeof(T) == 1) return detail::assign_from(out, r.read_u8());
+            else if constexpr (sizeof(T) == 2) return detail::assign_from(out, r.read_u16());
+            else if constexpr (sizeof(T) == 4) return detail::assign_from(out, r.read_u32());
+            else return detail::assign_from(out, r.read_u64());
+        } else {
+            if constexpr (sizeof(T) == 1) return detail::assign_from(out, r.read_i8());
+            else if constexpr (sizeof(T) == 2) return detail::assign_from(out, r.read_i16());
+            else if constexpr (sizeof(T) == 4) return detail::assign_from(out, r.read_i32());
+            else return detail::assign_from(out, r.read_i64());
+        }
+    } else if constexpr (std::same_as<T, float>) {
+        return detail::assign_from(out, r.read_f32());
+    } else if constexpr (std::same_as<T, double>) {
+        return detail::assign_from(out, r.read_f64());
+    } else if constexpr (std::is_enum_v<T>) {
+        static_assert(detail::HasEnumCount<T>, "declare std::uint32_t enum_variant_count(E) beside the enum");
+        const auto index = r.read_enum_index(static_cast<std::uint32_t>(enum_variant_count(T{})));
+        if (!index) return std::unexpected(index.error());
+        out = static_cast<T>(static_cast<std::underlying_type_t<T>>(*index));
+        return {};
+    } else if constexpr (std::same_as<T, std::string>) {
+        return detail::assign_from(out, r.read_text());
+    } else if constexpr (detail::IsVector<T>::value) {
+        static_assert(!std::same_as<typename T::value_type, bool>, "use a vector of u8 for flags");
+        const auto count = r.read_count();
+        if (!count) return std::unexpected(count.error());
+        T items(out.get_allocator());
+        reserve_for_count(items, *count, r);
+        for (std::uint64_t i = 0; i < *count; ++i) {
+            typename T::value_type item{};
+            if (auto st = read(r, item); !st) return st;
+            items.push_back(std::move(item));
+        }
+        out = std::move(items);
+        return {};
+    } else if constexpr (detail::IsOptional<T>::value) {
+        const auto present = r.read_optional_tag();
+        if (!present) return std::unexpected(present.error());
+        if (!*present) {
+            out.reset();
+            return {};
+        }
+        typename T::value_type value{};
+        if (auto st = read(r, value); !st) return st;
+        out = std::move(value);
+        return {};
+    } else if constexpr (detail::IsArray<T>::value) {
+        for (auto& e : out) {
+            if (auto st = read(r, e); !st) return st;
+        }
+        return {};
+    } else if constexpr (detail::IsTupleLike<T>::value) {
+        return detail::read_elements(r, out, std::make_index_sequence<std::tuple_size_v<T>>{});
+    } else if constexpr (detail::HasFields<T>) {
+        Decoded<void> status{};
+        visit_fields(out, [&r, &status](auto& f) {
+            if (status) status = read(r, f);
+        });
+        return status;
+    } else {
+        static_assert(detail::kUnsupported<T>, "no encoding for this type: give it visit_fields or read_value");
+    }
+}
+
+// A fresh value read from the cursor; nothing partial on failure.
+template <class T>
+[[nodiscard]] Decoded<T> read_as(Reader& r) {
+    T value{};
+    if (auto st = read(r, value); !st) return std::unexpected(st.error());
+    return value;
+}
+
+[[nodiscard]] inline std::vector<std::uint8_t> encode_bytes(const auto& value) {
+    Writer w;
+    write(w, value);
+    return std::move(w).take();
+}
+
+// Decodes one value from the front of the bytes; bytes after it are ignored.
+template <class T>
+[[nodiscard]] Decoded<T> decode(std::span<const std::uint8_t> bytes) {
+    Reader r(bytes);
+    return read_as<T>(r);
+}
+
+}  // namespace zorvane::core
