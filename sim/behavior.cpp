@@ -1,0 +1,265 @@
+#include "sim/behavior.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "core/fatal.hpp"
+
+namespace zorvane::sim::behavior {
+
+namespace {
+
+constexpr std::int64_t kW = WORLD_W;
+constexpr std::int64_t kH = WORLD_H;
+
+// Longest a bounded search's queue can grow: the start's moves plus the moves
+// of every examined tile, each tile queued once.
+constexpr std::size_t kBfsExamineLimit = 320;
+constexpr std::size_t kBfsQueueCapacity = 8 + kBfsExamineLimit * 8;
+
+void require_grid(const Grid& grid) {
+    if (grid.tiles.size() != kTileCount) core::fatal("grid is not the size of the world");
+}
+
+// Callers have checked that (x, y) is inside the grid.
+Tile tile_in_grid(const Grid& grid, std::int64_t x, std::int64_t y) {
+    return grid.tiles[static_cast<std::size_t>(y * kW + x)];
+}
+
+// Outside the grid nothing is solid.
+bool solid_at(const Grid& grid, std::int64_t x, std::int64_t y) {
+    return in_grid(x, y) && is_solid(tile_in_grid(grid, x, y));
+}
+
+bool clinging_in_grid(const Grid& grid, std::int64_t x, std::int64_t y) {
+    if (!is_open(tile_in_grid(grid, x, y))) return false;
+    return (y + 1 < kH && is_solid(tile_in_grid(grid, x, y + 1))) ||
+           (y >= 1 && is_solid(tile_in_grid(grid, x, y - 1))) ||
+           (x >= 1 && is_solid(tile_in_grid(grid, x - 1, y))) ||
+           (x + 1 < kW && is_solid(tile_in_grid(grid, x + 1, y)));
+}
+
+struct Offset {
+    std::int8_t dx;
+    std::int8_t dy;
+};
+// The examination order of an ant's moves; the first four are orthogonal.
+constexpr std::array<Offset, 8> kMoveOrder{{
+    {0, 1}, {0, -1}, {-1, 0}, {1, 0}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1},
+}};
+
+void require_ant(const Ants& ants, std::size_t index) {
+    if (index >= ants.position.size() || index >= ants.heading.size()) core::fatal("ant index outside a column");
+}
+
+TileCoord ant_tile(const Ants& ants, std::size_t index) {
+    const Vec2f p = ants.position[index];
+    return {position_to_tile(p.x), position_to_tile(p.y)};
+}
+
+// Lands the ant on the centre of `to`; the heading is the step, cut to 8 bits.
+void move_ant(Ants& ants, std::size_t index, TileCoord from, TileCoord to) {
+    ants.position[index] = {tile_centre(to.x), tile_centre(to.y)};
+    ants.heading[index] = {static_cast<std::int8_t>(to.x - from.x), static_cast<std::int8_t>(to.y - from.y)};
+}
+
+// Two's-complement 32-bit arithmetic, as the heading score is defined;
+// unsigned operands keep overflow well defined for any coordinates.
+std::int32_t wrap_i32(std::uint64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+std::int32_t wrap_mul(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+}
+std::int32_t wrap_add(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+std::int32_t wrap_sub(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
+std::int32_t chebyshev(std::int32_t ax, std::int32_t ay, std::int32_t bx, std::int32_t by) {
+    return std::max(std::abs(ax - bx), std::abs(ay - by));
+}
+
+// Reusable state of the bounded search. A tile is visited in the current call
+// exactly when its stamp equals the call's generation, so starting a call
+// costs one increment instead of clearing a grid-sized set, and nothing is
+// allocated after the first call on a thread. The stamps only answer
+// membership; they never influence which tile is examined next.
+struct BfsEntry {
+    std::uint16_t x;
+    std::uint16_t y;
+    std::uint16_t first_x;
+    std::uint16_t first_y;
+};
+struct BfsScratch {
+    std::vector<std::uint32_t> stamp;
+    std::uint32_t generation = 0;
+    std::array<BfsEntry, kBfsQueueCapacity> queue;
+};
+
+BfsScratch& bfs_scratch() {
+    thread_local BfsScratch scratch;
+    if (scratch.stamp.size() != kTileCount) scratch.stamp.assign(kTileCount, 0);
+    ++scratch.generation;
+    if (scratch.generation == 0) {
+        std::fill(scratch.stamp.begin(), scratch.stamp.end(), 0u);
+        scratch.generation = 1;
+    }
+    return scratch;
+}
+
+}  // namespace
+
+bool MoveList::contains(TileCoord t) const {
+    return std::find(begin(), end(), t) != end();
+}
+
+void MoveList::push_back(TileCoord t) {
+    if (count >= tiles.size()) core::fatal("move list holds at most eight moves");
+    tiles[count++] = t;
+}
+
+bool is_clinging(const Grid& grid, std::uint64_t x, std::uint64_t y) {
+    if (x >= WORLD_W || y >= WORLD_H) return false;
+    require_grid(grid);
+    return clinging_in_grid(grid, static_cast<std::int64_t>(x), static_cast<std::int64_t>(y));
+}
+
+bool is_ant_traversable(const Grid& grid, std::uint64_t x, std::uint64_t y) {
+    if (x >= WORLD_W || y >= WORLD_H) return false;
+    require_grid(grid);
+    const auto ix = static_cast<std::int64_t>(x);
+    const auto iy = static_cast<std::int64_t>(y);
+    if (!is_open(tile_in_grid(grid, ix, iy))) return false;
+    return clinging_in_grid(grid, ix, iy) || !valid_surface_moves(grid, x, y).empty();
+}
+
+MoveList valid_surface_moves(const Grid& grid, std::uint64_t x, std::uint64_t y) {
+    MoveList moves;
+    // Movers pass the saturated tile of any position; a corrupt one must not
+    // end the process, it just leaves the ant without a move.
+    if (x >= WORLD_W || y >= WORLD_H) return moves;
+    require_grid(grid);
+    const auto ix = static_cast<std::int64_t>(x);
+    const auto iy = static_cast<std::int64_t>(y);
+    const bool here_dug = is_tunnel_or_chamber(tile_in_grid(grid, ix, iy));
+    for (std::size_t k = 0; k < kMoveOrder.size(); ++k) {
+        const std::int64_t nx = ix + kMoveOrder[k].dx;
+        const std::int64_t ny = iy + kMoveOrder[k].dy;
+        if (!in_grid(nx, ny) || !clinging_in_grid(grid, nx, ny)) continue;
+        if (k >= 4) {
+            // Over open surface a diagonal needs a wall on both corners; once a
+            // dug tile is involved one corner is enough to hold on to.
+            const bool side = solid_at(grid, nx, iy);
+            const bool vertical = solid_at(grid, ix, ny);
+            const bool both_surface = !here_dug && !is_tunnel_or_chamber(tile_in_grid(grid, nx, ny));
+            if (both_surface ? !(side && vertical) : !(side || vertical)) continue;
+        }
+        moves.push_back({static_cast<std::uint64_t>(nx), static_cast<std::uint64_t>(ny)});
+    }
+    return moves;
+}
+
+std::optional<TileCoord> bfs_step_toward(const Grid& grid, std::uint64_t start_x, std::uint64_t start_y,
+                                         std::uint16_t target_x, std::uint16_t target_y) {
+    // Outside the grid there is no move, so nothing would be queued.
+    if (start_x >= WORLD_W || start_y >= WORLD_H) return std::nullopt;
+    const auto sx = static_cast<std::int32_t>(start_x);
+    const auto sy = static_cast<std::int32_t>(start_y);
+    const std::int32_t tx = target_x;
+    const std::int32_t ty = target_y;
+    std::int32_t best = chebyshev(sx, sy, tx, ty);
+    std::optional<TileCoord> answer;
+
+    BfsScratch& s = bfs_scratch();
+    const std::uint32_t gen = s.generation;
+    std::size_t tail = 0;
+    s.stamp[flat_index(start_x, start_y)] = gen;
+    for (const TileCoord m : valid_surface_moves(grid, start_x, start_y)) {
+        std::uint32_t& mark = s.stamp[flat_index(m.x, m.y)];
+        if (mark == gen) continue;
+        mark = gen;
+        const auto mx = static_cast<std::uint16_t>(m.x);
+        const auto my = static_cast<std::uint16_t>(m.y);
+        s.queue[tail++] = {mx, my, mx, my};
+    }
+    std::size_t examined = 0;
+    for (std::size_t head = 0; head < tail;) {
+        if (examined == kBfsExamineLimit) break;
+        const BfsEntry e = s.queue[head++];
+        ++examined;
+        const std::int32_t d = chebyshev(e.x, e.y, tx, ty);
+        if (d < best) {
+            best = d;
+            answer = TileCoord{e.first_x, e.first_y};
+            if (d == 0) break;
+        }
+        for (const TileCoord m : valid_surface_moves(grid, e.x, e.y)) {
+            std::uint32_t& mark = s.stamp[flat_index(m.x, m.y)];
+            if (mark == gen) continue;
+            mark = gen;
+            if (tail == s.queue.size()) core::fatal("bounded search queue overflow");
+            s.queue[tail++] = {static_cast<std::uint16_t>(m.x), static_cast<std::uint16_t>(m.y), e.first_x,
+                               e.first_y};
+        }
+    }
+    return answer;
+}
+
+bool greedy_step_toward(const Grid& grid, Ants& ants, std::size_t index, std::uint16_t target_x,
+                        std::uint16_t target_y) {
+    require_ant(ants, index);
+    const TileCoord here = ant_tile(ants, index);
+    const std::optional<TileCoord> step = bfs_step_toward(grid, here.x, here.y, target_x, target_y);
+    if (!step) return false;
+    move_ant(ants, index, here, *step);
+    return true;
+}
+
+bool step_descend_field(const Grid& grid, Ants& ants, const DistField& field, std::size_t index) {
+    require_ant(ants, index);
+    const TileCoord here = ant_tile(ants, index);
+    const std::optional<TileCoord> step = field.step_down(grid, here.x, here.y);
+    if (!step) return false;
+    move_ant(ants, index, here, *step);
+    return true;
+}
+
+void wander_pick_with_turn_prob(Ants& ants, std::size_t index, core::SimRng& rng, std::span<const TileCoord> moves,
+                                TileCoord tile, float p) {
+    require_ant(ants, index);
+    if (moves.empty()) core::fatal("wander pick given no moves");
+    const std::uint64_t u = rng.draw_u64();
+    TileCoord chosen = moves[0];
+    if (static_cast<double>(p) > static_cast<double>(u) * 0x1p-64) {
+        const std::uint64_t v = rng.draw_u64();
+        chosen = moves[v % moves.size()];
+    } else {
+        const Heading h = ants.heading[index];
+        const std::int32_t x = wrap_i32(tile.x);
+        const std::int32_t y = wrap_i32(tile.y);
+        std::int64_t best = std::numeric_limits<std::int64_t>::min();
+        for (const TileCoord m : moves) {
+            const std::int32_t score = wrap_add(wrap_mul(wrap_sub(wrap_i32(m.x), x), h.dx),
+                                                wrap_mul(wrap_sub(wrap_i32(m.y), y), h.dy));
+            if (score > best) {
+                best = score;
+                chosen = m;
+            }
+        }
+    }
+    move_ant(ants, index, tile, chosen);
+}
+
+void step_wander(const Grid& grid, Ants& ants, std::size_t index, core::SimRng& rng) {
+    require_ant(ants, index);
+    if (index >= ants.boldness.size()) core::fatal("ant index outside a column");
+    const TileCoord here = ant_tile(ants, index);
+    const MoveList moves = valid_surface_moves(grid, here.x, here.y);
+    if (moves.empty()) return;
+    const float p = (ants.boldness[index] * 0.5f + 1.0f) * 0.08f;
+    wander_pick_with_turn_prob(ants, index, rng, moves, here, p);
+}
+
+}  // namespace zorvane::sim::behavior
