@@ -1,0 +1,170 @@
+#include "mcp/catalogue.hpp"
+
+#include "mcp/species.hpp"
+
+#include "core/fatal.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+
+namespace zorvane::mcp {
+namespace {
+
+using app::Json;
+
+[[nodiscard]] Json integer(std::uint64_t minimum) {
+    Json s = Json::object();
+    s["type"] = "integer";
+    s["minimum"] = minimum;
+    return s;
+}
+
+[[nodiscard]] Json integer(std::uint64_t minimum, std::uint64_t maximum) {
+    Json s = integer(minimum);
+    s["maximum"] = maximum;
+    return s;
+}
+
+[[nodiscard]] Json string_of_length(std::uint64_t min_length, std::uint64_t max_length) {
+    Json s = Json::object();
+    s["type"] = "string";
+    s["minLength"] = min_length;
+    s["maxLength"] = max_length;
+    return s;
+}
+
+[[nodiscard]] Json string_enum(std::initializer_list<std::string_view> values) {
+    Json list = Json::array();
+    for (std::string_view v : values) list.push_back(v);
+    Json s = Json::object();
+    s["type"] = "string";
+    s["enum"] = std::move(list);
+    return s;
+}
+
+[[nodiscard]] Json species_enum() {
+    Json list = Json::array();
+    for (std::string_view code : admitted_species_codes()) list.push_back(code);
+    Json s = Json::object();
+    s["type"] = "string";
+    s["enum"] = std::move(list);
+    return s;
+}
+
+// Every object schema closes itself to unknown members; `required` appears only when
+// something is.
+[[nodiscard]] Json object_schema(Json properties, std::initializer_list<std::string_view> required) {
+    Json s = Json::object();
+    s["type"] = "object";
+    s["properties"] = std::move(properties);
+    s["additionalProperties"] = false;
+    if (required.size() > 0) {
+        Json names = Json::array();
+        for (std::string_view r : required) names.push_back(r);
+        s["required"] = std::move(names);
+    }
+    return s;
+}
+
+[[nodiscard]] Json founding_modes() { return string_enum({"claustral", "established"}); }
+
+[[nodiscard]] Json rival_schema() {
+    Json nest = Json::object();
+    nest["x"] = integer(0);
+    nest["y"] = integer(0);
+    Json p = Json::object();
+    p["id"] = integer(1);
+    p["seed"] = integer(0);
+    p["species"] = species_enum();
+    p["founding_mode"] = founding_modes();
+    p["nest_site"] = object_schema(std::move(nest), {"x", "y"});
+    return object_schema(std::move(p), {"id", "seed", "nest_site"});
+}
+
+[[nodiscard]] Json create_scenario_schema() {
+    Json mode = string_enum({"real", "sandbox"});
+    mode["default"] = "real";
+    mode["description"] =
+        "Real preserves calendar, daylight, weather and 1x time authority; Sandbox opens counterfactual controls.";
+    Json rivals = Json::object();
+    rivals["type"] = "array";
+    rivals["items"] = rival_schema();
+    Json p = Json::object();
+    p["world_seed"] = integer(0);
+    p["mode"] = std::move(mode);
+    p["colony_seed"] = integer(0);
+    p["colony_id"] = integer(1, 4'294'967'295);
+    p["start_tick"] = integer(0);
+    p["species"] = species_enum();
+    p["founding_mode"] = founding_modes();
+    p["rivals"] = std::move(rivals);
+    return object_schema(std::move(p), {"world_seed"});
+}
+
+[[nodiscard]] Json single(std::string_view name, Json schema) {
+    Json p = Json::object();
+    p[std::string(name)] = std::move(schema);
+    return p;
+}
+
+}  // namespace
+
+std::optional<Tool> find_tool(std::string_view name) {
+    for (const ToolInfo& info : kTools) {
+        if (info.name == name) return info.tool;
+    }
+    return std::nullopt;
+}
+
+Json input_schema(Tool tool) {
+    switch (tool) {
+    case Tool::ScenarioSchema:
+    case Tool::ColonyStatus:
+    case Tool::Colonies:
+    case Tool::PerformanceMetrics:
+    case Tool::SpeciesRegistry:
+        return object_schema(Json::object(), {});
+    case Tool::CreateScenario:
+        return create_scenario_schema();
+    case Tool::Snapshot:
+        return object_schema(single("max_ants", integer(0, 512)), {});
+    case Tool::InspectTile: {
+        Json p = Json::object();
+        p["x"] = integer(0);
+        p["y"] = integer(0);
+        return object_schema(std::move(p), {"x", "y"});
+    }
+    case Tool::Step:
+    case Tool::PerformanceProfile:
+        return object_schema(single("ticks", integer(1, 10'000)), {"ticks"});
+    case Tool::RunCommand: {
+        Json p = Json::object();
+        p["command"] = string_of_length(1, 4096);
+        p["ticks"] = integer(0, 10'000);
+        return object_schema(std::move(p), {"command"});
+    }
+    case Tool::Reset:
+        return object_schema(single("seed", integer(0)), {"seed"});
+    case Tool::Save:
+    case Tool::Load:
+        return object_schema(single("name", string_of_length(1, 64)), {"name"});
+    }
+    core::fatal("tool outside the catalogue");
+}
+
+Json tool_definitions() {
+    Json tools = Json::array();
+    for (const ToolInfo& info : kTools) {
+        Json def = Json::object();
+        def["name"] = info.name;
+        def["description"] = info.description;
+        def["inputSchema"] = input_schema(info.tool);
+        tools.push_back(std::move(def));
+    }
+    return tools;
+}
+
+}  // namespace zorvane::mcp

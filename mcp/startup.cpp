@@ -1,0 +1,43 @@
+#include "mcp/startup.hpp"
+
+#include "mcp/build_info.hpp"
+#include "mcp/command_line.hpp"
+#include "mcp/save_dir.hpp"
+#include "mcp/state.hpp"
+
+#include "app/json.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <utility>
+
+namespace zorvane::mcp {
+
+int run_main(std::span<const std::string> args, const Streams& streams) {
+    const auto command_line = parse_command_line(args);
+    if (!command_line) {
+        write_diagnostic(streams.err, "zorvane-mcp argument error: " + command_line.error());
+        return kArgumentErrorStatus;
+    }
+    if (command_line->mode == RunMode::BuildInfo) {
+        // Nothing else happens in this mode: no save directory, no stderr, no world.
+        (void)write_response(streams.out, build_info_json());
+        return 0;
+    }
+
+    SaveDirChoice choice;
+    if (command_line->save_dir) {
+        choice.path = *command_line->save_dir;  // taken as given: not tested, normalised or created
+    } else {
+        choice = default_save_dir_with_diagnostic();
+    }
+    if (choice.diagnostic) write_diagnostic(streams.err, "zorvane-mcp save-directory warning: " + *choice.diagnostic);
+    write_diagnostic(streams.err, "zorvane-mcp ready; save_dir=" + app::to_utf8_lossy(choice.path.native()));
+
+    McpState state{.save_dir = std::move(choice.path), .seed = DEFAULT_WORLD_SEED};
+    serve(state, streams);
+    return 0;
+}
+
+}  // namespace zorvane::mcp

@@ -1,0 +1,18 @@
+#pragma once
+// The process from its arguments to its exit status: build-info mode, argument errors,
+// the save directory and the ready line, then the request loop.
+//   return run_main(args, Streams{});   // args without the program name
+// The ready line goes out before the world is built: a client must still wait for its
+// first response. Returns 0, or 2 after an argument error.
+#include "mcp/loop.hpp"
+
+#include <span>
+#include <string>
+
+namespace zorvane::mcp {
+
+inline constexpr int kArgumentErrorStatus = 2;
+
+[[nodiscard]] int run_main(std::span<const std::string> args, const Streams& streams);
+
+}  // namespace zorvane::mcp

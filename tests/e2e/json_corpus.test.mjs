@@ -1,0 +1,92 @@
+// Every file of the shared JSON parsing corpus sent as request lines: invalid texts
+// are answered -32700, valid texts that are not requests -32600, bytes that are not
+// UTF-8 end the server with its stdin diagnostic, and nothing stops it from answering
+// the next line.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { lines, runRaw, Session } from './helpers.mjs';
+
+// The corpus lives beside the project (../shared/testdata); ZORVANE_TESTDATA
+// points elsewhere when the checkout sits on its own.
+const testdata = process.env.ZORVANE_TESTDATA ?? fileURLToPath(new URL('../../../shared/testdata/', import.meta.url));
+const corpusDir = testdata.replace(/\/?$/, '/') + 'json-parsing/';
+if (!existsSync(corpusDir)) {
+  throw new Error(`JSON corpus not found at ${corpusDir}; set ZORVANE_TESTDATA to the shared testdata folder`);
+}
+const files = readdirSync(corpusDir)
+  .filter((f) => f.endsWith('.json'))
+  .sort();
+
+const isUtf8 = (bytes) => {
+  try {
+    new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+const corpus = files.map((name) => ({ name, bytes: readFileSync(corpusDir + name) }));
+const sentinel = (i) => `{"id":"after-${i}","method":"ping"}`;
+const pong = (i) => `{"id":"after-${i}","jsonrpc":"2.0","result":{}}`;
+
+function checkAnswers(name, answers, requestLines) {
+  assert.equal(answers.length, requestLines, `${name}: one answer per line`);
+  for (const line of answers) {
+    const r = JSON.parse(line);
+    assert.equal(r.jsonrpc, '2.0', name);
+    assert.ok(r.error, `${name}: ${line}`);
+    assert.ok([-32700, -32600].includes(r.error.code), `${name}: ${line}`);
+    if (r.error.code === -32700) {
+      assert.match(r.error.message, /^invalid JSON: .+ at line 1 column \d+$/, name);
+      assert.equal(r.id, null, name);
+    } else {
+      assert.equal(r.error.message, 'request is missing method', name);
+    }
+  }
+  if (requestLines === 1) {
+    const code = JSON.parse(answers[0]).error.code;
+    if (name.startsWith('n_')) assert.equal(code, -32700, `${name} must be refused as JSON`);
+    if (name.startsWith('y_')) assert.equal(code, -32600, `${name} must be read, then refused as a request`);
+  }
+}
+
+test('the corpus is present', () => {
+  assert.ok(corpus.length > 300, `found ${corpus.length} files in ${corpusDir}`);
+});
+
+test('valid UTF-8 files are answered one line each and the server keeps serving', { timeout: 120_000 }, async () => {
+  const s = new Session();
+  let i = 0;
+  for (const { name, bytes } of corpus.filter((f) => isUtf8(f.bytes))) {
+    i += 1;
+    s.write(Buffer.concat([bytes, Buffer.from(`\n${sentinel(i)}\n`)]));
+    const answers = [];
+    for (;;) {
+      const line = await s.nextLine();
+      assert.notEqual(line, null, `${name}: the server ended`);
+      if (line === pong(i)) break;
+      answers.push(line);
+    }
+    const requestLines = bytes.toString('utf8').split('\n').length;
+    checkAnswers(name, answers, requestLines);
+  }
+  const end = await s.end();
+  assert.equal(end.status, 0);
+  assert.match(end.stderr, /^zorvane-mcp ready; save_dir=.*\n$/);
+});
+
+test('files that are not UTF-8 end the server with the stdin diagnostic', { timeout: 120_000 }, async () => {
+  const bad = corpus.filter((f) => !isUtf8(f.bytes));
+  assert.ok(bad.length > 0);
+  for (const { name, bytes } of bad) {
+    const r = await runRaw(Buffer.concat([bytes, Buffer.from(`\n${sentinel(0)}\n`)]));
+    assert.equal(r.status, 0, name);
+    assert.match(r.stderr, /\nzorvane-mcp stdin error: stream did not contain valid UTF-8\n$/, name);
+    const answers = lines(r.stdout);
+    assert.ok(!answers.includes(pong(0)), `${name}: served a line after bad UTF-8`);
+    for (const line of answers) assert.ok([-32700, -32600].includes(JSON.parse(line).error.code), name);
+  }
+});
