@@ -1,0 +1,184 @@
+// One low-drive dig-site search in a colony of 1,000 ants, reading crowding by
+// scanning the ants and from a crowding field kept in step, against two floors:
+// the same search at high drive (no crowding read at all) and one pass over the
+// 1,000 ant positions. Report each search / BM_DigFloorHighDriveSearch, and the
+// field's upkeep per ant step beside the scan it saves.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/random.hpp"
+#include "core/saturating.hpp"
+#include "sim/ants.hpp"
+#include "sim/behavior.hpp"
+#include "sim/behavior_dig.hpp"
+#include "sim/digging.hpp"
+#include "sim/tiles.hpp"
+#include "sim/worldgen.hpp"
+
+namespace {
+
+using zorvane::sim::Ants;
+using zorvane::sim::AntState;
+using zorvane::sim::Grid;
+using zorvane::sim::kTileCount;
+using zorvane::sim::Tile;
+using zorvane::sim::TileXY;
+using zorvane::sim::Vec2f;
+using zorvane::sim::digging::CrowdingField;
+
+constexpr std::uint16_t kNestX = 277;
+constexpr std::uint16_t kNestY = 40;
+constexpr std::size_t kAnts = 1'000;
+
+// A generated site dug out under the nest: galleries every sixth row joined by
+// shafts every 40 columns, with 1,000 ants on footholds in the galleries. Ant 0
+// stands at the nest.
+struct Colony {
+    Grid grid;
+    Ants ants;
+    std::vector<std::uint8_t> marks = std::vector<std::uint8_t>(kTileCount, 0);
+    std::vector<std::uint8_t> dry = std::vector<std::uint8_t>(kTileCount, 0);
+    std::vector<std::uint8_t> flooded = std::vector<std::uint8_t>(kTileCount, 1);
+};
+
+const Colony& colony() {
+    static const Colony c = [] {
+        Colony out;
+        const std::array<TileXY, 1> nests = {TileXY{kNestX, kNestY}};
+        out.grid = zorvane::sim::worldgen::generate_with_nests_in(0x5A4F5256414E4501ULL, nests, std::nullopt);
+        for (std::uint32_t y = 42; y < 160; y += 6) {
+            for (std::uint32_t x = 150; x < 400; ++x) out.grid.set_tile(x, y, Tile::Tunnel);
+        }
+        for (std::uint32_t x = 157; x < 400; x += 40) {
+            for (std::uint32_t y = 42; y < 157; ++y) out.grid.set_tile(x, y, Tile::Tunnel);
+        }
+        for (std::uint32_t y = 30; y < 43; ++y) out.grid.set_tile(kNestX, y, Tile::Tunnel);
+
+        std::vector<TileXY> footholds;
+        for (std::uint16_t y = 42; y < 160; ++y) {
+            for (std::uint16_t x = 150; x < 400; ++x) {
+                if (zorvane::sim::behavior::is_clinging(out.grid, x, y)) footholds.push_back({x, y});
+            }
+        }
+        zorvane::core::SimRng rng = zorvane::core::SimRng::from_seed(42);
+        const zorvane::sim::AntTraits traits{0.5f, 1, zorvane::sim::ColonyId{1}};
+        auto spawn = [&](TileXY t) {
+            (void)out.ants.spawn_with_lifespan_boldness_and_lineage_for_colony(
+                zorvane::sim::Role::Builder, AntState::FindDigSite, 0, 100'000, traits,
+                zorvane::sim::tile_centre(t.x), zorvane::sim::tile_centre(t.y));
+        };
+        spawn({kNestX, kNestY});
+        while (out.ants.size() < kAnts) spawn(footholds[rng.draw_u64() % footholds.size()]);
+        return out;
+    }();
+    return c;
+}
+
+void search(benchmark::State& state, float dig_factor, bool flooded, bool with_field, bool marks_present = false) {
+    const Colony& c = colony();
+    const CrowdingField field = CrowdingField::of(c.ants);
+    const CrowdingField* crowding = with_field ? &field : nullptr;
+    const std::vector<std::uint8_t>& waterlogged = flooded ? c.flooded : c.dry;
+    std::optional<zorvane::sim::behavior::DigSite> site;
+    for (auto _ : state) {
+        site = zorvane::sim::behavior::bfs_best_reachable_dig(c.grid, zorvane::sim::WORLD_W, zorvane::sim::WORLD_H,
+                                                              c.ants, c.marks, dig_factor, marks_present, kNestX, kNestY,
+                                                              waterlogged, crowding);
+        benchmark::DoNotOptimize(site);
+    }
+    state.counters["found"] = site ? 1.0 : 0.0;
+}
+
+// The floor of the search's shape: with marks present at high drive every wall
+// is a candidate and nothing ends the search early, so it examines all 320
+// tiles and shapes every wall beside them, but never reads crowding.
+void BM_DigFloorHighDriveSearch(benchmark::State& state) { search(state, 0.75f, true, false, true); }
+BENCHMARK(BM_DigFloorHighDriveSearch)->Unit(benchmark::kMicrosecond);
+
+// The floor of one exact plain count: one pass over the ant positions.
+void BM_DigFloorScanAntsOnce(benchmark::State& state) {
+    const Colony& c = colony();
+    for (auto _ : state) {
+        std::uint32_t n = 0;
+        for (const Vec2f p : c.ants.position) {
+            const std::int64_t x = zorvane::core::sat_cast<std::int32_t>(p.x * 0.125f);
+            const std::int64_t y = zorvane::core::sat_cast<std::int32_t>(p.y * 0.125f);
+            n += (x >= 271 && x <= 283 && y >= 34 && y <= 46) ? 1u : 0u;
+        }
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_DigFloorScanAntsOnce)->Unit(benchmark::kMicrosecond);
+
+// Low drive (0.3) on the site's own moisture: the search ends a few steps past
+// the first well-shaped wall it finds.
+void BM_DigSearchLowDrivePlainScan(benchmark::State& state) { search(state, 0.3f, false, false); }
+BENCHMARK(BM_DigSearchLowDrivePlainScan)->Unit(benchmark::kMicrosecond);
+void BM_DigSearchLowDriveCrowdingField(benchmark::State& state) { search(state, 0.3f, false, true); }
+BENCHMARK(BM_DigSearchLowDriveCrowdingField)->Unit(benchmark::kMicrosecond);
+
+// Low drive with every tile waterlogged: no wall qualifies, so the search
+// examines all 320 tiles and scores every wall beside them.
+void BM_DigSearchLowDriveNothingFoundPlainScan(benchmark::State& state) { search(state, 0.3f, true, false); }
+BENCHMARK(BM_DigSearchLowDriveNothingFoundPlainScan)->Unit(benchmark::kMicrosecond);
+void BM_DigSearchLowDriveNothingFoundCrowdingField(benchmark::State& state) { search(state, 0.3f, true, true); }
+BENCHMARK(BM_DigSearchLowDriveNothingFoundCrowdingField)->Unit(benchmark::kMicrosecond);
+
+// Upkeep of the field: one ant stepping to the next tile and back (two moves).
+void BM_CrowdingFieldMoveOneTile(benchmark::State& state) {
+    CrowdingField field = CrowdingField::of(colony().ants);
+    const Vec2f a{zorvane::sim::tile_centre(200), zorvane::sim::tile_centre(48)};
+    const Vec2f b{zorvane::sim::tile_centre(201), zorvane::sim::tile_centre(48)};
+    field.add(a);
+    for (auto _ : state) {
+        field.move(a, b);
+        field.move(b, a);
+        benchmark::DoNotOptimize(field.counts.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_CrowdingFieldMoveOneTile)->Unit(benchmark::kNanosecond);
+
+// Building the field from the 1,000 ants, as a tick would once before its ant loop.
+void BM_CrowdingFieldRebuild(benchmark::State& state) {
+    const Colony& c = colony();
+    CrowdingField field;
+    for (auto _ : state) {
+        field.rebuild(c.ants);
+        benchmark::DoNotOptimize(field.counts.data());
+    }
+}
+BENCHMARK(BM_CrowdingFieldRebuild)->Unit(benchmark::kMicrosecond);
+
+// The chamber census every finalize runs, against reading each tile once.
+void BM_DigFloorReadTiles(benchmark::State& state) {
+    const Grid& grid = colony().grid;
+    for (auto _ : state) {
+        std::uint32_t open = 0;
+        for (const Tile t : grid.tiles) open += zorvane::sim::is_open(t) ? 1u : 0u;
+        benchmark::DoNotOptimize(open);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kTileCount));
+}
+BENCHMARK(BM_DigFloorReadTiles)->Unit(benchmark::kMicrosecond);
+
+void BM_ClassifyChambers(benchmark::State& state) {
+    const Grid& grid = colony().grid;
+    const zorvane::sim::Brood brood;
+    const zorvane::sim::Foods foods;
+    std::size_t chambers = 0;
+    for (auto _ : state) {
+        const auto found = zorvane::sim::digging::classify_chambers(grid, brood, foods, {});
+        chambers = found.size();
+        benchmark::DoNotOptimize(found.data());
+    }
+    state.counters["chambers"] = static_cast<double>(chambers);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kTileCount));
+}
+BENCHMARK(BM_ClassifyChambers)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,21 @@
+#pragma once
+// The World's navigation queries: the nest tiles a colony's home field grows from.
+//   std::vector<TileXY> seeds = world::nest_home_seeds(nest.x, nest.y, width, height);
+// The box is clipped to the playable area, so a nest near an edge gives fewer
+// tiles, and a nest outside it can give none.
+#include <cstdint>
+#include <vector>
+
+#include "sim/ants.hpp"
+
+namespace zorvane::sim::world {
+
+// Reach of the home box on each side of the nest tile.
+inline constexpr std::int32_t kNestSeedRadius = 4;
+
+// The tiles of the 9 x 9 box around the nest that lie in the playable area,
+// row by row from the top, each row left to right.
+[[nodiscard]] std::vector<TileXY> nest_home_seeds(std::uint16_t nest_x, std::uint16_t nest_y,
+                                                  std::uint16_t playable_width, std::uint16_t playable_height);
+
+}  // namespace zorvane::sim::world
