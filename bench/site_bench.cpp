@@ -4,6 +4,8 @@
 // call, which must read 0.
 #include <benchmark/benchmark.h>
 
+#include "bench/alloc_counter.hpp"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -36,6 +38,8 @@ std::atomic<std::uint64_t> g_allocations{0};
 }
 [[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
 [[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+std::uint64_t zorvane::bench::allocations() { return g_allocations.load(std::memory_order_relaxed); }
 
 namespace {
 

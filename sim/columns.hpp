@@ -6,6 +6,7 @@
 // ends the process with the table's fixed message; nothing here clamps or pads.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -85,6 +86,25 @@ bool swap_remove(Table& table, std::size_t index) {
         column.pop_back();
     });
     return moves;
+}
+
+// The order-keeping removal, for the walks whose order must survive a prune:
+// rows whose `keep` entry is 0 leave every column and the others close up in
+// their old order. `keep` holds exactly one entry per row.
+template <class Table>
+void retain_rows(Table& table, std::span<const std::uint8_t> keep) {
+    require_equal_lengths(table);
+    const std::size_t count = table.size();
+    if (keep.size() != count) core::fatal(Table::kFaults.column_length);
+    for_each_column(table, [&](auto& column) {
+        std::size_t kept = 0;
+        for (std::size_t row = 0; row < count; ++row) {
+            if (keep[row] == 0) continue;
+            if (kept != row) column[kept] = std::move(column[row]);
+            ++kept;
+        }
+        column.erase(column.begin() + static_cast<std::ptrdiff_t>(kept), column.end());
+    });
 }
 
 // Id repair for tables read from records that predate their id column: when

@@ -252,6 +252,57 @@ TEST(PheromoneFields, DecayMultipliesEveryCellAndRowScalingOnlyItsRows) {
     }
 }
 
+// A field where the scent has faded: mostly subnormal and barely normal
+// values (whose products the field forms without the processor's slow path),
+// with ordinary values, zeros and negative zeros in between.
+PheromoneField faded_field(std::uint64_t seed, float decay, float rate) {
+    PheromoneField f = PheromoneField::with_parameters(decay, rate);
+    core::SimRng rng = core::SimRng::from_seed(seed);
+    for (float& v : f.values) {
+        const std::uint64_t pick = rng.draw_u64() % 100;
+        const auto bits = static_cast<std::uint32_t>(rng.draw_u64());
+        if (pick < 40) v = std::bit_cast<float>(bits % 0x00800000u);             // subnormal (or 0)
+        else if (pick < 55) v = std::bit_cast<float>(1u + bits % 16u);          // the very smallest
+        else if (pick < 75) v = std::bit_cast<float>(0x00800000u + bits % 0x06000000u);  // tiny normals
+        else if (pick < 85) v = rng.unit_f32() * 8.0f;
+        else if (pick < 92) v = 0.0f;
+        else if (pick < 95) v = -std::bit_cast<float>(bits % 0x01000000u);
+        else v = std::bit_cast<float>(0x00800000u + bits % 64u);  // just above the smallest normal
+    }
+    return f;
+}
+
+TEST(PheromoneFields, FadedFieldsDiffuseLikeTheScatter) {
+    struct Case {
+        const char* name;
+        float rate;
+    };
+    const Case cases[] = {{"trail", kTrailRate}, {"alarm", kAlarmRate}, {"nest", kNestRate}, {"odd rate", 0.337f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PheromoneField fast = faded_field(31, 0.99f, c.rate);
+        PheromoneField plain = fast;
+        for (int step = 0; step < 3; ++step) {
+            fast.diffuse();
+            scatter_reference(plain);
+        }
+        expect_same_bits(fast.values, plain.values);
+    }
+}
+
+TEST(PheromoneFields, FadedValuesDecayWithThePlainMultiplysBits) {
+    const float factors[] = {kTrailDecay, kAlarmDecay,        kNestDecay, 0.4f * kTrailDecay,
+                             (1.0f / 1.5f) * kTrailDecay, 0.5f, 1.0f, 0.0125f, 1.5f};
+    for (const float factor : factors) {
+        SCOPED_TRACE(factor);
+        PheromoneField f = faded_field(41, factor, kTrailRate);
+        std::vector<float> want = f.values;
+        for (float& v : want) v = v * factor;
+        f.scale_rows(0, WORLD_H, factor);
+        expect_same_bits(f.values, want);
+    }
+}
+
 TEST(PheromoneFieldsDeathTest, ShortBuffersAreBrokenInvariants) {
     PheromoneField f = Pheromones::for_new_colony().trail;
     f.scratch.pop_back();

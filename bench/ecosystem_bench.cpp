@@ -1,0 +1,234 @@
+// The shared tick of a site with 2 and 5 colonies, through the session as the
+// runner drives it, against its floor: the full-grid passes a shared tick must
+// make (each colony's three pheromone decays, the rival-trail sums, one flood
+// fill of the grid) as plain loops. Each tick case reports heap allocations per
+// tick and time per tick over the floor's (tick_per_floor). The contact cases
+// compare the tile lookup of rival contacts with the plain all-pairs scan.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "bench/alloc_counter.hpp"
+#include "core/random.hpp"
+#include "sim/ecosystem.hpp"
+#include "sim/ecosystem_session.hpp"
+#include "sim/ecosystem_test_scene.hpp"
+#include "sim/pheromone.hpp"
+#include "sim/tiles.hpp"
+#include "sim/world.hpp"
+
+namespace {
+
+using zorvane::sim::Colony;
+using zorvane::sim::ColonyId;
+using zorvane::sim::Ecosystem;
+using zorvane::sim::EcosystemSession;
+using zorvane::sim::kTileCount;
+using zorvane::sim::Tile;
+using zorvane::sim::World;
+using zorvane::sim::WORLD_H;
+using zorvane::sim::WORLD_W;
+
+// A tenth of a simulated day before measuring, so every buffer the tick keeps
+// has its size; then two simulated hours per measurement, so hourly work weighs
+// in as it does in play.
+constexpr std::uint64_t kWarmTicks = 1'440;
+constexpr benchmark::IterationCount kTicksMeasured = 1'200;
+
+struct Site {
+    World world;
+    EcosystemSession session;
+};
+
+// A Sandbox site of `colonies` established colonies, colony 1 active, warmed up.
+const Site& warm_site(std::size_t colonies) {
+    static std::map<std::size_t, Site> sites;
+    auto it = sites.find(colonies);
+    if (it != sites.end()) return it->second;
+    auto eco = Ecosystem::from_setup(zorvane::sim::ecosystem_test::shared_setup(0x5A4F52, colonies));
+    auto split = Ecosystem::into_active_session(std::move(*eco), ColonyId{1});
+    Site site{std::move(split->first), std::move(split->second)};
+    for (std::uint64_t t = 0; t < kWarmTicks; ++t) site.world = site.session.tick_active(std::move(site.world));
+    return sites.emplace(colonies, std::move(site)).first->second;
+}
+
+// The least a shared tick must do to the data it is given.
+struct Floor {
+    std::vector<std::vector<float>> trail;
+    std::vector<std::vector<float>> alarm;
+    std::vector<std::vector<float>> nest;
+    std::vector<std::vector<float>> rival;
+    std::vector<Tile> tiles;
+    std::vector<std::uint8_t> visited;
+    std::vector<std::uint32_t> stack;
+
+    explicit Floor(const Site& site) : tiles(site.world.site.grid.tiles), visited(kTileCount, 0) {
+        const auto add = [this](const Colony& c) {
+            trail.push_back(c.pheromones.trail.values);
+            alarm.push_back(c.pheromones.alarm.values);
+            nest.push_back(c.pheromones.nest.values);
+            rival.emplace_back(kTileCount, 0.0f);
+        };
+        add(site.world);
+        for (const Colony& c : site.session.parked) add(c);
+        stack.reserve(kTileCount);
+    }
+
+    // Fixed trip counts and unaliased pointers, so the compiler vectorises
+    // these loops as it does the tick's own.
+    static void decay(std::vector<float>& v, float factor) {
+        float* p = v.data();
+        for (std::size_t k = 0; k < kTileCount; ++k) p[k] = p[k] * factor;
+    }
+
+    static void add_layer(float* __restrict out, const float* __restrict in) {
+        for (std::size_t k = 0; k < kTileCount; ++k) out[k] = out[k] + in[k];
+    }
+
+    void rival_sums() {
+        for (std::size_t i = 0; i < rival.size(); ++i) {
+            std::fill(rival[i].begin(), rival[i].end(), 0.0f);
+            for (std::size_t j = 0; j < trail.size(); ++j) {
+                if (j != i) add_layer(rival[i].data(), trail[j].data());
+            }
+        }
+    }
+
+    std::uint64_t flood_fill() {
+        std::memset(visited.data(), 0, visited.size());
+        std::uint64_t regions = 0;
+        for (std::size_t start = 0; start < kTileCount; ++start) {
+            if (visited[start] != 0 || !zorvane::sim::is_open(tiles[start])) continue;
+            ++regions;
+            visited[start] = 1;
+            stack.push_back(static_cast<std::uint32_t>(start));
+            while (!stack.empty()) {
+                const std::size_t i = stack.back();
+                stack.pop_back();
+                const std::size_t x = i % WORLD_W;
+                const std::size_t y = i / WORLD_W;
+                auto push = [&](std::size_t n) {
+                    if (visited[n] == 0 && zorvane::sim::is_open(tiles[n])) {
+                        visited[n] = 1;
+                        stack.push_back(static_cast<std::uint32_t>(n));
+                    }
+                };
+                if (y >= 1) push(i - WORLD_W);
+                if (y + 1 < WORLD_H) push(i + WORLD_W);
+                if (x >= 1) push(i - 1);
+                if (x + 1 < WORLD_W) push(i + 1);
+            }
+        }
+        return regions;
+    }
+
+    std::uint64_t run() {
+        for (std::size_t c = 0; c < trail.size(); ++c) {
+            decay(trail[c], zorvane::sim::kTrailDecay);
+            decay(alarm[c], zorvane::sim::kAlarmDecay);
+            decay(nest[c], zorvane::sim::kNestDecay);
+        }
+        rival_sums();
+        return flood_fill();
+    }
+
+    [[nodiscard]] std::int64_t bytes() const {
+        const std::size_t n = trail.size();
+        const std::size_t layers = 3 * n + n * n;  // decays, then every rival sum's inputs and output
+        return static_cast<std::int64_t>(layers * kTileCount * sizeof(float) + kTileCount * sizeof(Tile));
+    }
+};
+
+double floor_seconds(const Site& site) {
+    Floor f(site);
+    constexpr int kWarm = 5;
+    constexpr int kRuns = 40;
+    for (int i = 0; i < kWarm; ++i) benchmark::DoNotOptimize(f.run());
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRuns; ++i) benchmark::DoNotOptimize(f.run());
+    const auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(t1 - t0).count() / kRuns;
+}
+
+void run_shared_ticks(benchmark::State& state, std::size_t colonies) {
+    const Site& start = warm_site(colonies);
+    const double floor = floor_seconds(start);
+    Site site = start;
+    const std::uint64_t before = zorvane::bench::allocations();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        site.world = site.session.tick_active(std::move(site.world));
+        benchmark::ClobberMemory();
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    const auto ticks = static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations());
+    state.counters["allocs_per_tick"] = static_cast<double>(zorvane::bench::allocations() - before) / ticks;
+    state.counters["tick_per_floor"] = std::chrono::duration<double>(t1 - t0).count() / ticks / floor;
+    std::size_t ants = site.world.ants.size();
+    for (const Colony& c : site.session.parked) ants += c.ants.size();
+    state.counters["ants"] = static_cast<double>(ants);
+}
+
+void BM_SharedTick2(benchmark::State& state) { run_shared_ticks(state, 2); }
+BENCHMARK(BM_SharedTick2)->Iterations(kTicksMeasured)->Unit(benchmark::kMicrosecond);
+
+void BM_SharedTick5(benchmark::State& state) { run_shared_ticks(state, 5); }
+BENCHMARK(BM_SharedTick5)->Iterations(kTicksMeasured)->Unit(benchmark::kMicrosecond);
+
+void run_floor(benchmark::State& state, std::size_t colonies) {
+    Floor f(warm_site(colonies));
+    for (auto _ : state) benchmark::DoNotOptimize(f.run());
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * f.bytes());
+}
+
+void BM_SharedTickFloor2(benchmark::State& state) { run_floor(state, 2); }
+BENCHMARK(BM_SharedTickFloor2)->Unit(benchmark::kMicrosecond);
+
+void BM_SharedTickFloor5(benchmark::State& state) { run_floor(state, 5); }
+BENCHMARK(BM_SharedTickFloor5)->Unit(benchmark::kMicrosecond);
+
+// Five colonies of state.range(0) ants each on the surface, every ant two
+// tiles from every other: the whole scan runs and nothing changes, so the same
+// site serves every iteration.
+Ecosystem spread_colonies(std::int64_t ants_per_colony) {
+    zorvane::sim::ecosystem_test::SharedScene s({1, 2, 3, 4, 5});
+    std::size_t slot = 0;
+    for (std::int64_t a = 0; a < ants_per_colony; ++a) {
+        for (std::size_t k = 0; k < 5; ++k, ++slot) {
+            const std::uint64_t x = 2 * (slot % (WORLD_W / 2));
+            const std::uint64_t y = 2 * (slot / (WORLD_W / 2));
+            s.ant_at(k, x, y);
+        }
+    }
+    return std::move(s.eco);
+}
+
+void BM_RivalContactsByTile(benchmark::State& state) {
+    Ecosystem eco = spread_colonies(state.range(0));
+    const std::uint64_t before = zorvane::bench::allocations();
+    for (auto _ : state) {
+        eco.resolve_rival_contacts();
+        benchmark::DoNotOptimize(eco.rival_contacts);
+    }
+    state.counters["allocs_per_pass"] =
+        static_cast<double>(zorvane::bench::allocations() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_RivalContactsByTile)->Arg(100)->Arg(1'000)->Unit(benchmark::kMicrosecond);
+
+void BM_RivalContactsFullScan(benchmark::State& state) {
+    Ecosystem eco = spread_colonies(state.range(0));
+    for (auto _ : state) {
+        eco.resolve_rival_contacts_by_full_scan();
+        benchmark::DoNotOptimize(eco.rival_contacts);
+    }
+}
+BENCHMARK(BM_RivalContactsFullScan)->Arg(100)->Arg(1'000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,83 @@
+// A year away from a Real world (8,784 offline hours, the cap) on the default
+// world, against its floor: copying the six climate layers once per hour, the
+// least a full-grid climate step per hour must stream. Report
+// BM_OfflineYearReal / BM_OfflineYearFloor; the counters show what the colony did.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "sim/fields.hpp"
+#include "sim/offline.hpp"
+#include "sim/species.hpp"
+#include "sim/tiles.hpp"
+#include "sim/world.hpp"
+
+namespace {
+
+using zorvane::sim::ColonyId;
+using zorvane::sim::kTileCount;
+using zorvane::sim::SpeciesId;
+using zorvane::sim::World;
+namespace idle = zorvane::sim::idle;
+
+constexpr std::uint64_t kSeed = 0x5A4F5256414E4501ULL;
+constexpr std::uint64_t kRealTicksPerUnit = 60;
+constexpr double kRealHourMs = 3'600'000.0;
+constexpr std::uint32_t kYearHours = idle::kOfflineHourCap;  // 8,784: a leap year
+constexpr std::size_t kClimateLayers = 6;
+
+const World& default_real_world() {
+    static const World w = [] {
+        World world = World::new_populated_for_species_and_colony(kSeed, SpeciesId::LasiusNiger, ColonyId{1});
+        world.site.ticks_per_unit = kRealTicksPerUnit;
+        return world;
+    }();
+    return w;
+}
+
+void BM_OfflineYearReal(benchmark::State& state) {
+    const World& original = default_real_world();
+    idle::OfflineReport report;
+    std::size_t ants = 0;
+    std::size_t brood = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        World w = original;
+        state.ResumeTiming();
+        report = idle::apply_offline(w, kRealHourMs * kYearHours);
+        benchmark::DoNotOptimize(report);
+        state.PauseTiming();
+        ants = w.ants.size();
+        brood = w.brood.size();
+        state.ResumeTiming();
+    }
+    state.counters["hours"] = report.hours;
+    state.counters["eggs"] = report.eggs_laid;
+    state.counters["born"] = report.workers_born;
+    state.counters["deaths"] = report.deaths;
+    state.counters["food"] = report.food_delivered;
+    state.counters["ants_after"] = static_cast<double>(ants);
+    state.counters["brood_after"] = static_cast<double>(brood);
+    state.counters["time_per_hour"] = benchmark::Counter(
+        static_cast<double>(report.hours), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_OfflineYearReal)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+void BM_OfflineYearFloor(benchmark::State& state) {
+    const std::vector<float> source(kTileCount * kClimateLayers, 0.5f);
+    std::vector<float> target(source.size());
+    for (auto _ : state) {
+        for (std::uint32_t h = 0; h < kYearHours; ++h) {
+            std::memcpy(target.data(), source.data(), source.size() * sizeof(float));
+            benchmark::DoNotOptimize(target.data());
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kYearHours *
+                            static_cast<std::int64_t>(source.size() * sizeof(float)));
+}
+BENCHMARK(BM_OfflineYearFloor)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,169 @@
+// The colony tick of the default world, on day 1 and on day 14, against its
+// floor: the full-grid passes every tick must make (the three pheromone decays
+// and one chamber flood fill of the grid) written as plain loops. Each tick case
+// reports ticks per second (items), heap allocations per tick, and its time per
+// tick over the floor's (tick_per_floor; the goal is at most 5).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "bench/alloc_counter.hpp"
+#include "sim/pheromone.hpp"
+#include "sim/setup.hpp"
+#include "sim/species.hpp"
+#include "sim/tiles.hpp"
+#include "sim/world.hpp"
+
+namespace {
+
+using zorvane::sim::ColonyId;
+using zorvane::sim::kTileCount;
+using zorvane::sim::SpeciesId;
+using zorvane::sim::Tile;
+using zorvane::sim::World;
+using zorvane::sim::WORLD_H;
+using zorvane::sim::WORLD_W;
+
+constexpr std::uint64_t kSeed = 0x5A4F5256414E4501ULL;
+constexpr std::uint64_t kTicksPerDay = 14'400;  // one tick per clock unit
+// Ten simulated hours per measurement, so hourly work and the 64-tick collapse
+// check weigh in as they do in play.
+constexpr benchmark::IterationCount kTicksMeasured = 6'000;
+constexpr std::uint64_t kWarmUpTicks = 600;
+
+// The default world after `days` days, built once per process (day 14 takes
+// about a minute to reach).
+const World& world_after(std::uint64_t days) {
+    static World day1 = [] {
+        World w = World::new_populated_for_species_and_colony(kSeed, SpeciesId::LasiusNiger, ColonyId{1});
+        for (std::uint64_t t = 0; t < kTicksPerDay; ++t) w.tick_with_scope(true, true);
+        return w;
+    }();
+    if (days == 1) return day1;
+    static World day14 = [] {
+        World w = day1;
+        for (std::uint64_t t = kTicksPerDay; t < 14 * kTicksPerDay; ++t) w.tick_with_scope(true, true);
+        return w;
+    }();
+    return day14;
+}
+
+// The least a tick must do to the data it is given.
+struct Floor {
+    std::vector<float> trail;
+    std::vector<float> alarm;
+    std::vector<float> nest;
+    std::vector<Tile> tiles;
+    std::vector<std::uint8_t> visited;
+    std::vector<std::uint32_t> stack;
+
+    explicit Floor(const World& w)
+        : trail(w.pheromones.trail.values),
+          alarm(w.pheromones.alarm.values),
+          nest(w.pheromones.nest.values),
+          tiles(w.site.grid.tiles),
+          visited(kTileCount, 0) {
+        stack.reserve(kTileCount);
+    }
+
+    static void decay(std::vector<float>& v, float factor) {
+        for (float& x : v) x = x * factor;
+    }
+
+    // Open regions of the grid, each filled once.
+    std::uint64_t flood_fill() {
+        std::memset(visited.data(), 0, visited.size());
+        std::uint64_t regions = 0;
+        for (std::size_t start = 0; start < kTileCount; ++start) {
+            if (visited[start] != 0 || !zorvane::sim::is_open(tiles[start])) continue;
+            ++regions;
+            visited[start] = 1;
+            stack.push_back(static_cast<std::uint32_t>(start));
+            while (!stack.empty()) {
+                const std::size_t i = stack.back();
+                stack.pop_back();
+                const std::size_t x = i % WORLD_W;
+                const std::size_t y = i / WORLD_W;
+                auto push = [&](std::size_t n) {
+                    if (visited[n] == 0 && zorvane::sim::is_open(tiles[n])) {
+                        visited[n] = 1;
+                        stack.push_back(static_cast<std::uint32_t>(n));
+                    }
+                };
+                if (y >= 1) push(i - WORLD_W);
+                if (y + 1 < WORLD_H) push(i + WORLD_W);
+                if (x >= 1) push(i - 1);
+                if (x + 1 < WORLD_W) push(i + 1);
+            }
+        }
+        return regions;
+    }
+
+    std::uint64_t run() {
+        decay(trail, zorvane::sim::kTrailDecay);
+        decay(alarm, zorvane::sim::kAlarmDecay);
+        decay(nest, zorvane::sim::kNestDecay);
+        return flood_fill();
+    }
+};
+
+// Seconds of one floor pass on the world's data, measured once per world.
+double floor_seconds(const World& w) {
+    Floor f(w);
+    constexpr int kWarm = 20;
+    constexpr int kRuns = 200;
+    for (int i = 0; i < kWarm; ++i) benchmark::DoNotOptimize(f.run());
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRuns; ++i) benchmark::DoNotOptimize(f.run());
+    const auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(t1 - t0).count() / kRuns;
+}
+
+void run_ticks(benchmark::State& state, std::uint64_t days) {
+    const World& start = world_after(days);
+    const double floor = floor_seconds(start);
+    World w = start;
+    // A copied World's lists hold no spare room; an hour of ticks lets them grow
+    // to their working size before anything is counted.
+    for (std::uint64_t t = 0; t < kWarmUpTicks; ++t) w.tick_with_scope(true, true);
+    // Counted around each tick alone, so the harness's own allocations stay out.
+    std::uint64_t made = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        const std::uint64_t before = zorvane::bench::allocations();
+        w.tick_with_scope(true, true);
+        made += zorvane::bench::allocations() - before;
+        benchmark::ClobberMemory();
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    const auto ticks = static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations());
+    state.counters["allocs_per_tick"] = static_cast<double>(made) / ticks;
+    state.counters["tick_per_floor"] = std::chrono::duration<double>(t1 - t0).count() / ticks / floor;
+    state.counters["ants"] = static_cast<double>(w.ants.size());
+}
+
+void BM_TickDay1(benchmark::State& state) { run_ticks(state, 1); }
+BENCHMARK(BM_TickDay1)->Iterations(kTicksMeasured)->Unit(benchmark::kMicrosecond);
+
+void BM_TickDay14(benchmark::State& state) { run_ticks(state, 14); }
+BENCHMARK(BM_TickDay14)->Iterations(kTicksMeasured)->Unit(benchmark::kMicrosecond);
+
+void run_floor(benchmark::State& state, std::uint64_t days) {
+    Floor f(world_after(days));
+    for (auto _ : state) benchmark::DoNotOptimize(f.run());
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<std::int64_t>(3 * kTileCount * sizeof(float) + kTileCount * sizeof(Tile)));
+}
+
+void BM_TickFloorDay1(benchmark::State& state) { run_floor(state, 1); }
+BENCHMARK(BM_TickFloorDay1)->Unit(benchmark::kMicrosecond);
+
+void BM_TickFloorDay14(benchmark::State& state) { run_floor(state, 14); }
+BENCHMARK(BM_TickFloorDay14)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
