@@ -7,12 +7,19 @@
 
 #include "app/json.hpp"
 
+#include "core/fatal.hpp"
+
 #include <nlohmann/json.hpp>
 
+#include <exception>
 #include <optional>
 #include <utility>
 
 namespace zorvane::mcp {
+
+void treat_escaped_exceptions_as_fatal() {
+    std::set_terminate([] { core::fatal("zorvane-mcp stopped on an exception nothing handled"); });
+}
 
 int run_main(std::span<const std::string> args, const Streams& streams) {
     const auto command_line = parse_command_line(args);

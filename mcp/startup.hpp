@@ -15,4 +15,9 @@ inline constexpr int kArgumentErrorStatus = 2;
 
 [[nodiscard]] int run_main(std::span<const std::string> args, const Streams& streams);
 
+// Installs a terminate handler that ends the process like any broken invariant (fixed
+// message, status 101): nothing throws on outside input, so an exception that escapes
+// is our fault, and a client should see the same status as for every other such fault.
+void treat_escaped_exceptions_as_fatal();
+
 }  // namespace zorvane::mcp

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <regex>
 #include <string>
 #include <vector>
@@ -119,6 +120,18 @@ TEST(Startup, AnnouncesTheSaveDirectoryAndServes) {
     EXPECT_EQ(r.err, "zorvane-mcp ready; save_dir=/nonexistent/\xEF\xBF\xBDsaves\n");
     EXPECT_EQ(r.out, "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
     EXPECT_FALSE(std::filesystem::exists("/nonexistent"));
+}
+
+// Nothing in the server throws on outside input, so an exception that escapes (a
+// misused JSON value, a failed allocation) is a broken invariant and must end like one,
+// not with the runtime's abort.
+TEST(StartupDeathTest, AnEscapedExceptionEndsWithTheInvariantStatus) {
+    EXPECT_EXIT(
+        {
+            treat_escaped_exceptions_as_fatal();
+            std::terminate();
+        },
+        ::testing::ExitedWithCode(101), "zorvane-mcp stopped on an exception nothing handled");
 }
 
 }  // namespace

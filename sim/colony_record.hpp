@@ -139,8 +139,9 @@ void serialize(core::Writer& w, const Colony& colony);
 // scratch, a present auxiliary layer), ragged ant, brood and alate columns (the
 // three trailing lifetime counters excepted: the session reader resizes them),
 // the playable size, tiles and positions outside the grid, a recent-event cursor
-// past its ring and an alate remainder of 1000 or more. The error is an inner
-// text for "ecosystem session decode failed: {}".
+// past its ring, an ant handle that does not name its own row and an alate
+// remainder of 1000 or more. The error is an inner text for "ecosystem session
+// decode failed: {}".
 [[nodiscard]] std::expected<void, std::string> validate(const Colony& colony);
 
 }  // namespace zorvane::sim::colony_record

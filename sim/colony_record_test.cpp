@@ -360,6 +360,12 @@ TEST(ColonyRecord, ValidateRefusesWhatLaterCodeCannotTake) {
              "), outside the 554 x 312 grid"},
         {"recent-event cursor 200", [](Colony& c) { c.ants.recent_event_cursor[1] = 200; },
          "ant 1 has recent_event_cursor 200, not below 4"},
+        {"ant handle naming another row", [](Colony& c) { c.ants.id[1].index = 0; },
+         "ant 1 has the handle (0, " + std::to_string(base.ants.serial[1]) + "), not (1, " +
+             std::to_string(base.ants.serial[1]) + ")"},
+        {"ant handle with another serial", [](Colony& c) { c.ants.id[0].serial += 1; },
+         "ant 0 has the handle (0, " + std::to_string(base.ants.serial[0] + 1) + "), not (0, " +
+             std::to_string(base.ants.serial[0]) + ")"},
         {"brood off the grid", [](Colony& c) { c.brood.tile[0] = TileXY{0, 312}; },
          "brood item 0 is on tile (0, 312), outside the 554 x 312 grid"},
         {"alate off the grid", [](Colony& c) { c.alates.position[0] = Vec2f{8.0f, 2'500.0f}; },

@@ -265,8 +265,9 @@ void Ecosystem::tick_shared_predators() {
             TileXY& tile = predators.tile[p];
             if (leftmost > tile.x) {
                 tile.x = core::sat_sub(tile.x, std::uint16_t{1});
-            } else if (leftmost < tile.x) {
-                tile.x = core::sat_add(tile.x, std::uint16_t{1});
+            } else if (leftmost < tile.x && tile.x + 1u < WORLD_W) {
+                // Never off the grid, where no later bite, save or load could use the tile.
+                tile.x = static_cast<std::uint16_t>(tile.x + 1u);
             }
             follow_surface(site, tile);
             ++p;

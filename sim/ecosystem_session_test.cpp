@@ -355,6 +355,8 @@ const HostileCase kHostileCases[] = {
      "parked colony 0: "},
     {"a recent event cursor past its ring", [](EcosystemSession& s) { s.parked[0].ants.recent_event_cursor[0] = 4; },
      "parked colony 0: "},
+    {"an ant whose handle names another row", [](EcosystemSession& s) { s.parked[0].ants.id[1].index = 0; },
+     "parked colony 0: ant 1 has the handle (0, "},
     {"an alate remainder of a thousand", [](EcosystemSession& s) { s.parked[0].alate_permille_carry = -1000; },
      "parked colony 0: "},
     {"a playable area of no map size", [](EcosystemSession& s) { s.parked[0].playable_width = 300; },

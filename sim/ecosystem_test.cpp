@@ -811,6 +811,15 @@ TEST(SharedPredators, ABeetleFacingTwoSoldiersStepsAwayFromTheLeftmost) {
     EXPECT_EQ(s.eco.site.predators.age[0], 1u);
 }
 
+TEST(SharedPredators, ABeetleAtTheLastColumnStaysOnTheGrid) {
+    SharedScene s = surface({1, 2});
+    predator_at(s.eco, WORLD_W - 1, PredatorKind::GroundBeetle);
+    s.ant_at(1, WORLD_W - 2, 5, Role::Soldier);
+    s.ant_at(0, WORLD_W - 2, 4, Role::Soldier);
+    s.eco.tick_shared_predators();
+    EXPECT_EQ(s.eco.site.predators.tile[0].x, WORLD_W - 1);
+}
+
 TEST(SharedPredators, APredatorLeavesWhenItsStayIsOver) {
     struct Case {
         const char* name;

@@ -424,7 +424,7 @@ struct CheckedSnapshot {
 
 // Every check of decode, without building the World: header, body (with the
 // zero padding of a body that ends early), per-tile lengths, playable size,
-// column lengths and the values later used as positions.
+// column lengths, the values later used as positions and the ants' own handles.
 [[nodiscard]] std::expected<CheckedSnapshot, std::string> decode_snapshot(std::span<const std::uint8_t> bytes);
 
 // A new World from a buffer, or the English text of the first failing check.

@@ -38,7 +38,8 @@ std::string grid_text() {
     return "outside the " + std::to_string(WORLD_W) + " x " + std::to_string(WORLD_H) + " grid";
 }
 
-std::string tile_text(std::uint64_t x, std::uint64_t y) {
+// "(a, b)": a tile, or a handle as (index, serial).
+std::string pair_text(std::uint64_t x, std::uint64_t y) {
     return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
 }
 
@@ -187,13 +188,21 @@ Checked check_ant_values(const Ants& ants) {
         const std::uint64_t x = position_to_tile(ants.position[i].x);
         const std::uint64_t y = position_to_tile(ants.position[i].y);
         if (x >= WORLD_W || y >= WORLD_H) {
-            return std::unexpected("ant " + std::to_string(i) + " stands on tile " + tile_text(x, y) + ", " +
+            return std::unexpected("ant " + std::to_string(i) + " stands on tile " + pair_text(x, y) + ", " +
                                    grid_text());
         }
         if (ants.recent_event_cursor[i] >= ants.recent_events[i].size()) {
             return std::unexpected("ant " + std::to_string(i) + " has recent_event_cursor " +
                                    std::to_string(ants.recent_event_cursor[i]) + ", not below " +
                                    std::to_string(ants.recent_events[i].size()));
+        }
+        // A death removes the ant its own handle names; a handle that misses its
+        // row would leave a dying ant in place and its death loop never ending.
+        const AntId own{static_cast<std::uint32_t>(i), ants.serial[i]};
+        if (ants.id[i] != own) {
+            return std::unexpected("ant " + std::to_string(i) + " has the handle " +
+                                   pair_text(ants.id[i].index, ants.id[i].serial) + ", not " +
+                                   pair_text(own.index, own.serial));
         }
     }
     return {};
@@ -204,7 +213,7 @@ Checked check_alate_values(const Alates& alates) {
         const std::uint64_t x = position_to_tile(alates.position[i].x);
         const std::uint64_t y = position_to_tile(alates.position[i].y);
         if (x >= WORLD_W || y >= WORLD_H) {
-            return std::unexpected("alate " + std::to_string(i) + " is on tile " + tile_text(x, y) + ", " +
+            return std::unexpected("alate " + std::to_string(i) + " is on tile " + pair_text(x, y) + ", " +
                                    grid_text());
         }
     }
@@ -215,7 +224,7 @@ Checked check_tiles(std::string_view item, std::span<const TileXY> tiles) {
     for (std::size_t i = 0; i < tiles.size(); ++i) {
         if (!in_grid(tiles[i].x, tiles[i].y)) {
             return std::unexpected(std::string(item) + " " + std::to_string(i) + " is on tile " +
-                                   tile_text(tiles[i].x, tiles[i].y) + ", " + grid_text());
+                                   pair_text(tiles[i].x, tiles[i].y) + ", " + grid_text());
         }
     }
     return {};
@@ -223,7 +232,7 @@ Checked check_tiles(std::string_view item, std::span<const TileXY> tiles) {
 
 Checked check_tile(std::string_view what, TileXY tile) {
     if (in_grid(tile.x, tile.y)) return {};
-    return std::unexpected(std::string(what) + " " + tile_text(tile.x, tile.y) + " is " + grid_text());
+    return std::unexpected(std::string(what) + " " + pair_text(tile.x, tile.y) + " is " + grid_text());
 }
 
 // The per-mille remainder of one laying call lies in -999..999.

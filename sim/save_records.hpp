@@ -262,6 +262,7 @@ inline constexpr std::array<std::string_view, 6> kPredatorMembers = {"ids", "nex
 [[nodiscard]] Checked check_predator_columns(const Predators& predators);
 
 // Values later used as grid or array positions. Call after the column checks.
+// An ant's own handle must name its row: deaths remove ants by handle.
 [[nodiscard]] Checked check_ant_values(const Ants& ants);
 [[nodiscard]] Checked check_alate_values(const Alates& alates);
 [[nodiscard]] Checked check_tiles(std::string_view item, std::span<const TileXY> tiles);

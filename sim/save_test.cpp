@@ -572,6 +572,14 @@ TEST(SaveBuffer, HostileSnapshotsAreRefused) {
         {"recent-event cursor 4", [](SaveSnapshot& s) { s.ants.recent_event_cursor[1] = 4; },
          failed + "ant 1 has recent_event_cursor 4, not below 4"},
         {"cursor 3 is the last slot", [](SaveSnapshot& s) { s.ants.recent_event_cursor[1] = 3; }, "ok"},
+        // A death removes the ant its handle names: a handle that misses its own
+        // row would leave the dying ant in place, and the death loop on it forever.
+        {"ant handle naming another row", [](SaveSnapshot& s) { s.ants.id[2].index = 3; },
+         failed + "ant 2 has the handle (3, " + std::to_string(default_snapshot().ants.serial[2]) +
+             "), not (2, " + std::to_string(default_snapshot().ants.serial[2]) + ")"},
+        {"ant handle with another serial", [](SaveSnapshot& s) { s.ants.id[4].serial = s.ants.serial[4] + 9; },
+         failed + "ant 4 has the handle (4, " + std::to_string(default_snapshot().ants.serial[4] + 9) +
+             "), not (4, " + std::to_string(default_snapshot().ants.serial[4]) + ")"},
         {"carried indices beyond their tables are read as nothing",
          [](SaveSnapshot& s) {
              s.ants.carried_brood[1] = 1'000;

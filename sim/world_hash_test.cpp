@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -212,7 +213,7 @@ PlainStream plain_stream(const World& w) {
     const Alates& al = w.alates;
     s.u(al.size());
     for (std::size_t i = 0; i < al.size(); ++i) {
-        s.u(al.ids[i]);
+        s.u(i < al.ids.size() ? al.ids[i] : i);
         s.f(al.position[i].x);
         s.f(al.position[i].y);
         s.u(static_cast<std::uint64_t>(al.sex[i]));
@@ -308,6 +309,31 @@ TEST(WorldStateHash, TheFastDigestEqualsThePlainByteStream) {
         EXPECT_EQ(w.state_hash(), plain.value());
         EXPECT_EQ(world::state_hash_stream_length(w), plain.length());
     }
+}
+
+TEST(WorldStateHash, IdsNotYetAssignedReadAsTheIndexAndMissingClaimsAsNone) {
+    // A short id column feeds each item's index; a short claimant or origin
+    // column feeds the code of none. So clearing them hashes like writing
+    // those values out in full.
+    World written = busy_world(9);
+    for (std::vector<std::uint32_t>* ids :
+         {&written.site.foods.ids, &written.brood.ids, &written.site.corpses.ids, &written.alates.ids}) {
+        for (std::size_t i = 0; i < ids->size(); ++i) (*ids)[i] = static_cast<std::uint32_t>(i);
+    }
+    std::fill(written.site.foods.claimant.begin() + 3, written.site.foods.claimant.end(), std::nullopt);
+    std::fill(written.site.corpses.origin.begin() + 2, written.site.corpses.origin.end(), std::nullopt);
+
+    World short_columns = written;
+    short_columns.site.foods.ids.clear();
+    short_columns.brood.ids.resize(4);
+    short_columns.site.corpses.ids.clear();
+    short_columns.alates.ids.resize(1);
+    short_columns.site.foods.claimant.resize(3);
+    short_columns.site.corpses.origin.resize(2);
+
+    ASSERT_GT(written.alates.size(), 1u);
+    EXPECT_EQ(short_columns.state_hash(), written.state_hash());
+    EXPECT_EQ(short_columns.state_hash(), plain_stream(short_columns).value());
 }
 
 TEST(WorldStateHash, TheDefaultWorldHashIsPinned) {

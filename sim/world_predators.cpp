@@ -76,12 +76,14 @@ idle::EventPayload predator_payload(const Predators& predators, std::size_t p, i
     return payload;
 }
 
-// One column toward the target column (none when already there), not below 0;
-// the row follows the surface of the new column, or stays where it has none.
+// One column toward the target column (none when already there), never off
+// the grid: a beetle backing away past the last column would stand on a tile no
+// later bite, save or load could use. The row follows the surface of the new
+// column, or stays where it has none.
 void step_to_column(World& w, std::size_t p, std::int64_t target_column) {
     TileXY& t = w.site.predators.tile[p];
     if (target_column > t.x) {
-        t.x = core::sat_add(t.x, std::uint16_t{1});
+        if (t.x + 1u < WORLD_W) t.x = static_cast<std::uint16_t>(t.x + 1u);
     } else if (target_column < t.x) {
         t.x = core::sat_sub(t.x, std::uint16_t{1});
     }

@@ -262,13 +262,16 @@ TEST(PredatorRetreat, ABeetleBacksAwayFromTheNearestOfTwoSoldiers) {
          {{99, 5}, {101, 5}}, 101},
         {"the nearest soldier above: stay", PredatorKind::GroundBeetle, {{100, 4}, {101, 5}}, 100},
         {"the nearer soldier wins over the first", PredatorKind::GroundBeetle, {{101, 5}, {100, 5}}, 100},
+        {"at the last column a beetle has nowhere further to go", PredatorKind::GroundBeetle,
+         {{552, 5}, {552, 4}}, 553},
         {"other predators do not retreat: a spider closes on its prey", PredatorKind::WolfSpider,
          {{101, 4}, {101, 5}}, 101},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LifeScene s = surface_scene();
-        const std::size_t p = predator_at(s, 100, kWalkRow, c.kind, 5);
+        const std::uint16_t start = c.soldiers[0].x > 500 ? 553 : 100;
+        const std::size_t p = predator_at(s, start, kWalkRow, c.kind, 5);
         s.w.site.predators.hp[p] = 50;  // survives the defence
         for (const TileXY t : c.soldiers) s.ant_at(t.x, t.y, Role::Soldier);
         run(s);
