@@ -40,28 +40,13 @@ bool clinging_in_grid(const Grid& grid, std::int64_t x, std::int64_t y) {
            (x + 1 < kW && is_solid(tile_in_grid(grid, x + 1, y)));
 }
 
-struct Offset {
-    std::int8_t dx;
-    std::int8_t dy;
-};
 // The examination order of an ant's moves; the first four are orthogonal.
-constexpr std::array<Offset, 8> kMoveOrder{{
+constexpr std::array<TileOffset, 8> kMoveOrder{{
     {0, 1}, {0, -1}, {-1, 0}, {1, 0}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1},
 }};
 
 void require_ant(const Ants& ants, std::size_t index) {
     if (index >= ants.position.size() || index >= ants.heading.size()) core::fatal("ant index outside a column");
-}
-
-TileCoord ant_tile(const Ants& ants, std::size_t index) {
-    const Vec2f p = ants.position[index];
-    return {position_to_tile(p.x), position_to_tile(p.y)};
-}
-
-// Lands the ant on the centre of `to`; the heading is the step, cut to 8 bits.
-void move_ant(Ants& ants, std::size_t index, TileCoord from, TileCoord to) {
-    ants.position[index] = {tile_centre(to.x), tile_centre(to.y)};
-    ants.heading[index] = {static_cast<std::int8_t>(to.x - from.x), static_cast<std::int8_t>(to.y - from.y)};
 }
 
 // Two's-complement 32-bit arithmetic, as the heading score is defined;
@@ -81,11 +66,8 @@ std::int32_t chebyshev(std::int32_t ax, std::int32_t ay, std::int32_t bx, std::i
     return std::max(std::abs(ax - bx), std::abs(ay - by));
 }
 
-// Reusable state of the bounded search. A tile is visited in the current call
-// exactly when its stamp equals the call's generation, so starting a call
-// costs one increment instead of clearing a grid-sized set, and nothing is
-// allocated after the first call on a thread. The stamps only answer
-// membership; they never influence which tile is examined next.
+// Reusable state of the bounded search: nothing is allocated after the first
+// call on a thread.
 struct BfsEntry {
     std::uint16_t x;
     std::uint16_t y;
@@ -93,23 +75,28 @@ struct BfsEntry {
     std::uint16_t first_y;
 };
 struct BfsScratch {
-    std::vector<std::uint32_t> stamp;
-    std::uint32_t generation = 0;
+    VisitStamps visited;
     std::array<BfsEntry, kBfsQueueCapacity> queue;
 };
 
 BfsScratch& bfs_scratch() {
     thread_local BfsScratch scratch;
-    if (scratch.stamp.size() != kTileCount) scratch.stamp.assign(kTileCount, 0);
-    ++scratch.generation;
-    if (scratch.generation == 0) {
-        std::fill(scratch.stamp.begin(), scratch.stamp.end(), 0u);
-        scratch.generation = 1;
-    }
+    scratch.visited.begin();
     return scratch;
 }
 
 }  // namespace
+
+TileCoord ant_tile(const Ants& ants, std::size_t index) {
+    const Vec2f p = ant_cell(ants.position, index);
+    return {position_to_tile(p.x), position_to_tile(p.y)};
+}
+
+void move_ant(Ants& ants, std::size_t index, TileCoord from, TileCoord to) {
+    require_ant(ants, index);
+    ants.position[index] = {tile_centre(to.x), tile_centre(to.y)};
+    ants.heading[index] = {static_cast<std::int8_t>(to.x - from.x), static_cast<std::int8_t>(to.y - from.y)};
+}
 
 bool MoveList::contains(TileCoord t) const {
     return std::find(begin(), end(), t) != end();
@@ -173,13 +160,10 @@ std::optional<TileCoord> bfs_step_toward(const Grid& grid, std::uint64_t start_x
     std::optional<TileCoord> answer;
 
     BfsScratch& s = bfs_scratch();
-    const std::uint32_t gen = s.generation;
     std::size_t tail = 0;
-    s.stamp[flat_index(start_x, start_y)] = gen;
+    s.visited.mark(flat_index(start_x, start_y));
     for (const TileCoord m : valid_surface_moves(grid, start_x, start_y)) {
-        std::uint32_t& mark = s.stamp[flat_index(m.x, m.y)];
-        if (mark == gen) continue;
-        mark = gen;
+        if (!s.visited.mark(flat_index(m.x, m.y))) continue;
         const auto mx = static_cast<std::uint16_t>(m.x);
         const auto my = static_cast<std::uint16_t>(m.y);
         s.queue[tail++] = {mx, my, mx, my};
@@ -196,9 +180,7 @@ std::optional<TileCoord> bfs_step_toward(const Grid& grid, std::uint64_t start_x
             if (d == 0) break;
         }
         for (const TileCoord m : valid_surface_moves(grid, e.x, e.y)) {
-            std::uint32_t& mark = s.stamp[flat_index(m.x, m.y)];
-            if (mark == gen) continue;
-            mark = gen;
+            if (!s.visited.mark(flat_index(m.x, m.y))) continue;
             if (tail == s.queue.size()) core::fatal("bounded search queue overflow");
             s.queue[tail++] = {static_cast<std::uint16_t>(m.x), static_cast<std::uint16_t>(m.y), e.first_x,
                                e.first_y};

@@ -9,13 +9,40 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
+#include "core/fatal.hpp"
 #include "core/random.hpp"
 #include "sim/ants.hpp"
 #include "sim/nav.hpp"
 #include "sim/tiles.hpp"
 
 namespace zorvane::sim::behavior {
+
+// A step from a tile to one of its eight neighbours (or none).
+struct TileOffset {
+    std::int8_t dx;
+    std::int8_t dy;
+};
+
+// Where the steps look for something beside an ant, in this order: its own
+// tile, the orthogonal neighbours, then the diagonals.
+inline constexpr std::array<TileOffset, 9> kOwnTileAndNeighbours{{
+    {0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1},
+}};
+
+// Checked access to ant `index` of one column: an index past its end is a
+// broken invariant (fatal), never a read past the end.
+template <class T>
+[[nodiscard]] T& ant_cell(std::vector<T>& column, std::size_t index) {
+    if (index >= column.size()) core::fatal("ant index outside a column");
+    return column[index];
+}
+template <class T>
+[[nodiscard]] const T& ant_cell(const std::vector<T>& column, std::size_t index) {
+    if (index >= column.size()) core::fatal("ant index outside a column");
+    return column[index];
+}
 
 // The moves of one tile, at most eight, in the fixed examination order
 // down, up, left, right, down-right, down-left, up-right, up-left.
@@ -42,6 +69,13 @@ struct MoveList {
 // tiles solid (both over open surface, at least one where a Tunnel or Chamber
 // is involved). Empty outside the grid.
 [[nodiscard]] MoveList valid_surface_moves(const Grid& grid, std::uint64_t x, std::uint64_t y);
+
+// The tile ant `index` stands on: each position coordinate in whole tiles.
+[[nodiscard]] TileCoord ant_tile(const Ants& ants, std::size_t index);
+
+// Every step lands the ant this way: on the centre of `to`, heading along the
+// step from `from` (cut to 8 bits).
+void move_ant(Ants& ants, std::size_t index, TileCoord from, TileCoord to);
 
 // Breadth-first over ant moves from the start, examining at most 320 tiles:
 // the first step toward the earliest examined tile strictly closer (Chebyshev)

@@ -34,22 +34,15 @@ struct Entry {
     std::uint32_t depth;
 };
 
-// Reusable per-thread search state; see the stamps in the bounded search of the
-// movers: they answer membership only and never change the examination order.
+// Reusable per-thread search state: nothing is allocated after the first call.
 struct DigScratch {
-    std::vector<std::uint32_t> stamp;
-    std::uint32_t generation = 0;
+    VisitStamps visited;
     std::array<Entry, kDigQueueCapacity> queue;
 };
 
 DigScratch& dig_scratch() {
     thread_local DigScratch scratch;
-    if (scratch.stamp.size() != kTileCount) scratch.stamp.assign(kTileCount, 0);
-    ++scratch.generation;
-    if (scratch.generation == 0) {
-        std::fill(scratch.stamp.begin(), scratch.stamp.end(), 0u);
-        scratch.generation = 1;
-    }
+    scratch.visited.begin();
     return scratch;
 }
 
@@ -124,11 +117,6 @@ void require_digger(const Ants& ants, std::size_t index) {
     }
 }
 
-TileCoord ant_tile(const Ants& ants, std::size_t index) {
-    const Vec2f p = ants.position[index];
-    return {position_to_tile(p.x), position_to_tile(p.y)};
-}
-
 void end_dig(Ants& ants, std::size_t index) {
     ants.dig_target[index] = std::nullopt;
     ants.dig_timer[index] = 0;
@@ -158,13 +146,10 @@ std::optional<DigSite> bfs_best_reachable_dig(const Grid& grid, std::uint16_t pl
     }
 
     DigScratch& s = dig_scratch();
-    const std::uint32_t gen = s.generation;
     std::size_t tail = 0;
-    if (start_x < WORLD_W && start_y < WORLD_H) s.stamp[flat_index(start_x, start_y)] = gen;
+    if (start_x < WORLD_W && start_y < WORLD_H) s.visited.mark(flat_index(start_x, start_y));
     for (const TileCoord m : valid_surface_moves(grid, start_x, start_y)) {
-        std::uint32_t& mark = s.stamp[flat_index(m.x, m.y)];
-        if (mark == gen) continue;
-        mark = gen;
+        if (!s.visited.mark(flat_index(m.x, m.y))) continue;
         const auto mx = static_cast<std::uint16_t>(m.x);
         const auto my = static_cast<std::uint16_t>(m.y);
         s.queue[tail++] = {mx, my, mx, my, 1};
@@ -187,9 +172,7 @@ std::optional<DigSite> bfs_best_reachable_dig(const Grid& grid, std::uint16_t pl
         }
         if (e.depth >= bound) continue;
         for (const TileCoord m : valid_surface_moves(grid, e.x, e.y)) {
-            std::uint32_t& mark = s.stamp[flat_index(m.x, m.y)];
-            if (mark == gen) continue;
-            mark = gen;
+            if (!s.visited.mark(flat_index(m.x, m.y))) continue;
             if (tail == s.queue.size()) core::fatal("dig search queue overflow");
             s.queue[tail++] = {static_cast<std::uint16_t>(m.x), static_cast<std::uint16_t>(m.y), e.first_x, e.first_y,
                                e.depth + 1};
@@ -225,9 +208,7 @@ AntState step_find_dig_site_in(const Grid& grid, std::uint16_t playable_width, s
     }
     ants.dig_target[index] = site->wall;
     if (site->first_step != here) {
-        const TileCoord to = site->first_step;
-        ants.position[index] = {tile_centre(to.x), tile_centre(to.y)};
-        ants.heading[index] = {static_cast<std::int8_t>(to.x - here.x), static_cast<std::int8_t>(to.y - here.y)};
+        move_ant(ants, index, here, site->first_step);
         return AntState::FindDigSite;
     }
     if (const std::optional<std::uint32_t> ticks = digging::dig_ticks(grid.tile(site->wall.x, site->wall.y))) {

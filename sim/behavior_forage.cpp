@@ -22,40 +22,10 @@ constexpr float kAuxiliaryWeight = 0.75f;
 constexpr float kWaterloggedPenalty = 0.5f;
 constexpr float kLeaveTrailTurn = 0.08f;
 
-struct Offset {
-    std::int8_t dx;
-    std::int8_t dy;
-};
-// Own tile first, then the orthogonal neighbours, then the diagonals.
-constexpr std::array<Offset, 9> kNeighbourhood{{
-    {0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1},
-}};
-
-template <class T>
-T& ant_cell(std::vector<T>& column, std::size_t index) {
-    if (index >= column.size()) core::fatal("ant index outside a column");
-    return column[index];
-}
-template <class T>
-const T& ant_cell(const std::vector<T>& column, std::size_t index) {
-    if (index >= column.size()) core::fatal("ant index outside a column");
-    return column[index];
-}
 template <class T>
 const T& food_cell(const std::vector<T>& column, std::size_t index) {
     if (index >= column.size()) core::fatal("food index outside a column");
     return column[index];
-}
-
-TileCoord ant_tile(const Ants& ants, std::size_t index) {
-    const Vec2f p = ant_cell(ants.position, index);
-    return {position_to_tile(p.x), position_to_tile(p.y)};
-}
-
-// Lands the ant on the centre of `to`; the heading is the step, cut to 8 bits.
-void move_ant(Ants& ants, std::size_t index, TileCoord from, TileCoord to) {
-    ant_cell(ants.position, index) = {tile_centre(to.x), tile_centre(to.y)};
-    ant_cell(ants.heading, index) = {static_cast<std::int8_t>(to.x - from.x), static_cast<std::int8_t>(to.y - from.y)};
 }
 
 // Tiles a position can produce stay far below 2^63, so these never overflow.
@@ -155,7 +125,7 @@ std::uint8_t food_preference(FoodKind kind, bool unfed_larvae) {
 
 std::optional<std::size_t> adjacent_food(const Foods& foods, std::uint64_t x, std::uint64_t y) {
     const std::size_t n = scanned_food_count(foods);
-    for (const Offset o : kNeighbourhood) {
+    for (const TileOffset o : kOwnTileAndNeighbours) {
         const std::int64_t nx = as_i64(x) + o.dx;
         const std::int64_t ny = as_i64(y) + o.dy;
         if (!in_grid(nx, ny)) continue;

@@ -24,22 +24,8 @@ constexpr float kDryBroodTile = 0.25f;
 constexpr std::int64_t kProtectiveRadius = 7;
 constexpr float kProtectiveAlarm = 0.4f;
 
-struct Offset {
-    std::int8_t dx;
-    std::int8_t dy;
-};
-// Own tile first, then the orthogonal neighbours, then the diagonals.
-constexpr std::array<Offset, 9> kNeighbourhood{{
-    {0, 0}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1},
-}};
 // Where a dry-standing carrier looks for damper ground: left, right, up, down.
-constexpr std::array<Offset, 4> kPlacementNeighbours{{{-1, 0}, {1, 0}, {0, -1}, {0, 1}}};
-
-template <class T>
-T& ant_cell(std::vector<T>& column, std::size_t index) {
-    if (index >= column.size()) core::fatal("ant index outside a column");
-    return column[index];
-}
+constexpr std::array<TileOffset, 4> kPlacementNeighbours{{{-1, 0}, {1, 0}, {0, -1}, {0, 1}}};
 
 // A column the steps index by item must cover the whole table.
 template <class Table, class T>
@@ -47,23 +33,10 @@ void require_covers(const Table& table, const std::vector<T>& column) {
     if (column.size() < table.size()) core::fatal(Table::kFaults.column_length);
 }
 
-TileCoord ant_tile(const Ants& ants, std::size_t index) {
-    if (index >= ants.position.size()) core::fatal("ant index outside a column");
-    const Vec2f p = ants.position[index];
-    return {position_to_tile(p.x), position_to_tile(p.y)};
-}
-
 // The ant's tile as a table stores it: each coordinate clamped to 0 .. 65535.
 TileXY ant_table_tile(const Ants& ants, std::size_t index) {
-    if (index >= ants.position.size()) core::fatal("ant index outside a column");
-    const Vec2f p = ants.position[index];
+    const Vec2f p = ant_cell(ants.position, index);
     return {core::sat_cast<std::uint16_t>(p.x * 0.125f), core::sat_cast<std::uint16_t>(p.y * 0.125f)};
-}
-
-// Lands the ant on the centre of `to`; the heading is the step, cut to 8 bits.
-void move_ant(Ants& ants, std::size_t index, TileCoord from, TileCoord to) {
-    ant_cell(ants.position, index) = {tile_centre(to.x), tile_centre(to.y)};
-    ant_cell(ants.heading, index) = {static_cast<std::int8_t>(to.x - from.x), static_cast<std::int8_t>(to.y - from.y)};
 }
 
 // Tiles a position can produce stay far below 2^63, so these never overflow.
@@ -119,7 +92,7 @@ AntState step_feed_larva(const Grid& grid, Ants& ants, Brood& brood, std::size_t
     if (n == 0) return AntState::FindBrood;
 
     if (crop != 0) {
-        for (const Offset o : kNeighbourhood) {
+        for (const TileOffset o : kOwnTileAndNeighbours) {
             const std::int64_t nx = as_i64(here.x) + o.dx;
             const std::int64_t ny = as_i64(here.y) + o.dy;
             if (!in_grid(nx, ny)) continue;
@@ -203,7 +176,7 @@ AntState step_place_brood(const Grid& grid, Ants& ants, Brood& brood, std::size_
         // Brood dries out on dry ground: prefer a damper dug tile next door.
         std::optional<TileCoord> wetter;
         float best = own;
-        for (const Offset o : kPlacementNeighbours) {
+        for (const TileOffset o : kPlacementNeighbours) {
             const std::int64_t nx = as_i64(here.x) + o.dx;
             const std::int64_t ny = as_i64(here.y) + o.dy;
             if (!in_grid(nx, ny)) continue;

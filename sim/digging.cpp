@@ -82,26 +82,9 @@ std::uint32_t shape_hash(std::int64_t x, std::int64_t y) {
 // About one tunnel tile in seven lets a side pocket through unpenalised.
 float shape_jitter(std::int64_t x, std::int64_t y) { return shape_hash(x, y) % 7 == 0 ? 0.0f : -0.3f; }
 
-// Reusable per-thread visited stamps: a tile is visited in the current call
-// exactly when its stamp equals the call's generation, so a call starts with
-// one increment instead of clearing a grid-sized set.
-struct Stamps {
-    std::vector<std::uint32_t> stamp;
-    std::uint32_t generation = 0;
-
-    std::uint32_t begin() {
-        if (stamp.size() != kTileCount) stamp.assign(kTileCount, 0);
-        ++generation;
-        if (generation == 0) {
-            std::fill(stamp.begin(), stamp.end(), 0u);
-            generation = 1;
-        }
-        return generation;
-    }
-};
-
-Stamps& search_stamps() {
-    thread_local Stamps stamps;
+// The visited marks of the refuge searches, reused on the thread.
+VisitStamps& search_stamps() {
+    thread_local VisitStamps stamps;
     return stamps;
 }
 
@@ -452,13 +435,13 @@ std::optional<TileXY> nearest_home_open_tile(const Grid& grid, const DistField& 
     if (x >= WORLD_W || y >= WORLD_H) return std::nullopt;
     require_grid(grid);
     if (home.dist.size() != kTileCount) core::fatal("distance index outside the field");
-    Stamps& stamps = search_stamps();
-    const std::uint32_t gen = stamps.begin();
+    VisitStamps& visited = search_stamps();
+    visited.begin();
     std::vector<std::uint32_t>& queue = work_list();
     std::size_t head = 0;
     std::size_t tail = 0;
     const std::size_t start = flat_index(x, y);
-    stamps.stamp[start] = gen;
+    visited.mark(start);
     queue[tail++] = static_cast<std::uint32_t>(start);
     // Breadth-first order is the order tiles are reached, so the first tile
     // that qualifies when reached is also the first one taken off the queue.
@@ -471,8 +454,7 @@ std::optional<TileXY> nearest_home_open_tile(const Grid& grid, const DistField& 
             const std::int64_t ny = ty + o.dy;
             if (!in_grid(nx, ny)) continue;
             const std::size_t n = flat_index(static_cast<std::size_t>(nx), static_cast<std::size_t>(ny));
-            if (stamps.stamp[n] == gen) continue;
-            stamps.stamp[n] = gen;
+            if (!visited.mark(n)) continue;
             if (home.dist[n] != kUnreached && is_open(grid.tiles[n]) &&
                 behavior::is_ant_traversable(grid, static_cast<std::uint64_t>(nx), static_cast<std::uint64_t>(ny))) {
                 return tile_xy(n);
@@ -573,8 +555,8 @@ std::optional<TileXY> collapse_refuge(const Grid& grid, std::int64_t x, std::int
             return TileXY{static_cast<std::uint16_t>(x + o.dx), static_cast<std::uint16_t>(y + o.dy)};
         }
     }
-    Stamps& stamps = search_stamps();
-    const std::uint32_t gen = stamps.begin();
+    VisitStamps& visited = search_stamps();
+    visited.begin();
     std::vector<std::uint32_t>& stack = work_list();
     std::size_t top = 0;
     auto push_neighbours = [&](std::int64_t tx, std::int64_t ty) {
@@ -583,12 +565,11 @@ std::optional<TileXY> collapse_refuge(const Grid& grid, std::int64_t x, std::int
             const std::int64_t ny = ty + o.dy;
             if (!in_grid(nx, ny)) continue;
             const std::size_t n = flat_index(static_cast<std::size_t>(nx), static_cast<std::size_t>(ny));
-            if (stamps.stamp[n] == gen) continue;
-            stamps.stamp[n] = gen;
+            if (!visited.mark(n)) continue;
             stack[top++] = static_cast<std::uint32_t>(n);
         }
     };
-    stamps.stamp[flat_index(static_cast<std::size_t>(x), static_cast<std::size_t>(y))] = gen;
+    visited.mark(flat_index(static_cast<std::size_t>(x), static_cast<std::size_t>(y)));
     push_neighbours(x, y);
     while (top > 0) {
         const std::size_t i = stack[--top];

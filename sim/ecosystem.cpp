@@ -17,6 +17,7 @@
 #include "sim/fields.hpp"
 #include "sim/idle.hpp"
 #include "sim/tiles.hpp"
+#include "sim/world_phases.hpp"
 #include "sim/world_tick.hpp"
 #include "sim/worldgen.hpp"
 
@@ -250,18 +251,8 @@ void Ecosystem::queue_shared_site_transition_events(std::span<Colony> colonies, 
     const bool season_changed = season_before != season_after;
     if (!weather_changed && !season_changed) return;
     for (Colony& c : colonies) {
-        idle::EventPayload payload;
-        payload.colony = c.colony_id;
-        if (weather_changed) {
-            const auto kind = static_cast<idle::EventKind>(static_cast<std::uint8_t>(idle::EventKind::WeatherClear) +
-                                                           static_cast<std::uint8_t>(weather_after));
-            idle::queue_event(c.events, tick, kind, c.nest_site.x, c.nest_site.y, payload);
-        }
-        if (season_changed) {
-            const auto kind = static_cast<idle::EventKind>(
-                static_cast<std::uint8_t>(static_cast<std::uint8_t>(idle::EventKind::SeasonSpring) + season_after));
-            idle::queue_event(c.events, tick, kind, c.nest_site.x, c.nest_site.y, payload);
-        }
+        if (weather_changed) world::queue_colony_event(c, tick, idle::weather_event(weather_after));
+        if (season_changed) world::queue_colony_event(c, tick, idle::season_event(static_cast<Season>(season_after)));
     }
 }
 

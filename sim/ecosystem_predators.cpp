@@ -18,6 +18,7 @@
 #include "sim/predator.hpp"
 #include "sim/tiles.hpp"
 #include "sim/weather.hpp"
+#include "sim/world_predators.hpp"
 
 namespace zorvane::sim {
 
@@ -32,10 +33,6 @@ constexpr std::uint32_t kExposedRows = 8;         // tile rows 0..7 are open to 
 constexpr std::uint32_t kMinExposedAnts = 4;
 constexpr std::uint32_t kMaxDefenceDamage = 4;
 constexpr float kDefenderHealth = 0.6f;
-constexpr std::uint32_t kStayTicks = 2'400;
-constexpr float kOrganicStayTicks = 1'200.0f;
-constexpr float kFullMoonLight = 0.85f;
-constexpr float kDarkStayBonus = 0.25f;
 constexpr std::uint32_t kBiteInterval = 600;
 constexpr float kBite = 0.55f;
 
@@ -55,47 +52,9 @@ bool is_defender(const Ants& ants, std::size_t i, TileXY predator) {
            ecosystem::chebyshev(ecosystem::ant_tile(ants.position[i]), predator) <= 1;
 }
 
-idle::EventPayload predator_payload(const Predators& predators, std::size_t p, idle::EventCause cause) {
-    idle::EventPayload payload;
-    payload.predator_id = predators.ids[p];
-    payload.predator_kind = static_cast<std::uint8_t>(predators.kind[p]);
-    payload.cause = cause;
-    return payload;
-}
-
 // The same event in every colony's log, in list order.
 void tell_every_colony(Ecosystem& eco, idle::EventKind kind, TileXY at, const idle::EventPayload& payload) {
     for (Colony& c : eco.colonies) idle::queue_event(c.events, eco.site.tick, kind, at.x, at.y, payload);
-}
-
-std::uint16_t row_u16(std::uint32_t row) {
-    return static_cast<std::uint16_t>(std::min<std::uint32_t>(row, std::numeric_limits<std::uint16_t>::max()));
-}
-
-// The predator's row follows the surface of its column, or stays where the
-// column has none.
-void follow_surface(const SharedEcology& site, TileXY& t) {
-    if (const auto row = World::surface_walkway_row(site.grid.tiles, t.x)) t.y = row_u16(*row);
-}
-
-// The surface tile at column x or, failing that, at the nearest column that has
-// one, left before right at each distance.
-std::optional<TileXY> arrival_tile(const SharedEcology& site, std::int64_t x, std::int64_t width) {
-    const auto at = [&](std::int64_t column) -> std::optional<TileXY> {
-        const auto row = World::surface_walkway_row(site.grid.tiles, static_cast<std::uint64_t>(column));
-        if (!row) return std::nullopt;
-        return TileXY{static_cast<std::uint16_t>(column), row_u16(*row)};
-    };
-    if (auto t = at(x)) return t;
-    for (std::int64_t d = 1; d < width; ++d) {
-        if (d <= x) {
-            if (auto t = at(x - d)) return t;
-        }
-        if (x + d < width) {
-            if (auto t = at(x + d)) return t;
-        }
-    }
-    return std::nullopt;
 }
 
 // Every third day, with the site clear of predators and outside winter, one
@@ -118,7 +77,7 @@ void maybe_arrive(Ecosystem& eco) {
     if (width == 0) return;  // no column to arrive in
     const std::int64_t x = std::clamp<std::int64_t>(
         std::int64_t{near.nest_site.x} + static_cast<std::int64_t>(r1 % 111) - kArrivalReach, 0, width - 1);
-    const std::optional<TileXY> tile = arrival_tile(site, x, width);
+    const std::optional<TileXY> tile = world::predator_arrival_tile(site, x, width);
     if (!tile) return;
 
     PredatorKind kind = PredatorKind::WolfSpider;
@@ -132,19 +91,6 @@ void maybe_arrive(Ecosystem& eco) {
     payload.predator_id = id;
     payload.predator_kind = static_cast<std::uint8_t>(kind);
     tell_every_colony(eco, idle::EventKind::PredatorArrived, *tile, payload);
-}
-
-// Ticks a predator may stay: a wolf spider stays longer on rich ground and in
-// the dark.
-std::uint32_t stay_limit(const SharedEcology& site, std::size_t p, TileXY at) {
-    if (site.predators.kind[p] != PredatorKind::WolfSpider) return kStayTicks;
-    const std::size_t k = flat_index(at.x, at.y);
-    const std::vector<float>& organic = site.fields.organic_load;
-    const float v = std::clamp(k < organic.size() ? organic[k] : 0.0f, 0.0f, 1.0f);
-    const std::uint32_t base = core::sat_add(kStayTicks, core::sat_cast<std::uint32_t>(v * kOrganicStayTicks));
-    const float light = site.clock.is_daytime() ? 1.0f : site.clock.night_illumination();
-    const float darkness = std::clamp(1.0f - light / kFullMoonLight, 0.0f, 1.0f);
-    return core::sat_cast<std::uint32_t>(static_cast<float>(base) * (1.0f + kDarkStayBonus * darkness));
 }
 
 struct Prey {
@@ -182,7 +128,7 @@ void bite(Ecosystem& eco, std::size_t p, const Prey& prey) {
     ants.health[t] = std::max(ants.health[t] - kBite, 0.0f);
     ecosystem::raise_alarm(colony, t, at);
 
-    idle::EventPayload payload = predator_payload(eco.site.predators, p, idle::EventCause::PredatorAttack);
+    idle::EventPayload payload = world::predator_payload(eco.site.predators, p, idle::EventCause::PredatorAttack);
     payload.colony = ants.colony[t];
     payload.ant = ants.id[t];
     payload.ant_colony = ants.colony[t];
@@ -210,7 +156,7 @@ bool defend(Ecosystem& eco, std::size_t p, TileXY at, const std::vector<Defender
         several = total >= 2;
         return false;
     }
-    const idle::EventPayload killed = predator_payload(predators, p, idle::EventCause::SoldierDefense);
+    const idle::EventPayload killed = world::predator_payload(predators, p, idle::EventCause::SoldierDefense);
     eco.site.corpses.add_with_origin(at.x, at.y, std::nullopt);
     predators.swap_remove(p);
     for (std::size_t k = 0; k < defenders.size(); ++k) {
@@ -248,8 +194,8 @@ void Ecosystem::tick_shared_predators() {
         if (defend(*this, p, at, defenders, several)) continue;  // slot p now holds another predator
 
         predators.age[p] = core::sat_add(predators.age[p], std::uint32_t{1});
-        if (stay_limit(site, p, at) <= predators.age[p]) {
-            const idle::EventPayload gone = predator_payload(predators, p, idle::EventCause::PredatorLifespan);
+        if (world::predator_stay_limit(site, p) <= predators.age[p]) {
+            const idle::EventPayload gone = world::predator_payload(predators, p, idle::EventCause::PredatorLifespan);
             predators.swap_remove(p);
             tell_every_colony(*this, idle::EventKind::PredatorDeparted, at, gone);
             continue;
@@ -269,7 +215,7 @@ void Ecosystem::tick_shared_predators() {
                 // Never off the grid, where no later bite, save or load could use the tile.
                 tile.x = static_cast<std::uint16_t>(tile.x + 1u);
             }
-            follow_surface(site, tile);
+            world::follow_surface(site, tile);
             ++p;
             continue;
         }
@@ -288,7 +234,7 @@ void Ecosystem::tick_shared_predators() {
             } else if (prey->tile.x < tile.x) {
                 tile.x = core::sat_sub(tile.x, std::uint16_t{1});
             }
-            follow_surface(site, tile);
+            world::follow_surface(site, tile);
         }
         ++p;
     }

@@ -4,7 +4,6 @@
 #include "sim/ecosystem_site.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -53,30 +52,13 @@ void raise_alarm(Colony& colony, std::size_t ant, TileXY at) {
     colony.ants.alarm_deposits[ant] = core::sat_add(colony.ants.alarm_deposits[ant], std::uint64_t{1});
 }
 
-DeadAnt bury_on_shared_site(SharedEcology& site, Colony& colony, std::size_t i, TileXY tile) {
-    Ants& ants = colony.ants;
-    Corpses& corpses = site.corpses;
-    const std::optional<std::uint64_t> held = ants.carried_corpse[i];
-    if (held && *held < corpses.size()) {
-        corpses.ensure_ids();
-        const auto c = static_cast<std::size_t>(*held);
-        corpses.tile[c] = tile;
-        corpses.carried[c] = 0;
-        corpses.placement[c] = 0;
-    }
-    corpses.add_with_origin(tile.x, tile.y, colony.colony_id);
-    const DeadAnt dead{ants.id[i], ants.colony[i], ants.role[i], ants.id[i] == colony.queen_id};
-    colony.longest_lived = std::max(colony.longest_lived, ants.age[i]);
-    ants.kill(dead.id.index, dead.id.serial);
-    return dead;
+world::BuriedAnt bury_on_shared_site(SharedEcology& site, Colony& colony, std::size_t i, TileXY tile) {
+    return world::bury_ant(colony, site.corpses, i, tile, colony.colony_id);
 }
 
 void die_on_shared_site(SharedEcology& site, Colony& colony, std::size_t i, TileXY tile, idle::EventCause cause,
                         std::uint64_t tick) {
-    const DeadAnt dead = bury_on_shared_site(site, colony, i, tile);
-    const idle::EventKind kind = dead.was_queen ? idle::EventKind::QueenDied : idle::EventKind::AntDied;
-    idle::queue_event(colony.events, tick, kind, tile.x, tile.y, world::ant_payload(dead.id, dead.colony, dead.role, cause));
-    colony.deaths = core::sat_add(colony.deaths, std::uint64_t{1});
+    (void)world::record_ant_death(colony, site.corpses, i, tile, colony.colony_id, cause, tick);
 }
 
 std::optional<TileXY> nearest_tile_with_room(const Grid& grid, std::uint16_t width, std::uint16_t height,
@@ -85,23 +67,9 @@ std::optional<TileXY> nearest_tile_with_room(const Grid& grid, std::uint16_t wid
     const std::int32_t w = std::min<std::int32_t>(width, WORLD_W);
     const std::int32_t h = std::min<std::int32_t>(height, WORLD_H);
     if (w == 0 || h == 0) return std::nullopt;
-    search.begin();
-    search.visit(start);
-    search.push(start);
-    while (!search.empty()) {
-        const TileXY t = search.pop();
-        constexpr std::array<std::array<std::int32_t, 2>, 4> kSteps = {{{0, -1}, {-1, 0}, {1, 0}, {0, 1}}};
-        for (const auto& [dx, dy] : kSteps) {
-            const std::int32_t nx = t.x + dx;
-            const std::int32_t ny = t.y + dy;
-            if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-            const TileXY n{static_cast<std::uint16_t>(nx), static_cast<std::uint16_t>(ny)};
-            if (!search.visit(n)) continue;
-            if (behavior::is_ant_traversable(grid, n.x, n.y) && counts.get(n) < capacity) return n;
-            search.push(n);
-        }
-    }
-    return std::nullopt;
+    return search.nearest(start, w, h, [&](TileXY n) {
+        return behavior::is_ant_traversable(grid, n.x, n.y) && counts.get(n) < capacity;
+    });
 }
 
 }  // namespace ecosystem
@@ -221,27 +189,11 @@ void ants_near(const std::vector<TileEntry>& entries, AntTile t, std::vector<std
 
 // The first surface neighbour (breadth-first through any ground) of a crowded
 // food tile that an ant can cling to and that holds fewer than three items.
-std::optional<TileXY> food_room(const Grid& grid, TileXY start, std::uint32_t width, std::uint32_t height,
+std::optional<TileXY> food_room(const Grid& grid, TileXY start, std::uint16_t width, std::uint16_t height,
                                 const world::TileCounts& counts, world::TileSearch& search) {
-    search.begin();
-    search.visit(start);
-    search.push(start);
-    while (!search.empty()) {
-        const TileXY t = search.pop();
-        constexpr std::array<std::array<std::int32_t, 2>, 4> kSteps = {{{0, -1}, {-1, 0}, {1, 0}, {0, 1}}};
-        for (const auto& [dx, dy] : kSteps) {
-            const std::int32_t nx = t.x + dx;
-            const std::int32_t ny = t.y + dy;
-            if (nx < 0 || ny < 0 || static_cast<std::uint32_t>(nx) >= width || static_cast<std::uint32_t>(ny) >= height) {
-                continue;
-            }
-            const TileXY n{static_cast<std::uint16_t>(nx), static_cast<std::uint16_t>(ny)};
-            if (!search.visit(n)) continue;
-            if (in_grid(nx, ny) && behavior::is_clinging(grid, n.x, n.y) && counts.get(n) < kFoodPerTile) return n;
-            search.push(n);
-        }
-    }
-    return std::nullopt;
+    return search.nearest(start, width, height, [&](TileXY n) {
+        return in_grid(n.x, n.y) && behavior::is_clinging(grid, n.x, n.y) && counts.get(n) < kFoodPerTile;
+    });
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "sim/site.hpp"
 #include "sim/tiles.hpp"
 #include "sim/world.hpp"
+#include "sim/world_life.hpp"
 #include "sim/world_tick_scratch.hpp"
 
 namespace zorvane::sim::ecosystem {
@@ -42,21 +43,11 @@ inline constexpr float kDeadHealth = 1.1920929e-07f;
 // ant's alarm counts grow by one. A tile off the layer is a broken invariant.
 void raise_alarm(Colony& colony, std::size_t ant, TileXY at);
 
-// What is left to report of an ant that died.
-struct DeadAnt {
-    AntId id{};
-    ColonyId colony{};
-    Role role = Role::Nurse;
-    bool was_queen = false;
-};
+// world::bury_ant on the site's corpses, the corpse's origin being the colony.
+// Events and the death count stay with the caller.
+world::BuriedAnt bury_on_shared_site(SharedEcology& site, Colony& colony, std::size_t i, TileXY tile);
 
-// Ant i of `colony` dies at `tile`: the corpse it carried is put down there, its
-// own corpse (origin the colony) is added, the colony's longest life is kept and
-// the ant leaves the table. Events and the death count stay with the caller.
-DeadAnt bury_on_shared_site(SharedEcology& site, Colony& colony, std::size_t i, TileXY tile);
-
-// bury_on_shared_site, then QueenDied (for the queen) or AntDied with the cause,
-// then the colony's death count.
+// world::record_ant_death on the site's corpses, the corpse's origin being the colony.
 void die_on_shared_site(SharedEcology& site, Colony& colony, std::size_t i, TileXY tile, idle::EventCause cause,
                         std::uint64_t tick);
 

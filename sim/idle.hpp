@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "sim/ants.hpp"
+#include "sim/environment.hpp"
 #include "sim/predator.hpp"
 #include "sim/setup.hpp"
+#include "sim/weather.hpp"
 
 namespace zorvane::sim::idle {
 
@@ -68,6 +70,15 @@ enum class EventKind : std::uint8_t {
     HoneydewProduced = 46,
 };
 inline constexpr std::uint8_t kEventKindCount = 47;
+
+// The event that the site's weather turning to `now` raises in a colony's log.
+[[nodiscard]] constexpr EventKind weather_event(WeatherKind now) {
+    return static_cast<EventKind>(static_cast<std::uint8_t>(EventKind::WeatherClear) + static_cast<std::uint8_t>(now));
+}
+// The event that the site's season turning to `now` raises.
+[[nodiscard]] constexpr EventKind season_event(Season now) {
+    return static_cast<EventKind>(static_cast<std::uint8_t>(EventKind::SeasonSpring) + static_cast<std::uint8_t>(now));
+}
 
 enum class EventCause : std::uint8_t {
     None = 0,

@@ -115,6 +115,15 @@ private:
 
 }  // namespace
 
+void VisitStamps::begin() {
+    if (stamp_.size() != kTileCount) stamp_.assign(kTileCount, 0);
+    if (++generation_ == 0) {
+        // After 2^32 searches an old mark would read as current: start over.
+        std::fill(stamp_.begin(), stamp_.end(), 0u);
+        generation_ = 1;
+    }
+}
+
 DistField::DistField() : dist(kTileCount, kUnreached) {}
 
 void DistField::rebuild(const Grid& grid, std::span<const TileCoord> sources) {

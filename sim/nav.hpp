@@ -1,9 +1,11 @@
 #pragma once
 // Walking distances over the grid: steps from each tile to the nearest source
-// along moves an ant can really make, and the step that goes one closer.
+// along moves an ant can really make, and the step that goes one closer; and
+// the visited marks every tile search reuses.
 //   field.rebuild(grid, home_tiles); if (auto t = field.step_down(grid, x, y)) ...
 // A field is stale once a tile changes; callers rebuild it. A rebuild reuses the
 // field's buffer and, after the first one on a thread, allocates nothing.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,6 +21,31 @@ struct TileCoord {
     std::uint64_t x = 0;
     std::uint64_t y = 0;
     friend constexpr bool operator==(const TileCoord&, const TileCoord&) = default;
+};
+
+// Visited marks over the grid's tiles for the searches, forgotten in one step:
+// a tile is marked exactly when its stamp equals the current search's
+// generation, so starting a search costs one increment instead of clearing a
+// grid-sized set, and nothing allocates after the first search on a thread.
+// The marks answer membership only; they never decide which tile comes next.
+class VisitStamps {
+public:
+    // Starts a new search in which no tile is marked.
+    void begin();
+    // Marks the tile at flat index `flat` (inside the grid; begin() first);
+    // false when this search had marked it already.
+    bool mark(std::size_t flat) {
+        std::uint32_t& s = stamp_[flat];
+        if (s == generation_) return false;
+        s = generation_;
+        return true;
+    }
+    // Whether this search marked `flat`; false for any index before the first search.
+    [[nodiscard]] bool marked(std::size_t flat) const { return flat < stamp_.size() && stamp_[flat] == generation_; }
+
+private:
+    std::vector<std::uint32_t> stamp_;  // kTileCount entries once begun
+    std::uint32_t generation_ = 0;
 };
 
 inline constexpr std::uint16_t kUnreached = 0xFFFF;

@@ -19,6 +19,7 @@
 #include "sim/weather.hpp"
 #include "sim/world_hourly.hpp"
 #include "sim/world_life.hpp"
+#include "sim/world_phases.hpp"
 #include "core/fatal.hpp"
 #include "core/random.hpp"
 #include "core/saturating.hpp"
@@ -72,17 +73,9 @@ EventPayload colony_payload(const World& w) {
 // The weather and season the site moved into this hour, as colony events at the nest.
 void queue_site_changes(World& w, WeatherKind weather_before, Season season_before) {
     const WeatherKind weather = w.site.current_weather();
-    if (weather != weather_before) {
-        const auto kind = static_cast<EventKind>(static_cast<std::uint8_t>(EventKind::WeatherClear) +
-                                                 static_cast<std::uint8_t>(weather));
-        queue_event(w.events, w.site.tick, kind, w.nest_site.x, w.nest_site.y, colony_payload(w));
-    }
+    if (weather != weather_before) world::queue_colony_event(w, w.site.tick, weather_event(weather));
     const Season season = w.site.clock.season();
-    if (season != season_before) {
-        const auto kind = static_cast<EventKind>(static_cast<std::uint8_t>(EventKind::SeasonSpring) +
-                                                 static_cast<std::uint8_t>(season));
-        queue_event(w.events, w.site.tick, kind, w.nest_site.x, w.nest_site.y, colony_payload(w));
-    }
+    if (season != season_before) world::queue_colony_event(w, w.site.tick, season_event(season));
 }
 
 // The foragers' haul for the whole absence, taken from the site's food at once.
@@ -174,11 +167,7 @@ std::uint32_t apply_old_age_deaths(World& w) {
         }
         const TileXY tile{core::sat_cast<std::uint16_t>(std::floor(ants.position[i].x / 8.0f)),
                           core::sat_cast<std::uint16_t>(std::floor(ants.position[i].y / 8.0f))};
-        const world::BuriedAnt dead = world::bury_ant(ants, w.site.corpses, w.longest_lived, w.queen_id, i, tile);
-        const EventKind kind = dead.was_queen ? EventKind::QueenDied : EventKind::AntDied;
-        queue_event(w.events, w.site.tick, kind, tile.x, tile.y,
-                    world::ant_payload(dead.id, dead.colony, dead.role, EventCause::OldAge));
-        w.deaths = core::sat_add(w.deaths, std::uint64_t{1});
+        (void)world::record_ant_death(w, w.site.corpses, i, tile, ants.colony[i], EventCause::OldAge, w.site.tick);
         deaths = core::sat_add(deaths, std::uint32_t{1});
         // Row i now holds the former last ant: look at it again.
     }

@@ -29,6 +29,17 @@ std::int64_t hour_start_of(std::int64_t s) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(q) * 3'600u);
 }
 
+// A forced weather holds the sky still: no storm, no heat or cold event, and
+// none in the outlook.
+void calm_for_forced_weather(SharedEcology& site) {
+    site.storm_active = false;
+    site.thermal_active = false;
+    site.storm_remaining = 0;
+    site.thermal_type = kNoThermalEvent;
+    site.thermal_remaining = 0;
+    site.storm_outlook = 1.0f;
+}
+
 }  // namespace
 
 SharedEcology SharedEcology::from_grid(std::uint64_t seed, Grid grid) {
@@ -111,12 +122,7 @@ void SharedEcology::advance_hourly_weather_state() {
     }
 
     if (forced_weather != kNoForcedWeather) {
-        storm_active = false;
-        thermal_active = false;
-        storm_remaining = 0;
-        thermal_type = kNoThermalEvent;
-        thermal_remaining = 0;
-        storm_outlook = 1.0f;
+        calm_for_forced_weather(*this);
         wind = forced_weather == static_cast<std::uint8_t>(WeatherKind::Wind) ? 0.8f : 0.0f;
         return;
     }
@@ -170,14 +176,7 @@ void SharedEcology::advance_hourly_weather_state() {
 
 void SharedEcology::set_forced_weather(std::optional<WeatherKind> weather) {
     forced_weather = weather ? static_cast<std::uint8_t>(*weather) : kNoForcedWeather;
-    if (weather) {
-        storm_active = false;
-        thermal_active = false;
-        storm_remaining = 0;
-        thermal_type = kNoThermalEvent;
-        thermal_remaining = 0;
-        storm_outlook = 1.0f;
-    }
+    if (weather) calm_for_forced_weather(*this);
     fields.update_temperature(soil_climate(current_weather()));
 }
 

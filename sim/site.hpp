@@ -6,6 +6,7 @@
 //   if (site.on_unit_boundary()) site.advance_hourly_weather_state();  /* then tick + 1 */
 // Whoever advances the environment calls both, in that order, once per tick. The
 // climate steps never allocate once the first hourly update has sized the scratch.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -129,6 +130,12 @@ struct SharedEcology {
     [[nodiscard]] bool on_unit_boundary() const { return tick % unit_ticks() == 0; }
     // The soil model's inputs under a weather: biome, thermal event, override.
     [[nodiscard]] SoilClimate soil_climate(WeatherKind weather) const;
+    // Whether tile (x, y) is flagged waterlogged; never off the grid or past the flags.
+    [[nodiscard]] bool waterlogged_at(std::uint64_t x, std::uint64_t y) const {
+        if (x >= WORLD_W || y >= WORLD_H) return false;
+        const std::size_t i = flat_index(x, y);
+        return i < waterlogged.size() && waterlogged[i] != 0;
+    }
 
     friend bool operator==(const SharedEcology&, const SharedEcology&) = default;
 };

@@ -71,25 +71,14 @@ bool first_ant_less(const FirstAntEntry& a, const FirstAntEntry& b) {
 }
 
 void build_first_ant_map(const Ants& ants, AntPhaseWork& work) {
-    if (work.first_ant_stamp.size() != kTileCount) {
-        work.first_ant_stamp.assign(kTileCount, 0);
-        work.first_ant_index.assign(kTileCount, 0);
-    }
-    ++work.first_ant_generation;
-    if (work.first_ant_generation == 0) {
-        std::fill(work.first_ant_stamp.begin(), work.first_ant_stamp.end(), 0);
-        work.first_ant_generation = 1;
-    }
-    const std::uint32_t gen = work.first_ant_generation;
+    if (work.first_ant_index.size() != kTileCount) work.first_ant_index.assign(kTileCount, 0);
+    work.first_ant_seen.begin();
     work.first_ant_off_grid.clear();
     for (std::size_t i = 0; i < ants.size(); ++i) {
         const TileCoord t = ant_tile_of(ants, i);
         if (t.x < WORLD_W && t.y < WORLD_H) {
             const std::size_t flat = flat_index(t.x, t.y);
-            if (work.first_ant_stamp[flat] != gen) {
-                work.first_ant_stamp[flat] = gen;
-                work.first_ant_index[flat] = static_cast<std::uint32_t>(i);
-            }
+            if (work.first_ant_seen.mark(flat)) work.first_ant_index[flat] = static_cast<std::uint32_t>(i);
         } else {
             work.first_ant_off_grid.push_back({t.x, t.y, static_cast<std::uint32_t>(i)});
         }
@@ -141,12 +130,6 @@ bool in_playable(const World& w, std::uint64_t x, std::uint64_t y) {
     return x < w.playable_width && y < w.playable_height;
 }
 
-bool flagged_waterlogged(const std::vector<std::uint8_t>& waterlogged, std::uint64_t x, std::uint64_t y) {
-    if (x >= WORLD_W || y >= WORLD_H) return false;
-    const std::size_t flat = flat_index(x, y);
-    return flat < waterlogged.size() && waterlogged[flat] != 0;
-}
-
 bool within_one(std::uint64_t a, std::uint64_t b) { return (a > b ? a - b : b - a) <= 1; }
 
 bool sheltered_at(const Grid& grid, TileCoord t) {
@@ -158,15 +141,9 @@ bool sheltered_at(const Grid& grid, TileCoord t) {
 // Breadth-first from a flooded tile for dry ground within 24 steps; the first
 // step of the way there.
 std::optional<TileCoord> escape_step(const World& w, AntPhaseWork& work, TileCoord start) {
-    if (work.escape_stamp.size() != kTileCount) work.escape_stamp.assign(kTileCount, 0);
-    ++work.escape_generation;
-    if (work.escape_generation == 0) {
-        std::fill(work.escape_stamp.begin(), work.escape_stamp.end(), 0);
-        work.escape_generation = 1;
-    }
-    const std::uint32_t gen = work.escape_generation;
+    work.escape_visited.begin();
     const Grid& grid = w.site.grid;
-    if (start.x < WORLD_W && start.y < WORLD_H) work.escape_stamp[flat_index(start.x, start.y)] = gen;
+    if (start.x < WORLD_W && start.y < WORLD_H) work.escape_visited.mark(flat_index(start.x, start.y));
 
     auto& queue = work.escape_queue;
     queue.clear();
@@ -176,9 +153,7 @@ std::optional<TileCoord> escape_step(const World& w, AntPhaseWork& work, TileCoo
             const auto ny = shifted(y, d.dy);
             if (!nx || !ny || !in_playable(w, *nx, *ny) || *nx >= WORLD_W || *ny >= WORLD_H) continue;
             if (!behavior::is_ant_traversable(grid, *nx, *ny)) continue;
-            std::uint32_t& stamp = work.escape_stamp[flat_index(*nx, *ny)];
-            if (stamp == gen) continue;
-            stamp = gen;
+            if (!work.escape_visited.mark(flat_index(*nx, *ny))) continue;
             const TileCoord here{*nx, *ny};
             queue.push_back(EscapeNode{*nx, *ny, first.value_or(here), depth + 1});
         }
@@ -186,7 +161,7 @@ std::optional<TileCoord> escape_step(const World& w, AntPhaseWork& work, TileCoo
     expand(start.x, start.y, std::nullopt, 0);
     for (std::size_t head = 0; head < queue.size(); ++head) {
         const EscapeNode node = queue[head];
-        if (!flagged_waterlogged(w.site.waterlogged, node.x, node.y)) return node.first_step;
+        if (!w.site.waterlogged_at(node.x, node.y)) return node.first_step;
         if (node.depth < kEscapeDepth) expand(node.x, node.y, node.first_step, node.depth);
     }
     return std::nullopt;
@@ -197,9 +172,7 @@ std::optional<TileCoord> escape_step(const World& w, AntPhaseWork& work, TileCoo
 std::optional<std::uint32_t> first_ant_on(const AntPhaseWork& work, std::uint64_t x, std::uint64_t y) {
     if (x < WORLD_W && y < WORLD_H) {
         const std::size_t flat = flat_index(x, y);
-        if (flat >= work.first_ant_stamp.size() || work.first_ant_stamp[flat] != work.first_ant_generation) {
-            return std::nullopt;
-        }
+        if (!work.first_ant_seen.marked(flat)) return std::nullopt;
         return work.first_ant_index[flat];
     }
     const FirstAntEntry key{x, y, 0};
@@ -373,7 +346,7 @@ bool run_ant_body(World& w, const TickContext& ctx, AntPhaseWork& work, std::siz
     } else {
         ants.energy[i] = std::max(ants.energy[i] - (sheltered ? kShelteredUse : kExposedUse), 0.0f);
     }
-    if (flagged_waterlogged(w.site.waterlogged, t0.x, t0.y)) {
+    if (w.site.waterlogged_at(t0.x, t0.y)) {
         if (ctx.unit_boundary) ants.health[i] = std::max(ants.health[i] - kFloodDamage, 0.0f);
         if (ants.health[i] > std::numeric_limits<float>::epsilon()) {
             if (const auto step = escape_step(w, work, t0)) {

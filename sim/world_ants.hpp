@@ -47,9 +47,8 @@ struct AntPhaseWork {
     // Built by the pre-pass. The first-ant map is only ever looked up, never
     // walked: tiles of the grid answer from a stamped per-tile slot (no clearing
     // between ticks), the rare ant off the grid from a list sorted by tile.
-    std::vector<std::uint32_t> first_ant_stamp;  // kTileCount entries
+    VisitStamps first_ant_seen;                  // the slots filled this phase
     std::vector<std::uint32_t> first_ant_index;  // kTileCount entries
-    std::uint32_t first_ant_generation = 0;
     std::vector<FirstAntEntry> first_ant_off_grid;  // sorted by tile (x, then y), lowest index kept
     std::vector<TileXY> contagious;                 // ant order
     bool unfed_larvae = false;
@@ -68,10 +67,8 @@ struct AntPhaseWork {
     std::vector<std::optional<TileXY>> memory_result;
     std::vector<std::uint32_t> memory_ticks_result;
 
-    // Flooded-tile escape search: visits stamped by generation, so the grid-sized
-    // buffer is never cleared.
-    std::vector<std::uint32_t> escape_stamp;
-    std::uint32_t escape_generation = 0;
+    // Flooded-tile escape search.
+    VisitStamps escape_visited;
     std::vector<EscapeNode> escape_queue;
 
     // Crowding field of the dig searches: built on the first search of a phase,

@@ -66,17 +66,14 @@ void run_deaths(World& w, std::uint64_t tick) {
             continue;
         }
         const TileXY tile = tile_of_position(ants.position[i]);
-        const BuriedAnt dead = bury_ant(ants, w.site.corpses, w.longest_lived, w.queen_id, i, tile);
-        const idle::EventKind kind = dead.was_queen ? idle::EventKind::QueenDied : idle::EventKind::AntDied;
-        idle::queue_event(w.events, tick, kind, tile.x, tile.y, ant_payload(dead.id, dead.colony, dead.role, *cause));
-        w.deaths = core::sat_add(w.deaths, std::uint64_t{1});
+        (void)record_ant_death(w, w.site.corpses, i, tile, ants.colony[i], *cause, tick);
     }
 }
 
 }  // namespace
 
-BuriedAnt bury_ant(Ants& ants, Corpses& corpses, std::uint32_t& longest_lived, AntId queen_id, std::size_t i,
-                   TileXY tile) {
+BuriedAnt bury_ant(Colony& colony, Corpses& corpses, std::size_t i, TileXY tile, ColonyId corpse_origin) {
+    Ants& ants = colony.ants;
     columns::require_equal_lengths(ants);
     if (i >= ants.size()) core::fatal(Ants::kFaults.index);
     const std::optional<std::uint64_t> held = ants.carried_corpse[i];
@@ -87,10 +84,19 @@ BuriedAnt bury_ant(Ants& ants, Corpses& corpses, std::uint32_t& longest_lived, A
         corpses.carried[c] = 0;
         corpses.placement[c] = 0;
     }
-    corpses.add_with_origin(tile.x, tile.y, ants.colony[i]);
-    const BuriedAnt dead{ants.id[i], ants.colony[i], ants.role[i], ants.id[i] == queen_id};
-    longest_lived = std::max(longest_lived, ants.age[i]);
+    corpses.add_with_origin(tile.x, tile.y, corpse_origin);
+    const BuriedAnt dead{ants.id[i], ants.colony[i], ants.role[i], ants.id[i] == colony.queen_id};
+    colony.longest_lived = std::max(colony.longest_lived, ants.age[i]);
     ants.kill(dead.id.index, dead.id.serial);
+    return dead;
+}
+
+BuriedAnt record_ant_death(Colony& colony, Corpses& corpses, std::size_t i, TileXY tile, ColonyId corpse_origin,
+                           idle::EventCause cause, std::uint64_t tick) {
+    const BuriedAnt dead = bury_ant(colony, corpses, i, tile, corpse_origin);
+    const idle::EventKind kind = dead.was_queen ? idle::EventKind::QueenDied : idle::EventKind::AntDied;
+    idle::queue_event(colony.events, tick, kind, tile.x, tile.y, ant_payload(dead.id, dead.colony, dead.role, cause));
+    colony.deaths = core::sat_add(colony.deaths, std::uint64_t{1});
     return dead;
 }
 

@@ -181,11 +181,7 @@ std::optional<WeatherKind> World::set_forced_weather_override(std::uint8_t force
     site.set_forced_weather(requested);
     const WeatherKind after = site.current_weather();
     if (after == before) return std::nullopt;
-    idle::EventPayload payload;
-    payload.colony = colony_id;
-    const auto kind = static_cast<idle::EventKind>(static_cast<std::uint8_t>(idle::EventKind::WeatherClear) +
-                                                   static_cast<std::uint8_t>(after));
-    idle::queue_event(events, site.tick, kind, nest_site.x, nest_site.y, payload);
+    world::queue_colony_event(*this, site.tick, idle::weather_event(after));
     return after;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// Pieces of a colony's life cycle shared by the live tick and the hour-by-hour
-// catch-up: brood development of one item, eclosion, burying a dead ant, and
-// the removals of brood and corpses that keep the ants' carried indices true.
+// Pieces of a colony's life cycle shared by the live tick, the hour-by-hour
+// catch-up and the shared site: brood development of one item, eclosion, the
+// death of an ant, and the removals of brood and corpses that keep the ants'
+// carried indices true.
 //   if (world::develop_brood_item(w.brood, i, inc, thresholds, counts)) eclosed.push_back(i);
 // Brood and corpse rows move when others leave; remove them only through these
 // helpers so that no ant ends up holding a different item than it picked up.
@@ -83,12 +84,18 @@ struct BuriedAnt {
     bool was_queen = false;
 };
 
-// The death of ant i at `tile`: the corpse it carried is put down there, its own
-// corpse is added after it (origin its colony), `longest_lived` takes its age
-// and the ant leaves the table (the last ant takes index i). Events and death
-// counters stay with the caller.
-BuriedAnt bury_ant(Ants& ants, Corpses& corpses, std::uint32_t& longest_lived, AntId queen_id, std::size_t i,
-                   TileXY tile);
+// The death of ant i of `colony` at `tile`, the same on a colony's own site and
+// on a shared one: the corpse it carried is put down there, its own corpse is
+// added after it, the colony's longest life takes its age and the ant leaves the
+// table (the last ant takes index i). Events and death counters stay with the
+// caller. The corpse's origin is the ant's own colony entry on a colony's own
+// site and the colony's id on a shared one, hence `corpse_origin`.
+BuriedAnt bury_ant(Colony& colony, Corpses& corpses, std::size_t i, TileXY tile, ColonyId corpse_origin);
+
+// bury_ant, then QueenDied (for the queen) or AntDied with `cause` at `tile`,
+// then the colony's death count.
+BuriedAnt record_ant_death(Colony& colony, Corpses& corpses, std::size_t i, TileXY tile, ColonyId corpse_origin,
+                           idle::EventCause cause, std::uint64_t tick);
 
 // The payload of an event about `ant`, with its colony and role.
 [[nodiscard]] idle::EventPayload ant_payload(AntId ant, ColonyId colony, Role role, idle::EventCause cause);

@@ -46,20 +46,8 @@ TileXY truncated_tile(Vec2f p) {
     return TileXY{core::sat_cast<std::uint16_t>(p.x / 8.0f), core::sat_cast<std::uint16_t>(p.y / 8.0f)};
 }
 
-bool waterlogged_at(const SharedEcology& site, TileXY t) {
-    if (!in_grid(t.x, t.y)) return false;
-    const std::size_t i = flat_index(t.x, t.y);
-    return i < site.waterlogged.size() && site.waterlogged[i] != 0;
-}
-
 void award(World& w, TileXY tile, std::uint32_t points, idle::EventKind kind) {
     idle::award_and_queue(w.events, w.points, w.points_enabled, w.site.tick, idle::Award{tile, points, kind});
-}
-
-void queue_colony_event(World& w, idle::EventKind kind) {
-    idle::EventPayload payload;
-    payload.colony = w.colony_id;
-    idle::queue_event(w.events, w.site.tick, kind, w.nest_site.x, w.nest_site.y, payload);
 }
 
 // Breadth-first from a full tile for the nearest foothold with room for one
@@ -67,26 +55,10 @@ void queue_colony_event(World& w, idle::EventKind kind) {
 std::optional<TileXY> uncrowded_tile(const World& w, TileXY start, const world::TileCounts& counts,
                                      world::TileSearch& search) {
     const Grid& grid = w.site.grid;
-    search.begin();
-    search.visit(start);
-    search.push(start);
-    while (!search.empty()) {
-        const TileXY t = search.pop();
-        constexpr std::int32_t kSteps[4][2] = {{0, -1}, {-1, 0}, {1, 0}, {0, 1}};
-        for (const auto& [dx, dy] : kSteps) {
-            const std::int32_t nx = t.x + dx;
-            const std::int32_t ny = t.y + dy;
-            if (nx < 0 || ny < 0 || nx >= w.playable_width || ny >= w.playable_height) continue;
-            const TileXY n{static_cast<std::uint16_t>(nx), static_cast<std::uint16_t>(ny)};
-            if (!search.visit(n)) continue;
-            if (behavior::is_ant_traversable(grid, n.x, n.y) && !waterlogged_at(w.site, n) &&
-                counts.get(n) < kAntsPerTile) {
-                return n;
-            }
-            search.push(n);
-        }
-    }
-    return std::nullopt;
+    return search.nearest(start, w.playable_width, w.playable_height, [&](TileXY n) {
+        return behavior::is_ant_traversable(grid, n.x, n.y) && !w.site.waterlogged_at(n.x, n.y) &&
+               counts.get(n) < kAntsPerTile;
+    });
 }
 
 // Phase 12 step 1: no tile keeps more than four of the colony's ants.
@@ -115,23 +87,17 @@ void spread_crowded_ants(World& w) {
 // at least nine tiles spanning at least three columns and three rows. What
 // lies in them only labels them, so the count needs the grid alone.
 std::uint64_t fill_and_count_chambers(const Tile* tiles) {
-    thread_local std::vector<std::uint32_t> stamp;
-    thread_local std::uint32_t generation = 0;
+    thread_local VisitStamps visited;
     thread_local std::vector<std::uint32_t> stack;
-    if (stamp.empty()) stamp.assign(kTileCount, 0);
-    if (++generation == 0) {
-        std::fill(stamp.begin(), stamp.end(), 0);
-        generation = 1;
-    }
+    visited.begin();
     std::uint64_t chambers = 0;
     for (std::size_t start = 0; start < kTileCount; ++start) {
-        if (stamp[start] == generation || !is_open(tiles[start])) continue;
+        if (!is_open(tiles[start]) || !visited.mark(start)) continue;
         std::size_t size = 0;
         std::uint32_t min_x = WORLD_W;
         std::uint32_t min_y = WORLD_H;
         std::uint32_t max_x = 0;
         std::uint32_t max_y = 0;
-        stamp[start] = generation;
         stack.push_back(static_cast<std::uint32_t>(start));
         while (!stack.empty()) {
             const std::size_t i = stack.back();
@@ -144,10 +110,7 @@ std::uint64_t fill_and_count_chambers(const Tile* tiles) {
             max_x = std::max(max_x, x);
             max_y = std::max(max_y, y);
             auto push = [&](std::size_t n) {
-                if (stamp[n] != generation && is_open(tiles[n])) {
-                    stamp[n] = generation;
-                    stack.push_back(static_cast<std::uint32_t>(n));
-                }
+                if (is_open(tiles[n]) && visited.mark(n)) stack.push_back(static_cast<std::uint32_t>(n));
             };
             if (y >= 1) push(i - WORLD_W);
             if (y + 1 < WORLD_H) push(i + WORLD_W);
@@ -215,7 +178,7 @@ void check_weather_edges(World& w) {
             for (std::int32_t dx = -kEntranceReach; dx <= kEntranceReach; ++dx) {
                 const std::int32_t x = w.exit_column + dx;
                 if (x < 0 || x >= w.playable_width) continue;
-                if (waterlogged_at(site, TileXY{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)})) {
+                if (site.waterlogged_at(static_cast<std::uint16_t>(x), y)) {
                     flooded = true;
                     break;
                 }
@@ -244,6 +207,12 @@ void check_weather_edges(World& w) {
 
 namespace world {
 
+void queue_colony_event(Colony& colony, std::uint64_t tick, idle::EventKind kind) {
+    idle::EventPayload payload;
+    payload.colony = colony.colony_id;
+    idle::queue_event(colony.events, tick, kind, colony.nest_site.x, colony.nest_site.y, payload);
+}
+
 void run_end_of_tick(World& w, TickContext& ctx) {
     spread_crowded_ants(w);
     w.enforce_brood_tile_capacity();
@@ -259,9 +228,9 @@ void run_end_of_tick(World& w, TickContext& ctx) {
 void World::queue_granary_threshold_event(std::uint32_t previous_granary) {
     const std::uint32_t capacity = world::granary_capacity(*this);
     if (previous_granary < capacity && capacity <= granary) {
-        queue_colony_event(*this, idle::EventKind::GranaryFull);
+        world::queue_colony_event(*this, site.tick, idle::EventKind::GranaryFull);
     } else if (previous_granary != 0 && granary == 0) {
-        queue_colony_event(*this, idle::EventKind::GranaryEmpty);
+        world::queue_colony_event(*this, site.tick, idle::EventKind::GranaryEmpty);
     }
 }
 
@@ -309,7 +278,7 @@ void World::finalize_colony_tick(bool had_ants, bool ecosystem_extinct, bool wea
 
     detect_events(weather_edges_every_call);
 
-    if (had_ants && ants.size() == 0) queue_colony_event(*this, idle::EventKind::ColonyExtinct);
+    if (had_ants && ants.size() == 0) world::queue_colony_event(*this, site.tick, idle::EventKind::ColonyExtinct);
     if (ecosystem_extinct) {
         idle::queue_event(events, site.tick, idle::EventKind::EcosystemExtinct, nest_site.x, nest_site.y,
                           idle::EventPayload::empty());

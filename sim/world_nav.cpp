@@ -8,6 +8,7 @@
 #include "sim/environment.hpp"
 #include "sim/world.hpp"
 #include "sim/world_phases.hpp"
+#include "sim/world_tick_scratch.hpp"
 #include "core/fatal.hpp"
 
 namespace zorvane::sim {
@@ -185,64 +186,16 @@ std::optional<TileXY> nearest_traversable_tile_with_global_capacity(const Grid& 
     // Tiles past the grid are never answers, and the search spreads through
     // every kind of tile alike, so the area is cut to the grid: the walk over
     // the grid keeps its order.
-    const std::uint32_t w = std::min<std::uint32_t>(width, WORLD_W);
-    const std::uint32_t h = std::min<std::uint32_t>(height, WORLD_H);
+    const std::int32_t w = std::min<std::int32_t>(width, WORLD_W);
+    const std::int32_t h = std::min<std::int32_t>(height, WORLD_H);
     if (w == 0 || h == 0) return std::nullopt;
-
-    // Visited marks are stamps, so no call clears or allocates after the first.
-    thread_local std::vector<std::uint32_t> stamp;
-    thread_local std::uint32_t epoch = 0;
-    thread_local std::vector<std::uint32_t> queue;
-    if (stamp.size() != kTileCount) stamp.assign(kTileCount, 0);
-    // Every tile enters once, plus a start that lies outside the area.
-    if (queue.size() != kTileCount + 1) queue.resize(kTileCount + 1);
-    epoch += 1;
-    if (epoch == 0) {
-        std::fill(stamp.begin(), stamp.end(), 0);
-        epoch = 1;
-    }
-
-    std::size_t head = 0;
-    std::size_t tail = 0;
-    const auto visit = [&](std::uint32_t x, std::uint32_t y) {
-        const std::size_t i = flat_index(x, y);
-        if (stamp[i] == epoch) return false;
-        stamp[i] = epoch;
-        return true;
-    };
     // A start outside the area still spreads to its neighbours inside it.
-    if (start_x < w && start_y < h) {
-        visit(start_x, start_y);
-        queue[tail++] = static_cast<std::uint32_t>(flat_index(start_x, start_y));
-    } else {
-        queue[tail++] = 0xFFFFFFFFu;
-    }
-
-    const auto acceptable = [&](std::uint32_t x, std::uint32_t y) {
-        if (!behavior::is_ant_traversable(grid, x, y)) return false;
-        const auto it = occupancy.find(TileXY{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)});
+    return tick_scratch().search.nearest(TileXY{start_x, start_y}, w, h, [&](TileXY n) {
+        if (!behavior::is_ant_traversable(grid, n.x, n.y)) return false;
+        const auto it = occupancy.find(n);
         const std::uint64_t count = it == occupancy.end() ? 0 : it->second;
         return count < capacity;
-    };
-
-    while (head < tail) {
-        const std::uint32_t at = queue[head++];
-        const std::int64_t x = at == 0xFFFFFFFFu ? start_x : static_cast<std::int64_t>(at % WORLD_W);
-        const std::int64_t y = at == 0xFFFFFFFFu ? start_y : static_cast<std::int64_t>(at / WORLD_W);
-        const std::array<std::array<std::int64_t, 2>, 4> neighbours = {
-            {{x, y - 1}, {x - 1, y}, {x + 1, y}, {x, y + 1}}};
-        for (const auto& [nx, ny] : neighbours) {
-            if (nx < 0 || ny < 0 || nx >= static_cast<std::int64_t>(w) || ny >= static_cast<std::int64_t>(h)) {
-                continue;
-            }
-            const auto ux = static_cast<std::uint32_t>(nx);
-            const auto uy = static_cast<std::uint32_t>(ny);
-            if (!visit(ux, uy)) continue;
-            if (acceptable(ux, uy)) return TileXY{static_cast<std::uint16_t>(ux), static_cast<std::uint16_t>(uy)};
-            queue[tail++] = static_cast<std::uint32_t>(flat_index(ux, uy));
-        }
-    }
-    return std::nullopt;
+    });
 }
 
 }  // namespace world

@@ -31,6 +31,10 @@ void run_colony_predators(World& w, TickContext& ctx);
 // event and the colony's end-of-tick bookkeeping.
 void run_end_of_tick(World& w, TickContext& ctx);
 
+// Queues an event about the colony as a whole: at its nest site, with its id
+// as the payload's colony and nothing else.
+void queue_colony_event(Colony& colony, std::uint64_t tick, idle::EventKind kind);
+
 // Whether some corpse is old enough, not in the midden and not carried.
 [[nodiscard]] bool has_carriable_corpse(const Corpses& corpses);
 

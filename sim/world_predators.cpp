@@ -2,7 +2,7 @@
 // kill them, a new one may arrive every third day, and each one ages, leaves
 // when its stay is up, backs away from soldiers, stalks the exposed ants and
 // bites them.
-#include "sim/world_phases.hpp"
+#include "sim/world_predators.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +22,7 @@
 #include "sim/weather.hpp"
 #include "sim/world.hpp"
 #include "sim/world_life.hpp"
+#include "sim/world_phases.hpp"
 
 namespace zorvane::sim::world {
 namespace {
@@ -33,6 +34,9 @@ constexpr std::uint32_t kMinExposedAnts = 4;
 constexpr std::uint32_t kMaxDefenceDamage = 4;
 constexpr float kDefenderHealth = 0.6f;
 constexpr std::uint32_t kStayTicks = 2'400;
+constexpr float kOrganicStayTicks = 1'200.0f;  // more on the richest ground
+constexpr float kFullMoonLight = 0.85f;
+constexpr float kDarkStayBonus = 0.25f;       // a quarter longer in full darkness
 constexpr std::uint32_t kBiteInterval = 600;
 constexpr float kBite = 0.55f;
 constexpr float kAlarmMark = 8.0f;
@@ -68,14 +72,6 @@ std::uint16_t to_u16(std::uint32_t v) {
     return static_cast<std::uint16_t>(std::min<std::uint32_t>(v, std::numeric_limits<std::uint16_t>::max()));
 }
 
-idle::EventPayload predator_payload(const Predators& predators, std::size_t p, idle::EventCause cause) {
-    idle::EventPayload payload;
-    payload.predator_id = predators.ids[p];
-    payload.predator_kind = static_cast<std::uint8_t>(predators.kind[p]);
-    payload.cause = cause;
-    return payload;
-}
-
 // One column toward the target column (none when already there), never off
 // the grid: a beetle backing away past the last column would stand on a tile no
 // later bite, save or load could use. The row follows the surface of the new
@@ -87,7 +83,7 @@ void step_to_column(World& w, std::size_t p, std::int64_t target_column) {
     } else if (target_column < t.x) {
         t.x = core::sat_sub(t.x, std::uint16_t{1});
     }
-    if (const auto row = World::surface_walkway_row(w.site.grid.tiles, t.x)) t.y = to_u16(*row);
+    follow_surface(w.site, t);
 }
 
 // Step 1: every predator next to healthy soldiers takes up to 4 damage; one that
@@ -128,28 +124,6 @@ void defend(World& w, std::uint64_t tick) {
     }
 }
 
-// The first surface row at or nearest to column x, left before right at each
-// distance; none when no column of the playable width has one.
-std::optional<TileXY> arrival_tile(const World& w, std::int64_t x) {
-    const std::span<const Tile> tiles = w.site.grid.tiles;
-    const std::int64_t width = w.playable_width;
-    const auto at = [&](std::int64_t column) -> std::optional<TileXY> {
-        const auto row = World::surface_walkway_row(tiles, static_cast<std::uint64_t>(column));
-        if (!row) return std::nullopt;
-        return TileXY{static_cast<std::uint16_t>(column), to_u16(*row)};
-    };
-    if (auto t = at(x)) return t;
-    for (std::int64_t d = 1; d < width; ++d) {
-        if (d <= x) {
-            if (auto t = at(x - d)) return t;
-        }
-        if (x + d < width) {
-            if (auto t = at(x + d)) return t;
-        }
-    }
-    return std::nullopt;
-}
-
 // Step 2: on the first tick of every third day, with the site clear of
 // predators, one may come: a beetle in rain, a woodpecker in daylight, a
 // spider in the dark; in winter only a woodpecker, and then whatever the number
@@ -180,7 +154,7 @@ void maybe_arrive(World& w, const TickContext& ctx) {
     // A zero-width area has no column to arrive in; the draw is spent all the same.
     if (w.playable_width == 0) return;
     x = x < 0 ? 0 : std::min(x, static_cast<std::int32_t>(w.playable_width) - 1);
-    const std::optional<TileXY> tile = arrival_tile(w, x);
+    const std::optional<TileXY> tile = predator_arrival_tile(site, x, w.playable_width);
     if (!tile) return;
 
     const std::uint32_t id = site.predators.add_kind(tile->x, tile->y, kind);
@@ -188,20 +162,6 @@ void maybe_arrive(World& w, const TickContext& ctx) {
     payload.predator_id = id;
     payload.predator_kind = static_cast<std::uint8_t>(kind);
     idle::queue_event(w.events, ctx.tick, idle::EventKind::PredatorArrived, tile->x, tile->y, payload);
-}
-
-// Ticks a predator may stay: a wolf spider stays longer on rich ground and in
-// the dark.
-std::uint32_t stay_limit(const SharedEcology& site, std::size_t p) {
-    if (site.predators.kind[p] != PredatorKind::WolfSpider) return kStayTicks;
-    const TileXY t = site.predators.tile[p];
-    const std::size_t k = static_cast<std::size_t>(t.y) * WORLD_W + t.x;
-    const std::vector<float>& organic = site.fields.organic_load;
-    const float v = std::clamp(k < organic.size() ? organic[k] : 0.0f, 0.0f, 1.0f);
-    const std::uint32_t base = core::sat_add(kStayTicks, core::sat_cast<std::uint32_t>(v * 1200.0f));
-    const float darkness =
-        site.clock.is_daytime() ? 0.0f : std::clamp(1.0f - site.clock.night_illumination() / 0.85f, 0.0f, 1.0f);
-    return core::sat_cast<std::uint32_t>(static_cast<float>(base) * (1.0f + 0.25f * darkness));
 }
 
 void bite(World& w, std::size_t p, std::size_t prey, std::uint64_t tick) {
@@ -227,7 +187,7 @@ void bite(World& w, std::size_t p, std::size_t prey, std::uint64_t tick) {
     idle::queue_event(w.events, tick, idle::EventKind::PredatorAttacked, tx, ty, payload);
     if (ants.health[prey] > kDeadHealth) return;
 
-    (void)bury_ant(ants, w.site.corpses, w.longest_lived, w.queen_id, prey, TileXY{tx, ty});
+    (void)bury_ant(w, w.site.corpses, prey, TileXY{tx, ty}, ants.colony[prey]);
     idle::queue_event(w.events, tick, idle::EventKind::PredatorKilledAnt, tx, ty, payload);
     idle::queue_event(w.events, tick, idle::EventKind::AntDied, tx, ty, payload);
     w.deaths = core::sat_add(w.deaths, std::uint64_t{1});
@@ -242,7 +202,7 @@ void take_turns(World& w, std::uint64_t tick) {
     for (std::size_t p = 0; p < predators.size();) {
         predators.age[p] = core::sat_add(predators.age[p], std::uint32_t{1});
         const TileXY at = predators.tile[p];
-        if (predators.age[p] >= stay_limit(w.site, p)) {
+        if (predators.age[p] >= predator_stay_limit(w.site, p)) {
             const idle::EventPayload gone = predator_payload(predators, p, idle::EventCause::PredatorLifespan);
             idle::queue_event(w.events, tick, idle::EventKind::PredatorDeparted, at.x, at.y, gone);
             predators.swap_remove(p);
@@ -301,6 +261,49 @@ void take_turns(World& w, std::uint64_t tick) {
 }
 
 }  // namespace
+
+std::optional<TileXY> predator_arrival_tile(const SharedEcology& site, std::int64_t x, std::int64_t width) {
+    const auto at = [&](std::int64_t column) -> std::optional<TileXY> {
+        const auto row = World::surface_walkway_row(site.grid.tiles, static_cast<std::uint64_t>(column));
+        if (!row) return std::nullopt;
+        return TileXY{static_cast<std::uint16_t>(column), to_u16(*row)};
+    };
+    if (auto t = at(x)) return t;
+    for (std::int64_t d = 1; d < width; ++d) {
+        if (d <= x) {
+            if (auto t = at(x - d)) return t;
+        }
+        if (x + d < width) {
+            if (auto t = at(x + d)) return t;
+        }
+    }
+    return std::nullopt;
+}
+
+void follow_surface(const SharedEcology& site, TileXY& tile) {
+    if (const auto row = World::surface_walkway_row(site.grid.tiles, tile.x)) tile.y = to_u16(*row);
+}
+
+std::uint32_t predator_stay_limit(const SharedEcology& site, std::size_t p) {
+    if (site.predators.kind[p] != PredatorKind::WolfSpider) return kStayTicks;
+    const TileXY t = site.predators.tile[p];
+    const std::size_t k = flat_index(t.x, t.y);
+    const std::vector<float>& organic = site.fields.organic_load;
+    const float v = std::clamp(k < organic.size() ? organic[k] : 0.0f, 0.0f, 1.0f);
+    const std::uint32_t base = core::sat_add(kStayTicks, core::sat_cast<std::uint32_t>(v * kOrganicStayTicks));
+    const float darkness = site.clock.is_daytime()
+                               ? 0.0f
+                               : std::clamp(1.0f - site.clock.night_illumination() / kFullMoonLight, 0.0f, 1.0f);
+    return core::sat_cast<std::uint32_t>(static_cast<float>(base) * (1.0f + kDarkStayBonus * darkness));
+}
+
+idle::EventPayload predator_payload(const Predators& predators, std::size_t p, idle::EventCause cause) {
+    idle::EventPayload payload;
+    payload.predator_id = predators.ids[p];
+    payload.predator_kind = static_cast<std::uint8_t>(predators.kind[p]);
+    payload.cause = cause;
+    return payload;
+}
 
 void run_colony_predators(World& w, TickContext& ctx) {
     if (!ctx.owns_site) return;

@@ -79,21 +79,11 @@ void TileSearch::begin() {
     queue_.clear();
     head_ = 0;
     outside_.clear();
-    if (stamp_.empty()) stamp_.assign(kTileCount, 0);
-    if (++generation_ == 0) {
-        // After 2^32 searches the old marks could read as current: start over.
-        std::fill(stamp_.begin(), stamp_.end(), 0);
-        generation_ = 1;
-    }
+    visited_.begin();
 }
 
 bool TileSearch::visit(TileXY t) {
-    if (in_grid(t.x, t.y)) {
-        std::uint32_t& s = stamp_[flat_index(t.x, t.y)];
-        if (s == generation_) return false;
-        s = generation_;
-        return true;
-    }
+    if (in_grid(t.x, t.y)) return visited_.mark(flat_index(t.x, t.y));
     if (std::find(outside_.begin(), outside_.end(), t) != outside_.end()) return false;
     outside_.push_back(t);
     return true;
@@ -123,44 +113,16 @@ void push_changed_tile(std::vector<TileXY>& changed, TileXY t) {
     changed.push_back(t);
 }
 
-bool is_waterlogged(const SharedEcology& site, std::uint32_t x, std::uint32_t y) {
-    if (!in_grid(x, y)) return false;
-    const std::size_t i = flat_index(x, y);
-    return i < site.waterlogged.size() && site.waterlogged[i] != 0;
-}
-
-void queue_colony_event(World& w, const TickContext& ctx, idle::EventKind kind) {
-    idle::EventPayload payload;
-    payload.colony = w.colony_id;
-    idle::queue_event(w.events, ctx.tick, kind, w.nest_site.x, w.nest_site.y, payload);
-}
-
 // Breadth-first from a flooded brood tile, through any ground, for the nearest
 // dry foothold with room; none when the playable area holds no such tile.
 std::optional<TileXY> dry_home_for_brood(const World& w, TileXY start, const world::TileCounts& counts,
                                          world::TileSearch& search) {
     const Grid& grid = w.site.grid;
-    search.begin();
-    search.visit(start);
-    search.push(start);
-    while (!search.empty()) {
-        const TileXY t = search.pop();
-        constexpr std::int32_t kSteps[4][2] = {{0, -1}, {-1, 0}, {1, 0}, {0, 1}};
-        for (const auto& [dx, dy] : kSteps) {
-            const std::int32_t nx = t.x + dx;
-            const std::int32_t ny = t.y + dy;
-            if (nx < 0 || ny < 0 || nx >= w.playable_width || ny >= w.playable_height) continue;
-            const TileXY n{static_cast<std::uint16_t>(nx), static_cast<std::uint16_t>(ny)};
-            if (!search.visit(n)) continue;
-            const bool home = in_grid(nx, ny) && is_open(grid.tiles[flat_index(n.x, n.y)]) &&
-                              (behavior::is_clinging(grid, n.x, n.y) ||
-                               !behavior::valid_surface_moves(grid, n.x, n.y).empty()) &&
-                              !is_waterlogged(w.site, n.x, n.y) && counts.get(n) <= kFloodedBroodRoom;
-            if (home) return n;
-            search.push(n);
-        }
-    }
-    return std::nullopt;
+    return search.nearest(start, w.playable_width, w.playable_height, [&](TileXY n) {
+        return in_grid(n.x, n.y) && is_open(grid.tiles[flat_index(n.x, n.y)]) &&
+               (behavior::is_clinging(grid, n.x, n.y) || !behavior::valid_surface_moves(grid, n.x, n.y).empty()) &&
+               !w.site.waterlogged_at(n.x, n.y) && counts.get(n) <= kFloodedBroodRoom;
+    });
 }
 
 }  // namespace
@@ -200,14 +162,8 @@ void begin_environment_tick(World& w, const TickContext& ctx) {
     site.begin_tick(w.ants.position, w.ants.state);
     const WeatherKind weather_after = site.current_weather();
     const Season season_after = site.clock.season();
-    if (weather_after != weather_before) {
-        const auto first = static_cast<std::uint8_t>(idle::EventKind::WeatherClear);
-        queue_colony_event(w, ctx, static_cast<idle::EventKind>(first + static_cast<std::uint8_t>(weather_after)));
-    }
-    if (season_after != season_before) {
-        const auto first = static_cast<std::uint8_t>(idle::EventKind::SeasonSpring);
-        queue_colony_event(w, ctx, static_cast<idle::EventKind>(first + static_cast<std::uint8_t>(season_after)));
-    }
+    if (weather_after != weather_before) queue_colony_event(w, ctx.tick, idle::weather_event(weather_after));
+    if (season_after != season_before) queue_colony_event(w, ctx.tick, idle::season_event(season_after));
 }
 
 // Phase 4: brood lying on waterlogged tiles is carried to the nearest dry tile
@@ -220,7 +176,7 @@ void rehome_flooded_brood(World& w) {
     bool counted = false;
     for (std::size_t i = 0; i < brood.size(); ++i) {
         const TileXY t = brood.tile[i];
-        if (!is_waterlogged(w.site, t.x, t.y)) continue;
+        if (!w.site.waterlogged_at(t.x, t.y)) continue;
         if (!counted) {
             for (const TileXY& b : brood.tile) counts.add(b, 1);
             counted = true;
@@ -262,7 +218,7 @@ void check_damp_granary(World& w, const TickContext& ctx) {
     const auto loss = static_cast<std::uint32_t>(std::min(granary, (permille * granary + 999) / 1000));
     w.granary -= loss;
     w.food_spoiled = core::sat_add(w.food_spoiled, std::uint64_t{loss});
-    queue_colony_event(w, ctx, idle::EventKind::FoodSpoiled);
+    queue_colony_event(w, ctx.tick, idle::EventKind::FoodSpoiled);
 }
 
 // Phase 5.

@@ -7,9 +7,11 @@
 // own search, so a World never reads what another tick or World left behind.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "sim/nav.hpp"
 #include "sim/tiles.hpp"
 #include "sim/world.hpp"
 
@@ -32,8 +34,8 @@ private:
     std::vector<std::pair<TileXY, std::uint32_t>> outside_;
 };
 
-// Visited marks for breadth-first searches: a search starts a new generation,
-// so nothing has to be cleared between searches.
+// Visited marks and a queue for breadth-first tile searches: a search starts a
+// new generation, so nothing has to be cleared between searches.
 class TileSearch {
 public:
     // Empties the queue and forgets every visited mark.
@@ -45,13 +47,43 @@ public:
     [[nodiscard]] bool empty() const { return head_ == queue_.size(); }
     TileXY pop() { return queue_[head_++]; }
 
+    // The tile searches of the tick that look for the nearest place with room
+    // all walk alike, so they share this walk and differ only in `accept`:
+    // breadth-first from `start` over the width x height area, the steps up,
+    // left, right, down; each tile is judged once, when first reached, and the
+    // first one `accept(TileXY)` takes is the answer. A rejected tile is still
+    // passed through, and the start itself is never judged.
+    template <class Accept>
+    [[nodiscard]] std::optional<TileXY> nearest(TileXY start, std::int32_t width, std::int32_t height,
+                                                Accept&& accept);
+
 private:
-    std::vector<std::uint32_t> stamp_;  // kTileCount entries once used
-    std::uint32_t generation_ = 0;
+    VisitStamps visited_;
     std::vector<TileXY> outside_;
     std::vector<TileXY> queue_;
     std::size_t head_ = 0;
 };
+
+template <class Accept>
+std::optional<TileXY> TileSearch::nearest(TileXY start, std::int32_t width, std::int32_t height, Accept&& accept) {
+    begin();
+    visit(start);
+    push(start);
+    while (!empty()) {
+        const TileXY t = pop();
+        constexpr std::int32_t kSteps[4][2] = {{0, -1}, {-1, 0}, {1, 0}, {0, 1}};
+        for (const auto& [dx, dy] : kSteps) {
+            const std::int32_t nx = t.x + dx;
+            const std::int32_t ny = t.y + dy;
+            if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+            const TileXY n{static_cast<std::uint16_t>(nx), static_cast<std::uint16_t>(ny)};
+            if (!visit(n)) continue;
+            if (accept(n)) return n;
+            push(n);
+        }
+    }
+    return std::nullopt;
+}
 
 struct TickScratch {
     std::vector<Command> commands;  // the queue being applied
