@@ -229,6 +229,14 @@ private:
         return true;
     }
 
+    // Consumes the closing bracket when it is next, leaving the container.
+    bool closes(char bracket) {
+        if (peek() != bracket) return false;
+        ++pos_;
+        --depth_;
+        return true;
+    }
+
     bool array_at(Json& out) {
         if (!enter(pos_)) return false;
         ++pos_;
@@ -236,22 +244,14 @@ private:
         auto& elements = out.get_ref<Json::array_t&>();
         skip_whitespace();
         if (at_end()) return fail("EOF while parsing a list", pos_);
-        if (peek() == ']') {
-            ++pos_;
-            --depth_;
-            return true;
-        }
+        if (closes(']')) return true;
         for (;;) {
             Json element;
             if (!value_at(element)) return false;
             elements.push_back(std::move(element));
             skip_whitespace();
             if (at_end()) return fail("EOF while parsing a list", pos_);
-            if (peek() == ']') {
-                ++pos_;
-                --depth_;
-                return true;
-            }
+            if (closes(']')) return true;
             if (peek() != ',') return fail("expected ',' or ']'", pos_);
             ++pos_;
             skip_whitespace();
@@ -266,11 +266,7 @@ private:
         auto& members = out.get_ref<Json::object_t&>();
         skip_whitespace();
         if (at_end()) return fail("EOF while parsing an object", pos_);
-        if (peek() == '}') {
-            ++pos_;
-            --depth_;
-            return true;
-        }
+        if (closes('}')) return true;
         for (;;) {
             if (peek() != '"') return fail("key must be a string", pos_);
             std::string key;
@@ -284,11 +280,7 @@ private:
             members.insert_or_assign(std::move(key), std::move(value));  // a repeated key keeps the last value
             skip_whitespace();
             if (at_end()) return fail("EOF while parsing an object", pos_);
-            if (peek() == '}') {
-                ++pos_;
-                --depth_;
-                return true;
-            }
+            if (closes('}')) return true;
             if (peek() != ',') return fail("expected ',' or '}'", pos_);
             ++pos_;
             skip_whitespace();

@@ -6,14 +6,15 @@
 // compare the tile lookup of rival contacts with the plain all-pairs scan.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
 
 #include "bench/alloc_counter.hpp"
+#include "bench/floors.hpp"
 #include "core/random.hpp"
 #include "sim/ecosystem.hpp"
 #include "sim/ecosystem_session.hpp"
@@ -63,11 +64,9 @@ struct Floor {
     std::vector<std::vector<float>> alarm;
     std::vector<std::vector<float>> nest;
     std::vector<std::vector<float>> rival;
-    std::vector<Tile> tiles;
-    std::vector<std::uint8_t> visited;
-    std::vector<std::uint32_t> stack;
+    zorvane::bench::OpenRegionFill fill;
 
-    explicit Floor(const Site& site) : tiles(site.world.site.grid.tiles), visited(kTileCount, 0) {
+    explicit Floor(const Site& site) : fill(site.world.site.grid.tiles) {
         const auto add = [this](const Colony& c) {
             trail.push_back(c.pheromones.trail.values);
             alarm.push_back(c.pheromones.alarm.values);
@@ -76,16 +75,9 @@ struct Floor {
         };
         add(site.world);
         for (const Colony& c : site.session.parked) add(c);
-        stack.reserve(kTileCount);
     }
 
-    // Fixed trip counts and unaliased pointers, so the compiler vectorises
-    // these loops as it does the tick's own.
-    static void decay(std::vector<float>& v, float factor) {
-        float* p = v.data();
-        for (std::size_t k = 0; k < kTileCount; ++k) p[k] = p[k] * factor;
-    }
-
+    // A fixed trip count and unaliased pointers, as in the tick's own sums.
     static void add_layer(float* __restrict out, const float* __restrict in) {
         for (std::size_t k = 0; k < kTileCount; ++k) out[k] = out[k] + in[k];
     }
@@ -99,42 +91,14 @@ struct Floor {
         }
     }
 
-    std::uint64_t flood_fill() {
-        std::memset(visited.data(), 0, visited.size());
-        std::uint64_t regions = 0;
-        for (std::size_t start = 0; start < kTileCount; ++start) {
-            if (visited[start] != 0 || !zorvane::sim::is_open(tiles[start])) continue;
-            ++regions;
-            visited[start] = 1;
-            stack.push_back(static_cast<std::uint32_t>(start));
-            while (!stack.empty()) {
-                const std::size_t i = stack.back();
-                stack.pop_back();
-                const std::size_t x = i % WORLD_W;
-                const std::size_t y = i / WORLD_W;
-                auto push = [&](std::size_t n) {
-                    if (visited[n] == 0 && zorvane::sim::is_open(tiles[n])) {
-                        visited[n] = 1;
-                        stack.push_back(static_cast<std::uint32_t>(n));
-                    }
-                };
-                if (y >= 1) push(i - WORLD_W);
-                if (y + 1 < WORLD_H) push(i + WORLD_W);
-                if (x >= 1) push(i - 1);
-                if (x + 1 < WORLD_W) push(i + 1);
-            }
-        }
-        return regions;
-    }
-
     std::uint64_t run() {
         for (std::size_t c = 0; c < trail.size(); ++c) {
-            decay(trail[c], zorvane::sim::kTrailDecay);
-            decay(alarm[c], zorvane::sim::kAlarmDecay);
-            decay(nest[c], zorvane::sim::kNestDecay);
+            zorvane::bench::decay_layer(trail[c], zorvane::sim::kTrailDecay);
+            zorvane::bench::decay_layer(alarm[c], zorvane::sim::kAlarmDecay);
+            zorvane::bench::decay_layer(nest[c], zorvane::sim::kNestDecay);
         }
         rival_sums();
-        return flood_fill();
+        return fill.run();
     }
 
     [[nodiscard]] std::int64_t bytes() const {
@@ -146,13 +110,7 @@ struct Floor {
 
 double floor_seconds(const Site& site) {
     Floor f(site);
-    constexpr int kWarm = 5;
-    constexpr int kRuns = 40;
-    for (int i = 0; i < kWarm; ++i) benchmark::DoNotOptimize(f.run());
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRuns; ++i) benchmark::DoNotOptimize(f.run());
-    const auto t1 = std::chrono::steady_clock::now();
-    return std::chrono::duration<double>(t1 - t0).count() / kRuns;
+    return zorvane::bench::seconds_per_run(f, 5, 40);
 }
 
 void run_shared_ticks(benchmark::State& state, std::size_t colonies) {

@@ -1,5 +1,5 @@
 // Pheromone and distance-field passes against their floor: copying one
-// 172,848-entry f32 layer. Report each case's time / BM_FieldsFloorCopyLayer.
+// 172,848-entry f32 layer. Report each case's time / BM_FloorCopyLayer.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -71,7 +71,7 @@ PheromoneField busy_trail() {
     return f;
 }
 
-void BM_FieldsFloorCopyLayer(benchmark::State& state) {
+void BM_FloorCopyLayer(benchmark::State& state) {
     std::vector<float> from(kTileCount, 1.0f);
     std::vector<float> to(kTileCount, 0.0f);
     for (auto _ : state) {
@@ -81,7 +81,7 @@ void BM_FieldsFloorCopyLayer(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * kLayerBytes);
 }
-BENCHMARK(BM_FieldsFloorCopyLayer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FloorCopyLayer)->Unit(benchmark::kMicrosecond);
 
 void BM_PheromoneDiffuse(benchmark::State& state) {
     PheromoneField f = busy_trail();

@@ -1,6 +1,6 @@
 // The site's start-of-tick work and each of its full-grid climate steps against
 // their floor: copying one 172,848-entry f32 layer. Report each case's time /
-// BM_SiteFloorCopyLayer. The begin_tick cases also count heap allocations per
+// BM_FloorCopyLayer (in fields_bench.cpp). The begin_tick cases also count heap allocations per
 // call, which must read 0.
 #include <benchmark/benchmark.h>
 
@@ -100,18 +100,6 @@ SharedEcology busy_site() {
     for (std::uint16_t i = 0; i < 40; ++i) site.corpses.add_with_origin(static_cast<std::uint16_t>(250 + i), 45, std::nullopt);
     return site;
 }
-
-void BM_SiteFloorCopyLayer(benchmark::State& state) {
-    std::vector<float> from(kTileCount, 1.0f);
-    std::vector<float> to(kTileCount, 0.0f);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), kTileCount * sizeof(float));
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * kLayerBytes);
-}
-BENCHMARK(BM_SiteFloorCopyLayer)->Unit(benchmark::kMicrosecond);
 
 void report_allocations(benchmark::State& state, std::uint64_t before) {
     const std::uint64_t made = g_allocations.load(std::memory_order_relaxed) - before;

@@ -7,10 +7,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "bench/alloc_counter.hpp"
+#include "bench/floors.hpp"
 #include "sim/pheromone.hpp"
 #include "sim/setup.hpp"
 #include "sim/species.hpp"
@@ -56,70 +56,26 @@ struct Floor {
     std::vector<float> trail;
     std::vector<float> alarm;
     std::vector<float> nest;
-    std::vector<Tile> tiles;
-    std::vector<std::uint8_t> visited;
-    std::vector<std::uint32_t> stack;
+    zorvane::bench::OpenRegionFill fill;
 
     explicit Floor(const World& w)
         : trail(w.pheromones.trail.values),
           alarm(w.pheromones.alarm.values),
           nest(w.pheromones.nest.values),
-          tiles(w.site.grid.tiles),
-          visited(kTileCount, 0) {
-        stack.reserve(kTileCount);
-    }
-
-    static void decay(std::vector<float>& v, float factor) {
-        for (float& x : v) x = x * factor;
-    }
-
-    // Open regions of the grid, each filled once.
-    std::uint64_t flood_fill() {
-        std::memset(visited.data(), 0, visited.size());
-        std::uint64_t regions = 0;
-        for (std::size_t start = 0; start < kTileCount; ++start) {
-            if (visited[start] != 0 || !zorvane::sim::is_open(tiles[start])) continue;
-            ++regions;
-            visited[start] = 1;
-            stack.push_back(static_cast<std::uint32_t>(start));
-            while (!stack.empty()) {
-                const std::size_t i = stack.back();
-                stack.pop_back();
-                const std::size_t x = i % WORLD_W;
-                const std::size_t y = i / WORLD_W;
-                auto push = [&](std::size_t n) {
-                    if (visited[n] == 0 && zorvane::sim::is_open(tiles[n])) {
-                        visited[n] = 1;
-                        stack.push_back(static_cast<std::uint32_t>(n));
-                    }
-                };
-                if (y >= 1) push(i - WORLD_W);
-                if (y + 1 < WORLD_H) push(i + WORLD_W);
-                if (x >= 1) push(i - 1);
-                if (x + 1 < WORLD_W) push(i + 1);
-            }
-        }
-        return regions;
-    }
+          fill(w.site.grid.tiles) {}
 
     std::uint64_t run() {
-        decay(trail, zorvane::sim::kTrailDecay);
-        decay(alarm, zorvane::sim::kAlarmDecay);
-        decay(nest, zorvane::sim::kNestDecay);
-        return flood_fill();
+        zorvane::bench::decay_layer(trail, zorvane::sim::kTrailDecay);
+        zorvane::bench::decay_layer(alarm, zorvane::sim::kAlarmDecay);
+        zorvane::bench::decay_layer(nest, zorvane::sim::kNestDecay);
+        return fill.run();
     }
 };
 
 // Seconds of one floor pass on the world's data, measured once per world.
 double floor_seconds(const World& w) {
     Floor f(w);
-    constexpr int kWarm = 20;
-    constexpr int kRuns = 200;
-    for (int i = 0; i < kWarm; ++i) benchmark::DoNotOptimize(f.run());
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRuns; ++i) benchmark::DoNotOptimize(f.run());
-    const auto t1 = std::chrono::steady_clock::now();
-    return std::chrono::duration<double>(t1 - t0).count() / kRuns;
+    return zorvane::bench::seconds_per_run(f, 20, 200);
 }
 
 void run_ticks(benchmark::State& state, std::uint64_t days) {

@@ -9,26 +9,16 @@
 #include "core/fatal.hpp"
 #include "core/random.hpp"
 #include "sim/ants.hpp"
+#include "sim/grid_test_paint.hpp"
 #include "sim/tiles.hpp"
 
 namespace zorvane::sim::step_test {
 
-struct StepScene {
+struct StepScene : testing::GridPainter<StepScene> {
     Grid grid = Grid::filled(Tile::Stone);
     Ants ants;
 
-    // Inclusive corners.
-    StepScene& paint(std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1, Tile t) {
-        for (std::size_t y = y0; y <= y1; ++y) {
-            for (std::size_t x = x0; x <= x1; ++x) grid.set_tile(x, y, t);
-        }
-        return *this;
-    }
-    StepScene& at(std::size_t x, std::size_t y, Tile t) { return paint(x, y, x, y, t); }
-    StepScene& wet(std::size_t x, std::size_t y, float moisture) {
-        grid.moisture[flat_index(x, y)] = moisture;
-        return *this;
-    }
+    Grid& painted_grid() { return grid; }
 
     std::size_t add_ant(TileXY tile, AntState state = AntState::Wander, std::uint8_t crop = 0,
                         float boldness = 0.0f, Heading heading = {}) {

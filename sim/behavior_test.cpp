@@ -1,4 +1,5 @@
 #include "sim/behavior.hpp"
+#include "sim/grid_test_paint.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,9 @@ constexpr std::size_t W = WORLD_W;
 using behavior::MoveList;
 
 // Paints rectangles (inclusive corners) on a Stone-filled grid.
-struct Scene {
+struct Scene : testing::GridPainter<Scene> {
     Grid grid = Grid::filled(Tile::Stone);
-    Scene& paint(std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1, Tile t) {
-        for (std::size_t y = y0; y <= y1; ++y) {
-            for (std::size_t x = x0; x <= x1; ++x) grid.set_tile(x, y, t);
-        }
-        return *this;
-    }
-    Scene& at(std::size_t x, std::size_t y, Tile t) { return paint(x, y, x, y, t); }
+    Grid& painted_grid() { return grid; }
 };
 
 // Sky in rows 0..9, a grass walkway at row 10, stone below.

@@ -8,24 +8,18 @@
 #include <vector>
 
 #include "sim/ants.hpp"
+#include "sim/grid_test_paint.hpp"
 #include "sim/tiles.hpp"
 
 namespace zorvane::sim::testing {
 
-struct DigScene {
+struct DigScene : testing::GridPainter<DigScene> {
     Grid grid = Grid::filled(Tile::Stone);
     Ants ants;
     std::vector<std::uint8_t> marks = std::vector<std::uint8_t>(kTileCount, 0);
     std::vector<std::uint8_t> waterlogged = std::vector<std::uint8_t>(kTileCount, 0);
 
-    // Inclusive corners.
-    DigScene& paint(std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1, Tile t) {
-        for (std::size_t y = y0; y <= y1; ++y) {
-            for (std::size_t x = x0; x <= x1; ++x) grid.set_tile(x, y, t);
-        }
-        return *this;
-    }
-    DigScene& at(std::size_t x, std::size_t y, Tile t) { return paint(x, y, x, y, t); }
+    Grid& painted_grid() { return grid; }
     DigScene& mark(std::size_t x, std::size_t y) {
         marks[flat_index(x, y)] = 1;
         return *this;

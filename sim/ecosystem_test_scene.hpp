@@ -13,6 +13,7 @@
 #include "core/random.hpp"
 #include "sim/ants.hpp"
 #include "sim/ecosystem.hpp"
+#include "sim/grid_test_paint.hpp"
 #include "sim/pheromone.hpp"
 #include "sim/setup.hpp"
 #include "sim/site.hpp"
@@ -21,7 +22,7 @@
 
 namespace zorvane::sim::ecosystem_test {
 
-struct SharedScene {
+struct SharedScene : testing::GridPainter<SharedScene> {
     Ecosystem eco;
 
     // Colonies with these ids, in the given order; nests at (60 + 60 k, 40).
@@ -45,13 +46,7 @@ struct SharedScene {
 
     Colony& colony(std::size_t k) { return eco.colonies[k]; }
 
-    // Inclusive corners.
-    SharedScene& paint(std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1, Tile t) {
-        for (std::size_t y = y0; y <= y1; ++y) {
-            for (std::size_t x = x0; x <= x1; ++x) eco.site.grid.set_tile(x, y, t);
-        }
-        return *this;
-    }
+    Grid& painted_grid() { return eco.site.grid; }
 
     // An ant of colony k at the centre of a tile, healthy and long-lived; its index.
     std::size_t ant_at(std::size_t k, std::uint64_t x, std::uint64_t y, Role role = Role::Nurse,

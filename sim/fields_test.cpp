@@ -1,4 +1,5 @@
 #include "sim/fields.hpp"
+#include "sim/grid_test_paint.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +16,9 @@ namespace {
 constexpr std::size_t W = WORLD_W;
 
 // Paints rectangles (inclusive corners) on a Stone-filled grid.
-struct Scene {
+struct Scene : testing::GridPainter<Scene> {
     Grid grid = Grid::filled(Tile::Stone);
-    Scene& paint(std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1, Tile t) {
-        for (std::size_t y = y0; y <= y1; ++y) {
-            for (std::size_t x = x0; x <= x1; ++x) grid.set_tile(x, y, t);
-        }
-        return *this;
-    }
-    Scene& at(std::size_t x, std::size_t y, Tile t) { return paint(x, y, x, y, t); }
-    Scene& wet(std::size_t x, std::size_t y, float m) {
-        grid.moisture[flat_index(x, y)] = m;
-        return *this;
-    }
+    Grid& painted_grid() { return grid; }
 };
 
 EnvironmentalFields fresh(const Grid& g, const Clock& clock = {}) {

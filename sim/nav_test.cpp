@@ -7,6 +7,7 @@
 
 #include "core/random.hpp"
 #include "sim/behavior.hpp"
+#include "sim/grid_test_paint.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -15,14 +16,9 @@ constexpr std::size_t W = WORLD_W;
 constexpr std::size_t H = WORLD_H;
 
 // Paints rectangles (inclusive corners) on a Stone-filled grid.
-struct Scene {
+struct Scene : testing::GridPainter<Scene> {
     Grid grid = Grid::filled(Tile::Stone);
-    Scene& paint(std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1, Tile t) {
-        for (std::size_t y = y0; y <= y1; ++y) {
-            for (std::size_t x = x0; x <= x1; ++x) grid.set_tile(x, y, t);
-        }
-        return *this;
-    }
+    Grid& painted_grid() { return grid; }
 };
 
 // The search exactly as described: every candidate neighbour's full move

@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/worldgen.hpp"
 #include "core/random.hpp"
+#include "sim/grid_test_paint.hpp"
+#include "sim/worldgen.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -24,19 +25,9 @@ constexpr std::size_t W = WORLD_W;
 constexpr std::uint64_t kSeed = 0x5A4F5256414E4501ull;
 
 // Paints rectangles (inclusive corners) on a Stone-filled grid.
-struct Scene {
+struct Scene : testing::GridPainter<Scene> {
     Grid grid = Grid::filled(Tile::Stone);
-    Scene& paint(std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1, Tile t) {
-        for (std::size_t y = y0; y <= y1; ++y) {
-            for (std::size_t x = x0; x <= x1; ++x) grid.set_tile(x, y, t);
-        }
-        return *this;
-    }
-    Scene& at(std::size_t x, std::size_t y, Tile t) { return paint(x, y, x, y, t); }
-    Scene& wet(std::size_t x, std::size_t y, float m) {
-        grid.moisture[flat_index(x, y)] = m;
-        return *this;
-    }
+    Grid& painted_grid() { return grid; }
 };
 
 // Sky in rows 0..9 over stone: every column's surface row is 9, with a foothold.

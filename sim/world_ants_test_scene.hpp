@@ -11,29 +11,26 @@
 #include "core/random.hpp"
 #include "sim/ants.hpp"
 #include "sim/environment.hpp"
-#include "sim/pheromone.hpp"
 #include "sim/site.hpp"
 #include "sim/tiles.hpp"
 #include "sim/world.hpp"
 #include "sim/world_ants.hpp"
 #include "sim/world_phases.hpp"
+#include "sim/world_stone_test_scene.hpp"
 
 namespace zorvane::sim::ant_phase_test {
 
-struct AntScene {
-    World w;
+struct AntScene : testing::StoneColonyScene<AntScene> {
     TickContext ctx;
     world::AntPhaseWork work;
 
     explicit AntScene(std::uint64_t rng_seed = 11) {
-        w.site = SharedEcology::from_grid(0x5EED, Grid::filled(Tile::Stone));
         w.site.forced_weather = static_cast<std::uint8_t>(WeatherKind::Clear);
         w.site.clock.winter_override = kWinterNever;
         w.site.clock.units = 7'200;  // noon of the first day
         w.site.storm_outlook = 1.0f;
         w.site.ticks_per_unit = 1;
         w.site.tick = 1'000;
-        w.pheromones = Pheromones::for_new_colony();
         w.dig_marks.assign(kTileCount, 0);
         w.rng = core::SimRng::from_seed(rng_seed);
         w.colony_id = ColonyId{3};
@@ -51,14 +48,6 @@ struct AntScene {
         ctx.tick = w.site.tick;
     }
 
-    // Inclusive corners.
-    AntScene& paint(std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1, Tile t) {
-        for (std::size_t y = y0; y <= y1; ++y) {
-            for (std::size_t x = x0; x <= x1; ++x) w.site.grid.set_tile(x, y, t);
-        }
-        return *this;
-    }
-    AntScene& at(std::size_t x, std::size_t y, Tile t) { return paint(x, y, x, y, t); }
     void set_layer(std::vector<float>& layer, std::size_t x, std::size_t y, float v) { layer[flat_index(x, y)] = v; }
     void flood(std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1) {
         for (std::size_t y = y0; y <= y1; ++y) {

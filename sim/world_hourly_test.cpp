@@ -234,7 +234,7 @@ TEST(HourlyPhase, WaterByPlaceAndWeather) {
         s.w.site.forced_weather = static_cast<std::uint8_t>(c.weather);
         s.paint(99, c.row, 101, c.row, Tile::Tunnel);
         if (c.water_beside) s.paint(101, c.row, 101, c.row, Tile::Water);
-        s.moisture(100, c.row, 100, c.row, c.moisture);
+        s.wet_rect(100, c.row, 100, c.row, c.moisture);
         const std::size_t a = s.ant_at(100, c.row);
         s.w.ants.hydration[a] = c.hydration;
         s.w.ants.dehydrated_ticks[a] = 1'800;
@@ -305,7 +305,7 @@ TEST(HourlyPhase, TheQueensReserveFeedsOneAntWhenTheGranaryIsEmpty) {
 
 TEST(HourlyPhase, HumidifiersMoistenTheirBlockHalfwayToSixTenths) {
     TickScene s;
-    s.moisture(80, 50, 120, 70, 0.2f);
+    s.wet_rect(80, 50, 120, 70, 0.2f);
     s.w.placed_items.push_back({3, 100, 60});
     TickContext ctx = hourly(s, 1, 2);
     world::run_hourly_jobs(s.w, ctx);

@@ -8,36 +8,16 @@
 #include <utility>
 #include <vector>
 
-#include "core/random.hpp"
 #include "sim/ants.hpp"
 #include "sim/idle.hpp"
-#include "sim/pheromone.hpp"
 #include "sim/site.hpp"
 #include "sim/tiles.hpp"
 #include "sim/world.hpp"
+#include "sim/world_stone_test_scene.hpp"
 
 namespace zorvane::sim::testing {
 
-struct LifeScene {
-    World w;
-
-    LifeScene() {
-        w.site = SharedEcology::from_grid(0x5EEDu, Grid::filled(Tile::Stone));
-        w.colony_id = ColonyId{1};
-        w.pheromones = Pheromones::for_new_colony();
-        w.rng = core::SimRng::from_seed(0xC0FFEEu);
-        w.queen_id = AntId{0xFFFFFFFFu, 0};
-        w.nest_site = TileXY{100, 40};
-    }
-
-    // Inclusive corners.
-    LifeScene& paint(std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1, Tile t) {
-        for (std::size_t y = y0; y <= y1; ++y) {
-            for (std::size_t x = x0; x <= x1; ++x) w.site.grid.set_tile(x, y, t);
-        }
-        return *this;
-    }
-
+struct LifeScene : StoneColonyScene<LifeScene> {
     // An ant at the centre of a tile, healthy and long-lived; returns its index.
     std::size_t ant_at(std::uint64_t x, std::uint64_t y, Role role = Role::Nurse) {
         const AntTraits traits{0.5f, 7, w.colony_id};

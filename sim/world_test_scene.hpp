@@ -14,34 +14,18 @@
 
 #include "core/random.hpp"
 #include "sim/world.hpp"
+#include "sim/world_stone_test_scene.hpp"
 
 namespace zorvane::sim::world_test {
 
 // A World on a Stone-filled site: no queen, no brood, nest at (100, 40), the
 // whole grid playable, navigation not built until asked.
-struct StoneWorld {
-    World w;
-
+struct StoneWorld : testing::StoneColonyScene<StoneWorld> {
     StoneWorld() {
-        w.site = SharedEcology::from_grid(0x5EEDu, Grid::filled(Tile::Stone));
-        w.colony_id = ColonyId{1};
-        w.pheromones = Pheromones::for_new_colony();
-        w.rng = core::SimRng::from_seed(0xC0FFEEu);
-        w.queen_id = AntId{0xFFFFFFFFu, 0};
-        w.nest_site = TileXY{100, 40};
         w.exit_column = 101;
         w.points_enabled = true;
         w.dig_marks.assign(kTileCount, 0);
     }
-
-    // Inclusive corners.
-    StoneWorld& paint(std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1, Tile t) {
-        for (std::size_t y = y0; y <= y1; ++y) {
-            for (std::size_t x = x0; x <= x1; ++x) w.site.grid.set_tile(x, y, t);
-        }
-        return *this;
-    }
-    StoneWorld& at(std::size_t x, std::size_t y, Tile t) { return paint(x, y, x, y, t); }
 
     // An ant at the centre of a tile; returns its handle.
     AntId ant_at(std::uint64_t x, std::uint64_t y, Role role = Role::Nurse) {

@@ -21,7 +21,7 @@ using testing::TickScene;
 // 9 x 9 box reads.
 TickScene damp_scene(float moisture) {
     TickScene s;
-    s.moisture(96, 36, 104, 44, moisture);
+    s.wet_rect(96, 36, 104, 44, moisture);
     return s;
 }
 
@@ -270,7 +270,7 @@ TEST(TickDampGranary, OnlyThePlayableAreaCounts) {
     // A nest in the corner: only the 5 x 5 quarter of its box is counted.
     TickScene s;
     s.w.nest_site = TileXY{0, 0};
-    s.moisture(0, 0, 4, 4, 1.0f);
+    s.wet_rect(0, 0, 4, 4, 1.0f);
     s.w.granary = 1'000;
     s.w.site.clock.units = 14'400;
     s.w.site.clock.winter_override = kWinterNever;

@@ -8,45 +8,23 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/random.hpp"
 #include "sim/ants.hpp"
 #include "sim/idle.hpp"
 #include "sim/nav.hpp"
-#include "sim/pheromone.hpp"
 #include "sim/site.hpp"
 #include "sim/tiles.hpp"
 #include "sim/world.hpp"
+#include "sim/world_stone_test_scene.hpp"
 
 namespace zorvane::sim::testing {
 
-struct TickScene {
-    World w;
-
-    explicit TickScene(std::uint64_t seed = 0x5EEDu) {
-        w.site = SharedEcology::from_grid(seed, Grid::filled(Tile::Stone));
-        w.colony_id = ColonyId{1};
-        w.pheromones = Pheromones::for_new_colony();
-        w.rng = core::SimRng::from_seed(0xC0FFEEu);
-        w.queen_id = AntId{0xFFFFFFFFu, 0};
-        w.nest_site = TileXY{100, 40};
+struct TickScene : StoneColonyScene<TickScene> {
+    explicit TickScene(std::uint64_t seed = 0x5EEDu) : StoneColonyScene(seed) {
         w.exit_column = 101;
         w.points_enabled = true;
         w.dig_marks.assign(kTileCount, 0);
     }
 
-    // Inclusive corners.
-    TickScene& paint(std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1, Tile t) {
-        for (std::size_t y = y0; y <= y1; ++y) {
-            for (std::size_t x = x0; x <= x1; ++x) w.site.grid.set_tile(x, y, t);
-        }
-        return *this;
-    }
-    TickScene& moisture(std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1, float m) {
-        for (std::size_t y = y0; y <= y1; ++y) {
-            for (std::size_t x = x0; x <= x1; ++x) w.site.grid.moisture[flat_index(x, y)] = m;
-        }
-        return *this;
-    }
     TickScene& waterlog(std::size_t x, std::size_t y) {
         w.site.waterlogged[flat_index(x, y)] = 1;
         return *this;
