@@ -164,14 +164,6 @@ struct Ants {
         f(hydration); f(dehydrated_ticks); f(recent_events); f(recent_event_cursor); f(trail_deposits);
         f(alarm_deposits); f(predator_kill_assists);
     }
-    template <class F>
-    void for_each_column(F&& f) {
-        columns::for_each_column(*this, f);
-    }
-    template <class F>
-    void for_each_column(F&& f) const {
-        columns::for_each_column(*this, f);
-    }
 
     friend bool operator==(const Ants&, const Ants&) = default;
 };

@@ -55,7 +55,7 @@ Ants stamped_ants(std::uint32_t n) {
     Ants ants;
     for (std::uint32_t i = 0; i < n; ++i) spawn(ants);
     for (std::uint32_t i = 0; i < n; ++i) {
-        ants.for_each_column([&](auto& column) {
+        columns::for_each_column(ants, [&](auto& column) {
             if (static_cast<const void*>(&column) == &ants.id || static_cast<const void*>(&column) == &ants.serial) {
                 return;
             }
@@ -68,7 +68,7 @@ Ants stamped_ants(std::uint32_t n) {
 // Row `row` holds the stamp of value v in every column except the handle columns.
 void expect_row_stamped(const Ants& ants, std::size_t row, std::uint32_t v) {
     std::size_t column_index = 0;
-    ants.for_each_column([&](const auto& column) {
+    columns::for_each_column(ants, [&](const auto& column) {
         ++column_index;
         if (static_cast<const void*>(&column) == &ants.id || static_cast<const void*>(&column) == &ants.serial) {
             return;
@@ -101,7 +101,7 @@ TEST(Ants, SpawnWritesGivenValuesAndDefaults) {
     ants.spawn_with_lifespan_boldness_and_lineage_for_colony(Role::Nurse, AntState::Idle, 255, 4321,
                                                              traits(0.25f, 99, ColonyId{3}), 12.5f, 40.0f);
     ASSERT_EQ(ants.size(), 1u);
-    ants.for_each_column([](const auto& column) { EXPECT_EQ(column.size(), 1u); });
+    columns::for_each_column(ants, [](const auto& column) { EXPECT_EQ(column.size(), 1u); });
     EXPECT_EQ(ants.position[0], (Vec2f{12.5f, 40.0f}));
     EXPECT_EQ(ants.previous_position[0], (Vec2f{12.5f, 40.0f}));
     EXPECT_EQ(ants.role[0], Role::Nurse);
@@ -159,7 +159,7 @@ TEST(Ants, KillingAMiddleAntMovesTheLastIntoItsSlotWithANewHandle) {
     ants.kill(2, ants.serial[2]);
 
     ASSERT_EQ(ants.size(), 4u);
-    ants.for_each_column([](const auto& column) { EXPECT_EQ(column.size(), 4u); });
+    columns::for_each_column(ants, [](const auto& column) { EXPECT_EQ(column.size(), 4u); });
     EXPECT_EQ(ants.id[2], (AntId{2, last.serial}));
     EXPECT_EQ(ants.serial[2], last.serial);
     EXPECT_EQ(ants.get(last.index, last.serial), std::nullopt);
@@ -183,7 +183,7 @@ TEST(Ants, KillingTheLastOrOnlyAntLeavesTheOthersUntouched) {
         const std::uint32_t last = c.ants - 1;
         ants.kill(last, ants.serial[last]);
         EXPECT_EQ(ants.size(), last);
-        ants.for_each_column([&](const auto& column) { EXPECT_EQ(column.size(), last); });
+        columns::for_each_column(ants, [&](const auto& column) { EXPECT_EQ(column.size(), last); });
         for (std::uint32_t i = 0; i < last; ++i) {
             expect_row_stamped(ants, i, 100 + i);
             EXPECT_EQ(ants.id[i], (AntId{i, i + 1}));

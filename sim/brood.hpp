@@ -53,14 +53,6 @@ struct Brood {
         f(pacing); f(ids); f(next_id); f(tile); f(stage); f(progress); f(fed); f(reserve); f(care_debt);
         f(alate); f(male); f(trait_value); f(lineage); f(colony);
     }
-    template <class F>
-    void for_each_column(F&& f) {
-        columns::for_each_column(*this, f);
-    }
-    template <class F>
-    void for_each_column(F&& f) const {
-        columns::for_each_column(*this, f);
-    }
 
     friend bool operator==(const Brood&, const Brood&) = default;
 };

@@ -74,7 +74,7 @@ TEST(Brood, AddEggAppendsAFreshEgg) {
         b.next_id = 5;
         b.add_egg_with_lineage_for_colony(10, 41, c.alate, c.male, 12, c.trait, ColonyId{4});
         ASSERT_EQ(b.size(), 1u);
-        b.for_each_column([](const auto& column) { EXPECT_EQ(column.size(), 1u); });
+        columns::for_each_column(b, [](const auto& column) { EXPECT_EQ(column.size(), 1u); });
         EXPECT_EQ(b.ids[0], 5u);
         EXPECT_EQ(b.next_id, 6u);
         EXPECT_EQ(b.tile[0], (TileXY{10, 41}));
@@ -111,7 +111,7 @@ TEST(Brood, SwapRemoveMovesTheLastItemWhole) {
     EXPECT_EQ(b.male[1], 1);
     EXPECT_EQ(b.lineage[1], 103u);
     EXPECT_EQ(b.colony[1], ColonyId{3});
-    b.for_each_column([](const auto& column) { EXPECT_EQ(column.size(), 3u); });
+    columns::for_each_column(b, [](const auto& column) { EXPECT_EQ(column.size(), 3u); });
 }
 
 TEST(Laying, TemperatureFactor) {

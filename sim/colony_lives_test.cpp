@@ -40,7 +40,7 @@ constexpr bool kFullLife = false;
 template <class Table>
 bool columns_even(const Table& table) {
     bool even = true;
-    table.for_each_column([&](const auto& column) { even = even && column.size() == table.size(); });
+    columns::for_each_column(table, [&](const auto& column) { even = even && column.size() == table.size(); });
     return even;
 }
 

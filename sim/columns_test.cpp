@@ -128,7 +128,7 @@ void expect_declared_order(std::size_t members, std::size_t column_count) {
     }
     std::size_t seen = 0;
     const Table& ct = t;
-    ct.for_each_column([&](const auto&) { ++seen; });
+    columns::for_each_column(ct, [&](const auto&) { ++seen; });
     EXPECT_EQ(seen, column_count);
 }
 

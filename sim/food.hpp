@@ -68,14 +68,6 @@ struct Foods {
         auto& [ids, next_id, tile, kind, amount, claimant] = t;
         f(ids); f(next_id); f(tile); f(kind); f(amount); f(claimant);
     }
-    template <class F>
-    void for_each_column(F&& f) {
-        columns::for_each_column(*this, f);
-    }
-    template <class F>
-    void for_each_column(F&& f) const {
-        columns::for_each_column(*this, f);
-    }
 
     friend bool operator==(const Foods&, const Foods&) = default;
 };

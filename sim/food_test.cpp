@@ -95,7 +95,7 @@ TEST(Foods, TakeEmptiesAndRemovesAllButAphidHerds) {
         Foods f = foods_of({{7, c.kind, c.amount}});
         EXPECT_EQ(f.take(0, c.wanted), c.taken);
         ASSERT_EQ(f.size(), c.stays ? 1u : 0u);
-        f.for_each_column([&](const auto& column) { EXPECT_EQ(column.size(), f.size()); });
+        columns::for_each_column(f, [&](const auto& column) { EXPECT_EQ(column.size(), f.size()); });
         if (c.stays) {
             EXPECT_EQ(f.amount[0], c.left);
         }

@@ -38,14 +38,6 @@ struct Predators {
         auto& [ids, next_id, tile, age, hp, kind] = t;
         f(ids); f(next_id); f(tile); f(age); f(hp); f(kind);
     }
-    template <class F>
-    void for_each_column(F&& f) {
-        columns::for_each_column(*this, f);
-    }
-    template <class F>
-    void for_each_column(F&& f) const {
-        columns::for_each_column(*this, f);
-    }
 
     friend bool operator==(const Predators&, const Predators&) = default;
 };

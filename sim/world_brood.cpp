@@ -148,7 +148,7 @@ void climb_alates(Alates& alates) {
 void count_down_nuptial_flight(World& w) {
     if (w.nuptial_countdown == 0) return;
     --w.nuptial_countdown;
-    if (w.nuptial_countdown == 0) w.alates.for_each_column([](auto& column) { column.clear(); });
+    if (w.nuptial_countdown == 0) columns::for_each_column(w.alates, [](auto& column) { column.clear(); });
 }
 
 }  // namespace

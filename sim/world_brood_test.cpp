@@ -416,7 +416,7 @@ TEST(NuptialFlight, AlatesLeaveWhenTheCountdownEnds) {
         world::run_brood_development(s.w, ctx);
         EXPECT_EQ(s.w.nuptial_countdown, c.countdown_after);
         EXPECT_EQ(s.w.alates.size(), c.alates_after);
-        s.w.alates.for_each_column([&](const auto& column) { EXPECT_EQ(column.size(), c.alates_after); });
+        columns::for_each_column(s.w.alates, [&](const auto& column) { EXPECT_EQ(column.size(), c.alates_after); });
         EXPECT_EQ(s.w.alates.next_id, 2u);
         // The id counter goes on after the flight.
         s.w.alates.add_with_lineage(AlateSex::Queen, 1, 80.0f, 0.0f, 0.5f);

@@ -43,14 +43,6 @@ struct Corpses {
         auto& [ids, next_id, tile, age, placement, carried, origin] = t;
         f(ids); f(next_id); f(tile); f(age); f(placement); f(carried); f(origin);
     }
-    template <class F>
-    void for_each_column(F&& f) {
-        columns::for_each_column(*this, f);
-    }
-    template <class F>
-    void for_each_column(F&& f) const {
-        columns::for_each_column(*this, f);
-    }
 
     friend bool operator==(const Corpses&, const Corpses&) = default;
 };
@@ -89,14 +81,6 @@ struct Alates {
     static void visit_members(Self& t, F&& f) {
         auto& [ids, next_id, position, sex, trait_value, lineage] = t;
         f(ids); f(next_id); f(position); f(sex); f(trait_value); f(lineage);
-    }
-    template <class F>
-    void for_each_column(F&& f) {
-        columns::for_each_column(*this, f);
-    }
-    template <class F>
-    void for_each_column(F&& f) const {
-        columns::for_each_column(*this, f);
     }
 
     friend bool operator==(const Alates&, const Alates&) = default;

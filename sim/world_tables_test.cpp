@@ -52,7 +52,7 @@ TEST(Corpses, AddWithOriginAppendsAFreshCorpse) {
     corpses.add_with_origin(30, 61, ColonyId{2});
     corpses.add_with_origin(31, 61, std::nullopt);
     ASSERT_EQ(corpses.size(), 4u);
-    corpses.for_each_column([](const auto& column) { EXPECT_EQ(column.size(), 4u); });
+    columns::for_each_column(corpses, [](const auto& column) { EXPECT_EQ(column.size(), 4u); });
     EXPECT_EQ(corpses.ids, (std::vector<std::uint32_t>{0, 1, 2, 3}));
     EXPECT_EQ(corpses.next_id, 4u);
     EXPECT_EQ(corpses.tile[2], (TileXY{30, 61}));
@@ -128,7 +128,7 @@ TEST(Alates, TakeQueenRemovesOnlyAQueen) {
         a.add_with_lineage(AlateSex::Queen, 13, 24.0f, 0.0f, 0.75f);
         EXPECT_EQ(a.take_queen(c.id), c.taken);
         EXPECT_EQ(a.ids, c.ids_after);
-        a.for_each_column([&](const auto& column) { EXPECT_EQ(column.size(), c.ids_after.size()); });
+        columns::for_each_column(a, [&](const auto& column) { EXPECT_EQ(column.size(), c.ids_after.size()); });
         for (std::size_t i = 0; i < a.size(); ++i) {
             EXPECT_EQ(a.lineage[i], 10 + a.ids[i]) << "row " << i;
             EXPECT_EQ(a.position[i].x, 8.0f * static_cast<float>(a.ids[i])) << "row " << i;
