@@ -15,12 +15,14 @@ if(ZORVANE_SANITIZE)
 endif()
 
 # zorvane_library(<folder> [DEPS libs...] [OPTIONS flags...])
-# One library per folder: every .cpp in the folder except *_test.cpp and
-# *_fuzz.cpp. Tests beside the code become <folder>_tests.
+# One library per folder: every .cpp under the folder, its rooms included, except
+# *_test.cpp and *_fuzz.cpp. Tests beside the code become <folder>_tests. A
+# library whose rooms hold no code yet is an interface target, so the link order
+# stays written down before the code arrives.
 function(zorvane_library folder)
   cmake_parse_arguments(ARG "" "" "DEPS;OPTIONS;TEST_DEPS" ${ARGN})
   set(target zorvane_${folder})
-  file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE _all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(_srcs "")
   set(_tests "")
   foreach(f IN LISTS _all)
@@ -30,10 +32,16 @@ function(zorvane_library folder)
       list(APPEND _srcs ${f})
     endif()
   endforeach()
-  add_library(${target} STATIC ${_srcs})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${target} PUBLIC zorvane_flags ${ARG_DEPS})
-  if(ARG_OPTIONS)
+  if(_srcs)
+    add_library(${target} STATIC ${_srcs})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC zorvane_flags ${ARG_DEPS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE zorvane_flags ${ARG_DEPS})
+  endif()
+  if(ARG_OPTIONS AND _srcs)
     target_compile_options(${target} PRIVATE ${ARG_OPTIONS})
   endif()
   if(ZORVANE_TESTS AND _tests)
