@@ -74,26 +74,26 @@ std::span<const std::uint8_t> record_bytes(const std::vector<std::uint8_t>& raw,
     return std::span<const std::uint8_t>(raw).subspan(begin, end - begin);
 }
 
-CausalId leading_id(std::span<const std::uint8_t> bytes) {
-    core::Reader r(bytes);
+}  // namespace
+
+CausalId archived_id(std::span<const std::uint8_t> encoded) {
+    core::Reader r(encoded);
     const auto id = r.read_u64();
     if (!id) core::fatal("causal archive bytes were produced from a validated record");
     return CausalId{*id};
 }
 
-CausalRecord decode_record(std::span<const std::uint8_t> bytes) {
-    auto record = core::decode<CausalRecord>(bytes);
+CausalRecord decode_archived(std::span<const std::uint8_t> encoded) {
+    auto record = core::decode<CausalRecord>(encoded);
     if (!record) core::fatal("causal archive bytes were produced from a validated record");
     return std::move(*record);
 }
 
-}  // namespace
-
 void ArchivedRecords::push_block(std::vector<std::uint8_t>&& raw, std::vector<std::uint32_t>&& ends) {
     if (ends.empty()) return;
     ArchivedBlock block;
-    block.first_id = leading_id(record_bytes(raw, ends, 0));
-    block.last_id = leading_id(record_bytes(raw, ends, ends.size() - 1));
+    block.first_id = archived_id(record_bytes(raw, ends, 0));
+    block.last_id = archived_id(record_bytes(raw, ends, ends.size() - 1));
     block.compressed = compress_block(raw);
     block.raw_len = raw.size();
     archived += ends.size();
@@ -116,13 +116,17 @@ void ArchivedRecords::load_block(std::size_t b, BlockCache& cache) const {
     cache.block = b;
 }
 
-CausalRecord ArchivedRecords::record(std::uint64_t index, BlockCache& cache) const {
+std::span<const std::uint8_t> ArchivedRecords::encoded(std::uint64_t index, BlockCache& cache) const {
     if (index >= archived) core::fatal("a causal archive index must lie below the archived count");
     const std::size_t b = block_of(index);
     load_block(b, cache);
     const std::uint64_t before = b == 0 ? 0 : blocks[b - 1].cumulative;
     const auto position = static_cast<std::size_t>(index - before);
-    return decode_record(record_bytes(*cache.bytes, blocks[b].ends, position));
+    return record_bytes(*cache.bytes, blocks[b].ends, position);
+}
+
+CausalRecord ArchivedRecords::record(std::uint64_t index, BlockCache& cache) const {
+    return decode_archived(encoded(index, cache));
 }
 
 std::optional<CausalRecord> ArchivedRecords::find(CausalId id, BlockCache& cache) const {
@@ -137,13 +141,13 @@ std::optional<CausalRecord> ArchivedRecords::find(CausalId id, BlockCache& cache
     std::size_t hi = ends.size();
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
-        if (leading_id(record_bytes(raw, ends, mid)) < id)
+        if (archived_id(record_bytes(raw, ends, mid)) < id)
             lo = mid + 1;
         else
             hi = mid;
     }
-    if (lo == ends.size() || leading_id(record_bytes(raw, ends, lo)) != id) return std::nullopt;
-    return decode_record(record_bytes(raw, ends, lo));
+    if (lo == ends.size() || archived_id(record_bytes(raw, ends, lo)) != id) return std::nullopt;
+    return decode_archived(record_bytes(raw, ends, lo));
 }
 
 std::uint32_t block_offset(std::size_t length) {

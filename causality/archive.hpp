@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace zorvane::causality {
@@ -48,6 +49,10 @@ struct ArchivedRecords {
     // cache, which afterwards holds k's block.
     [[nodiscard]] CausalRecord record(std::uint64_t index, BlockCache& cache) const;
 
+    // The encoded bytes of archive index k, inside the block the cache then
+    // holds; valid while the cache keeps that block.
+    [[nodiscard]] std::span<const std::uint8_t> encoded(std::uint64_t index, BlockCache& cache) const;
+
     // The first archived record with this id, found by binary search over the
     // ids; in a store whose ids are out of order it may miss, never loops.
     [[nodiscard]] std::optional<CausalRecord> find(CausalId id, BlockCache& cache) const;
@@ -55,6 +60,10 @@ struct ArchivedRecords {
     // Makes the cache hold block b, inflating it unless it already does.
     void load_block(std::size_t b, BlockCache& cache) const;
 };
+
+// The id an archived record's bytes begin with, and the record they hold.
+[[nodiscard]] CausalId archived_id(std::span<const std::uint8_t> encoded);
+[[nodiscard]] CausalRecord decode_archived(std::span<const std::uint8_t> encoded);
 
 // The offset after a record in a block being built, stopping the program when
 // the block would reach 4 GiB.

@@ -156,13 +156,20 @@ public:
     explicit CausalRecords(const CausalLedger& ledger);
 
     [[nodiscard]] const CausalRecord* next();
-    [[nodiscard]] const CausalRecord* next_back();
+    [[nodiscard]] const CausalRecord* next_back() { return next_back_skimming(nullptr, nullptr); }
 
 private:
+    friend class CausalLedger;
+
+    // Whether an archived record, still encoded, may be one the caller wants.
+    using Skim = bool (*)(std::span<const std::uint8_t> encoded, const void* context);
+
     struct ArchiveEnd {
-        std::optional<CausalRecord> held;  // looked at, not yet handed out
-        CausalRecord out;                  // the last one handed out at this end
         BlockCache cache;
+        bool held = false;  // a record looked at but not yet handed out
+        CausalId held_id;
+        std::span<const std::uint8_t> held_bytes;  // inside `cache`
+        CausalRecord out;                          // the last one handed out at this end
     };
     struct Range {
         std::size_t front = 0;
@@ -170,9 +177,11 @@ private:
         [[nodiscard]] bool empty() const { return front == back; }
     };
 
-    [[nodiscard]] const CausalRecord* archive_candidate(ArchiveEnd& end, const ArchiveEnd& other,
-                                                        std::uint64_t index);
-    [[nodiscard]] const CausalRecord* hand_out_archived(ArchiveEnd& end);
+    // next_back, passing over without decoding them the archived records that
+    // `skim` refuses (none when it is null).
+    [[nodiscard]] const CausalRecord* next_back_skimming(Skim skim, const void* context);
+    [[nodiscard]] CausalId archive_candidate(ArchiveEnd& end, const ArchiveEnd& other, std::uint64_t index);
+    [[nodiscard]] static const CausalRecord* hand_out_archived(ArchiveEnd& end);
 
     const CausalLedger* ledger_;
     std::uint64_t archive_front_ = 0;

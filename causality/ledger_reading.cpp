@@ -3,22 +3,100 @@
 #include "causality/ledger.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <span>
 #include <utility>
 
 namespace zorvane::causality {
 
 namespace {
 
+// The merged reader's sources, in the order that breaks ties between equal ids.
 enum class Source : std::uint8_t { DurableSide = 0, Diagnostic = 1, Frame = 2 };
+
+// A source's next record: an archived one is known by its id until it is handed out.
+struct Candidate {
+    CausalId id;
+    Source source = Source::DurableSide;
+    const CausalRecord* ring_record = nullptr;  // null for an archived record
+};
+
+// Origins an unfiltered why answers from: the operator, the simulation and
+// migrated records, not the backend or the unassigned producers.
+bool observer_origin(std::uint64_t origin) {
+    return origin == static_cast<std::uint64_t>(AuditOrigin::Operator) ||
+           origin == static_cast<std::uint64_t>(AuditOrigin::Simulation) ||
+           origin == static_cast<std::uint64_t>(AuditOrigin::Migrated);
+}
+
+bool outcome_wanted(std::uint64_t outcome, const WhyQuery& q) {
+    if (q.outcome_filter != kNoOutcomeFilter) return outcome == q.outcome_filter;
+    return outcome < enum_variant_count(Outcome{}) && !is_internal(static_cast<Outcome>(outcome));
+}
 
 bool matches(const CausalRecord& r, const WhyQuery& q) {
     const bool names_subject =
         r.subject == q.subject || std::find(r.related.begin(), r.related.end(), q.subject) != r.related.end();
     if (!names_subject || r.tick > q.tick) return false;
-    if (q.outcome_filter != kNoOutcomeFilter) return static_cast<std::uint8_t>(r.outcome) == q.outcome_filter;
-    const bool observer_origin = r.origin == AuditOrigin::Operator || r.origin == AuditOrigin::Simulation ||
-                                 r.origin == AuditOrigin::Migrated;
-    return observer_origin && !is_internal(r.outcome);
+    if (!outcome_wanted(static_cast<std::uint64_t>(r.outcome), q)) return false;
+    return q.outcome_filter != kNoOutcomeFilter || observer_origin(static_cast<std::uint64_t>(r.origin));
+}
+
+// Reads just enough of an archived record, still encoded, to rule it out of a
+// why query without decoding it; true when it may match. Bytes it cannot follow
+// count as a possible match, so the full decode meets them and reports them.
+bool might_match(std::span<const std::uint8_t> encoded, const void* context) {
+    const WhyQuery& q = *static_cast<const WhyQuery*>(context);
+    core::Reader r(encoded);
+    bool ok = true;
+    const auto varint = [&]() -> std::uint64_t {
+        const auto v = r.read_u64();
+        ok = ok && v.has_value();
+        return v.value_or(0);
+    };
+    const auto skip = [&](std::uint64_t n) { ok = ok && n <= r.remaining() && r.read_raw(n).has_value(); };
+    const auto names_subject = [&](std::uint64_t kind, std::uint64_t id) {
+        return kind == static_cast<std::uint64_t>(q.subject.kind) && id == q.subject.id;
+    };
+
+    (void)varint();  // id
+    const std::uint64_t tick = varint();
+    const std::uint64_t subject_kind = varint();
+    const std::uint64_t subject_id = varint();
+    const std::uint64_t outcome = varint();
+    if (!ok) return true;
+    if (tick > q.tick || !outcome_wanted(outcome, q)) return false;
+    bool named = names_subject(subject_kind, subject_id);
+    const std::uint64_t factors = varint();
+    for (std::uint64_t i = 0; i < factors && ok; ++i) {
+        skip(varint());  // key
+        skip(4);         // value
+        const auto reference = r.read_u8();
+        ok = ok && reference.has_value();
+        if (ok && *reference == 1) skip(4);
+        skip(4);  // weight
+    }
+    const std::uint64_t causes = varint();
+    for (std::uint64_t i = 0; i < causes && ok; ++i) (void)varint();
+    skip(4);  // confidence
+    const std::uint64_t related = varint();
+    for (std::uint64_t i = 0; i < related && ok; ++i) {
+        const std::uint64_t kind = varint();
+        const std::uint64_t id = varint();
+        named = named || names_subject(kind, id);
+    }
+    if (!ok) return true;
+    if (!named) return false;
+    if (q.outcome_filter != kNoOutcomeFilter) return true;
+    const std::uint64_t components = varint();
+    for (std::uint64_t i = 0; i < components && ok; ++i) {
+        if (varint() == 0)
+            (void)varint();
+        else
+            skip(varint());
+    }
+    const std::uint64_t origin = varint();
+    return !ok || observer_origin(origin);
 }
 
 // The first record of a ring with this id, by binary search; in a ring whose ids
@@ -39,46 +117,44 @@ CausalRecords::CausalRecords(const CausalLedger& ledger)
       diagnostic_{0, ledger.diagnostic_.size()},
       frame_{0, ledger.frame_.size()} {}
 
-const CausalRecord* CausalRecords::archive_candidate(ArchiveEnd& end, const ArchiveEnd& other,
-                                                     std::uint64_t index) {
+CausalId CausalRecords::archive_candidate(ArchiveEnd& end, const ArchiveEnd& other, std::uint64_t index) {
     if (!end.held) {
         const ArchivedRecords& archive = ledger_->archive_;
-        const std::size_t block = archive.block_of(index);
         // Both ends in one block share its inflated bytes.
+        const std::size_t block = archive.block_of(index);
         if (other.cache.bytes && other.cache.block == block) end.cache = other.cache;
-        end.held = archive.record(index, end.cache);
+        end.held_bytes = archive.encoded(index, end.cache);
+        end.held_id = archived_id(end.held_bytes);
+        end.held = true;
     }
-    return &*end.held;
+    return end.held_id;
 }
 
 const CausalRecord* CausalRecords::hand_out_archived(ArchiveEnd& end) {
-    end.out = std::move(*end.held);
-    end.held.reset();
+    end.out = decode_archived(end.held_bytes);
+    end.held = false;
     return &end.out;
 }
 
 const CausalRecord* CausalRecords::next() {
-    const CausalRecord* best = nullptr;
-    Source from = Source::DurableSide;
+    std::optional<Candidate> best;
     if (archive_front_ < archive_back_) {
-        best = archive_candidate(front_, back_, archive_front_);
+        best = Candidate{archive_candidate(front_, back_, archive_front_)};
     } else if (!durable_.empty()) {
-        best = &ledger_->durable_[durable_.front];
+        const CausalRecord* r = &ledger_->durable_[durable_.front];
+        best = Candidate{r->id, Source::DurableSide, r};
     }
     const auto consider = [&](const std::deque<CausalRecord>& ring, const Range& range, Source source) {
         if (range.empty()) return;
-        const CausalRecord* candidate = &ring[range.front];
-        if (best == nullptr || candidate->id < best->id) {
-            best = candidate;
-            from = source;
-        }
+        const CausalRecord* r = &ring[range.front];
+        if (!best || r->id < best->id) best = Candidate{r->id, source, r};
     };
     consider(ledger_->diagnostic_, diagnostic_, Source::Diagnostic);
     consider(ledger_->frame_, frame_, Source::Frame);
-    if (best == nullptr) return nullptr;
-    switch (from) {
+    if (!best) return nullptr;
+    switch (best->source) {
         case Source::DurableSide:
-            if (archive_front_ < archive_back_) {
+            if (best->ring_record == nullptr) {
                 ++archive_front_;
                 return hand_out_archived(front_);
             }
@@ -91,51 +167,54 @@ const CausalRecord* CausalRecords::next() {
             ++frame_.front;
             break;
     }
-    return best;
+    return best->ring_record;
 }
 
-const CausalRecord* CausalRecords::next_back() {
-    const CausalRecord* best = nullptr;
-    Source from = Source::DurableSide;
-    if (!durable_.empty()) {
-        best = &ledger_->durable_[durable_.back - 1];
-    } else if (archive_front_ < archive_back_) {
-        best = archive_candidate(back_, front_, archive_back_ - 1);
-    }
-    const auto consider = [&](const std::deque<CausalRecord>& ring, const Range& range, Source source) {
-        if (range.empty()) return;
-        const CausalRecord* candidate = &ring[range.back - 1];
-        if (best == nullptr || candidate->id >= best->id) {
-            best = candidate;
-            from = source;
+const CausalRecord* CausalRecords::next_back_skimming(Skim skim, const void* context) {
+    for (;;) {
+        std::optional<Candidate> best;
+        if (!durable_.empty()) {
+            const CausalRecord* r = &ledger_->durable_[durable_.back - 1];
+            best = Candidate{r->id, Source::DurableSide, r};
+        } else if (archive_front_ < archive_back_) {
+            best = Candidate{archive_candidate(back_, front_, archive_back_ - 1)};
         }
-    };
-    consider(ledger_->diagnostic_, diagnostic_, Source::Diagnostic);
-    consider(ledger_->frame_, frame_, Source::Frame);
-    if (best == nullptr) return nullptr;
-    switch (from) {
-        case Source::DurableSide:
-            if (!durable_.empty()) {
+        const auto consider = [&](const std::deque<CausalRecord>& ring, const Range& range, Source source) {
+            if (range.empty()) return;
+            const CausalRecord* r = &ring[range.back - 1];
+            if (!best || r->id >= best->id) best = Candidate{r->id, source, r};
+        };
+        consider(ledger_->diagnostic_, diagnostic_, Source::Diagnostic);
+        consider(ledger_->frame_, frame_, Source::Frame);
+        if (!best) return nullptr;
+        switch (best->source) {
+            case Source::DurableSide:
+                if (best->ring_record == nullptr) {
+                    --archive_back_;
+                    if (skim != nullptr && !skim(back_.held_bytes, context)) {
+                        back_.held = false;
+                        continue;
+                    }
+                    return hand_out_archived(back_);
+                }
                 --durable_.back;
                 break;
-            }
-            --archive_back_;
-            return hand_out_archived(back_);
-        case Source::Diagnostic:
-            --diagnostic_.back;
-            break;
-        case Source::Frame:
-            --frame_.back;
-            break;
+            case Source::Diagnostic:
+                --diagnostic_.back;
+                break;
+            case Source::Frame:
+                --frame_.back;
+                break;
+        }
+        return best->ring_record;
     }
-    return best;
 }
 
 CausalRecords CausalLedger::records() const { return CausalRecords(*this); }
 
 WhyAnswer CausalLedger::why(const WhyQuery& query) const {
     CausalRecords reader = records();
-    while (const CausalRecord* r = reader.next_back()) {
+    while (const CausalRecord* r = reader.next_back_skimming(might_match, &query)) {
         if (matches(*r, query)) return *r;
     }
     return std::unexpected(WhyNotFound{query.subject, query.tick});

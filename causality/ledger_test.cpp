@@ -375,6 +375,68 @@ TEST(CausalLedgerWhy, FindsArchivedRecords) {
     EXPECT_EQ(answer->id, old);
 }
 
+// The why rules read straight off the records, newest first, for comparison with
+// the ledger's own answer (which passes over archived records still encoded).
+std::optional<CausalId> why_by_hand(const CausalLedger& ledger, const WhyQuery& q) {
+    CausalRecords reader = ledger.records();
+    while (const CausalRecord* r = reader.next_back()) {
+        const bool named = r->subject == q.subject ||
+                           std::find(r->related.begin(), r->related.end(), q.subject) != r->related.end();
+        if (!named || r->tick > q.tick) continue;
+        const auto outcome = static_cast<std::uint8_t>(r->outcome);
+        const auto origin = static_cast<std::uint8_t>(r->origin);
+        if (q.outcome_filter != kNoOutcomeFilter) {
+            if (outcome == q.outcome_filter) return r->id;
+            continue;
+        }
+        if (origin >= 2 && origin <= 5) continue;
+        if (outcome >= 1 && outcome <= 4) continue;
+        return r->id;
+    }
+    return std::nullopt;
+}
+
+TEST(CausalLedgerWhy, ArchivedAndRingRecordsAnswerAlike) {
+    CausalLedger ledger;
+    std::uint64_t state = 12345;
+    const auto draw = [&state](std::uint64_t n) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return (state >> 33) % n;
+    };
+    for (int i = 0; i < 9'500; ++i) {
+        AuditDraft d = test_draft(ant(draw(8)), draw(1'000), static_cast<Outcome>(draw(54)));
+        d.origin = static_cast<AuditOrigin>(draw(7));
+        for (std::uint64_t k = draw(3); k > 0; --k) d.related.push_back(ant(draw(12)));
+        for (std::uint64_t k = draw(3); k > 0; --k) {
+            d.factors.push_back({std::string(draw(4), 'k'), 0.5f,
+                                 draw(2) == 0 ? std::nullopt : std::optional{0.3f}, float(draw(5))});
+        }
+        if (draw(2) == 0) d.components.push_back(command_component(draw(1'000)));
+        d.causes = {CausalId{draw(100)}};
+        (void)ledger.record_audit(std::move(d));
+    }
+    ASSERT_GT(ledger.archived_count(), 4'000u);
+    int answered = 0;
+    for (std::uint64_t subject = 0; subject < 14; ++subject) {
+        for (std::uint64_t tick : {0u, 3u, 500u, 999u}) {
+            for (std::uint8_t filter :
+                 {kNoOutcomeFilter, std::uint8_t{2}, std::uint8_t{26}, std::uint8_t{53}}) {
+                const WhyQuery q{ant(subject), tick, filter};
+                SCOPED_TRACE(testing::Message()
+                             << "ant " << subject << " tick " << tick << " filter " << int(filter));
+                const WhyAnswer answer = ledger.why(q);
+                const std::optional<CausalId> expected = why_by_hand(ledger, q);
+                ASSERT_EQ(answer.has_value(), expected.has_value());
+                if (expected) {
+                    EXPECT_EQ(answer->id, *expected);
+                    ++answered;
+                }
+            }
+        }
+    }
+    EXPECT_GT(answered, 50);
+}
+
 // ---------------------------------------------------------------------------
 // Explain
 
