@@ -1,10 +1,9 @@
 #pragma once
-// The records of the causal ledger: what happened to which entity, with its weighted
-// factors, the earlier records that caused it, and the compact encoding of one record.
+// The records of the causal ledger and the compact encoding of one record.
 //   AuditDraft d{.tick = t, .subject = protocol::colony_ref(1), .outcome = Outcome::BackendOperation,
 //                .components = {subsystem_component("backend")}, .code = "backend.save.completed"};
-// Drafts are handed to CausalLedger::record_audit, which numbers and normalises them;
-// records that come back from a save are kept exactly as they were decoded.
+// Drafts go to CausalLedger::record_audit, which numbers and normalises them;
+// records read back from a save are kept exactly as they were decoded.
 #include "protocol/entity_ref.hpp"
 #include "core/encoding.hpp"
 
@@ -221,9 +220,9 @@ inline constexpr std::array<std::string_view, 3> kRetentionClassNames{"Durable",
 
 // One weighted reading. The reference level is stored and copied, never interpreted.
 struct Factor {
-    std::string key;
+    std::string key{};
     float value = 0.0f;
-    std::optional<float> reference;
+    std::optional<float> reference{};
     float weight = 0.0f;
     friend bool operator==(const Factor&, const Factor&) = default;
 };
@@ -292,8 +291,8 @@ void write_value(core::Writer& w, const AuditValue& v);
 [[nodiscard]] core::Decoded<void> read_value(core::Reader& r, AuditValue& v);
 
 struct AuditField {
-    std::string name;
-    AuditValue value;
+    std::string name{};
+    AuditValue value{};
     friend bool operator==(const AuditField&, const AuditField&) = default;
 };
 template <core::RecordOf<AuditField> R, class V>
@@ -308,22 +307,22 @@ void visit_fields(R& r, V&& v) {
 // id without duplicates or the subject; components sorted by debug text without
 // duplicates. Causes may name records no longer retained.
 struct CausalRecord {
-    CausalId id;
+    CausalId id{};
     std::uint64_t tick = 0;
-    EntityRef subject;
+    EntityRef subject{};
     Outcome outcome = Outcome::Action;
-    std::vector<Factor> factors;
-    std::vector<CausalId> causes;
+    std::vector<Factor> factors{};
+    std::vector<CausalId> causes{};
     float confidence = 1.0f;
-    std::vector<EntityRef> related;
-    std::vector<AuditComponent> components;
+    std::vector<EntityRef> related{};
+    std::vector<AuditComponent> components{};
     AuditOrigin origin = AuditOrigin::Operator;
     AuditStage stage = AuditStage::Observed;
     AuditSeverity severity = AuditSeverity::Information;
     RetentionClass retention = RetentionClass::Durable;
-    std::string code;
-    std::vector<AuditField> fields;
-    std::optional<std::uint64_t> recorded_at;  // wall-clock Unix milliseconds, when the recorder has one
+    std::string code{};
+    std::vector<AuditField> fields{};
+    std::optional<std::uint64_t> recorded_at{};  // wall-clock Unix milliseconds, when the recorder has one
     // Floats compare as values (a NaN is unequal to itself); compare encodings for bits.
     friend bool operator==(const CausalRecord&, const CausalRecord&) = default;
 };
@@ -354,20 +353,20 @@ void visit_fields(R& r, V&& v) {
 // components may come in any order, with duplicates, and confidence outside 0..1.
 struct AuditDraft {
     std::uint64_t tick = 0;
-    EntityRef subject;
+    EntityRef subject{};
     Outcome outcome = Outcome::Action;
-    std::vector<Factor> factors;
-    std::vector<CausalId> causes;
+    std::vector<Factor> factors{};
+    std::vector<CausalId> causes{};
     float confidence = 1.0f;
-    std::vector<EntityRef> related;
-    std::vector<AuditComponent> components;
+    std::vector<EntityRef> related{};
+    std::vector<AuditComponent> components{};
     AuditOrigin origin = AuditOrigin::Operator;
     AuditStage stage = AuditStage::Observed;
     AuditSeverity severity = AuditSeverity::Information;
     RetentionClass retention = RetentionClass::Durable;
-    std::string code;
-    std::vector<AuditField> fields;
-    std::optional<std::uint64_t> recorded_at;
+    std::string code{};
+    std::vector<AuditField> fields{};
+    std::optional<std::uint64_t> recorded_at{};
 };
 
 // The record a draft becomes under an id, members moved across as they stand.

@@ -1,9 +1,8 @@
 #pragma once
-// The causal ledger of one colony: files audited outcomes, keeps them in a durable
-// store (archived into compressed blocks when numerous) and two bounded rings,
-// answers why and explain, and writes and reads its saved form.
-//   CausalLedger ledger;  CausalId id = ledger.record_audit(std::move(draft));
-//   auto answer = ledger.why({subject, tick, kNoOutcomeFilter});  CausalTree t = ledger.explain(id, 6);
+// The causal ledger of one colony: files audited outcomes into a durable store
+// (archived in compressed blocks) and two bounded rings, answers why and explain,
+// and writes and reads its saved form.
+//   CausalId id = ledger.record_audit(std::move(draft));  CausalTree t = ledger.explain(id, 6);
 // Queries hand out copies; nothing may be filed while a CausalRecords reader is alive.
 #include "causality/archive.hpp"
 #include "causality/causal_record.hpp"
