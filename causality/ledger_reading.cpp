@@ -1,0 +1,267 @@
+// The ledger's reading side: the merged reader over all four stores, lookup by
+// id, and the why and explain questions.
+#include "causality/ledger.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <utility>
+
+namespace zorvane::causality {
+
+namespace {
+
+// The merged reader's sources, in the order that breaks ties between equal ids.
+enum class Source : std::uint8_t { DurableSide = 0, Diagnostic = 1, Frame = 2 };
+
+// A source's next record: an archived one is known by its id until it is handed out.
+struct Candidate {
+    CausalId id;
+    Source source = Source::DurableSide;
+    const CausalRecord* ring_record = nullptr;  // null for an archived record
+};
+
+// Origins an unfiltered why answers from: the operator, the simulation and
+// migrated records, not the backend or the unassigned producers.
+bool observer_origin(std::uint64_t origin) {
+    return origin == static_cast<std::uint64_t>(AuditOrigin::Operator) ||
+           origin == static_cast<std::uint64_t>(AuditOrigin::Simulation) ||
+           origin == static_cast<std::uint64_t>(AuditOrigin::Migrated);
+}
+
+bool outcome_wanted(std::uint64_t outcome, const WhyQuery& q) {
+    if (q.outcome_filter != kNoOutcomeFilter) return outcome == q.outcome_filter;
+    return outcome < enum_variant_count(Outcome{}) && !is_internal(static_cast<Outcome>(outcome));
+}
+
+bool matches(const CausalRecord& r, const WhyQuery& q) {
+    const bool names_subject =
+        r.subject == q.subject || std::find(r.related.begin(), r.related.end(), q.subject) != r.related.end();
+    if (!names_subject || r.tick > q.tick) return false;
+    if (!outcome_wanted(static_cast<std::uint64_t>(r.outcome), q)) return false;
+    return q.outcome_filter != kNoOutcomeFilter || observer_origin(static_cast<std::uint64_t>(r.origin));
+}
+
+// Reads just enough of an archived record, still encoded, to rule it out of a
+// why query without decoding it; true when it may match. Bytes it cannot follow
+// count as a possible match, so the full decode meets them and reports them.
+bool might_match(std::span<const std::uint8_t> encoded, const void* context) {
+    const WhyQuery& q = *static_cast<const WhyQuery*>(context);
+    core::Reader r(encoded);
+    bool ok = true;
+    const auto varint = [&]() -> std::uint64_t {
+        const auto v = r.read_u64();
+        ok = ok && v.has_value();
+        return v.value_or(0);
+    };
+    const auto skip = [&](std::uint64_t n) { ok = ok && n <= r.remaining() && r.read_raw(n).has_value(); };
+    const auto names_subject = [&](std::uint64_t kind, std::uint64_t id) {
+        return kind == static_cast<std::uint64_t>(q.subject.kind) && id == q.subject.id;
+    };
+
+    (void)varint();  // id
+    const std::uint64_t tick = varint();
+    const std::uint64_t subject_kind = varint();
+    const std::uint64_t subject_id = varint();
+    const std::uint64_t outcome = varint();
+    if (!ok) return true;
+    if (tick > q.tick || !outcome_wanted(outcome, q)) return false;
+    bool named = names_subject(subject_kind, subject_id);
+    const std::uint64_t factors = varint();
+    for (std::uint64_t i = 0; i < factors && ok; ++i) {
+        skip(varint());  // key
+        skip(4);         // value
+        const auto reference = r.read_u8();
+        ok = ok && reference.has_value();
+        if (ok && *reference == 1) skip(4);
+        skip(4);  // weight
+    }
+    const std::uint64_t causes = varint();
+    for (std::uint64_t i = 0; i < causes && ok; ++i) (void)varint();
+    skip(4);  // confidence
+    const std::uint64_t related = varint();
+    for (std::uint64_t i = 0; i < related && ok; ++i) {
+        const std::uint64_t kind = varint();
+        const std::uint64_t id = varint();
+        named = named || names_subject(kind, id);
+    }
+    if (!ok) return true;
+    if (!named) return false;
+    if (q.outcome_filter != kNoOutcomeFilter) return true;
+    const std::uint64_t components = varint();
+    for (std::uint64_t i = 0; i < components && ok; ++i) {
+        if (varint() == 0)
+            (void)varint();
+        else
+            skip(varint());
+    }
+    const std::uint64_t origin = varint();
+    return !ok || observer_origin(origin);
+}
+
+// The first record of a ring with this id, by binary search; in a ring whose ids
+// are out of order it may miss, never loops.
+const CausalRecord* find_in_ring(const std::deque<CausalRecord>& ring, CausalId id) {
+    const auto it = std::lower_bound(ring.begin(), ring.end(), id,
+                                     [](const CausalRecord& r, CausalId x) { return r.id < x; });
+    if (it == ring.end() || it->id != id) return nullptr;
+    return &*it;
+}
+
+}  // namespace
+
+CausalRecords::CausalRecords(const CausalLedger& ledger)
+    : ledger_(&ledger),
+      archive_back_(ledger.archive_.archived),
+      durable_{0, ledger.durable_.size()},
+      diagnostic_{0, ledger.diagnostic_.size()},
+      frame_{0, ledger.frame_.size()} {}
+
+CausalId CausalRecords::archive_candidate(ArchiveEnd& end, const ArchiveEnd& other, std::uint64_t index) {
+    if (!end.held) {
+        const ArchivedRecords& archive = ledger_->archive_;
+        // Both ends in one block share its inflated bytes.
+        const std::size_t block = archive.block_of(index);
+        if (other.cache.bytes && other.cache.block == block) end.cache = other.cache;
+        end.held_bytes = archive.encoded(index, end.cache);
+        end.held_id = archived_id(end.held_bytes);
+        end.held = true;
+    }
+    return end.held_id;
+}
+
+const CausalRecord* CausalRecords::hand_out_archived(ArchiveEnd& end) {
+    end.out = decode_archived(end.held_bytes);
+    end.held = false;
+    return &end.out;
+}
+
+const CausalRecord* CausalRecords::next() {
+    std::optional<Candidate> best;
+    if (archive_front_ < archive_back_) {
+        best = Candidate{archive_candidate(front_, back_, archive_front_)};
+    } else if (!durable_.empty()) {
+        const CausalRecord* r = &ledger_->durable_[durable_.front];
+        best = Candidate{r->id, Source::DurableSide, r};
+    }
+    const auto consider = [&](const std::deque<CausalRecord>& ring, const Range& range, Source source) {
+        if (range.empty()) return;
+        const CausalRecord* r = &ring[range.front];
+        if (!best || r->id < best->id) best = Candidate{r->id, source, r};
+    };
+    consider(ledger_->diagnostic_, diagnostic_, Source::Diagnostic);
+    consider(ledger_->frame_, frame_, Source::Frame);
+    if (!best) return nullptr;
+    switch (best->source) {
+        case Source::DurableSide:
+            if (best->ring_record == nullptr) {
+                ++archive_front_;
+                return hand_out_archived(front_);
+            }
+            ++durable_.front;
+            break;
+        case Source::Diagnostic:
+            ++diagnostic_.front;
+            break;
+        case Source::Frame:
+            ++frame_.front;
+            break;
+    }
+    return best->ring_record;
+}
+
+const CausalRecord* CausalRecords::next_back_skimming(Skim skim, const void* context) {
+    for (;;) {
+        std::optional<Candidate> best;
+        if (!durable_.empty()) {
+            const CausalRecord* r = &ledger_->durable_[durable_.back - 1];
+            best = Candidate{r->id, Source::DurableSide, r};
+        } else if (archive_front_ < archive_back_) {
+            best = Candidate{archive_candidate(back_, front_, archive_back_ - 1)};
+        }
+        const auto consider = [&](const std::deque<CausalRecord>& ring, const Range& range, Source source) {
+            if (range.empty()) return;
+            const CausalRecord* r = &ring[range.back - 1];
+            if (!best || r->id >= best->id) best = Candidate{r->id, source, r};
+        };
+        consider(ledger_->diagnostic_, diagnostic_, Source::Diagnostic);
+        consider(ledger_->frame_, frame_, Source::Frame);
+        if (!best) return nullptr;
+        switch (best->source) {
+            case Source::DurableSide:
+                if (best->ring_record == nullptr) {
+                    --archive_back_;
+                    if (skim != nullptr && !skim(back_.held_bytes, context)) {
+                        back_.held = false;
+                        continue;
+                    }
+                    return hand_out_archived(back_);
+                }
+                --durable_.back;
+                break;
+            case Source::Diagnostic:
+                --diagnostic_.back;
+                break;
+            case Source::Frame:
+                --frame_.back;
+                break;
+        }
+        return best->ring_record;
+    }
+}
+
+CausalRecords CausalLedger::records() const { return CausalRecords(*this); }
+
+WhyAnswer CausalLedger::why(const WhyQuery& query) const {
+    CausalRecords reader = records();
+    while (const CausalRecord* r = reader.next_back_skimming(might_match, &query)) {
+        if (matches(*r, query)) return *r;
+    }
+    return std::unexpected(WhyNotFound{query.subject, query.tick});
+}
+
+std::optional<CausalRecord> CausalLedger::find_with(CausalId id, BlockCache& cache) const {
+    if (auto archived = archive_.find(id, cache)) return archived;
+    for (const auto* ring : {&durable_, &diagnostic_, &frame_}) {
+        if (const CausalRecord* r = find_in_ring(*ring, id)) return *r;
+    }
+    return std::nullopt;
+}
+
+std::optional<CausalRecord> CausalLedger::find(CausalId id) const {
+    BlockCache cache;
+    return find_with(id, cache);
+}
+
+struct CausalLedger::ExplainBudget {
+    std::size_t lookups_left = kExplainNodeBudget;
+    BlockCache cache;
+};
+
+CausalTree CausalLedger::explain_step(CausalId id, std::uint32_t depth, std::vector<CausalId>& path,
+                                      ExplainBudget& budget) const {
+    if (depth == 0 || std::find(path.begin(), path.end(), id) != path.end()) return CausalTree::truncated(id);
+    if (budget.lookups_left == 0) return CausalTree::truncated(id);
+    --budget.lookups_left;
+    std::optional<CausalRecord> record = find_with(id, budget.cache);
+    if (!record) return CausalTree::missing(id);
+    CausalTree tree{CausalTree::Kind::Node, id, std::make_unique<CausalRecord>(std::move(*record)), {}};
+    const std::vector<CausalId>& causes = tree.record->causes;
+    tree.children.reserve(causes.size());
+    path.push_back(id);
+    for (const CausalId cause : causes) tree.children.push_back(explain_step(cause, depth - 1, path, budget));
+    path.pop_back();
+    return tree;
+}
+
+CausalTree CausalLedger::explain_inner(CausalId id, std::uint32_t depth, std::vector<CausalId>& path) const {
+    ExplainBudget budget;
+    return explain_step(id, depth, path, budget);
+}
+
+CausalTree CausalLedger::explain(CausalId id, std::uint32_t depth) const {
+    std::vector<CausalId> path;
+    return explain_inner(id, depth, path);
+}
+
+}  // namespace zorvane::causality

@@ -1,0 +1,286 @@
+// Tests of the ledger's saved form: its bytes, reading it back, and refusing
+// damaged or hostile input.
+#include "causality/ledger.hpp"
+#include "causality/test_records.hpp"
+#include "core/encoding.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zorvane::causality {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using test::ant;
+using test::ids_in_order;
+using test::ledger_of;
+using test::saved_form;
+using test::test_draft;
+using test::test_record;
+
+core::Decoded<CausalLedger> read_ledger(const Bytes& bytes) {
+    core::Reader r(bytes);
+    return CausalLedger::deserialize(r);
+}
+
+// The counters of a saved form followed by records written as they stand.
+Bytes handmade_form(std::uint64_t diagnostic_capacity, std::uint64_t frame_capacity, std::uint64_t next_id,
+                    const std::vector<CausalRecord>& records, std::uint64_t diagnostic_evictions = 0) {
+    core::Writer w;
+    w.write_u64(diagnostic_capacity);
+    w.write_u64(frame_capacity);
+    w.write_u64(diagnostic_evictions);
+    w.write_u64(0);
+    w.write_u64(next_id);
+    w.write_count(records.size());
+    for (const CausalRecord& r : records) core::write(w, r);
+    return std::move(w).take();
+}
+
+// Fails every write that would take it past `limit` bytes, as the save body's
+// size limit does, and counts the writes it is asked for after that.
+class LimitedSink final : public ByteSink {
+public:
+    explicit LimitedSink(std::size_t limit) : limit_(limit) {}
+
+    std::expected<void, std::string> write_all(std::span<const std::uint8_t> bytes) override {
+        if (failed_) ++writes_after_failure_;
+        if (bytes_.size() + bytes.size() > limit_) {
+            failed_ = true;
+            return std::unexpected(std::string("save body exceeds the 1 GiB decoded safety limit"));
+        }
+        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+        return {};
+    }
+
+    const Bytes& bytes() const { return bytes_; }
+    int writes_after_failure() const { return writes_after_failure_; }
+
+private:
+    std::size_t limit_;
+    Bytes bytes_;
+    bool failed_ = false;
+    int writes_after_failure_ = 0;
+};
+
+CausalLedger recorded_ledger(int records) {
+    CausalLedger ledger;
+    for (int i = 0; i < records; ++i) {
+        AuditDraft d = test_draft(ant(static_cast<std::uint64_t>(i % 97)), static_cast<std::uint64_t>(i));
+        d.factors = {{"energy", 0.25f, 0.3f, 1.0f}};
+        d.fields = {{"count", AuditValue::u64(static_cast<std::uint64_t>(i))}};
+        (void)ledger.record_audit(std::move(d));
+    }
+    return ledger;
+}
+
+TEST(CausalLedgerSavedForm, NewLedgerIsNineBytesAndReadsBackEqual) {
+    const Bytes bytes = saved_form(CausalLedger());
+    EXPECT_EQ(bytes, (Bytes{0x80, 0x10, 0xC0, 0xD1, 0x02, 0x00, 0x00, 0x01, 0x00}));
+    core::Reader r(bytes);
+    const auto back = CausalLedger::deserialize(r);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(r.at_end());
+    EXPECT_EQ(saved_form(*back), bytes);
+    EXPECT_EQ(back->diagnostic_capacity(), 2'048u);
+    EXPECT_EQ(back->frame_capacity(), 43'200u);
+    EXPECT_EQ(back->next_id(), CausalId{1});
+}
+
+TEST(CausalLedgerSavedForm, ZeroCapacitiesAndIdReadAsOne) {
+    const auto diag_zero = read_ledger({0x00, 0xC0, 0xD1, 0x02, 0x00, 0x00, 0x01, 0x00});
+    ASSERT_TRUE(diag_zero);
+    EXPECT_EQ(saved_form(*diag_zero), saved_form(CausalLedger(1)));
+    const auto all_zero = read_ledger({0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
+    ASSERT_TRUE(all_zero);
+    EXPECT_EQ(all_zero->frame_capacity(), 1u);
+    EXPECT_EQ(all_zero->next_id(), CausalId{1});  // 0 is never handed out
+}
+
+TEST(CausalLedgerSavedForm, TwentyThousandRecordsRoundTrip) {
+    const CausalLedger ledger = recorded_ledger(20'000);
+    const Bytes bytes = saved_form(ledger);
+    core::Reader r(bytes);
+    const auto back = CausalLedger::deserialize(r);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(r.at_end());
+    EXPECT_EQ(back->durable().size(), 4'096u);
+    EXPECT_EQ(back->archived_count(), 15'904u);
+    EXPECT_EQ(ids_in_order(*back), ids_in_order(ledger));
+    EXPECT_EQ(saved_form(*back), bytes);
+    EXPECT_EQ(back->next_id(), ledger.next_id());
+    EXPECT_EQ(back->latest(ant(5)), ledger.latest(ant(5)));
+}
+
+TEST(CausalLedgerSavedForm, BytesDoNotDependOnHowRecordsAreSplitBetweenStores) {
+    // Recorded: 4,097 archived and 4,903 in the ring. Read back: 4,904 archived
+    // and 4,096 in the ring. Migrated from the same records: the same again.
+    const CausalLedger recorded = recorded_ledger(9'000);
+    const Bytes bytes = saved_form(recorded);
+    const auto restored = read_ledger(bytes);
+    ASSERT_TRUE(restored);
+    ASSERT_NE(restored->archived_count(), recorded.archived_count());
+    EXPECT_EQ(saved_form(*restored), bytes);
+    std::vector<CausalRecord> copies;
+    CausalRecords reader = recorded.records();
+    while (const CausalRecord* r = reader.next()) copies.push_back(*r);
+    EXPECT_EQ(saved_form(ledger_of(std::move(copies), recorded.next_id())), bytes);
+}
+
+TEST(CausalLedgerSavedForm, RingsKeepTheirClassAndDropTheirOldestOnReading) {
+    std::vector<CausalRecord> records;
+    for (std::uint64_t id = 1; id <= 5; ++id)
+        records.push_back(test_record(id, RetentionClass::Diagnostic, ant(id)));
+    records.push_back(test_record(6, RetentionClass::Frame, ant(6)));
+    records.push_back(test_record(7, RetentionClass::Durable, ant(7)));
+    const auto ledger = read_ledger(handmade_form(3, 100, 8, records, 10));
+    ASSERT_TRUE(ledger);
+    EXPECT_EQ(ledger->diagnostic().size(), 3u);
+    EXPECT_EQ(ledger->diagnostic().front().id, CausalId{3});
+    EXPECT_EQ(ledger->diagnostic_evictions(), 12u);
+    EXPECT_EQ(ledger->frame().size(), 1u);
+    EXPECT_EQ(ledger->durable().size(), 1u);
+    EXPECT_EQ(ledger->latest(ant(1)), std::nullopt);
+    EXPECT_EQ(ids_in_order(*ledger), (std::vector<std::uint64_t>{3, 4, 5, 6, 7}));
+}
+
+TEST(CausalLedgerSavedForm, DamagedInputFailsWithoutALedger) {
+    const Bytes good = handmade_form(
+        2'048, 43'200, 3,
+        {test_record(1, RetentionClass::Durable, ant(1)), test_record(2, RetentionClass::Durable, ant(2))});
+    ASSERT_TRUE(read_ledger(good));
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    Bytes origin_seven = good;
+    // The last record ends with origin, stage, severity, retention, the code "t"
+    // (2 bytes), the field count and the recorded_at tag.
+    const std::size_t origin_at = good.size() - 8;
+    ASSERT_EQ(origin_seven[origin_at], static_cast<std::uint8_t>(AuditOrigin::Simulation));
+    origin_seven[origin_at] = 7;
+    Bytes count_too_large =
+        handmade_form(2'048, 43'200, 3, {test_record(1, RetentionClass::Durable, ant(1))});
+    count_too_large[8] = 0x02;  // the count, after counters of 2, 3, 1, 1 and 1 bytes
+    core::Writer huge;
+    for (int i = 0; i < 5; ++i) huge.write_u64(1);
+    huge.write_count(std::uint64_t{1} << 62);
+    const Case cases[] = {
+        {"origin 7", origin_seven},
+        {"count larger than the records that follow", count_too_large},
+        {"count of 2^62", std::move(huge).take()},
+        {"malformed varint counter", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(read_ledger(c.bytes));
+    }
+}
+
+TEST(CausalLedgerSavedForm, EveryCutFailsAsAValue) {
+    CausalLedger ledger;
+    AuditDraft d = test_draft(ant(1), 600, Outcome::CommandApplied);
+    d.factors = {{"result", 1.0f, 1.0f, 1.0f}, {"energy", 0.5f, std::nullopt, 0.5f}};
+    d.related = {test::tile(10)};
+    d.components = {command_component(4)};
+    d.fields = {
+        {"ok", AuditValue::boolean(true)}, {"delta", AuditValue::i64(-3)}, {"why", AuditValue::text("x")}};
+    d.recorded_at = 1'000;
+    (void)ledger.record_audit(std::move(d));
+    (void)ledger.record_audit(test_draft(ant(2)));
+    const Bytes bytes = saved_form(ledger);
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        const Bytes prefix(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_FALSE(read_ledger(prefix));
+    }
+}
+
+TEST(CausalLedgerSavedForm, CountOf2To62FailsAtOnce) {
+    core::Writer w;
+    for (int i = 0; i < 5; ++i) w.write_u64(1);
+    w.write_count(std::uint64_t{1} << 62);
+    // Enough bytes for a few records: a decoder that trusted the count would start.
+    for (int i = 0; i < 200; ++i) w.write_u8(0);
+    const auto result = read_ledger(std::move(w).take());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, core::DecodeErrorKind::UnexpectedEnd);
+}
+
+TEST(CausalLedgerSavedForm, NextIdAtOrBelowTheLargestIdMovesAboveIt) {
+    std::vector<CausalRecord> records;
+    for (std::uint64_t id = 1; id <= 5; ++id)
+        records.push_back(test_record(id, RetentionClass::Durable, ant(1)));
+    for (std::uint64_t saved_next : {0u, 2u, 5u}) {
+        SCOPED_TRACE(saved_next);
+        auto ledger = read_ledger(handmade_form(2'048, 43'200, saved_next, records));
+        ASSERT_TRUE(ledger);
+        EXPECT_EQ(ledger->next_id(), CausalId{6});
+        AuditDraft d = test_draft(ant(1));
+        d.causes = {CausalId{5}};
+        const CausalId id = ledger->record_audit(std::move(d));
+        EXPECT_EQ(id, CausalId{6});
+        const CausalTree tree = ledger->explain(id, 6);
+        ASSERT_EQ(tree.kind, CausalTree::Kind::Node);
+        EXPECT_EQ(tree.record->id, id);
+        ASSERT_EQ(tree.children.size(), 1u);
+        EXPECT_EQ(tree.children[0].kind, CausalTree::Kind::Node);
+    }
+}
+
+TEST(CausalLedgerSavedForm, UnsortedAndDuplicateIdsNeitherLoopNorCrash) {
+    std::vector<CausalRecord> records;
+    for (std::uint64_t id : {9u, 3u, 3u, 12u, 1u, 12u}) {
+        records.push_back(test_record(id, RetentionClass::Durable, ant(id), {CausalId{3}, CausalId{12}}));
+    }
+    auto ledger = read_ledger(handmade_form(2'048, 43'200, 4, records));
+    ASSERT_TRUE(ledger);
+    EXPECT_EQ(ledger->next_id(), CausalId{13});
+    for (std::uint64_t id = 0; id < 14; ++id) (void)ledger->explain(CausalId{id}, 6);
+    (void)ledger->why({ant(3), 100, kNoOutcomeFilter});
+    const CausalId fresh = ledger->record_audit(test_draft(ant(50)));
+    EXPECT_EQ(fresh, CausalId{13});
+    EXPECT_EQ(ledger->explain(fresh, 1).kind, CausalTree::Kind::Node);
+}
+
+TEST(CausalLedgerSavedForm, CraftedFullyConnectedLedgerExplainsPromptly) {
+    std::vector<CausalRecord> records;
+    for (std::uint64_t id = 1; id <= 30; ++id) {
+        std::vector<CausalId> causes;
+        for (std::uint64_t other = 1; other <= 30; ++other) {
+            if (other != id) causes.push_back(CausalId{other});
+        }
+        records.push_back(test_record(id, RetentionClass::Durable, ant(id), std::move(causes)));
+    }
+    auto ledger = read_ledger(handmade_form(2'048, 43'200, 31, records));
+    ASSERT_TRUE(ledger);
+    const CausalTree tree = ledger->explain(CausalId{30}, 6);
+    ASSERT_EQ(tree.kind, CausalTree::Kind::Node);
+    EXPECT_EQ(tree.children.size(), 29u);
+}
+
+TEST(CausalLedgerSavedForm, WritingStopsAtTheFirstFailedWrite) {
+    const CausalLedger ledger = recorded_ledger(20'000);
+    const Bytes full = saved_form(ledger);
+    ASSERT_GT(full.size(), 200'000u);
+    for (std::size_t limit : {std::size_t{0}, std::size_t{5}, std::size_t{100'000}, full.size() - 1}) {
+        SCOPED_TRACE(limit);
+        LimitedSink sink(limit);
+        const auto written = ledger.serialize(sink);
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error(), "save body exceeds the 1 GiB decoded safety limit");
+        EXPECT_EQ(sink.writes_after_failure(), 0);
+        EXPECT_LE(sink.bytes().size(), limit);
+        EXPECT_TRUE(std::equal(sink.bytes().begin(), sink.bytes().end(), full.begin()));
+    }
+    LimitedSink roomy(full.size());
+    EXPECT_TRUE(ledger.serialize(roomy));
+    EXPECT_EQ(roomy.bytes(), full);
+}
+
+}  // namespace
+}  // namespace zorvane::causality
