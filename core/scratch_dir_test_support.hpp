@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace zorvane::core {
 
@@ -31,6 +32,23 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// Makes `dir` the working directory for the scope, for tests of relative paths.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+    ~WorkingDirectory() {
+        std::error_code ignored;
+        std::filesystem::current_path(old_, ignored);
+    }
+
+private:
+    std::filesystem::path old_;
 };
 
 inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
