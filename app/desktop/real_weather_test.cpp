@@ -84,6 +84,7 @@ TEST(RealWeatherCache, AnyFaultDiscardsTheWholeFile) {
         {"fractional temperature", R"([[1, "Rain", 21.5]])"},
         {"integral value written as a fraction", R"([[1.0, "Rain", 0]])"},
         {"exponent", R"([[1e3, "Rain", 0]])"},
+        {"number too large for a double", R"([[1e999, "Rain", 0]])"},
         {"unknown weather", R"([[1, "Snow", 0]])"},
         {"weather name in another case", R"([[1, "rain", 0]])"},
         {"weather as index", R"([[1, 2, 0]])"},
@@ -113,6 +114,15 @@ TEST(RealWeatherCache, AnyFaultDiscardsTheWholeFile) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(parse_cache(c.text), std::nullopt);
     }
+}
+
+TEST(RealWeatherCache, DeepNestingInsideAnIgnoredMemberIsReadWithoutRecursion) {
+    const std::size_t depth = 100000;
+    const std::string nested = std::string(depth, '[') + std::string(depth, ']');
+    const std::string text =
+        R"([{"deep": )" + nested + R"(, "unix_hour": 1, "weather": "Rain", "air_temp_tenths_c": 2}])";
+    EXPECT_EQ(parse_cache(text), (Hours{{1, WeatherView::Rain, 2}}));
+    EXPECT_EQ(parse_cache("[" + nested + "]"), std::nullopt);
 }
 
 TEST(RealWeatherCache, TemperatureIsTenthsOfADegree) {

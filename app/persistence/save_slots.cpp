@@ -70,13 +70,19 @@ std::expected<std::string, SlotReadError> read_durable_save(const std::filesyste
         case core::FileReadErrorKind::Io:
             break;
     }
-    // A missing file or directory is what a metadata query would have found; anything else
-    // went wrong while opening or reading the file that is there.
-    if (error.system_error == ENOENT || error.system_error == ENOTDIR) {
-        return std::unexpected(
-            SlotReadError{SlotReadErrorKind::NotFound, "read save metadata: " + error.text});
+    // Failures to resolve the path are what a metadata query would have met; the rest came
+    // from opening or reading the file that is there.
+    switch (error.system_error) {
+        case ENOENT:
+            return std::unexpected(
+                SlotReadError{SlotReadErrorKind::NotFound, "read save metadata: " + error.text});
+        case ENOTDIR:
+        case ELOOP:
+        case ENAMETOOLONG:
+            return std::unexpected(SlotReadError{SlotReadErrorKind::Io, "read save metadata: " + error.text});
+        default:
+            return std::unexpected(SlotReadError{SlotReadErrorKind::Io, "read save: " + error.text});
     }
-    return std::unexpected(SlotReadError{SlotReadErrorKind::Io, "read save: " + error.text});
 }
 
 std::string temporary_file_name(std::string_view file_name, std::uint64_t pid) {

@@ -35,10 +35,10 @@ inline constexpr std::string_view kLeafNameError = "output file name must be a p
 
 enum class SlotReadErrorKind : std::uint8_t {
     InvalidName,  // kSaveNameError
-    NotFound,     // nothing at the path, or a missing directory on the way: "read save metadata: …"
+    NotFound,     // nothing at the path, or no save directory: "read save metadata: …"
     NotAFile,     // a directory, FIFO, socket or device: kSlotNotAFileError
     TooLarge,     // kSlotTooLargeError
-    Io,           // opening or reading failed otherwise: "read save: …"
+    Io,           // "read save metadata: …" when the path cannot be resolved, else "read save: …"
 };
 constexpr std::uint32_t enum_variant_count(SlotReadErrorKind) { return 5; }
 

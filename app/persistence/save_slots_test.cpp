@@ -136,6 +136,8 @@ TEST(SlotRead, RefusesWhatIsNoSlotFileWithoutBlocking) {
          kind(K::NotAFile) + "save slot path is not a file"},
         {"a dangling link", [](const auto& p) { std::filesystem::create_symlink(p.string() + ".gone", p); },
          kind(K::NotFound) + "read save metadata: No such file or directory"},
+        {"a link loop", [](const auto& p) { std::filesystem::create_symlink(p, p); },
+         kind(K::Io) + "read save metadata: Too many levels of symbolic links"},
         {"a link to a file",
          [](const auto& p) {
              write_file(p.string() + ".real", "12345");
@@ -162,7 +164,7 @@ TEST(SlotRead, ChecksTheNameBeforeTouchingTheDisk) {
     EXPECT_EQ(read_outcome(dir.path(), name), "0 " + std::string(kSaveNameError));
     EXPECT_EQ(read_outcome(dir.path() / "absent", "x"), "1 read save metadata: No such file or directory");
     write_file(dir.path() / "file", "");
-    EXPECT_EQ(read_outcome(dir.path() / "file", "x"), "1 read save metadata: Not a directory");
+    EXPECT_EQ(read_outcome(dir.path() / "file", "x"), "4 read save metadata: Not a directory");
 }
 
 TEST(AtomicWrite, CreatesTheDirectoryWithItsParentsAndLeavesOnlyTheTarget) {
