@@ -1,5 +1,5 @@
 #pragma once
-// What the desktop pieces read from the process: HOME, XDG_CONFIG_HOME and the path of the
+// What desktop integration reads from the process: HOME, XDG_CONFIG_HOME and the path of the
 // running executable, gathered once so that tests can hand in their own.
 //   auto cache = real_weather::load_cache(DesktopEnvironment::from_process());
 // Values are the raw bytes of the variables; checking them (empty, not UTF-8, relative) is
