@@ -129,9 +129,30 @@ void append_utf8(std::string& out, std::uint32_t cp) {
     return magnitude + exponent;
 }
 
+[[nodiscard]] JsonError error_at(std::string_view text, std::size_t at, std::string_view what) {
+    std::size_t line = 1;
+    std::size_t line_start = 0;
+    const std::size_t upto = std::min(at, text.size());
+    for (std::size_t i = 0; i < upto; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            line_start = i + 1;
+        }
+    }
+    const std::size_t column = (at < text.size() ? at + 1 : text.size()) - line_start;
+    std::string out(what);
+    out += " at line ";
+    out += std::to_string(line);
+    out += " column ";
+    out += std::to_string(column);
+    return JsonError{std::move(out)};
+}
+
 class Reader {
 public:
-    explicit Reader(std::string_view text) : text_(text) {}
+    explicit Reader(std::string_view text, JsonReadOptions options = {},
+                    std::vector<JsonMemberSite>* sites = nullptr)
+        : text_(text), options_(options), sites_(sites) {}
 
     [[nodiscard]] std::expected<Json, JsonError> read() {
         Json value;
@@ -146,10 +167,14 @@ public:
 
 private:
     std::string_view text_;
+    JsonReadOptions options_;
+    std::vector<JsonMemberSite>* sites_;
     std::size_t pos_ = 0;
     std::size_t depth_ = 0;
     std::string_view fault_;
     std::size_t fault_at_ = 0;
+    // The site of the member whose value is being read, while it is read.
+    std::size_t current_site_ = JsonMemberSite::kNoParent;
 
     [[nodiscard]] bool at_end() const { return pos_ >= text_.size(); }
     [[nodiscard]] char peek() const { return text_[pos_]; }
@@ -160,24 +185,7 @@ private:
         return false;
     }
 
-    [[nodiscard]] JsonError error() const {
-        std::size_t line = 1;
-        std::size_t line_start = 0;
-        const std::size_t upto = std::min(fault_at_, text_.size());
-        for (std::size_t i = 0; i < upto; ++i) {
-            if (text_[i] == '\n') {
-                ++line;
-                line_start = i + 1;
-            }
-        }
-        const std::size_t column = (fault_at_ < text_.size() ? fault_at_ + 1 : text_.size()) - line_start;
-        std::string text(fault_);
-        text += " at line ";
-        text += std::to_string(line);
-        text += " column ";
-        text += std::to_string(column);
-        return JsonError{std::move(text)};
-    }
+    [[nodiscard]] JsonError error() const { return error_at(text_, fault_at_, fault_); }
 
     void skip_whitespace() {
         while (!at_end()) {
@@ -191,25 +199,25 @@ private:
         skip_whitespace();
         if (at_end()) return fail("EOF while parsing a value", pos_);
         switch (peek()) {
-        case '{':
-            return object_at(out);
-        case '[':
-            return array_at(out);
-        case '"': {
-            std::string s;
-            if (!string_at(s)) return false;
-            out = std::move(s);
-            return true;
-        }
-        case 't':
-            return literal_at("true", Json(true), out);
-        case 'f':
-            return literal_at("false", Json(false), out);
-        case 'n':
-            return literal_at("null", Json(nullptr), out);
-        default:
-            if (peek() == '-' || is_digit(peek())) return number_at(out);
-            return fail("expected value", pos_);
+            case '{':
+                return object_at(out);
+            case '[':
+                return array_at(out);
+            case '"': {
+                std::string s;
+                if (!string_at(s)) return false;
+                out = std::move(s);
+                return true;
+            }
+            case 't':
+                return literal_at("true", Json(true), out);
+            case 'f':
+                return literal_at("false", Json(false), out);
+            case 'n':
+                return literal_at("null", Json(nullptr), out);
+            default:
+                if (peek() == '-' || is_digit(peek())) return number_at(out);
+                return fail("expected value", pos_);
         }
     }
 
@@ -246,6 +254,7 @@ private:
         if (at_end()) return fail("EOF while parsing a list", pos_);
         if (closes(']')) return true;
         for (;;) {
+            current_site_ = JsonMemberSite::kNoParent;  // an element is no member's value
             Json element;
             if (!value_at(element)) return false;
             elements.push_back(std::move(element));
@@ -261,6 +270,8 @@ private:
 
     bool object_at(Json& out) {
         if (!enter(pos_)) return false;
+        const std::size_t parent = current_site_;
+        const bool report = sites_ != nullptr && depth_ <= options_.member_site_depth;
         ++pos_;
         out = Json::object();
         auto& members = out.get_ref<Json::object_t&>();
@@ -269,15 +280,31 @@ private:
         if (closes('}')) return true;
         for (;;) {
             if (peek() != '"') return fail("key must be a string", pos_);
+            const std::size_t key_at = pos_;
             std::string key;
             if (!string_at(key)) return false;
+            const std::size_t key_end = pos_;
             skip_whitespace();
             if (at_end()) return fail("EOF while parsing an object", pos_);
             if (peek() != ':') return fail("expected ':'", pos_);
             ++pos_;
+            std::size_t site = JsonMemberSite::kNoParent;
+            if (report) {
+                site = sites_->size();
+                sites_->push_back(
+                    JsonMemberSite{parent, depth_, key, key_at, key_end, 0, 0, members.contains(key)});
+            }
+            current_site_ = site;
+            skip_whitespace();
+            const std::size_t value_start = pos_;
             Json value;
             if (!value_at(value)) return false;
-            members.insert_or_assign(std::move(key), std::move(value));  // a repeated key keeps the last value
+            if (report) {
+                (*sites_)[site].value_at = value_start;
+                (*sites_)[site].value_end = pos_;
+            }
+            members.insert_or_assign(std::move(key),
+                                     std::move(value));  // a repeated key keeps the last value
             skip_whitespace();
             if (at_end()) return fail("EOF while parsing an object", pos_);
             if (closes('}')) return true;
@@ -309,16 +336,34 @@ private:
         const char c = peek();
         ++pos_;
         switch (c) {
-        case '"': out.push_back('"'); return true;
-        case '\\': out.push_back('\\'); return true;
-        case '/': out.push_back('/'); return true;
-        case 'b': out.push_back('\b'); return true;
-        case 'f': out.push_back('\f'); return true;
-        case 'n': out.push_back('\n'); return true;
-        case 'r': out.push_back('\r'); return true;
-        case 't': out.push_back('\t'); return true;
-        case 'u': break;
-        default: return fail("invalid escape", pos_ - 1);
+            case '"':
+                out.push_back('"');
+                return true;
+            case '\\':
+                out.push_back('\\');
+                return true;
+            case '/':
+                out.push_back('/');
+                return true;
+            case 'b':
+                out.push_back('\b');
+                return true;
+            case 'f':
+                out.push_back('\f');
+                return true;
+            case 'n':
+                out.push_back('\n');
+                return true;
+            case 'r':
+                out.push_back('\r');
+                return true;
+            case 't':
+                out.push_back('\t');
+                return true;
+            case 'u':
+                break;
+            default:
+                return fail("invalid escape", pos_ - 1);
         }
         std::uint32_t cp = 0;
         if (!hex4_at(cp)) return false;
@@ -442,21 +487,35 @@ void write_string(std::string& out, const std::string& s) {
     for (const char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out.push_back(kHex[c >> 4]);
-                out.push_back(kHex[c & 0xF]);
-            } else {
-                out.push_back(ch);
-            }
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out.push_back(kHex[c >> 4]);
+                    out.push_back(kHex[c & 0xF]);
+                } else {
+                    out.push_back(ch);
+                }
         }
     }
     out.push_back('"');
@@ -474,79 +533,79 @@ void indent(std::string& out, std::size_t level) { out.append(level * 2, ' '); }
 bool write_value(std::string& out, const Json& v, JsonStyle style, std::size_t level) {
     const bool pretty = style == JsonStyle::Pretty;
     switch (v.type()) {
-    case Json::value_t::null:
-        out += "null";
-        return true;
-    case Json::value_t::boolean:
-        out += v.get<bool>() ? "true" : "false";
-        return true;
-    case Json::value_t::number_integer:
-        write_integer(out, v.get<std::int64_t>());
-        return true;
-    case Json::value_t::number_unsigned:
-        write_integer(out, v.get<std::uint64_t>());
-        return true;
-    case Json::value_t::number_float:
-        out += format_json_double(v.get<double>());
-        return true;
-    case Json::value_t::string:
-        write_string(out, v.get_ref<const std::string&>());
-        return true;
-    case Json::value_t::array: {
-        const auto& elements = v.get_ref<const Json::array_t&>();
-        if (elements.empty()) {
-            out += "[]";
+        case Json::value_t::null:
+            out += "null";
             return true;
-        }
-        out.push_back('[');
-        bool first = true;
-        for (const Json& element : elements) {
-            if (!first) out.push_back(',');
-            first = false;
+        case Json::value_t::boolean:
+            out += v.get<bool>() ? "true" : "false";
+            return true;
+        case Json::value_t::number_integer:
+            write_integer(out, v.get<std::int64_t>());
+            return true;
+        case Json::value_t::number_unsigned:
+            write_integer(out, v.get<std::uint64_t>());
+            return true;
+        case Json::value_t::number_float:
+            out += format_json_double(v.get<double>());
+            return true;
+        case Json::value_t::string:
+            write_string(out, v.get_ref<const std::string&>());
+            return true;
+        case Json::value_t::array: {
+            const auto& elements = v.get_ref<const Json::array_t&>();
+            if (elements.empty()) {
+                out += "[]";
+                return true;
+            }
+            out.push_back('[');
+            bool first = true;
+            for (const Json& element : elements) {
+                if (!first) out.push_back(',');
+                first = false;
+                if (pretty) {
+                    out.push_back('\n');
+                    indent(out, level + 1);
+                }
+                if (!write_value(out, element, style, level + 1)) return false;
+            }
             if (pretty) {
                 out.push_back('\n');
-                indent(out, level + 1);
+                indent(out, level);
             }
-            if (!write_value(out, element, style, level + 1)) return false;
-        }
-        if (pretty) {
-            out.push_back('\n');
-            indent(out, level);
-        }
-        out.push_back(']');
-        return true;
-    }
-    case Json::value_t::object: {
-        const auto& members = v.get_ref<const Json::object_t&>();
-        if (members.empty()) {
-            out += "{}";
+            out.push_back(']');
             return true;
         }
-        out.push_back('{');
-        bool first = true;
-        // The map is ordered by std::string's comparison, which compares bytes as
-        // unsigned values: ascending byte order.
-        for (const auto& [key, member] : members) {
-            if (!first) out.push_back(',');
-            first = false;
+        case Json::value_t::object: {
+            const auto& members = v.get_ref<const Json::object_t&>();
+            if (members.empty()) {
+                out += "{}";
+                return true;
+            }
+            out.push_back('{');
+            bool first = true;
+            // The map is ordered by std::string's comparison, which compares bytes as
+            // unsigned values: ascending byte order.
+            for (const auto& [key, member] : members) {
+                if (!first) out.push_back(',');
+                first = false;
+                if (pretty) {
+                    out.push_back('\n');
+                    indent(out, level + 1);
+                }
+                write_string(out, key);
+                out += pretty ? ": " : ":";
+                if (!write_value(out, member, style, level + 1)) return false;
+            }
             if (pretty) {
                 out.push_back('\n');
-                indent(out, level + 1);
+                indent(out, level);
             }
-            write_string(out, key);
-            out += pretty ? ": " : ":";
-            if (!write_value(out, member, style, level + 1)) return false;
+            out.push_back('}');
+            return true;
         }
-        if (pretty) {
-            out.push_back('\n');
-            indent(out, level);
-        }
-        out.push_back('}');
-        return true;
-    }
-    case Json::value_t::binary:
-    case Json::value_t::discarded:
-        return false;
+        case Json::value_t::binary:
+        case Json::value_t::discarded:
+            return false;
     }
     return false;
 }
@@ -554,6 +613,15 @@ bool write_value(std::string& out, const Json& v, JsonStyle style, std::size_t l
 }  // namespace
 
 std::expected<Json, JsonError> parse_json(std::string_view text) { return Reader(text).read(); }
+
+std::expected<Json, JsonError> parse_json(std::string_view text, JsonReadOptions options,
+                                          std::vector<JsonMemberSite>& members) {
+    return Reader(text, options, &members).read();
+}
+
+JsonError json_error_at(std::string_view text, std::size_t offset, std::string_view what) {
+    return error_at(text, offset, what);
+}
 
 std::expected<std::string, JsonError> write_json(const Json& value, JsonStyle style) {
     std::string out;
@@ -577,7 +645,8 @@ std::string format_json_double(double value) {
         if (sci[i] != '.') digits.push_back(sci[i]);
     }
     int exponent = 0;
-    std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
+    std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+' ? 1 : 0), sci.data() + sci.size(),
+                    exponent);
 
     std::string out = negative ? "-" : "";
     const auto n = static_cast<int>(digits.size());

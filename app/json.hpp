@@ -11,6 +11,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorvane::app {
 
@@ -32,6 +33,37 @@ struct JsonError {
 // while they fit 64 bits; everything else, and "-0", is a double. A number too large
 // for a double is a fault; one too small reads as zero.
 [[nodiscard]] std::expected<Json, JsonError> parse_json(std::string_view text);
+
+// Where one object member stands in the text, for readers that check a document against
+// a fixed layout and must name the place of a fault, or refuse a repeated member.
+struct JsonMemberSite {
+    static constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
+    // The site of the member whose value is the object holding this member; kNoParent
+    // for the outermost object (and for an object that is an array element).
+    std::size_t parent = kNoParent;
+    std::size_t depth = 0;  // of the object holding the member: 1 for the outermost
+    std::string key;
+    std::size_t key_at = 0;     // byte offset of the key's opening quote
+    std::size_t key_end = 0;    // just past its closing quote
+    std::size_t value_at = 0;   // first byte of the value
+    std::size_t value_end = 0;  // just past the value's last byte
+    bool repeated = false;      // an earlier member of the same object has this key
+};
+
+struct JsonReadOptions {
+    // Members of objects nested at most this deep are reported (1: the outermost
+    // value's members); 0 reports none.
+    std::size_t member_site_depth = 0;
+};
+
+// parse_json with the same rules and limits (a repeat still keeps its last value), also
+// appending the member sites asked for to `members`, in text order.
+[[nodiscard]] std::expected<Json, JsonError> parse_json(std::string_view text, JsonReadOptions options,
+                                                        std::vector<JsonMemberSite>& members);
+
+// A fault found after reading, worded like the reader's own: "what at line L column C",
+// the column counting the bytes of the line up to and including the byte at `offset`.
+[[nodiscard]] JsonError json_error_at(std::string_view text, std::size_t offset, std::string_view what);
 
 enum class JsonStyle : std::uint8_t {
     Compact,  // no whitespace between tokens

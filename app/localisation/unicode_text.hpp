@@ -1,0 +1,28 @@
+#pragma once
+// The few Unicode facts the catalogue checks need: the scalar values of UTF-8 text, the
+// White_Space property and the full lower-case mapping.
+//   std::string_view t = localisation::trim_white_space(text);
+// Input must already be valid UTF-8 (every JSON string is); nothing here validates it.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zorvane::app::localisation {
+
+[[nodiscard]] std::u32string decode_utf8(std::string_view utf8);
+[[nodiscard]] std::string encode_utf8(std::u32string_view text);
+
+// The Unicode White_Space property (tab to carriage return, space, NEL, no-break spaces,
+// the typographic spaces, line and paragraph separators, ideographic space).
+[[nodiscard]] bool is_white_space(char32_t c);
+
+// The text without leading and trailing White_Space characters.
+[[nodiscard]] std::string_view trim_white_space(std::string_view utf8);
+
+// True when the text holds something besides White_Space characters.
+[[nodiscard]] bool has_visible_content(std::string_view utf8);
+
+// The full lower-case mapping, which may lengthen the text (U+0130 becomes two characters).
+[[nodiscard]] std::u32string to_lower_full(std::u32string_view text);
+
+}  // namespace zorvane::app::localisation

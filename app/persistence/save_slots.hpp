@@ -1,0 +1,75 @@
+#pragma once
+// Durable save slots on disk: which names are allowed, where a slot's file is, how it is
+// read with a size bound, and how it is replaced so that a crash never leaves half a save.
+//   auto bytes = persistence::read_durable_save(save_dir, "  spring colony ");
+// Names are checked before any path is formed, so no name can reach outside the save
+// directory; every failure is a text meant for the backend log, never a crash.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zorvane::app::persistence {
+
+inline constexpr std::size_t kSaveNameMaxBytes = 64;
+inline constexpr std::uint64_t kSlotFileLimitBytes = 64ull * 1024 * 1024;  // the limit itself is allowed
+inline constexpr std::string_view kSaveFileExtension = ".zorvane-save";
+
+inline constexpr std::string_view kSaveNameError =
+    "save name must be 1..64 printable characters without path separators";
+inline constexpr std::string_view kSlotNotAFileError = "save slot path is not a file";
+inline constexpr std::string_view kSlotTooLargeError = "durable save exceeds the 64 MiB slot limit";
+inline constexpr std::string_view kLeafNameError = "output file name must be a portable leaf name";
+
+// The name without leading and trailing Unicode White_Space, when it has 1 to 64 bytes,
+// is neither "." nor "..", holds no "/", ":" or "\" and no control character (C0, DEL,
+// C1); else kSaveNameError. The result views the given text.
+[[nodiscard]] std::expected<std::string_view, std::string> validate_save_name(std::string_view name);
+
+// The slot file of a name: the trimmed name with kSaveFileExtension, in `save_dir`.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> durable_save_path(
+    const std::filesystem::path& save_dir, std::string_view name);
+
+enum class SlotReadErrorKind : std::uint8_t {
+    InvalidName,  // kSaveNameError
+    NotFound,     // nothing at the path, or no save directory: "read save metadata: …"
+    NotAFile,     // a directory, FIFO, socket or device: kSlotNotAFileError
+    TooLarge,     // kSlotTooLargeError
+    Io,           // "read save metadata: …" when the path cannot be resolved, else "read save: …"
+};
+constexpr std::uint32_t enum_variant_count(SlotReadErrorKind) { return 5; }
+
+struct SlotReadError {
+    SlotReadErrorKind kind = SlotReadErrorKind::Io;
+    std::string text;
+};
+
+// The slot file's bytes, unchanged. The file is opened once, links followed, and only a
+// regular file of at most kSlotFileLimitBytes is read, so a FIFO at the path cannot block
+// and a file swapped or grown meanwhile cannot slip past the limit.
+[[nodiscard]] std::expected<std::string, SlotReadError> read_durable_save(
+    const std::filesystem::path& save_dir, std::string_view name);
+
+// The temporary file's name for `file_name` in process `pid`. Names starting with a dot and
+// holding ".tmp-" are never read as slots.
+[[nodiscard]] std::string temporary_file_name(std::string_view file_name, std::uint64_t pid);
+
+// The new bytes are in place under `file_name`. When the directory could not be synced
+// afterwards, the text "flush committed save directory: …" says so: the save is stored, yet
+// a crash soon after could still bring back the previous file.
+struct AtomicWriteCommitted {
+    std::optional<std::string> directory_flush_error;
+};
+
+// Creates `dir` with its missing parents, writes `bytes` to a temporary file beside the
+// target, syncs it and renames it over `dir`/`file_name`. An error leaves any previous file
+// unchanged and no temporary file behind. Error texts: kLeafNameError, "create save
+// directory: …", "write and flush temporary save: …", "commit save atomically: …"; either
+// of the last two gains "; remove incomplete temporary save: …" when the clean-up failed.
+[[nodiscard]] std::expected<AtomicWriteCommitted, std::string> write_atomic_file(
+    const std::filesystem::path& dir, std::string_view file_name, std::string_view bytes);
+
+}  // namespace zorvane::app::persistence

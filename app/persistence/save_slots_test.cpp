@@ -1,0 +1,274 @@
+#include "app/persistence/save_slots.hpp"
+
+#include "core/scratch_dir_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <set>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zorvane::app::persistence {
+namespace {
+
+using core::entry_names;
+using core::read_file;
+using core::ScratchDir;
+using core::write_file;
+using Names = std::set<std::string>;
+using namespace std::string_literals;
+
+// "ok: <trimmed name>" or the refusal text.
+[[nodiscard]] std::string name_outcome(std::string_view name) {
+    auto r = validate_save_name(name);
+    return r ? "ok: " + std::string(*r) : r.error();
+}
+
+TEST(SaveName, IsTrimmedCountedInBytesAndRefusedWithOneText) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string expected;
+    };
+    const std::string refused(kSaveNameError);
+    const std::string euro = "\xE2\x82\xAC";  // three bytes
+    std::string euros_63;
+    for (int i = 0; i < 21; ++i) euros_63 += euro;
+    const Case kCases[] = {
+        {"one letter", "a", "ok: a"},
+        {"64 bytes", std::string(64, 'x'), "ok: " + std::string(64, 'x')},
+        {"65 bytes", std::string(65, 'x'), refused},
+        {"64 bytes once trimmed", "  " + std::string(64, 'x') + "\t\n", "ok: " + std::string(64, 'x')},
+        {"two 3-byte characters are 6 bytes", euro + euro, "ok: " + euro + euro},
+        {"21 three-byte characters and a letter are 64 bytes", euros_63 + "a", "ok: " + euros_63 + "a"},
+        {"22 three-byte characters are 66 bytes", euros_63 + euro, refused},
+        {"blanks around a letter", " a ", "ok: a"},
+        {"trailing newline", "colony\n", "ok: colony"},
+        {"no-break and ideographic spaces trim",
+         "\xC2\xA0"
+         "nest\xE3\x80\x80",
+         "ok: nest"},
+        {"next line (U+0085) trims at the ends",
+         "\xC2\x85"
+         "nest\xC2\x85",
+         "ok: nest"},
+        {"zero-width space is no white space", "\xE2\x80\x8B", "ok: \xE2\x80\x8B"},
+        {"inner blank stays", "spring colony", "ok: spring colony"},
+        {"empty", "", refused},
+        {"only blanks", " \t\r\n\xE2\x80\x83", refused},
+        {"dot", ".", refused},
+        {"two dots", " .. ", refused},
+        {"three dots", "...", "ok: ..."},
+        {"slash", "a/b", refused},
+        {"backslash", "a\\b", refused},
+        {"colon", "c:", refused},
+        {"parent path", "../x", refused},
+        {"tab inside", "a\tb", refused},
+        {"NUL inside", "a\0b"s, refused},
+        {"DEL inside",
+         "a\x7F"
+         "b",
+         refused},
+        {"C1 control inside",
+         "a\xC2\x9F"
+         "b",
+         refused},
+        {"next line inside",
+         "a\xC2\x85"
+         "b",
+         refused},
+        {"not UTF-8", "a\xFF", refused},
+        {"cut UTF-8 sequence", "a\xE2\x82", refused},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(name_outcome(c.input), c.expected);
+    }
+}
+
+TEST(SaveName, TheSlotPathJoinsOnlyTheTrimmedNameAndItsExtension) {
+    const std::filesystem::path dir = "/saves";
+    EXPECT_EQ(durable_save_path(dir, "  spring colony\n").value(), "/saves/spring colony.zorvane-save");
+    EXPECT_EQ(durable_save_path(dir, "...").value(), "/saves/....zorvane-save");
+    EXPECT_EQ(durable_save_path(dir, "../etc/passwd").error(), kSaveNameError);
+    EXPECT_EQ(durable_save_path(dir, "/abs").error(), kSaveNameError);
+}
+
+// "ok: <byte count>" or "<kind> <text>".
+[[nodiscard]] std::string read_outcome(const std::filesystem::path& dir, std::string_view name) {
+    auto r = read_durable_save(dir, name);
+    if (r) return "ok: " + std::to_string(r->size());
+    return std::to_string(static_cast<int>(r.error().kind)) + " " + r.error().text;
+}
+
+void make_sparse(const std::filesystem::path& path, std::uint64_t size) {
+    write_file(path, "");
+    std::filesystem::resize_file(path, size);
+}
+
+TEST(SlotRead, ReadsTheBytesUnchanged) {
+    ScratchDir dir;
+    const std::string bytes = "ZVSC\0\x01\xFF\r\n"s;
+    write_file(dir.path() / "a b.zorvane-save", bytes);
+    EXPECT_EQ(read_durable_save(dir.path(), " a b ").value(), bytes);
+}
+
+TEST(SlotRead, RefusesWhatIsNoSlotFileWithoutBlocking) {
+    using K = SlotReadErrorKind;
+    const auto kind = [](K k) { return std::to_string(static_cast<int>(k)) + " "; };
+    struct Case {
+        const char* name;
+        void (*prepare)(const std::filesystem::path& slot);
+        std::string expected;
+    };
+    const Case kCases[] = {
+        {"no file", [](const auto&) {}, kind(K::NotFound) + "read save metadata: No such file or directory"},
+        {"a directory", [](const auto& p) { std::filesystem::create_directory(p); },
+         kind(K::NotAFile) + "save slot path is not a file"},
+        {"a FIFO", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         kind(K::NotAFile) + "save slot path is not a file"},
+        {"a link to a directory",
+         [](const auto& p) { std::filesystem::create_directory_symlink(p.parent_path(), p); },
+         kind(K::NotAFile) + "save slot path is not a file"},
+        {"a dangling link", [](const auto& p) { std::filesystem::create_symlink(p.string() + ".gone", p); },
+         kind(K::NotFound) + "read save metadata: No such file or directory"},
+        {"a link loop", [](const auto& p) { std::filesystem::create_symlink(p, p); },
+         kind(K::Io) + "read save metadata: Too many levels of symbolic links"},
+        {"a link to a file",
+         [](const auto& p) {
+             write_file(p.string() + ".real", "12345");
+             std::filesystem::create_symlink(p.string() + ".real", p);
+         },
+         "ok: 5"},
+        {"exactly 64 MiB", [](const auto& p) { make_sparse(p, kSlotFileLimitBytes); },
+         "ok: " + std::to_string(kSlotFileLimitBytes)},
+        {"one byte over 64 MiB", [](const auto& p) { make_sparse(p, kSlotFileLimitBytes + 1); },
+         kind(K::TooLarge) + "durable save exceeds the 64 MiB slot limit"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        c.prepare(dir.path() / "slot.zorvane-save");
+        EXPECT_EQ(read_outcome(dir.path(), "slot"), c.expected);
+    }
+}
+
+TEST(SlotRead, ChecksTheNameBeforeTouchingTheDisk) {
+    ScratchDir dir;
+    write_file(dir.path() / "x.zorvane-save", "bytes");  // what "../<dir>/x" would reach
+    const std::string name = "../" + dir.path().filename().string() + "/x";
+    EXPECT_EQ(read_outcome(dir.path(), name), "0 " + std::string(kSaveNameError));
+    EXPECT_EQ(read_outcome(dir.path() / "absent", "x"), "1 read save metadata: No such file or directory");
+    write_file(dir.path() / "file", "");
+    EXPECT_EQ(read_outcome(dir.path() / "file", "x"), "4 read save metadata: Not a directory");
+}
+
+TEST(AtomicWrite, CreatesTheDirectoryWithItsParentsAndLeavesOnlyTheTarget) {
+    ScratchDir dir;
+    const auto saves = dir.path() / "data" / "Zorvane" / "saves";
+    auto first = write_atomic_file(saves, "a.zorvane-save", "first");
+    ASSERT_TRUE(first.has_value()) << first.error();
+    EXPECT_FALSE(first->directory_flush_error.has_value());
+    auto second = write_atomic_file(saves, "a.zorvane-save", "second");
+    ASSERT_TRUE(second.has_value()) << second.error();
+    EXPECT_EQ(read_durable_save(saves, "a").value(), "second");
+    EXPECT_EQ(entry_names(saves), (Names{"a.zorvane-save"}));
+}
+
+TEST(AtomicWrite, RefusesANameThatIsNoPortableLeafBeforeTouchingAnything) {
+    const std::string kCases[] = {"", "a/b", "..\\b", "a\tb", "a\nb", "a\x7F"s, "a\xC2\x80", "a\xFF"};
+    for (const std::string& name : kCases) {
+        SCOPED_TRACE(name);
+        ScratchDir dir;
+        EXPECT_EQ(write_atomic_file(dir.path() / "new", name, "bytes").error(), kLeafNameError);
+        EXPECT_TRUE(entry_names(dir.path()).empty());
+    }
+}
+
+TEST(AtomicWrite, ADirectoryThatCannotBeCreatedIsReported) {
+    ScratchDir dir;
+    write_file(dir.path() / "file", "");
+    EXPECT_EQ(write_atomic_file(dir.path() / "file" / "saves", "a", "bytes").error(),
+              "create save directory: Not a directory");
+}
+
+// Lowers the file-size limit for the scope, so that writes fail as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit lowered = old_;
+        lowered.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_signal_);
+    }
+
+private:
+    rlimit old_{};
+    void (*old_signal_)(int) = nullptr;
+};
+
+TEST(AtomicWrite, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
+    ScratchDir dir;
+    ASSERT_TRUE(write_atomic_file(dir.path(), "a.zorvane-save", "old save").has_value());
+    std::expected<AtomicWriteCommitted, std::string> failed;
+    {
+        FileSizeLimit limit(1024);
+        failed = write_atomic_file(dir.path(), "a.zorvane-save", std::string(4096, 'n'));
+    }
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error(), "write and flush temporary save: File too large");
+    EXPECT_EQ(read_file(dir.path() / "a.zorvane-save"), "old save");
+    EXPECT_EQ(entry_names(dir.path()), (Names{"a.zorvane-save"}));
+}
+
+TEST(AtomicWrite, APlantedLinkAtTheTemporaryNameFailsAndItsTargetIsUntouched) {
+    ScratchDir dir;
+    ScratchDir elsewhere;
+    const auto victim = elsewhere.path() / "victim";
+    write_file(victim, "victim bytes");
+    write_file(dir.path() / "a.zorvane-save", "old save");
+    const auto temporary =
+        dir.path() / temporary_file_name("a.zorvane-save", static_cast<std::uint64_t>(::getpid()));
+    std::filesystem::create_symlink(victim, temporary);
+
+    auto failed = write_atomic_file(dir.path(), "a.zorvane-save", "new save");
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error(), "write and flush temporary save: Too many levels of symbolic links");
+    EXPECT_EQ(read_file(victim), "victim bytes");
+    EXPECT_EQ(read_file(dir.path() / "a.zorvane-save"), "old save");
+    EXPECT_EQ(entry_names(dir.path()), (Names{"a.zorvane-save"}));
+}
+
+TEST(AtomicWrite, ATemporaryThatCannotBeRemovedIsNamedInTheError) {
+    ScratchDir dir;
+    const auto temporary =
+        dir.path() / temporary_file_name("a.zorvane-save", static_cast<std::uint64_t>(::getpid()));
+    std::filesystem::create_directory(temporary);
+    EXPECT_EQ(
+        write_atomic_file(dir.path(), "a.zorvane-save", "new").error(),
+        "write and flush temporary save: Is a directory; remove incomplete temporary save: Is a directory");
+}
+
+TEST(AtomicWrite, AFailedRenameIsACommitFailure) {
+    ScratchDir dir;
+    std::filesystem::create_directories(dir.path() / "a.zorvane-save" / "inside");
+    EXPECT_EQ(write_atomic_file(dir.path(), "a.zorvane-save", "new").error(),
+              "commit save atomically: Is a directory");
+    EXPECT_EQ(entry_names(dir.path()), (Names{"a.zorvane-save"}));
+}
+
+TEST(AtomicWrite, TheTemporaryNameCarriesTheTargetAndTheProcessId) {
+    EXPECT_EQ(temporary_file_name("a.zorvane-save", 4242), ".a.zorvane-save.tmp-4242");
+}
+
+}  // namespace
+}  // namespace zorvane::app::persistence
