@@ -26,7 +26,7 @@ constexpr std::array<std::string_view, 2> kReservedLocales{"en-XA", "ar-XB"};
 
 // The extension is exactly "json": the last full stop is not the name's first byte.
 [[nodiscard]] bool has_json_extension(const std::filesystem::path& path) {
-    const std::string& name = path.filename().native();
+    const std::string name = path.filename().native();
     const std::size_t dot = name.rfind('.');
     return dot != std::string::npos && dot != 0 && std::string_view(name).substr(dot + 1) == "json";
 }
