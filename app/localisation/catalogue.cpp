@@ -21,8 +21,7 @@ constexpr std::array<std::string_view, 9> kFormatMembers{
     "decimal_separator", "grouping_separator", "grouping_size", "time_cycle", "time_separator", "am", "pm",
     "temperature_scale", "distance_system"};
 
-// Members of the file and of its formats object; the messages are one level deeper
-// still, but only their values' places are needed.
+// The file's members sit at depth 1, those of its formats and messages objects at 2.
 constexpr std::size_t kSiteDepth = 2;
 constexpr std::size_t kDescribedTextLimit = 64;
 
