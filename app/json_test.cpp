@@ -2,9 +2,8 @@
 
 #include "core/random.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <bit>
 #include <charconv>
@@ -120,7 +119,8 @@ TEST(JsonReader, ReadsValues) {
         {"smallest subnormal", "4.9e-324", "ok: 5e-324"},
         {"escapes decode", R"("\u00e9\ud83d\ude00\/\"\\\b\f\n\r\t")", "ok: \"é😀/\\\"\\\\\\b\\f\\n\\r\\t\""},
         {"escaped NUL", R"("a\u0000b")", R"(ok: "a\u0000b")"},
-        {"raw UTF-8 passes through", "\"\xC3\xA9\xF0\x9F\x98\x80\x7F\"", "ok: \"\xC3\xA9\xF0\x9F\x98\x80\x7F\""},
+        {"raw UTF-8 passes through", "\"\xC3\xA9\xF0\x9F\x98\x80\x7F\"",
+         "ok: \"\xC3\xA9\xF0\x9F\x98\x80\x7F\""},
         {"empty containers", R"({"a":{},"b":[]})", R"(ok: {"a":{},"b":[]})"},
     };
     for (const auto& c : kCases) {
@@ -147,7 +147,8 @@ TEST(JsonReader, KeepsTheThreeNumberKindsApart) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(parse_json(c.text)->type(), c.kind);
     }
-    EXPECT_EQ(parse_json("18446744073709551615")->get<std::uint64_t>(), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(parse_json("18446744073709551615")->get<std::uint64_t>(),
+              std::numeric_limits<std::uint64_t>::max());
 }
 
 TEST(JsonWriter, FormatsDoubles) {
@@ -196,10 +197,12 @@ TEST(JsonWriter, DoublesReadBackExactlyWithTheShortestDigits) {
         const std::string text = format_json_double(value);
         auto back = parse_json(text);
         ASSERT_TRUE(back.has_value()) << text;
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(back->get<double>()), std::bit_cast<std::uint64_t>(value)) << text;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(back->get<double>()), std::bit_cast<std::uint64_t>(value))
+            << text;
         // No more significant digits than the shortest general form needs.
         char shortest[64];
-        const auto r = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific);
+        const auto r =
+            std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific);
         const std::string_view sci(shortest, static_cast<std::size_t>(r.ptr - shortest));
         auto count_digits = [](std::string_view s) {
             const std::size_t end = std::min(s.find('e'), s.size());
@@ -316,8 +319,16 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidPart) {
     };
     const Case kCases[] = {
         {"valid text unchanged", "d\xC3\xA9j\xC3\xA0", "d\xC3\xA9j\xC3\xA0"},
-        {"one bad byte", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-        {"cut sequence is one replacement", "a\xE2\x82" "b", "a\xEF\xBF\xBD" "b"},
+        {"one bad byte",
+         "a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"cut sequence is one replacement",
+         "a\xE2\x82"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
         {"two lone continuations are two", "\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"surrogate bytes one each", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"cut at the end", "x\xF0\x9F\x98", "x\xEF\xBF\xBD"},
@@ -326,6 +337,53 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidPart) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(to_utf8_lossy(c.bytes), c.expected);
     }
+}
+
+TEST(JsonReader, ReportsMemberSitesAndRepeatsToTheDepthAsked) {
+    const std::string text = R"({"a": 1, "b": {"c": [1, {"d": 2}], "c": 3}, "a": "x"})";
+    std::vector<JsonMemberSite> sites;
+    const auto value = parse_json(text, JsonReadOptions{2}, sites);
+    ASSERT_TRUE(value) << value.error().text;
+    // A repeat still keeps its last value.
+    EXPECT_EQ(compact(*value), R"({"a":"x","b":{"c":3}})");
+
+    struct Expected {
+        std::size_t parent;
+        std::size_t depth;
+        const char* key;
+        const char* value_text;
+        bool repeated;
+    };
+    constexpr std::size_t kNone = JsonMemberSite::kNoParent;
+    const Expected kSites[] = {
+        {kNone, 1, "a", "1", false},
+        {kNone, 1, "b", R"({"c": [1, {"d": 2}], "c": 3})", false},
+        {1, 2, "c", R"([1, {"d": 2}])", false},
+        {1, 2, "c", "3", true},
+        {kNone, 1, "a", R"("x")", true},
+    };
+    ASSERT_EQ(sites.size(), std::size(kSites));  // "d" is three objects deep
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+        SCOPED_TRACE(i);
+        const JsonMemberSite& s = sites[i];
+        EXPECT_EQ(s.parent, kSites[i].parent);
+        EXPECT_EQ(s.depth, kSites[i].depth);
+        EXPECT_EQ(s.key, kSites[i].key);
+        EXPECT_EQ(text.substr(s.value_at, s.value_end - s.value_at), kSites[i].value_text);
+        EXPECT_EQ(text.substr(s.key_at, s.key_end - s.key_at), std::string("\"") + kSites[i].key + "\"");
+        EXPECT_EQ(s.repeated, kSites[i].repeated);
+    }
+}
+
+TEST(JsonReader, MemberSitesKeepTheReadersLimitsAndFaults) {
+    std::vector<JsonMemberSite> sites;
+    const std::string deep = std::string(kJsonMaxDepth + 1, '[') + std::string(kJsonMaxDepth + 1, ']');
+    EXPECT_EQ(parse_json(deep, JsonReadOptions{2}, sites).error().text, read_outcome(deep));
+    EXPECT_EQ(parse_json(R"({"a":1,})", JsonReadOptions{1}, sites).error().text,
+              "trailing comma at line 1 column 8");
+    // Faults found after reading name their place the same way.
+    EXPECT_EQ(json_error_at("{\n  \"a\": 1\n}", 8, "odd value").text, "odd value at line 2 column 7");
+    EXPECT_EQ(json_error_at("ab", 2, "end").text, "end at line 1 column 2");
 }
 
 }  // namespace

@@ -21,8 +21,7 @@ constexpr std::array<std::string_view, 9> kFormatMembers{
     "decimal_separator", "grouping_separator", "grouping_size", "time_cycle", "time_separator", "am", "pm",
     "temperature_scale", "distance_system"};
 
-// Members of the file and of its formats object; the messages are one level deeper
-// still, but only their values' places are needed.
+// The file's members sit at depth 1, those of its formats and messages objects at 2.
 constexpr std::size_t kSiteDepth = 2;
 constexpr std::size_t kDescribedTextLimit = 64;
 
@@ -32,11 +31,12 @@ struct CatalogueFile {
     bool complete = false;
 };
 
+// "`a` or `b`", or "one of `a`, `b`, `c`".
 template <std::size_t N>
 [[nodiscard]] std::string expected_list(const std::array<std::string_view, N>& names) {
-    std::string out;
+    std::string out = N > 2 ? "one of " : "";
     for (std::size_t i = 0; i < N; ++i) {
-        if (i > 0) out += i + 1 == N && N == 2 ? " or " : ", ";
+        if (i > 0) out += N == 2 ? " or " : ", ";
         out += '`';
         out += names[i];
         out += '`';
@@ -96,8 +96,8 @@ public:
             if (site.depth != 1) continue;
             const auto slot = std::find(kFileMembers.begin(), kFileMembers.end(), site.key);
             if (slot == kFileMembers.end()) {
-                return fail(site.key_end - 1, "unknown field `" + site.key + "`, expected one of " +
-                                                  expected_list(kFileMembers));
+                return fail(site.key_end - 1,
+                            "unknown field `" + site.key + "`, expected " + expected_list(kFileMembers));
             }
             if (site.repeated) return fail(site.key_end - 1, "duplicate field `" + site.key + "`");
             seen[static_cast<std::size_t>(slot - kFileMembers.begin())] = true;
@@ -208,8 +208,8 @@ private:
             if (site.parent != parent) continue;
             const auto slot = std::find(kFormatMembers.begin(), kFormatMembers.end(), site.key);
             if (slot == kFormatMembers.end()) {
-                return fail(site.key_end - 1, "unknown field `" + site.key + "`, expected one of " +
-                                                  expected_list(kFormatMembers));
+                return fail(site.key_end - 1,
+                            "unknown field `" + site.key + "`, expected " + expected_list(kFormatMembers));
             }
             if (site.repeated) return fail(site.key_end - 1, "duplicate field `" + site.key + "`");
             seen[static_cast<std::size_t>(slot - kFormatMembers.begin())] = true;
@@ -264,10 +264,11 @@ private:
         for (std::size_t i = parent + 1; i < members_.size(); ++i) {
             const JsonMemberSite& site = members_[i];
             if (site.parent != parent) continue;
-            // The object keeps the last of a repeated key, as the file format wants.
-            const Json& v = site.repeated ? value_at_site(site) : value_of(site, object);
-            if (!v.is_string()) {
-                return fail(site.value_end - 1, "invalid type: " + describe(v) + ", expected a string");
+            // Every value is checked where it stands, also one that a later repeat of its
+            // key replaces: a JSON string is exactly a value that opens with a quote.
+            if (text_[site.value_at] != '"') {
+                return fail(site.value_end - 1,
+                            "invalid type: " + describe(value_at_site(site)) + ", expected a string");
             }
         }
         c.messages.clear();
@@ -275,8 +276,8 @@ private:
         return {};
     }
 
-    // An earlier value of a repeated key is gone from the object; read it again from
-    // the text so that its type is still checked where it stands.
+    // The value as it stands in the text (an earlier value of a repeated key is gone
+    // from the object).
     [[nodiscard]] Json value_at_site(const JsonMemberSite& site) const {
         auto v = parse_json(text_.substr(site.value_at, site.value_end - site.value_at));
         return v ? *v : Json();

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -25,7 +26,7 @@ constexpr std::array<std::string_view, 2> kReservedLocales{"en-XA", "ar-XB"};
 
 // The extension is exactly "json": the last full stop is not the name's first byte.
 [[nodiscard]] bool has_json_extension(const std::filesystem::path& path) {
-    const std::string& name = path.filename().native();
+    const std::string name = path.filename().native();
     const std::size_t dot = name.rfind('.');
     return dot != std::string::npos && dot != 0 && std::string_view(name).substr(dot + 1) == "json";
 }
@@ -41,14 +42,17 @@ constexpr std::array<std::string_view, 2> kReservedLocales{"en-XA", "ar-XB"};
     return out;
 }
 
-void load_directory(const std::filesystem::path& directory, Localiser& localiser,
+// The catalogues found are appended to `loaded`, apart from the reference, so that the
+// reference stays put while they are added.
+void load_directory(const std::filesystem::path& directory, const Catalogue& reference,
+                    std::vector<Catalogue>& loaded, std::vector<std::string>& warnings,
                     std::set<std::string, std::less<>>& seen_locales) {
     std::error_code ec;
     std::filesystem::directory_iterator it(directory, ec);
     if (ec) {
         if (ec != std::errc::no_such_file_or_directory) {
-            localiser.warnings.push_back("could not inspect locale directory " + path_text(directory) + ": " +
-                                         ec.message());
+            warnings.push_back("could not inspect locale directory " + path_text(directory) + ": " +
+                               ec.message());
         }
         return;
     }
@@ -61,36 +65,34 @@ void load_directory(const std::filesystem::path& directory, Localiser& localiser
     }
     std::sort(paths.begin(), paths.end(), [](const auto& a, const auto& b) { return a.compare(b) < 0; });
 
-    const Catalogue& reference = localiser.catalogues.front();
     for (const std::filesystem::path& path : paths) {
         const std::string shown = path_text(path);
         auto bytes = core::read_regular_file(path, kCatalogueFileLimit);
         if (!bytes) {
-            localiser.warnings.push_back(shown + ": could not read catalogue: " + bytes.error().text);
+            warnings.push_back(shown + ": could not read catalogue: " + bytes.error().text);
             continue;
         }
         if (!is_valid_utf8(*bytes)) {
-            localiser.warnings.push_back(shown +
-                                         ": could not read catalogue: stream did not contain valid UTF-8");
+            warnings.push_back(shown + ": could not read catalogue: stream did not contain valid UTF-8");
             continue;
         }
         auto catalogue = parse_catalogue(*bytes, &reference);
         if (!catalogue) {
-            localiser.warnings.push_back(shown + ": " + catalogue.error().text);
+            warnings.push_back(shown + ": " + catalogue.error().text);
             continue;
         }
         const std::string& locale = catalogue->locale;
         if (locale == kReferenceLocale) continue;
         if (std::find(kReservedLocales.begin(), kReservedLocales.end(), locale) != kReservedLocales.end()) {
-            localiser.warnings.push_back(shown + ": reserved layout-probe locale " + locale + " ignored");
+            warnings.push_back(shown + ": reserved layout-probe locale " + locale + " ignored");
             continue;
         }
         if (seen_locales.contains(locale)) {
-            localiser.warnings.push_back(shown + ": duplicate locale " + locale + " ignored");
+            warnings.push_back(shown + ": duplicate locale " + locale + " ignored");
             continue;
         }
         seen_locales.insert(locale);
-        localiser.catalogues.push_back(std::move(*catalogue));
+        loaded.push_back(std::move(*catalogue));
     }
 }
 
@@ -133,12 +135,17 @@ Localiser Localiser::load(std::optional<std::string_view> saved_locale) {
 Localiser Localiser::load_from_directories(std::span<const std::filesystem::path> directories,
                                            std::optional<std::string_view> saved_locale) {
     Localiser localiser;
-    localiser.catalogues.push_back(parse_embedded_catalogue());
+    Catalogue reference = parse_embedded_catalogue();
+    std::vector<Catalogue> loaded;
     std::set<std::string, std::less<>> seen_locales{std::string(kReferenceLocale)};
-    for (const std::filesystem::path& dir : directories) load_directory(dir, localiser, seen_locales);
-
-    std::stable_sort(localiser.catalogues.begin() + 1, localiser.catalogues.end(),
+    for (const std::filesystem::path& dir : directories) {
+        load_directory(dir, reference, loaded, localiser.warnings, seen_locales);
+    }
+    std::stable_sort(loaded.begin(), loaded.end(),
                      [](const Catalogue& a, const Catalogue& b) { return a.display_name < b.display_name; });
+    localiser.catalogues.reserve(loaded.size() + 1);
+    localiser.catalogues.push_back(std::move(reference));
+    std::move(loaded.begin(), loaded.end(), std::back_inserter(localiser.catalogues));
 
     if (saved_locale) {
         const auto match = std::find_if(localiser.catalogues.begin(), localiser.catalogues.end(),
