@@ -1,12 +1,15 @@
 // libFuzzer entry for the command language: any byte string is a line for the lexer and the parser.
-// Nothing may crash, and every refusal must point inside the line it refuses.
+// Nothing may crash, every refusal must point inside the line it refuses, and the canonical text of
+// every accepted line must parse back and be its own canonical text.
 //   build/fuzz/command/command_fuzz -max_total_time=10 command/fuzz_corpus
+#include "command/format.hpp"
 #include "command/lexer.hpp"
 #include "command/parse.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -46,6 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(tokens.has_value() || parsed.error() == tokens.error());
     } else {
         check(tokens.has_value());
+        // Canonical text may outgrow the line limits (a quoted "x,y" becomes three tokens, 1e38 has
+        // 39 digits); within them it parses back to a command with the same canonical text.
+        const std::string canonical = command::format(*parsed);
+        const auto again = command::parse(canonical);
+        if (again) {
+            check(command::format(*again) == canonical);
+        } else {
+            check(again.error().kind == command::ParseErrorKind::CommandTooLong ||
+                  again.error().kind == command::ParseErrorKind::TooManyTokens);
+        }
     }
     return 0;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Table-driven parse tests: a line and either the command it gives or the full error it raises.
 //   expect_parse_cases(kCases);  // each case traced by name
-// For the tests of this library only; printers make a mismatch readable in the failure output.
+// Every accepted line is also held to its canonical text, which must parse back to the same command.
 #include "command/command.hpp"
+#include "command/format.hpp"
 #include "command/parse.hpp"
 #include "command/parse_error.hpp"
 
@@ -37,6 +38,8 @@ struct ParseCase {
     std::string_view name;
     std::string line;
     std::variant<Command, ParseError> expected;
+    // The canonical text parses back to the same command; false where canonical text folds case.
+    bool exact_round_trip = true;
 };
 
 [[nodiscard]] inline ParseError err(ParseErrorKind kind, std::size_t start, std::size_t end,
@@ -61,6 +64,18 @@ inline void expect_parse(const ParseCase& c) {
             return;
         }
         EXPECT_EQ(*got, *want);
+        // Every accepted line has a canonical text that parses back to it and is its own canonical text.
+        const std::string canonical = format(*got);
+        const auto again = parse(canonical);
+        if (!again) {
+            ADD_FAILURE() << "canonical `" << canonical
+                          << "` refused: " << ::testing::PrintToString(again.error());
+            return;
+        }
+        if (c.exact_round_trip) {
+            EXPECT_EQ(*again, *got) << "canonical `" << canonical << '`';
+        }
+        EXPECT_EQ(format(*again), canonical);
     } else {
         if (got) {
             ADD_FAILURE() << "accepted as " << ::testing::PrintToString(*got);

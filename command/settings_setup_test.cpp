@@ -47,14 +47,14 @@ const std::initializer_list<std::string_view> kBiomes = {"seed", "meadow", "wood
 TEST(Settings, KeysAndValues) {
     const std::vector<ParseCase> cases = {
         {"settings alone", "settings", settings(std::nullopt, std::nullopt)},
-        {"a value keeps its case", "settings contrast HIGH", settings("contrast", "HIGH")},
+        {"a value keeps its case", "settings contrast HIGH", settings("contrast", "HIGH"), false},
         {"a key without value", "settings Motion", settings("motion", std::nullopt)},
         {"screen", "settings screen", settings("screen", std::nullopt)},
         {"scale is text-scale", "settings scale 0.8", settings("text-scale", "0.8")},
         {"text-scale top", "settings text-scale 2", settings("text-scale", "2")},
         {"reduced_audio spelling", "settings reduced_audio full", settings("reduced-audio", "full")},
         {"motion reduced", "settings motion reduced", settings("motion", "reduced")},
-        {"autostart yes", "settings autostart Yes", settings("autostart", "Yes")},
+        {"autostart yes", "settings autostart Yes", settings("autostart", "Yes"), false},
         {"volume", "settings volume master 80", settings("volume master", "80")},
         {"volume bus in capitals", "settings volume Master", settings("volume master", std::nullopt)},
         {"volume most", "settings volume fx 100", settings("volume fx", "100")},
