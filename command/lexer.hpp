@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,6 +72,16 @@ struct Token {
         if (c != keyword[i]) return false;
     }
     return true;
+}
+
+// The index of the first of `words` (lower case) that `text` names once ASCII capitals are folded.
+template <std::size_t N>
+[[nodiscard]] constexpr std::optional<std::size_t> keyword_index(const std::array<std::string_view, N>& words,
+                                                                 std::string_view text) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (keyword_is(text, words[i])) return i;
+    }
+    return std::nullopt;
 }
 
 }  // namespace zorvane::command

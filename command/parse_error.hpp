@@ -6,11 +6,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zorvane::command {
@@ -65,6 +67,11 @@ struct ParseError {
 [[nodiscard]] ParseError make_parse_error(ParseErrorKind kind, ByteSpan span, std::string_view message,
                                           std::initializer_list<std::string_view> candidates,
                                           std::string_view example);
+
+// A refusal as the error side of any grammar's result: `return refuse(missing(...));`.
+[[nodiscard]] inline std::unexpected<ParseError> refuse(ParseError e) {
+    return std::unexpected(std::move(e));
+}
 
 inline constexpr std::string_view kArgumentRequired = "an argument is required";
 inline constexpr std::string_view kRemoveTrailing = "remove the unexpected trailing argument";

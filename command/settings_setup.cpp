@@ -15,20 +15,9 @@ namespace {
 
 using Result = std::expected<Command, ParseError>;
 
-[[nodiscard]] std::unexpected<ParseError> fail(ParseError e) { return std::unexpected(std::move(e)); }
-
-template <std::size_t N>
-[[nodiscard]] std::optional<std::size_t> index_of_keyword(const std::array<std::string_view, N>& words,
-                                                          std::string_view text) {
-    for (std::size_t i = 0; i < N; ++i) {
-        if (keyword_is(text, words[i])) return i;
-    }
-    return std::nullopt;
-}
-
 template <std::size_t N>
 [[nodiscard]] bool is_one_of(std::string_view text, const std::array<std::string_view, N>& words) {
-    return index_of_keyword(words, text).has_value();
+    return keyword_index(words, text).has_value();
 }
 
 constexpr std::array<std::string_view, 6> kAudioBuses{"master", "ambience",  "fx",
@@ -94,7 +83,7 @@ std::expected<std::size_t, ParseError> setup_choice(std::span<const Token> token
                                                     std::string_view missing_example, Choice invalid) {
     const Token* value = word_like_at(tokens, 2);
     if (value == nullptr) return std::unexpected(missing(tokens, 2, words, missing_example));
-    const auto index = index_of_keyword(words, value->text);
+    const auto index = keyword_index(words, value->text);
     if (!index) return std::unexpected(invalid_value(tokens, 2, invalid.message, words, invalid.example));
     return *index;
 }
@@ -140,53 +129,54 @@ Result parse_settings(std::span<const Token> tokens) {
     constexpr std::string_view value_example = "settings contrast high";
     if (tokens.size() < 2) return Command{Command::Settings{}};
     const Token* key_token = word_like_at(tokens, 1);
-    if (key_token == nullptr) return fail(unexpected(tokens, 1, screen_example));
+    if (key_token == nullptr) return refuse(unexpected(tokens, 1, screen_example));
     const auto key = settings_key(key_token->text);
     if (!key) {
-        return fail(invalid_value(
+        return refuse(invalid_value(
             tokens, 1, "unknown settings key",
             {"contrast", "motion", "reduced-audio", "text-scale", "autostart", "volume", "screen"},
             screen_example));
     }
     if (*key == "screen") {
-        if (auto e = ensure_end(tokens, 2, screen_example)) return fail(std::move(*e));
+        if (auto e = ensure_end(tokens, 2, screen_example)) return refuse(std::move(*e));
         return Command{Command::Settings{std::string(*key), std::nullopt}};
     }
     if (*key == "volume") {
         const Token* bus = word_like_at(tokens, 2);
-        if (bus == nullptr) return fail(missing(tokens, 2, kAudioBuses, volume_example));
+        if (bus == nullptr) return refuse(missing(tokens, 2, kAudioBuses, volume_example));
         if (!is_one_of(bus->text, kAudioBuses)) {
-            return fail(invalid_value(tokens, 2, "unknown audio bus", kAudioBuses, volume_example));
+            return refuse(invalid_value(tokens, 2, "unknown audio bus", kAudioBuses, volume_example));
         }
-        if (auto e = ensure_end(tokens, 4, volume_example)) return fail(std::move(*e));
+        if (auto e = ensure_end(tokens, 4, volume_example)) return refuse(std::move(*e));
         std::optional<std::string> level;
         if (tokens.size() > 3) {
             const Token* level_token = word_like_at(tokens, 3);
-            if (level_token == nullptr) return fail(unexpected(tokens, 3, volume_example));
+            if (level_token == nullptr) return refuse(unexpected(tokens, 3, volume_example));
             const auto value = parse_u8(level_token->text);
             if (!value || *value > 100) {
-                return fail(invalid_value(tokens, 3, "volume must be a whole number from 0 to 100",
-                                          {"<0-100>"}, volume_example));
+                return refuse(invalid_value(tokens, 3, "volume must be a whole number from 0 to 100",
+                                            {"<0-100>"}, volume_example));
             }
             level = level_token->text;
         }
         return Command{Command::Settings{"volume " + lower(bus->text), std::move(level)}};
     }
-    if (auto e = ensure_end(tokens, 3, value_example)) return fail(std::move(*e));
+    if (auto e = ensure_end(tokens, 3, value_example)) return refuse(std::move(*e));
     if (tokens.size() < 3) return Command{Command::Settings{std::string(*key), std::nullopt}};
     const Token* value = word_like_at(tokens, 2);
-    if (value == nullptr) return fail(unexpected(tokens, 2, value_example));
+    if (value == nullptr) return refuse(unexpected(tokens, 2, value_example));
     if (!settings_value_accepted(*key, value->text)) {
-        return fail(invalid_value(tokens, 2, "value is not valid for this settings key", {}, "settings"));
+        return refuse(invalid_value(tokens, 2, "value is not valid for this settings key", {}, "settings"));
     }
     return Command{Command::Settings{std::string(*key), value->text}};
 }
 
 Result parse_setup(std::span<const Token> tokens) {
     const Token* action_token = word_like_at(tokens, 1);
-    if (action_token == nullptr) return fail(missing(tokens, 1, kSetupActions, kSetupExample));
-    const auto action = index_of_keyword(kSetupActions, action_token->text);
-    if (!action) return fail(invalid_value(tokens, 1, "unknown setup action", kSetupActions, kSetupExample));
+    if (action_token == nullptr) return refuse(missing(tokens, 1, kSetupActions, kSetupExample));
+    const auto action = keyword_index(kSetupActions, action_token->text);
+    if (!action)
+        return refuse(invalid_value(tokens, 1, "unknown setup action", kSetupActions, kSetupExample));
 
     SetupAction result;
     std::size_t used = 3;  // verb, action and one value, for most actions
@@ -206,11 +196,11 @@ Result parse_setup(std::span<const Token> tokens) {
         case SetupWord::Mode: {
             constexpr std::array<std::string_view, 3> words{"real", "sandbox", "not-real"};
             const Token* value = word_like_at(tokens, 2);
-            if (value == nullptr) return fail(missing(tokens, 2, {"real", "sandbox"}, "setup mode real"));
-            const auto index = index_of_keyword(words, value->text);
+            if (value == nullptr) return refuse(missing(tokens, 2, {"real", "sandbox"}, "setup mode real"));
+            const auto index = keyword_index(words, value->text);
             if (!index) {
-                return fail(invalid_value(tokens, 2, "world mode must be real or sandbox",
-                                          {"real", "sandbox"}, "setup mode real"));
+                return refuse(invalid_value(tokens, 2, "world mode must be real or sandbox",
+                                            {"real", "sandbox"}, "setup mode real"));
             }
             result.form = SetupAction::Mode{*index != 0};
             break;
@@ -218,7 +208,7 @@ Result parse_setup(std::span<const Token> tokens) {
         case SetupWord::Species: {
             const Token* value = word_like_at(tokens, 2);
             if (value == nullptr) {
-                return fail(
+                return refuse(
                     missing(tokens, 2, {"lasius-niger", "<species-name>"}, "setup species lasius-niger"));
             }
             result.form = SetupAction::Species{value->text};
@@ -229,7 +219,7 @@ Result parse_setup(std::span<const Token> tokens) {
             constexpr std::string_view example = "setup founding established";
             auto index = setup_choice(tokens, words, example,
                                       {example, "founding mode must be established or claustral"});
-            if (!index) return fail(std::move(index.error()));
+            if (!index) return refuse(std::move(index.error()));
             result.form = SetupAction::Founding{*index == 1};
             break;
         }
@@ -238,29 +228,29 @@ Result parse_setup(std::span<const Token> tokens) {
             constexpr std::string_view example = "setup pacing real";
             auto index =
                 setup_choice(tokens, words, example, {example, "brood pacing must be real or quickened"});
-            if (!index) return fail(std::move(index.error()));
+            if (!index) return refuse(std::move(index.error()));
             result.form = SetupAction::Pacing{*index == 1};
             break;
         }
         case SetupWord::Time: {
             const Token* value = word_like_at(tokens, 2);
             if (value == nullptr)
-                return fail(missing(tokens, 2, {"invented", "<tick>"}, "setup time invented"));
+                return refuse(missing(tokens, 2, {"invented", "<tick>"}, "setup time invented"));
             if (keyword_is(value->text, "invented")) {
                 result.form = SetupAction::Time{std::nullopt};
             } else if (const auto tick = parse_u64(value->text)) {
                 result.form = SetupAction::Time{*tick};
             } else {
-                return fail(invalid_value(tokens, 2,
-                                          "setup time must be invented or an exact non-negative tick",
-                                          {"invented", "<tick>"}, "setup time 1440"));
+                return refuse(invalid_value(tokens, 2,
+                                            "setup time must be invented or an exact non-negative tick",
+                                            {"invented", "<tick>"}, "setup time 1440"));
             }
             break;
         }
         case SetupWord::Biome: {
             auto index = setup_choice(tokens, kSetupBiomeWords, "setup biome seed",
                                       {"setup biome meadow", "unknown setup biome"});
-            if (!index) return fail(std::move(index.error()));
+            if (!index) return refuse(std::move(index.error()));
             result.form = SetupAction::Biome{static_cast<std::uint8_t>(*index)};
             break;
         }
@@ -268,7 +258,7 @@ Result parse_setup(std::span<const Token> tokens) {
             constexpr std::string_view example = "setup map standard";
             auto index = setup_choice(tokens, kSetupMapWords, example,
                                       {example, "map size must be small, medium, or standard"});
-            if (!index) return fail(std::move(index.error()));
+            if (!index) return refuse(std::move(index.error()));
             result.form = SetupAction::Map{static_cast<std::uint8_t>(*index)};
             break;
         }
@@ -276,28 +266,28 @@ Result parse_setup(std::span<const Token> tokens) {
             const Token* value = word_like_at(tokens, 2);
             const auto seed = value != nullptr ? parse_u64(value->text) : std::nullopt;
             if (!seed) {
-                return fail(invalid_value(tokens, 2, "world seed must be a u64 integer", {"<seed>"},
-                                          "setup seed 91"));
+                return refuse(invalid_value(tokens, 2, "world seed must be a u64 integer", {"<seed>"},
+                                            "setup seed 91"));
             }
             result.form = SetupAction::Seed{*seed};
             break;
         }
         case SetupWord::Nest: {
             auto tile = parse_coord_at(tokens, 2);
-            if (!tile) return fail(std::move(tile.error()));
+            if (!tile) return refuse(std::move(tile.error()));
             result.form = SetupAction::Nest{tile->x, tile->y};
             used = 2 + tile->used;
             break;
         }
         case SetupWord::Rival: {
             auto rival = parse_rival(tokens);
-            if (!rival) return fail(std::move(rival.error()));
+            if (!rival) return refuse(std::move(rival.error()));
             result.form = SetupAction::Rival{std::move(rival->first)};
             used = rival->second;
             break;
         }
     }
-    if (auto e = ensure_end(tokens, used, kSetupExample)) return fail(std::move(*e));
+    if (auto e = ensure_end(tokens, used, kSetupExample)) return refuse(std::move(*e));
     return Command{Command::Setup{std::move(result)}};
 }
 

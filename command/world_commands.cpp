@@ -13,8 +13,6 @@ namespace {
 
 using Result = std::expected<Command, ParseError>;
 
-[[nodiscard]] std::unexpected<ParseError> fail(ParseError e) { return std::unexpected(std::move(e)); }
-
 constexpr std::array<std::string_view, 14> kOverlayCandidates{"none",
                                                               "moisture",
                                                               "temperature",
@@ -88,15 +86,6 @@ constexpr auto kUpgradeKindWords = std::to_array<UpgradeWord>({
     {"thermal-view", 6},
 });
 
-template <std::size_t N>
-[[nodiscard]] std::optional<std::size_t> index_of_keyword(const std::array<std::string_view, N>& words,
-                                                          std::string_view text) {
-    for (std::size_t i = 0; i < N; ++i) {
-        if (keyword_is(text, words[i])) return i;
-    }
-    return std::nullopt;
-}
-
 // Two corners at `index`, read one after the other.
 struct Corners {
     CoordRead first;
@@ -131,80 +120,81 @@ std::optional<std::uint8_t> parse_overlay(std::string_view text) {
 Result parse_overlay_command(std::span<const Token> tokens) {
     constexpr std::string_view example = "overlay none";
     const Token* field = word_like_at(tokens, 1);
-    if (field == nullptr) return fail(missing(tokens, 1, kOverlayCandidates, example));
-    if (auto e = ensure_end(tokens, 2, example)) return fail(std::move(*e));
+    if (field == nullptr) return refuse(missing(tokens, 1, kOverlayCandidates, example));
+    if (auto e = ensure_end(tokens, 2, example)) return refuse(std::move(*e));
     const auto choice = parse_overlay(field->text);
-    if (!choice) return fail(invalid_value(tokens, 1, "unknown overlay field", kOverlayCandidates, example));
+    if (!choice)
+        return refuse(invalid_value(tokens, 1, "unknown overlay field", kOverlayCandidates, example));
     return Command{Command::Overlay{*choice}};
 }
 
 Result parse_mark(std::span<const Token> tokens) {
     const Token* action = word_like_at(tokens, 1);
-    if (action == nullptr) return fail(missing(tokens, 1, {"excavate", "clear"}, kMarkExample));
+    if (action == nullptr) return refuse(missing(tokens, 1, {"excavate", "clear"}, kMarkExample));
     if (keyword_is(action->text, "clear")) {
-        if (tokens.size() > 2) return fail(unexpected(tokens, 2, "mark clear"));
+        if (tokens.size() > 2) return refuse(unexpected(tokens, 2, "mark clear"));
         return Command{Command::Mark{true, 0, 0, 0, 0}};
     }
     const Token* rect = word_like_at(tokens, 2);
     if (!keyword_is(action->text, "excavate") || rect == nullptr || !keyword_is(rect->text, "rect")) {
-        return fail(
+        return refuse(
             invalid_value(tokens, 1, "mark requires `excavate rect`", {"excavate rect"}, kMarkExample));
     }
     auto corners = parse_corners(tokens, 3);
-    if (!corners) return fail(std::move(corners.error()));
-    if (auto e = ensure_end(tokens, 3 + corners->used(), kMarkExample)) return fail(std::move(*e));
+    if (!corners) return refuse(std::move(corners.error()));
+    if (auto e = ensure_end(tokens, 3 + corners->used(), kMarkExample)) return refuse(std::move(*e));
     return Command{
         Command::Mark{false, corners->first.x, corners->first.y, corners->second.x, corners->second.y}};
 }
 
 Result parse_food(std::span<const Token> tokens) {
     auto tile = parse_coord_at(tokens, 1);
-    if (!tile) return fail(std::move(tile.error()));
+    if (!tile) return refuse(std::move(tile.error()));
     std::size_t next = 1 + tile->used;
     bool insect = false;
     if (const Token* tag = word_like_at(tokens, next)) {
         if (!keyword_is(tag->text, "insect")) {
-            return fail(invalid_value(tokens, next, "food accepts only the optional `insect` tag", {"insect"},
-                                      kFoodExample));
+            return refuse(invalid_value(tokens, next, "food accepts only the optional `insect` tag",
+                                        {"insect"}, kFoodExample));
         }
         insect = true;
         ++next;
     }
-    if (auto e = ensure_end(tokens, next, kFoodExample)) return fail(std::move(*e));
+    if (auto e = ensure_end(tokens, next, kFoodExample)) return refuse(std::move(*e));
     return Command{Command::Food{insect, tile->x, tile->y}};
 }
 
 Result parse_tile(std::span<const Token> tokens) {
     constexpr std::string_view example = "tile tunnel 120,80";
     const Token* material_token = word_like_at(tokens, 1);
-    if (material_token == nullptr) return fail(missing(tokens, 1, {"<material>"}, example));
-    const auto material = index_of_keyword(kTileMaterialWords, material_token->text);
+    if (material_token == nullptr) return refuse(missing(tokens, 1, {"<material>"}, example));
+    const auto material = keyword_index(kTileMaterialWords, material_token->text);
     if (!material)
-        return fail(invalid_value(tokens, 1, "unknown tile material", kTileMaterialWords, example));
+        return refuse(invalid_value(tokens, 1, "unknown tile material", kTileMaterialWords, example));
     const auto kind = static_cast<protocol::TileMaterial>(*material);
 
     if (const Token* rect = word_like_at(tokens, 2); rect != nullptr && keyword_is(rect->text, "rect")) {
         auto corners = parse_corners(tokens, 3);
-        if (!corners) return fail(std::move(corners.error()));
+        if (!corners) return refuse(std::move(corners.error()));
         if (auto e = ensure_end(tokens, 3 + corners->used(), "tile tunnel rect 120,80 128,88")) {
-            return fail(std::move(*e));
+            return refuse(std::move(*e));
         }
         return Command{Command::TileRect{kind, corners->first.x, corners->first.y, corners->second.x,
                                          corners->second.y}};
     }
     auto tile = parse_coord_at(tokens, 2);
-    if (!tile) return fail(std::move(tile.error()));
-    if (auto e = ensure_end(tokens, 2 + tile->used, example)) return fail(std::move(*e));
+    if (!tile) return refuse(std::move(tile.error()));
+    if (auto e = ensure_end(tokens, 2 + tile->used, example)) return refuse(std::move(*e));
     return Command{Command::Tile{kind, tile->x, tile->y}};
 }
 
 Result parse_weather(std::span<const Token> tokens) {
     const Token* word = word_like_at(tokens, 1);
-    if (word == nullptr) return fail(missing(tokens, 1, {"natural", "clear", "rain"}, "weather natural"));
-    const auto choice = index_of_keyword(kWeatherWords, word->text);
+    if (word == nullptr) return refuse(missing(tokens, 1, {"natural", "clear", "rain"}, "weather natural"));
+    const auto choice = keyword_index(kWeatherWords, word->text);
     if (!choice)
-        return fail(invalid_value(tokens, 1, "unknown weather condition", kWeatherWords, "weather rain"));
-    if (auto e = ensure_end(tokens, 2, "weather rain")) return fail(std::move(*e));
+        return refuse(invalid_value(tokens, 1, "unknown weather condition", kWeatherWords, "weather rain"));
+    if (auto e = ensure_end(tokens, 2, "weather rain")) return refuse(std::move(*e));
     return Command{Command::Weather{static_cast<std::uint8_t>(*choice)}};
 }
 
@@ -212,10 +202,10 @@ Result parse_upgrade(std::span<const Token> tokens) {
     constexpr std::string_view buy_example = "upgrade buy feeder";
     constexpr std::string_view place_example = "upgrade place humidifier 42,76";
     const Token* action = word_like_at(tokens, 1);
-    if (action == nullptr) return fail(missing(tokens, 1, {"buy", "place"}, buy_example));
+    if (action == nullptr) return refuse(missing(tokens, 1, {"buy", "place"}, buy_example));
     const Token* kind_token = word_like_at(tokens, 2);
     if (kind_token == nullptr)
-        return fail(missing(tokens, 2, {"feeder", "heater", "humidifier"}, buy_example));
+        return refuse(missing(tokens, 2, {"feeder", "heater", "humidifier"}, buy_example));
     std::optional<std::uint8_t> kind;
     for (const UpgradeWord& w : kUpgradeKindWords) {
         if (keyword_is(kind_token->text, w.word)) {
@@ -223,36 +213,37 @@ Result parse_upgrade(std::span<const Token> tokens) {
             break;
         }
     }
-    if (!kind) return fail(invalid_value(tokens, 2, "unknown upgrade", kUpgradeWords, buy_example));
+    if (!kind) return refuse(invalid_value(tokens, 2, "unknown upgrade", kUpgradeWords, buy_example));
 
     if (keyword_is(action->text, "place")) {
         auto tile = parse_coord_at(tokens, 3);
-        if (!tile) return fail(std::move(tile.error()));
-        if (auto e = ensure_end(tokens, 3 + tile->used, place_example)) return fail(std::move(*e));
+        if (!tile) return refuse(std::move(tile.error()));
+        if (auto e = ensure_end(tokens, 3 + tile->used, place_example)) return refuse(std::move(*e));
         return Command{Command::Upgrade{true, *kind, tile->x, tile->y}};
     }
     if (keyword_is(action->text, "buy")) {
-        if (auto e = ensure_end(tokens, 3, buy_example)) return fail(std::move(*e));
+        if (auto e = ensure_end(tokens, 3, buy_example)) return refuse(std::move(*e));
         return Command{Command::Upgrade{false, *kind, 0, 0}};
     }
-    return fail(
+    return refuse(
         invalid_value(tokens, 1, "upgrade action must be buy or place", {"buy", "place"}, place_example));
 }
 
 Result parse_introduce(std::span<const Token> tokens) {
     const Token* what = word_like_at(tokens, 1);
     if (what == nullptr)
-        return fail(missing(tokens, 1, {"predator", "disease", "hazard"}, kIntroduceExample));
+        return refuse(missing(tokens, 1, {"predator", "disease", "hazard"}, kIntroduceExample));
 
     if (keyword_is(what->text, "predator")) {
         const Token* kind_token = word_like_at(tokens, 2);
-        if (kind_token == nullptr) return fail(missing(tokens, 2, kPredatorWords, kIntroduceExample));
-        const auto kind = index_of_keyword(kPredatorWords, kind_token->text);
+        if (kind_token == nullptr) return refuse(missing(tokens, 2, kPredatorWords, kIntroduceExample));
+        const auto kind = keyword_index(kPredatorWords, kind_token->text);
         if (!kind)
-            return fail(invalid_value(tokens, 2, "unknown predator kind", kPredatorWords, kIntroduceExample));
+            return refuse(
+                invalid_value(tokens, 2, "unknown predator kind", kPredatorWords, kIntroduceExample));
         auto tile = parse_coord_at(tokens, 3);
-        if (!tile) return fail(std::move(tile.error()));
-        if (auto e = ensure_end(tokens, 3 + tile->used, kIntroduceExample)) return fail(std::move(*e));
+        if (!tile) return refuse(std::move(tile.error()));
+        if (auto e = ensure_end(tokens, 3 + tile->used, kIntroduceExample)) return refuse(std::move(*e));
         return Command{Command::Introduce{Intervention{
             Intervention::Predator{static_cast<protocol::PredatorKindView>(*kind), tile->x, tile->y}}}};
     }
@@ -260,39 +251,40 @@ Result parse_introduce(std::span<const Token> tokens) {
     if (keyword_is(what->text, "disease")) {
         constexpr std::string_view example = "introduce disease ant W-04F2";
         auto target = parse_target(tokens, 2);
-        if (!target) return fail(std::move(target.error()));
+        if (!target) return refuse(std::move(target.error()));
         const auto* entity = std::get_if<Target::Entity>(&target->target.form);
         if (entity == nullptr || entity->kind != TargetKind::Ant) {
-            return fail(invalid_value(tokens, 2, "disease target must be a live ant", {"ant <id>"}, example));
+            return refuse(
+                invalid_value(tokens, 2, "disease target must be a live ant", {"ant <id>"}, example));
         }
-        if (auto e = ensure_end(tokens, 2 + target->used, example)) return fail(std::move(*e));
+        if (auto e = ensure_end(tokens, 2 + target->used, example)) return refuse(std::move(*e));
         return Command{Command::Introduce{Intervention{Intervention::Disease{std::move(target->target)}}}};
     }
 
     if (keyword_is(what->text, "hazard")) {
         constexpr std::string_view example = "introduce hazard 120,80 50";
         auto tile = parse_coord_at(tokens, 2);
-        if (!tile) return fail(std::move(tile.error()));
+        if (!tile) return refuse(std::move(tile.error()));
         const std::size_t at = 2 + tile->used;
         const Token* level = word_like_at(tokens, at);
         const auto intensity = level != nullptr ? parse_u8(level->text) : std::nullopt;
         if (!intensity || *intensity < 1 || *intensity > 100) {
-            return fail(
+            return refuse(
                 invalid_value(tokens, at, "hazard intensity must be 1..100", {"<intensity>"}, example));
         }
-        if (auto e = ensure_end(tokens, at + 1, example)) return fail(std::move(*e));
+        if (auto e = ensure_end(tokens, at + 1, example)) return refuse(std::move(*e));
         return Command{Command::Introduce{Intervention{Intervention::Hazard{tile->x, tile->y, *intensity}}}};
     }
 
-    return fail(invalid_value(tokens, 1, "unknown intervention", {"predator", "disease", "hazard"},
-                              kIntroduceExample));
+    return refuse(invalid_value(tokens, 1, "unknown intervention", {"predator", "disease", "hazard"},
+                                kIntroduceExample));
 }
 
 Result parse_colony(std::span<const Token> tokens) {
     constexpr std::string_view example = "colony list";
     const Token* action = word_like_at(tokens, 1);
     if (action == nullptr) {
-        return fail(missing(tokens, 1, {"list", "found", "introduce", "switch", "add"}, example));
+        return refuse(missing(tokens, 1, {"list", "found", "introduce", "switch", "add"}, example));
     }
     ColonyAction result;
     std::size_t rest = 0;
@@ -308,12 +300,12 @@ Result parse_colony(std::span<const Token> tokens) {
         const Token* number = word_like_at(tokens, 2);
         const auto value = number != nullptr ? parse_u64(number->text) : std::nullopt;
         if (!value) {
-            return fail(invalid_value(tokens, 2, "colony value must be a non-negative integer", {"<number>"},
-                                      value_example));
+            return refuse(invalid_value(tokens, 2, "colony value must be a non-negative integer",
+                                        {"<number>"}, value_example));
         }
         if (is_switch) {
             if (*value > std::numeric_limits<std::uint32_t>::max()) {
-                return fail(
+                return refuse(
                     invalid_value(tokens, 2, "colony id is too large", {"<colony-id>"}, "colony switch 1"));
             }
             result.form = ColonyAction::Switch{static_cast<std::uint32_t>(*value)};
@@ -326,17 +318,17 @@ Result parse_colony(std::span<const Token> tokens) {
     } else if (keyword_is(word, "add")) {
         const Token* species = word_like_at(tokens, 2);
         if (species == nullptr) {
-            return fail(missing(tokens, 2, {"<species-name>"}, "colony add lasius-niger 128,128"));
+            return refuse(missing(tokens, 2, {"<species-name>"}, "colony add lasius-niger 128,128"));
         }
         auto tile = parse_coord_at(tokens, 3);
-        if (!tile) return fail(std::move(tile.error()));
+        if (!tile) return refuse(std::move(tile.error()));
         result.form = ColonyAction::Add{species->text, tile->x, tile->y};
         rest = 3 + tile->used;
     } else {
-        return fail(invalid_value(tokens, 1, "unknown colony action",
-                                  {"list", "found", "introduce", "switch", "add"}, example));
+        return refuse(invalid_value(tokens, 1, "unknown colony action",
+                                    {"list", "found", "introduce", "switch", "add"}, example));
     }
-    if (auto e = ensure_end(tokens, rest, example)) return fail(std::move(*e));
+    if (auto e = ensure_end(tokens, rest, example)) return refuse(std::move(*e));
     return Command{Command::Colony{std::move(result)}};
 }
 
