@@ -88,7 +88,7 @@ constexpr std::uint32_t enum_variant_count(SettingKey) { return 8; }
 
 struct SettingKeyRead {
     SettingKey key = SettingKey::Unknown;
-    std::string_view bus;  // for Volume: the key after "volume ", as typed
+    std::string_view bus;  // for Volume: the key after "volume ", as typed (a view into the key)
 };
 [[nodiscard]] SettingKeyRead read_setting_key(std::string_view key);
 
