@@ -1,7 +1,7 @@
 #pragma once
 // The immutable view of the active colony's world after one runner step: every reader
 // (status, snapshot and tile tools, cards, observers) works from it, never from the world.
-//   protocol::SharedFrame f = publisher.load();  float m = f->fields.moisture[y * f->world.width + x];
+//   const protocol::FrameSnapshot& f = *frame;  float m = f.fields.moisture[y * f.world.width + x];
 // Planes and lists are shared buffers: a frame may hand the very same buffer to the next
 // one, so never cast the constness away. Planes are row-major over width × height.
 #include "protocol/entity_ref.hpp"
