@@ -694,6 +694,17 @@ TEST(WorldField, SharesThePreviousPlaneOnlyWhenEveryValueIsEqual) {
         EXPECT_EQ(bytes_of(got),
                   bytes_of(protocol::Plane::from_vector(crop_world_field(given, 4, c.height))));
     }
+    // The whole grid, compared as one run: its very last value counts too.
+    const protocol::Plane whole = snapshot_world_field(source, nullptr, 554, 312);
+    EXPECT_TRUE(snapshot_world_field(source, &whole, 554, 312).same_buffer(whole));
+    std::vector<float> last_changed = source;
+    last_changed.back() = nan;
+    const protocol::Plane changed = snapshot_world_field(last_changed, &whole, 554, 312);
+    EXPECT_FALSE(changed.same_buffer(whole));
+    EXPECT_TRUE(std::isnan(changed.back()));
+    EXPECT_FALSE(snapshot_world_field(std::span(source.data(), source.size() - 1), &whole, 554, 312)
+                     .same_buffer(whole));
+
     std::vector<float> zeros(sim::kTileCount, 0.0f);
     const protocol::Plane positive = snapshot_world_field(zeros, nullptr, 4, 3);
     zeros[0] = -0.0f;

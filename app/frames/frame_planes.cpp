@@ -56,6 +56,10 @@ bool floats_equal(const float* a, const float* b, std::size_t n) {
 template <class T, class Equal>
 bool cropped_rows_equal(std::span<const T> source, const auto* packed, std::size_t width, std::size_t height,
                         Equal equal) {
+    // Full-width rows lie back to back in both: one run.
+    if (width == kFullGridWidth && source.size() >= width * height) {
+        return equal(source.data(), packed, width * height);
+    }
     for (std::size_t y = 0; y < height; ++y) {
         if (row_length(source.size(), y, width) != width) return false;
         if (!equal(source.data() + y * kFullGridWidth, packed + y * width, width)) return false;
