@@ -3,19 +3,20 @@
 // and one chamber flood fill of the grid) written as plain loops. Each tick case
 // reports ticks per second (items), heap allocations per tick, and its time per
 // tick over the floor's (tick_per_floor; the goal is at most 5).
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cstdint>
-#include <vector>
-
 #include "bench/alloc_counter.hpp"
+#include "bench/day_worlds.hpp"
 #include "bench/floors.hpp"
 #include "sim/pheromone.hpp"
 #include "sim/setup.hpp"
 #include "sim/species.hpp"
 #include "sim/tiles.hpp"
 #include "sim/world.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -27,29 +28,12 @@ using zorvane::sim::World;
 using zorvane::sim::WORLD_H;
 using zorvane::sim::WORLD_W;
 
-constexpr std::uint64_t kSeed = 0x5A4F5256414E4501ULL;
-constexpr std::uint64_t kTicksPerDay = 14'400;  // one tick per clock unit
 // Ten simulated hours per measurement, so hourly work and the 64-tick collapse
 // check weigh in as they do in play.
 constexpr benchmark::IterationCount kTicksMeasured = 6'000;
 constexpr std::uint64_t kWarmUpTicks = 600;
 
-// The default world after `days` days, built once per process (day 14 takes
-// about a minute to reach).
-const World& world_after(std::uint64_t days) {
-    static World day1 = [] {
-        World w = World::new_populated_for_species_and_colony(kSeed, SpeciesId::LasiusNiger, ColonyId{1});
-        for (std::uint64_t t = 0; t < kTicksPerDay; ++t) w.tick_with_scope(true, true);
-        return w;
-    }();
-    if (days == 1) return day1;
-    static World day14 = [] {
-        World w = day1;
-        for (std::uint64_t t = kTicksPerDay; t < 14 * kTicksPerDay; ++t) w.tick_with_scope(true, true);
-        return w;
-    }();
-    return day14;
-}
+const World& world_after(std::uint64_t days) { return zorvane::bench::default_world_after_days(days); }
 
 // The least a tick must do to the data it is given.
 struct Floor {
@@ -112,8 +96,8 @@ void run_floor(benchmark::State& state, std::uint64_t days) {
     Floor f(world_after(days));
     for (auto _ : state) benchmark::DoNotOptimize(f.run());
     state.SetItemsProcessed(state.iterations());
-    state.SetBytesProcessed(state.iterations() *
-                            static_cast<std::int64_t>(3 * kTileCount * sizeof(float) + kTileCount * sizeof(Tile)));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(3 * kTileCount * sizeof(float) +
+                                                                           kTileCount * sizeof(Tile)));
 }
 
 void BM_TickFloorDay1(benchmark::State& state) { run_floor(state, 1); }

@@ -52,6 +52,23 @@ struct ItemId {
     friend constexpr auto operator<=>(const ItemId&, const ItemId&) = default;
 };
 
+template <core::RecordOf<AntId> R, class V>
+void visit_fields(R& r, V&& v) {
+    auto& [index, generation] = r;
+    v(index);
+    v(generation);
+}
+template <core::RecordOf<BroodId> R, class V>
+void visit_fields(R& r, V&& v) {
+    auto& [value] = r;
+    v(value);
+}
+template <core::RecordOf<ItemId> R, class V>
+void visit_fields(R& r, V&& v) {
+    auto& [value] = r;
+    v(value);
+}
+
 // A tile of the fixed grid.
 struct TilePos {
     std::uint16_t x = 0;

@@ -1,0 +1,37 @@
+#pragma once
+// Turns the active colony's World (and the parked colonies of its site) into the frame
+// every reader works from, after each runner step.
+//   auto f = std::make_shared<const protocol::FrameSnapshot>(app::snapshot_from_world(
+//       world, session, step, std::move(results), published.get(), published.get()));
+// Reads the world only: no random draws, no wall clock; the same inputs give the same
+// frame. Planes and tiles equal to `previous`'s are shared with it, not copied.
+#include "protocol/command_records.hpp"
+#include "protocol/frame_snapshot.hpp"
+#include "sim/ecosystem_session.hpp"
+#include "sim/world.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace zorvane::app {
+
+// The frame of `world` and the parked colonies of `session` (null: none), stamped with
+// `revision`. `results` become the frame's command-result events. `carry_over` (null:
+// none) hands all thirteen planes on unchanged, without a look at the world's;
+// `previous` (null: none) is compared with for sharing tiles and planes.
+[[nodiscard]] protocol::FrameSnapshot snapshot_from_world(const sim::World& world,
+                                                          const sim::EcosystemSession* session,
+                                                          std::uint64_t revision,
+                                                          std::vector<protocol::CommandResult> results,
+                                                          const protocol::FrameSnapshot* carry_over,
+                                                          const protocol::FrameSnapshot* previous);
+
+// The newest events a frame keeps, colony events and command results together.
+inline constexpr std::size_t kFrameEventLimit = 64;
+// The newest changed tiles a frame lists.
+inline constexpr std::size_t kFrameDirtyTileLimit = 64;
+
+// A smoothstep by the queen's age in clock units: 200 up to one year, 2,000 from five years.
+[[nodiscard]] std::uint32_t queen_maturity(std::uint32_t age_units);
+
+}  // namespace zorvane::app

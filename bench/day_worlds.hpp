@@ -1,0 +1,33 @@
+#pragma once
+// The default world after a number of simulated days, built once per bench process
+// and shared by every benchmark that measures something on it.
+//   const World& w = bench::default_world_after_days(14);  // about a minute the first time
+// Only days 1 and 14 are kept; the worlds are never changed once built: copy one to tick it.
+#include "sim/setup.hpp"
+#include "sim/species.hpp"
+#include "sim/world.hpp"
+
+#include <cstdint>
+
+namespace zorvane::bench {
+
+inline constexpr std::uint64_t kDefaultSeed = 0x5A4F5256414E4501ULL;
+inline constexpr std::uint64_t kTicksPerDay = 14'400;  // one tick per clock unit
+
+[[nodiscard]] inline const sim::World& default_world_after_days(std::uint64_t days) {
+    static const sim::World day1 = [] {
+        sim::World w = sim::World::new_populated_for_species_and_colony(
+            kDefaultSeed, sim::SpeciesId::LasiusNiger, sim::ColonyId{1});
+        for (std::uint64_t t = 0; t < kTicksPerDay; ++t) w.tick_with_scope(true, true);
+        return w;
+    }();
+    if (days == 1) return day1;
+    static const sim::World day14 = [] {
+        sim::World w = day1;
+        for (std::uint64_t t = kTicksPerDay; t < 14 * kTicksPerDay; ++t) w.tick_with_scope(true, true);
+        return w;
+    }();
+    return day14;
+}
+
+}  // namespace zorvane::bench
