@@ -374,7 +374,7 @@ TEST(QueryRows, GroupedCountsAreGroupedIntegersButNumbersArePlain) {
     const auto frame = test::frame_of(std::move(ants));
     EXPECT_EQ(grouped_ant_colonies(frame.ants.span(), en_gb()), "colony 7: 1\ncolony 1234: 1,234");
     EXPECT_EQ(grouped_ant_lineages(frame.ants.span(), en_gb()), "lineage 7: 1\nlineage 1234: 1,234");
-    EXPECT_EQ(grouped_ant_classes(frame.ants.span(), en_gb()), "Nurse: 1,235");
+    EXPECT_EQ(grouped_ant_classes(frame.ants, en_gb()), "Nurse: 1,235");
     EXPECT_EQ(grouped_ant_classes(std::span<const protocol::AntView>(), en_gb()), "");
 }
 

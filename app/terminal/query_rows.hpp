@@ -1,12 +1,13 @@
 #pragma once
 // The texts a query card is made of: one row per listed view, grouped counts by label or by
 // number, and the five-line energy histogram of ants; the status card's class lines too.
-//   std::string classes = grouped_ant_classes(frame.ants.span(), localiser);
+//   std::string classes = grouped_ant_classes(frame.ants, localiser);
 //   std::string rows = grouped_ant_lineages(Selected<protocol::AntView>(ants, kept_rows), localiser);
 // Lines are joined with "\n" and none ends with one. Label groups are ordered by the bytes of the
 // localised label (so "10" before "2"), number groups numerically; an empty selection gives ""
 // (the energy chart excepted, which always has its five lines).
 #include "app/localisation/localiser.hpp"
+#include "protocol/shared_slice.hpp"
 #include "protocol/view_records.hpp"
 
 #include <cstddef>
@@ -22,8 +23,9 @@ namespace zorvane::app::terminal {
 template <class View>
 class Selected {
 public:
-    // Every view, in list order.
-    Selected(std::span<const View> views) : views_(views), size_(views.size()) {}  // NOLINT: implicit
+    // Every view, in list order; implicit, so a whole list (frame.ants) passes as it is.
+    Selected(std::span<const View> views) : views_(views), size_(views.size()) {}
+    Selected(const protocol::SharedSlice<View>& views) : Selected(views.span()) {}
     Selected(std::span<const View> views, std::span<const std::uint32_t> rows)
         : views_(views), rows_(rows), size_(rows.size()), picked_(true) {}
 
