@@ -1,0 +1,28 @@
+#pragma once
+// What the terminal's read-only cards may look at: the one frame loaded for the call, a few
+// runner values and the bridge's localiser. The bridge fills it once per submitted line.
+//   const CardContext ctx{*frame, bridge.localiser, runner.active_ledger(), world.tick(), 1, mode};
+//   terminal_ui::ResultCard card = query_card(query, ctx);
+// Everything is borrowed and read only; the context must not outlive the frame, the ledger or
+// the localiser it names. Cards read `frame` alone, except the why card (ledger, live tick)
+// and explain (ledger).
+#include "app/localisation/localiser.hpp"
+#include "causality/ledger.hpp"
+#include "protocol/frame_snapshot.hpp"
+#include "sim/setup.hpp"
+
+#include <cstdint>
+#include <optional>
+
+namespace zorvane::app::terminal {
+
+struct CardContext {
+    const protocol::FrameSnapshot& frame;  // published by the runner's last step
+    const localisation::Localiser& localiser;
+    const causality::CausalLedger* ledger = nullptr;  // the active colony's; null when it has none
+    std::uint64_t live_tick = 0;                      // the live world's tick, newer than the frame's
+    std::uint32_t active_colony = 0;
+    std::optional<sim::WorldMode> setup_mode;  // absent for a world built without a setup
+};
+
+}  // namespace zorvane::app::terminal
