@@ -257,6 +257,25 @@ std::string format_watch_target(const WatchTarget& target) {
         target.form);
 }
 
+Command canonical_form(Command command) {
+    // Three decimals always read back: the text of a finite value is a plain decimal, and the
+    // non-finite texts are the number words the reader takes.
+    const auto round = [](float& value) { value = read_f32(trim_float(value)).value_or(value); };
+    if (auto* s = std::get_if<Command::Settings>(&command.form); s != nullptr && s->value) {
+        s->value = lower(*s->value);
+    } else if (auto* t = std::get_if<Command::Time>(&command.form)) {
+        round(t->rate.value);
+    } else if (auto* q = std::get_if<Command::Query>(&command.form)) {
+        for (Predicate& p : q->predicates) {
+            auto* compare = std::get_if<Predicate::Compare>(&p.form);
+            if (compare == nullptr) continue;
+            if (auto* n = std::get_if<PredicateValue::Number>(&compare->value.form)) round(n->value);
+            if (auto* pc = std::get_if<PredicateValue::Percent>(&compare->value.form)) round(pc->value);
+        }
+    }
+    return command;
+}
+
 std::string format(const Command& command) {
     return std::visit(
         [](const auto& c) -> std::string {

@@ -16,6 +16,13 @@ namespace zorvane::command {
 [[nodiscard]] std::string format_predicate(const Predicate& predicate);
 [[nodiscard]] std::string format_watch_target(const WatchTarget& target);
 
+// The command that `format(command)` parses back to, when its text keeps within the line limits:
+// the command itself with its settings value lower-cased and every single-precision number (a time
+// rate, a filter number or percentage) rounded to its three-decimal text. Those are the only things
+// canonical text changes: a settings value is matched without regard to case, and finer numbers
+// are not meant to be typed.
+[[nodiscard]] Command canonical_form(Command command);
+
 // `text` between double quotes with every backslash and then every double quote escaped by a backslash.
 [[nodiscard]] std::string quote(std::string_view text);
 // `text` itself when it lexes back as one word with the same bytes, else `quote(text)`.

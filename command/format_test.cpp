@@ -224,5 +224,45 @@ TEST(Format, OverlayNamesParseBack) {
     EXPECT_EQ(format(Command{Command::Overlay{kOverlayNone}}), "overlay none");
 }
 
+// Canonical text changes a command only where the command language allows it: a settings value
+// folds its case (it is matched without regard to case, but kept as typed), and numbers keep three
+// decimals. Everything else parses back exactly.
+TEST(Format, CanonicalTextParsesBackToTheCanonicalForm) {
+    struct RoundTripCase {
+        std::string_view line;
+        std::string_view canonical;
+        bool changed;  // the canonical form differs from the parsed line
+    };
+    const std::vector<RoundTripCase> cases = {
+        {"overlay pheromone-trail", "overlay pheromone-trail", false},
+        {"overlay Pheromone_Alarm", "overlay pheromone-alarm", false},
+        {"query alates", "query alates", false},
+        {"query alates where x > 3", "query alates where x > 3", false},
+        {R"(pin "ant 5")", R"(pin "ant 5")", false},
+        {R"(inspect brood "1,2")", R"(inspect brood "1,2")", false},
+        {"settings contrast HIGH", "settings contrast high", true},
+        {"settings Volume Master +7", "settings volume master +7", false},
+        {"settings scale 1.5E0", "settings text-scale 1.5e0", true},
+        {"query ants where energy < 0.0004", "query ants where energy < 0", true},
+        {"query ants where energy < 12.34567%", "query ants where energy < 12.346%", true},
+        {"query ants where energy < -0.0001", "query ants where energy < -0", true},
+        {"query ants where energy < nan", "query ants where energy < NaN", false},
+        {"time 1.23456x", "time 1.235x", true},
+        {"time 0.5x", "time 0.5x", false},
+    };
+    for (const RoundTripCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto typed = parse(c.line);
+        ASSERT_TRUE(typed) << ::testing::PrintToString(typed.error());
+        const std::string text = format(*typed);
+        EXPECT_EQ(text, c.canonical);
+        const auto again = parse(text);
+        ASSERT_TRUE(again) << ::testing::PrintToString(again.error());
+        EXPECT_EQ(*again, canonical_form(*typed));
+        EXPECT_EQ(canonical_form(*typed) != *typed, c.changed);
+        EXPECT_EQ(canonical_form(*again), *again);
+    }
+}
+
 }  // namespace
 }  // namespace zorvane::command

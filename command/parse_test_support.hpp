@@ -1,7 +1,8 @@
 #pragma once
 // Table-driven parse tests: a line and either the command it gives or the full error it raises.
 //   expect_parse_cases(kCases);  // each case traced by name
-// Every accepted line is also held to its canonical text, which must parse back to the same command.
+// Every accepted line is also held to its canonical text, which must parse back to the same command
+// once the settings value is lower-cased and numbers are rounded to three decimals (`canonical_form`).
 #include "command/command.hpp"
 #include "command/format.hpp"
 #include "command/parse.hpp"
@@ -38,7 +39,7 @@ struct ParseCase {
     std::string_view name;
     std::string line;
     std::variant<Command, ParseError> expected;
-    // The canonical text parses back to the same command; false where canonical text folds case.
+    // The command is its own canonical form; false where canonical text folds the case of a value.
     bool exact_round_trip = true;
 };
 
@@ -64,7 +65,8 @@ inline void expect_parse(const ParseCase& c) {
             return;
         }
         EXPECT_EQ(*got, *want);
-        // Every accepted line has a canonical text that parses back to it and is its own canonical text.
+        // Every accepted line has a canonical text that parses back to its canonical form and is its
+        // own canonical text.
         const std::string canonical = format(*got);
         const auto again = parse(canonical);
         if (!again) {
@@ -72,8 +74,11 @@ inline void expect_parse(const ParseCase& c) {
                           << "` refused: " << ::testing::PrintToString(again.error());
             return;
         }
+        EXPECT_EQ(*again, canonical_form(*got)) << "canonical `" << canonical << '`';
         if (c.exact_round_trip) {
             EXPECT_EQ(*again, *got) << "canonical `" << canonical << '`';
+        } else {
+            EXPECT_NE(canonical_form(*got), *got) << "canonical `" << canonical << '`';
         }
         EXPECT_EQ(format(*again), canonical);
     } else {
