@@ -1,6 +1,6 @@
 #include "app/terminal/why_card.hpp"
 
-#include "app/terminal/causal_texts_seam.hpp"
+#include "app/localisation/localised_causal.hpp"
 #include "app/terminal/view_labels.hpp"
 #include "command/format.hpp"
 #include "command/readers.hpp"
@@ -71,7 +71,7 @@ std::string factor_list(const causality::CausalRecord& record, std::string_view 
     std::string out;
     for (std::size_t i = 0; i < record.factors.size(); ++i) {
         if (i != 0) out += separator;
-        out += factor_readout(l, record.factors[i].key, record.factors[i].value);
+        out += localisation::localised_factor_readout(l, record.factors[i].key, record.factors[i].value);
     }
     return out;
 }
@@ -151,7 +151,7 @@ ResultCard why_subject_card(protocol::EntityRef subject, std::uint8_t outcome_fi
     if (ctx.ledger == nullptr) return no_record_card(l);
     const causality::WhyAnswer answer = ctx.ledger->why({subject, ctx.live_tick, outcome_filter});
     if (!answer) return no_record_card(l);
-    const std::string outcome = outcome_label(l, answer->outcome);
+    const std::string outcome{localisation::localised_outcome_label(l, answer->outcome)};
     const std::string id = plain(answer->id.value);
     const std::string factors = factor_list(*answer, l.text("common.detail_separator"), l);
     return {l.format("terminal.why.title", {{"outcome", outcome}}),
@@ -169,7 +169,7 @@ void format_causal_tree(const causality::CausalTree& tree, std::uint32_t level,
             const std::string joined = factor_list(r, l.text("common.list_separator"), l);
             const std::string factors =
                 joined.empty() ? std::string() : l.format("terminal.explain.factors", {{"factors", joined}});
-            const std::string outcome = outcome_label(l, r.outcome);
+            const std::string outcome{localisation::localised_outcome_label(l, r.outcome)};
             const std::string tick = plain(r.tick);
             lines.push_back(l.format("terminal.explain.record", {{"indent", indent},
                                                                  {"id", plain(r.id.value)},
