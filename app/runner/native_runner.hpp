@@ -1,11 +1,9 @@
 #pragma once
-// The authoritative owner of the live simulation: the active colony's World, the parked
-// colonies of its site, the command queue, the replay log, the causal ledgers, the chart
-// history and the published frame. Front ends queue commands and read frames, never the world.
+// The authoritative owner of the live simulation (world, parked colonies, queue, replay log,
+// ledgers, chart history, published frame); front ends queue commands and read frames only.
 //   NativeRunner r = NativeRunner::create(seed);  r.enqueue(envelope);  r.step_inner(true, false, true);
 //   protocol::SharedFrame f = r.publisher->load();  // the step's results are in f and in r.last_results
-// One thread owns the runner; only the publisher may be shared. Colony operations, saving and
-// loading work on the members directly, so the members keep the names of the runner's record.
+// One thread owns the runner; only the publisher may be shared. Members keep their record names.
 #include "app/runner/chart_history.hpp"
 #include "app/runner/observer_maps.hpp"
 #include "app/runner/runner_clock.hpp"

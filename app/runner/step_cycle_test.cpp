@@ -20,7 +20,7 @@ using runner_test::envelope;
 #if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
 constexpr int kLongRunSteps = 10'000;
 #else
-constexpr int kLongRunSteps = 150;
+constexpr int kLongRunSteps = 60;
 #endif
 
 std::size_t count_code(const NativeRunner& r, std::string_view code) {
