@@ -285,16 +285,15 @@ void NativeRunner::rebuild_observer_history(const FrameSnapshot& frame) {
     item_states.clear();
     for (const AntView& a : frame.ants) {
         const AntKey key = ant_key(a);
-        (void)role_by_ant.put(key, a.role, pass);
-        (void)infected_by_ant.put(key, a.infected, pass);
-        (void)starving_by_ant.put(key, a.starving_ticks > 0, pass);
-        (void)dehydrated_by_ant.put(key, a.dehydrated_ticks > 0, pass);
-        (void)food_hint_by_ant.put(key, a.food_hint, pass);
-        (void)water_hint_by_ant.put(key, a.water_hint, pass);
+        role_by_ant.put(key, a.role, pass);
+        infected_by_ant.put(key, a.infected, pass);
+        starving_by_ant.put(key, a.starving_ticks > 0, pass);
+        dehydrated_by_ant.put(key, a.dehydrated_ticks > 0, pass);
+        food_hint_by_ant.put(key, a.food_hint, pass);
+        water_hint_by_ant.put(key, a.water_hint, pass);
     }
-    for (const protocol::BroodView& b : frame.brood) (void)brood_stages.put(brood_key(b), b.stage, pass);
-    for (const protocol::ItemView& item : frame.items)
-        (void)item_states.put(item.id, item_audit_state(item), pass);
+    for (const protocol::BroodView& b : frame.brood) brood_stages.put(brood_key(b), b.stage, pass);
+    for (const protocol::ItemView& item : frame.items) item_states.put(item.id, item_audit_state(item), pass);
 }
 
 void NativeRunner::fill_observer_maps(const FrameSnapshot& frame) {
@@ -303,8 +302,8 @@ void NativeRunner::fill_observer_maps(const FrameSnapshot& frame) {
     activity_by_ant.clear();
     condition_by_ant.clear();
     for (const AntView& a : frame.ants) {
-        (void)activity_by_ant.put(ant_key(a), a.activity, pass);
-        (void)condition_by_ant.put(ant_key(a), condition_band(a.health, a.bioburden), pass);
+        activity_by_ant.put(ant_key(a), a.activity, pass);
+        condition_by_ant.put(ant_key(a), condition_band(a.health, a.bioburden), pass);
     }
 }
 
