@@ -1,0 +1,280 @@
+#pragma once
+// The authoritative owner of the live simulation (world, parked colonies, queue, replay log,
+// ledgers, chart history, published frame); front ends queue commands and read frames only.
+//   NativeRunner r = NativeRunner::create(seed);  r.enqueue(envelope);  r.step_inner(true, false, true);
+//   protocol::SharedFrame f = r.publisher->load();  // the step's results are in f and in r.last_results
+// One thread owns the runner; only the publisher may be shared. Members keep their record names.
+#include "app/runner/chart_history.hpp"
+#include "app/runner/observer_maps.hpp"
+#include "app/runner/runner_clock.hpp"
+#include "replay/replay_log.hpp"
+#include "causality/causal_record.hpp"
+#include "causality/ledger.hpp"
+#include "protocol/command_records.hpp"
+#include "protocol/entity_ref.hpp"
+#include "protocol/frame_snapshot.hpp"
+#include "protocol/view_enums.hpp"
+#include "sim/ecosystem_session.hpp"
+#include "sim/idle.hpp"
+#include "sim/offline.hpp"
+#include "sim/setup.hpp"
+#include "sim/world.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace zorvane::app::runner {
+
+// ---- Records of the runner ------------------------------------------------------
+
+// The time-rate gate: the rate as numerator / denominator ticks per step, and the
+// wrapping sum of numerators since the last tick. `speed` is only remembered.
+struct RateGate {
+    std::uint8_t speed = 1;
+    std::uint8_t numerator = 1;
+    std::uint8_t denominator = 1;
+    std::uint8_t accumulator = 0;
+    friend constexpr bool operator==(const RateGate&, const RateGate&) = default;
+};
+
+// What the last step measured; durations from the monotonic clock.
+struct StepTimings {
+    std::uint64_t snapshot_entities = 0;  // ant, brood and item views of the new frame
+    std::uint64_t causal_records = 0;     // archived plus durable records of the active ledger
+    std::chrono::nanoseconds command_apply{};
+    std::chrono::nanoseconds simulation{};  // zero for a step that did not tick
+    std::chrono::nanoseconds event_record{};
+    std::chrono::nanoseconds snapshot_build{};
+    std::chrono::nanoseconds activity_record{};
+    std::chrono::nanoseconds publication{};
+    std::chrono::nanoseconds total{};
+    friend constexpr bool operator==(const StepTimings&, const StepTimings&) = default;
+};
+
+// The latest published frame. A loaded frame stays valid for its holder after later
+// publications; publishing never waits on a reader for longer than its load.
+class SnapshotPublisher {
+public:
+    explicit SnapshotPublisher(protocol::SharedFrame initial) : current_(std::move(initial)) {}
+
+    [[nodiscard]] protocol::SharedFrame load() const { return current_.load(std::memory_order_acquire); }
+    void publish(protocol::SharedFrame frame) { current_.store(std::move(frame), std::memory_order_release); }
+
+private:
+    std::atomic<protocol::SharedFrame> current_;
+};
+
+// A backend operation as the in-memory backend log keeps it (never read or saved).
+struct BackendLogProjection {
+    std::string code;
+    std::vector<causality::AuditField> fields;
+    std::uint64_t tick = 0;
+    causality::AuditSeverity severity = causality::AuditSeverity::Information;
+    causality::AuditStage stage = causality::AuditStage::Completed;
+};
+inline constexpr std::size_t kBackendLogCapacity = 2'048;
+
+// Why from_setup built nothing. index(): 0-7 the SetupError's own index, then 8, 9, 10.
+struct RunnerSetupError {
+    // Kept for its catalogue text: the ecosystem builds every validated setup.
+    struct SharedSchedulerRequired {
+        static constexpr std::string_view kCatalogueKey = "terminal.setup.error.shared_scheduler_required";
+        friend constexpr bool operator==(const SharedSchedulerRequired&,
+                                         const SharedSchedulerRequired&) = default;
+    };
+    struct NestPlacementUnresolved {
+        std::uint16_t x = 0;
+        std::uint16_t y = 0;
+        static constexpr std::string_view kCatalogueKey = "terminal.setup.error.nest_placement_unresolved";
+        friend constexpr bool operator==(const NestPlacementUnresolved&,
+                                         const NestPlacementUnresolved&) = default;
+    };
+    struct PrimaryColonyMissing {
+        static constexpr std::string_view kCatalogueKey = "terminal.setup.error.primary_colony_missing";
+        friend constexpr bool operator==(const PrimaryColonyMissing&, const PrimaryColonyMissing&) = default;
+    };
+
+    std::variant<sim::SetupError, SharedSchedulerRequired, NestPlacementUnresolved, PrimaryColonyMissing>
+        value;
+
+    [[nodiscard]] std::size_t index() const;
+    [[nodiscard]] std::string_view catalogue_key() const;
+    friend bool operator==(const RunnerSetupError&, const RunnerSetupError&) = default;
+};
+
+// ---- Audit helpers shared with other front-end code --------------------------------
+
+// The subject and related entities under which a command is audited.
+struct CommandAuditSubjects {
+    protocol::EntityRef subject;
+    std::vector<protocol::EntityRef> related;
+    friend bool operator==(const CommandAuditSubjects&, const CommandAuditSubjects&) = default;
+};
+// A rectangle command names at most this many tiles besides its subject.
+inline constexpr std::size_t kMaxRelatedRectTiles = 4'095;
+[[nodiscard]] CommandAuditSubjects command_audit_subjects(const protocol::TransportCommand& command,
+                                                          std::uint32_t active_colony);
+
+// Who a command's audits say produced it.
+[[nodiscard]] causality::AuditOrigin audit_origin(protocol::CommandSource source);
+
+// The spare world of a site seed: the seed's own site with one nest at (277, 40) and a
+// colony 1 on it over the whole grid.
+[[nodiscard]] sim::World build_spare_world(std::uint64_t site_seed);
+
+// Diagnostic capacity of every ledger the runner makes.
+inline constexpr std::uint64_t kRunnerLedgerCapacity = 2'048;
+// A mark_dig rectangle may name at most this many tiles.
+inline constexpr std::uint64_t kMaxCommandRectTiles = 4'096;
+
+// ---- The runner -------------------------------------------------------------------
+
+class NativeRunner {
+public:
+    // The default single-colony world of `seed` (colony 1), with a replay log of that seed.
+    [[nodiscard]] static NativeRunner create(std::uint64_t seed,
+                                             std::shared_ptr<const RunnerClock> clock = system_clock());
+    // A runner around a world; every other constructor goes through it. The active
+    // colony is 1 whatever the world's own id.
+    [[nodiscard]] static NativeRunner from_world(sim::World world,
+                                                 std::shared_ptr<const RunnerClock> clock = system_clock());
+    // Every colony of the setup on one site, the player's active; a Real world's clock
+    // is anchored to the wall clock before the first frame is built.
+    [[nodiscard]] static std::expected<NativeRunner, RunnerSetupError> from_setup(
+        sim::WorldSetup setup, std::shared_ptr<const RunnerClock> clock = system_clock());
+
+    NativeRunner(NativeRunner&&) = default;
+    NativeRunner& operator=(NativeRunner&&) = default;
+    NativeRunner(const NativeRunner&) = delete;
+    NativeRunner& operator=(const NativeRunner&) = delete;
+    ~NativeRunner() = default;
+
+    // ---- Commands and steps -------------------------------------------------------
+    // Admits an envelope to the queue (Applied means queued) or refuses it; never fails.
+    [[nodiscard]] protocol::CommandResult enqueue(protocol::CommandEnvelope envelope);
+
+    // One step: applies the queue, ticks at most once, audits, builds, samples and publishes.
+    //   fresh: compute the frame's planes (else carried over from the previous frame);
+    //   bypass_gate: tick without consulting the rate gate; advance: false never ticks.
+    void step_inner(bool fresh, bool bypass_gate, bool advance);
+
+    // Catches the site up for wall-clock time spent away; publishes only when an hour passed.
+    sim::idle::OfflineReport apply_offline(double elapsed_ms);
+
+    // ---- Audits -------------------------------------------------------------------
+    // Files a draft in the active ledger; a draft without causes gets the subject's latest record.
+    causality::CausalId record_audit_action(causality::AuditDraft draft);
+    causality::CausalId record_backend_event(std::string_view code, causality::AuditStage stage,
+                                             causality::AuditSeverity severity,
+                                             std::vector<causality::AuditField> fields);
+    // Audits the new events of the active colony and of every parked colony.
+    void record_simulation_events();
+    // Files the events of `events` beyond `cursor`; returns the new cursor.
+    static std::uint64_t record_event_batch(causality::CausalLedger& ledger,
+                                            const sim::idle::EventLog& events, std::uint64_t cursor);
+
+    // ---- Observer transitions -------------------------------------------------------
+    void record_activity_transitions(const protocol::FrameSnapshot& frame);
+    void record_condition_transitions(const protocol::FrameSnapshot& frame);
+    void record_observer_transitions(const protocol::FrameSnapshot& frame);
+    void record_simulation_transition(std::uint64_t tick, protocol::EntityRef subject,
+                                      std::vector<protocol::EntityRef> related, causality::AuditStage stage,
+                                      causality::Outcome outcome, std::string code, float confidence,
+                                      std::vector<causality::Factor> factors);
+    // Refills all but the activity and condition maps from a frame, recording nothing.
+    void rebuild_observer_history(const protocol::FrameSnapshot& frame);
+    // Refills all ten maps from a frame, recording nothing (a new observed colony).
+    void fill_observer_maps(const protocol::FrameSnapshot& frame);
+
+    // ---- Placeholder world ------------------------------------------------------------
+    // The spare world that holds the active slot while the session ticks the active world;
+    // a missing one is rebuilt from the active site's seed and audited under `operation`.
+    [[nodiscard]] sim::World take_or_rebuild_ecosystem_placeholder(std::string_view operation);
+
+    // ---- Reading ------------------------------------------------------------------------
+    // A Real world: built from a setup whose mode is Real.
+    [[nodiscard]] bool is_real_world() const;
+    [[nodiscard]] std::uint64_t tick() const { return world.site.tick; }
+    // The state hash of the whole site: the world's, continued over the session when there is one.
+    [[nodiscard]] std::uint64_t state_hash() const;
+
+    // ---- Members, in the runner record's order ---------------------------------------------
+    sim::World world;
+    std::optional<sim::EcosystemSession> session;
+    std::optional<sim::World> placeholder;
+    std::optional<sim::WorldSetup> setup;
+    std::deque<protocol::CommandEnvelope> queue;
+    std::optional<std::uint64_t> last_sequence;
+    std::unordered_map<std::uint64_t, causality::CausalId> requested_audits;  // lookup only
+    std::vector<protocol::CommandResult> last_results;
+    replay::ReplayLog replay;
+    causality::CausalLedger ledger{kRunnerLedgerCapacity};
+    std::map<std::uint32_t, causality::CausalLedger> parked_ledgers;
+    bool ledger_complete = true;
+    std::map<std::uint32_t, bool> parked_ledger_complete;
+    std::uint64_t event_cursor = 0;
+    std::map<std::uint32_t, std::uint64_t> parked_event_cursors;
+    ColonyHistory history;
+    std::map<std::uint32_t, ColonyHistory> parked_histories;
+    std::map<std::uint32_t, std::uint64_t> colony_seeds;
+    std::map<std::string, std::vector<std::uint8_t>> named_saves;
+    std::uint32_t active_colony = 1;
+    std::uint32_t next_colony = 2;
+    std::optional<std::uint32_t> founder_lineage;
+    bool introduced = false;
+    AntMap<protocol::AntActivity> activity_by_ant;
+    AntMap<ConditionBand> condition_by_ant;
+    AntMap<protocol::AntRole> role_by_ant;
+    AntMap<bool> infected_by_ant;
+    AntMap<bool> starving_by_ant;
+    AntMap<bool> dehydrated_by_ant;
+    AntMap<std::optional<protocol::TilePos>> food_hint_by_ant;
+    AntMap<std::optional<protocol::TilePos>> water_hint_by_ant;
+    BroodStageMap brood_stages;
+    ItemStateMap item_states;
+    std::deque<BackendLogProjection> backend_log;
+    std::uint64_t backend_log_dropped = 0;
+    std::shared_ptr<SnapshotPublisher> publisher;
+    std::uint64_t step_counter = 0;
+    StepTimings timings;
+    protocol::OverlayField overlay = protocol::OverlayField::None;
+    RateGate rate;
+
+    // The clocks every timing and wall-clock stamp is read from.
+    std::shared_ptr<const RunnerClock> clock;
+
+private:
+    NativeRunner(sim::World w, std::shared_ptr<const RunnerClock> c)
+        : world(std::move(w)), clock(std::move(c)) {}
+
+    // One envelope from the front of the queue: replay log, the command, its result and audit.
+    void apply_envelope(protocol::CommandEnvelope envelope);
+    void audit_food_hint_transfers();
+    // Whether the rate gate lets this step tick; updates its accumulator.
+    [[nodiscard]] bool gate_allows_tick();
+    // One tick of the active world, through the session when there is one.
+    void tick_world();
+    // A frame of the current state, published with the step counter advanced.
+    [[nodiscard]] protocol::SharedFrame build_frame(std::vector<protocol::CommandResult> results,
+                                                    const protocol::FrameSnapshot* carry_over,
+                                                    const protocol::FrameSnapshot* previous) const;
+    void record_transitions(const protocol::FrameSnapshot& frame);
+
+    // Recorder passes: an observer entry not marked with the current pass was not seen.
+    std::uint64_t observer_pass_ = 0;
+};
+
+}  // namespace zorvane::app::runner

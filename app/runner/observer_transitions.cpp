@@ -1,0 +1,310 @@
+// The transition recorders: what changed about each ant, brood item and item between the
+// observer maps and a new frame, filed as causal records; and refilling the maps.
+#include "app/runner/native_runner.hpp"
+#include "app/runner/runner_text.hpp"
+
+#include <string>
+#include <utility>
+
+namespace zorvane::app::runner {
+namespace {
+
+using causality::AuditStage;
+using causality::Factor;
+using causality::Outcome;
+using protocol::AntView;
+using protocol::EntityRef;
+using protocol::FrameSnapshot;
+
+[[nodiscard]] Factor factor(std::string key, float value, std::optional<float> reference, float weight) {
+    return {std::move(key), value, reference, weight};
+}
+
+[[nodiscard]] float index_of(auto e) { return static_cast<float>(static_cast<std::uint8_t>(e)); }
+
+[[nodiscard]] std::vector<EntityRef> ant_related(const FrameSnapshot& frame, const AntView& a) {
+    return {protocol::colony_ref(a.colony_id), protocol::tile_ref(ant_tile(frame, a))};
+}
+
+// The plane's value at a tile index, as a factor, when the index lies inside it.
+void plane_factor(std::vector<Factor>& out, const protocol::Plane& plane, std::size_t i, std::string key,
+                  float reference, float weight) {
+    if (i < plane.size()) out.push_back(factor(std::move(key), plane[i], reference, weight));
+}
+
+[[nodiscard]] std::vector<Factor> activity_factors(const FrameSnapshot& frame, const AntView& a,
+                                                   protocol::AntActivity previous) {
+    std::vector<Factor> f;
+    f.push_back(factor(concat("activity ", protocol::name(previous), "->", protocol::name(a.activity)),
+                       index_of(a.activity), std::nullopt, 1.0f));
+    f.push_back(factor("energy", a.energy, 0.3f, 0.8f));
+    f.push_back(factor("boldness", a.boldness, std::nullopt, 0.35f));
+    const protocol::TilePos t = ant_tile(frame, a);
+    const std::size_t i = std::size_t{t.x} + std::size_t{t.y} * frame.world.width;
+    if (a.activity == protocol::AntActivity::Ventilate) {
+        plane_factor(f, frame.fields.oxygen, i, "oxygen", 0.3f, 1.0f);
+        plane_factor(f, frame.fields.carbon_dioxide, i, "carbon dioxide", 0.68f, 0.95f);
+    }
+    if (a.activity == protocol::AntActivity::Hygiene) {
+        plane_factor(f, frame.fields.organic_load, i, "organic load", 0.6f, 1.0f);
+        plane_factor(f, frame.fields.microbial_pressure, i, "microbial pressure", 0.55f, 0.95f);
+    }
+    if (a.dig_target) {
+        f.push_back(factor("dig target x", static_cast<float>(a.dig_target->x), std::nullopt, 0.8f));
+        f.push_back(factor("dig target y", static_cast<float>(a.dig_target->y), std::nullopt, 0.8f));
+    }
+    if (frame.storm_active || frame.thermal_active) {
+        f.push_back(factor(concat("weather ", protocol::name(frame.weather)),
+                           frame.storm_active ? 1.0f : 0.0f, std::nullopt, 0.9f));
+        f.push_back(factor("surface temperature c", frame.surface_temperature_c, std::nullopt, 0.75f));
+        f.push_back(factor("wind", frame.wind, std::nullopt, 0.65f));
+    }
+    return f;
+}
+
+[[nodiscard]] std::vector<Factor> condition_factors(const AntView& a, ConditionBand previous,
+                                                    ConditionBand now) {
+    return {factor(concat("condition ", name(previous), "->", name(now)), index_of(now), std::nullopt, 1.0f),
+            factor("health", a.health, 0.6f, 0.95f),
+            factor("bioburden", a.bioburden, 0.6f, 0.95f),
+            factor("immune reserve", a.immune_reserve, 0.25f, 0.75f),
+            factor("hydration", a.hydration, 0.32f, 0.55f),
+            factor("energy", a.energy, 0.3f, 0.45f)};
+}
+
+[[nodiscard]] EntityRef item_subject(protocol::ItemId id) { return protocol::item_ref(id); }
+
+// Tile(position), then the claimant colony when there is one.
+[[nodiscard]] std::vector<EntityRef> item_related(const ItemAuditState& s) {
+    std::vector<EntityRef> related{protocol::tile_ref(s.position)};
+    if (s.claimant) related.push_back(protocol::colony_ref(*s.claimant));
+    return related;
+}
+
+[[nodiscard]] float units(const std::optional<std::uint16_t>& q) { return q ? static_cast<float>(*q) : 0.0f; }
+
+}  // namespace
+
+void NativeRunner::record_simulation_transition(std::uint64_t tick, EntityRef subject,
+                                                std::vector<EntityRef> related, AuditStage stage,
+                                                Outcome outcome, std::string code, float confidence,
+                                                std::vector<Factor> factors) {
+    causality::AuditDraft draft;
+    draft.tick = tick;
+    draft.subject = subject;
+    draft.outcome = outcome;
+    draft.factors = std::move(factors);
+    if (auto latest = ledger.latest(subject)) draft.causes = {*latest};
+    draft.confidence = confidence;
+    draft.related = std::move(related);
+    draft.components = {causality::subsystem_component("simulation")};
+    draft.origin = causality::AuditOrigin::Simulation;
+    draft.stage = stage;
+    draft.severity = causality::AuditSeverity::Information;
+    draft.retention = causality::RetentionClass::Durable;
+    draft.code = std::move(code);
+    ledger.record_audit(std::move(draft));
+}
+
+void NativeRunner::record_activity_transitions(const FrameSnapshot& frame) {
+    const std::uint64_t pass = ++observer_pass_;
+    activity_by_ant.reserve(frame.ants.size());
+    for (const AntView& a : frame.ants) {
+        const auto previous = activity_by_ant.put(ant_key(a), a.activity, pass);
+        if (!previous || *previous == a.activity) continue;
+        record_simulation_transition(frame.tick, protocol::ant_ref(a.id), ant_related(frame, a),
+                                     AuditStage::Changed, Outcome::TaskChanged,
+                                     "simulation.ant.activity_changed", 0.9f,
+                                     activity_factors(frame, a, *previous));
+    }
+    activity_by_ant.forget_unseen(pass);
+}
+
+void NativeRunner::record_condition_transitions(const FrameSnapshot& frame) {
+    const std::uint64_t pass = ++observer_pass_;
+    condition_by_ant.reserve(frame.ants.size());
+    for (const AntView& a : frame.ants) {
+        const ConditionBand band = condition_band(a.health, a.bioburden);
+        const auto previous = condition_by_ant.put(ant_key(a), band, pass);
+        if (!previous || *previous == band) continue;
+        const bool impaired = band != ConditionBand::Stable;
+        record_simulation_transition(frame.tick, protocol::ant_ref(a.id), ant_related(frame, a),
+                                     impaired ? AuditStage::Started : AuditStage::Completed,
+                                     impaired ? Outcome::ConditionImpaired : Outcome::ConditionRecovered,
+                                     "simulation.ant.condition_changed", 1.0f,
+                                     condition_factors(a, *previous, band));
+    }
+    condition_by_ant.forget_unseen(pass);
+}
+
+void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
+    const std::uint64_t pass = ++observer_pass_;
+    const auto flag_changed = [&](const AntView& a, AntMap<bool>& map, bool now, Outcome started,
+                                  Outcome ended, const char* code, auto&& factors) {
+        const auto previous = map.put(ant_key(a), now, pass);
+        if (!previous || *previous == now) return;
+        record_simulation_transition(frame.tick, protocol::ant_ref(a.id), ant_related(frame, a),
+                                     now ? AuditStage::Started : AuditStage::Completed, now ? started : ended,
+                                     code, 1.0f, factors());
+    };
+    const auto discovered = [&](const AntView& a, AntMap<std::optional<protocol::TilePos>>& map,
+                                const std::optional<protocol::TilePos>& hint, std::uint32_t memory_ticks,
+                                Outcome outcome, const char* code, const char* key_x, const char* key_y) {
+        const auto previous = map.put(ant_key(a), hint, pass);
+        if (!hint || (previous && *previous && **previous == *hint)) return;
+        std::vector<EntityRef> related = ant_related(frame, a);
+        related.push_back(protocol::tile_ref(*hint));
+        record_simulation_transition(frame.tick, protocol::ant_ref(a.id), std::move(related),
+                                     AuditStage::Started, outcome, code, 1.0f,
+                                     {factor(key_x, static_cast<float>(hint->x), std::nullopt, 1.0f),
+                                      factor(key_y, static_cast<float>(hint->y), std::nullopt, 1.0f),
+                                      factor("memory ticks", static_cast<float>(memory_ticks), 1.0f, 0.8f)});
+    };
+
+    for (const AntView& a : frame.ants) {
+        if (const auto previous = role_by_ant.put(ant_key(a), a.role, pass);
+            previous && *previous != a.role) {
+            record_simulation_transition(
+                frame.tick, protocol::ant_ref(a.id), ant_related(frame, a), AuditStage::Changed,
+                Outcome::RoleChanged, "simulation.ant.role_changed", 1.0f,
+                {factor(concat("role ", protocol::name(*previous), "->", protocol::name(a.role)),
+                        index_of(a.role), std::nullopt, 1.0f),
+                 factor("age ticks", static_cast<float>(a.age_ticks), std::nullopt, 0.75f),
+                 factor("bioburden", a.bioburden, 0.6f, 0.7f)});
+        }
+        flag_changed(
+            a, infected_by_ant, a.infected, Outcome::InfectionStarted, Outcome::InfectionRecovered,
+            "simulation.ant.infection_changed", [&]() -> std::vector<Factor> {
+                return {factor("bioburden", a.bioburden, 0.6f, 1.0f),
+                        factor("immune reserve", a.immune_reserve, 0.25f, 0.9f),
+                        factor("infection ticks", static_cast<float>(a.infection_ticks), std::nullopt, 0.8f)};
+            });
+        flag_changed(a, starving_by_ant, a.starving_ticks > 0, Outcome::StarvationStarted,
+                     Outcome::StarvationRecovered, "simulation.ant.starvation_changed",
+                     [&]() -> std::vector<Factor> {
+                         return {factor("energy", a.energy, 0.0f, 1.0f),
+                                 factor("crop", static_cast<float>(a.crop), 0.0f, 0.9f),
+                                 factor("starving ticks", static_cast<float>(a.starving_ticks), 1.0f, 0.9f)};
+                     });
+        flag_changed(a, dehydrated_by_ant, a.dehydrated_ticks > 0, Outcome::DehydrationStarted,
+                     Outcome::DehydrationRecovered, "simulation.ant.dehydration_changed",
+                     [&]() -> std::vector<Factor> {
+                         return {
+                             factor("hydration", a.hydration, 0.32f, 1.0f),
+                             factor("dehydrated ticks", static_cast<float>(a.dehydrated_ticks), 1.0f, 0.9f)};
+                     });
+        discovered(a, food_hint_by_ant, a.food_hint, a.food_hint_ticks, Outcome::FoodDiscovered,
+                   "simulation.ant.food_discovered", "food target x", "food target y");
+        discovered(a, water_hint_by_ant, a.water_hint, a.water_hint_ticks, Outcome::WaterDiscovered,
+                   "simulation.ant.water_discovered", "water target x", "water target y");
+    }
+    role_by_ant.forget_unseen(pass);
+    infected_by_ant.forget_unseen(pass);
+    starving_by_ant.forget_unseen(pass);
+    dehydrated_by_ant.forget_unseen(pass);
+    food_hint_by_ant.forget_unseen(pass);
+    water_hint_by_ant.forget_unseen(pass);
+
+    for (const protocol::BroodView& b : frame.brood) {
+        const auto previous = brood_stages.put(brood_key(b), b.stage, pass);
+        if (previous && *previous == b.stage) continue;
+        std::vector<Factor> f;
+        if (previous) {
+            f.push_back(factor(concat("stage ", protocol::name(*previous), "->", protocol::name(b.stage)),
+                               index_of(b.stage), std::nullopt, 1.0f));
+        } else {
+            f.push_back(
+                factor(concat("laid as ", protocol::name(b.stage)), index_of(b.stage), std::nullopt, 1.0f));
+        }
+        f.push_back(factor("condition", b.condition, std::nullopt, 0.9f));
+        f.push_back(factor("care debt ticks", static_cast<float>(b.care_debt_ticks), 0.0f, 0.7f));
+        record_simulation_transition(
+            frame.tick, protocol::brood_ref(b.id), {protocol::colony_ref(b.colony_id)},
+            previous ? AuditStage::Changed : AuditStage::Started,
+            previous ? Outcome::BroodStageChanged : Outcome::BroodLaid,
+            previous ? "simulation.brood.stage_changed" : "simulation.brood.laid", 1.0f, std::move(f));
+    }
+    for (const auto& [key, stage] : brood_stages.take_unseen(pass)) {
+        record_simulation_transition(
+            frame.tick, protocol::brood_ref(key.brood), {protocol::colony_ref(key.colony)},
+            AuditStage::Completed, Outcome::BroodRemoved, "simulation.brood.removed", 1.0f,
+            {factor(concat("last live stage ", protocol::name(stage)), index_of(stage), std::nullopt, 1.0f)});
+    }
+
+    for (const protocol::ItemView& item : frame.items) {
+        const ItemAuditState now = item_audit_state(item);
+        const auto previous = item_states.put(item.id, now, pass);
+        std::vector<EntityRef> related = item_related(now);
+        const EntityRef subject = item_subject(item.id);
+        if (!previous) {
+            std::vector<Factor> f{
+                factor(concat("item ", protocol::name(now.kind)), 1.0f, std::nullopt, 1.0f)};
+            if (now.quantity) f.push_back(factor("remaining units", units(now.quantity), std::nullopt, 1.0f));
+            record_simulation_transition(frame.tick, subject, std::move(related), AuditStage::Started,
+                                         Outcome::ItemAppeared, "simulation.item.appeared", 1.0f,
+                                         std::move(f));
+        } else if (previous->position != now.position) {
+            related.push_back(protocol::tile_ref(previous->position));
+            const protocol::TilePos p = previous->position;
+            record_simulation_transition(
+                frame.tick, subject, std::move(related), AuditStage::Changed,
+                now.kind == protocol::ItemKind::Corpse ? Outcome::CorpseMoved : Outcome::ItemMoved,
+                "simulation.item.moved", 1.0f,
+                {factor(concat("position (", p.x, ",", p.y, ")->(", now.position.x, ",", now.position.y, ")"),
+                        1.0f, std::nullopt, 1.0f)});
+        } else if (previous->quantity != now.quantity) {
+            record_simulation_transition(
+                frame.tick, subject, std::move(related), AuditStage::Changed, Outcome::ItemQuantityChanged,
+                "simulation.item.quantity_changed", 1.0f,
+                {factor("previous units", units(previous->quantity), std::nullopt, 0.8f),
+                 factor("remaining units", units(now.quantity), std::nullopt, 1.0f)});
+        } else if (previous->claimant != now.claimant) {
+            record_simulation_transition(frame.tick, subject, std::move(related), AuditStage::Changed,
+                                         Outcome::ItemClaimChanged, "simulation.item.claim_changed", 1.0f,
+                                         {});
+        }
+    }
+    for (const auto& [id, state] : item_states.take_unseen(pass)) {
+        record_simulation_transition(
+            frame.tick, item_subject(id), item_related(state), AuditStage::Completed, Outcome::ItemRemoved,
+            "simulation.item.removed", 1.0f,
+            {factor(concat("item ", protocol::name(state.kind)), 1.0f, std::nullopt, 1.0f),
+             factor("last quantity", units(state.quantity), 0.0f, 0.8f)});
+    }
+}
+
+void NativeRunner::rebuild_observer_history(const FrameSnapshot& frame) {
+    const std::uint64_t pass = ++observer_pass_;
+    role_by_ant.clear();
+    infected_by_ant.clear();
+    starving_by_ant.clear();
+    dehydrated_by_ant.clear();
+    food_hint_by_ant.clear();
+    water_hint_by_ant.clear();
+    brood_stages.clear();
+    item_states.clear();
+    for (const AntView& a : frame.ants) {
+        const AntKey key = ant_key(a);
+        role_by_ant.put(key, a.role, pass);
+        infected_by_ant.put(key, a.infected, pass);
+        starving_by_ant.put(key, a.starving_ticks > 0, pass);
+        dehydrated_by_ant.put(key, a.dehydrated_ticks > 0, pass);
+        food_hint_by_ant.put(key, a.food_hint, pass);
+        water_hint_by_ant.put(key, a.water_hint, pass);
+    }
+    for (const protocol::BroodView& b : frame.brood) brood_stages.put(brood_key(b), b.stage, pass);
+    for (const protocol::ItemView& item : frame.items) item_states.put(item.id, item_audit_state(item), pass);
+}
+
+void NativeRunner::fill_observer_maps(const FrameSnapshot& frame) {
+    rebuild_observer_history(frame);
+    const std::uint64_t pass = ++observer_pass_;
+    activity_by_ant.clear();
+    condition_by_ant.clear();
+    for (const AntView& a : frame.ants) {
+        activity_by_ant.put(ant_key(a), a.activity, pass);
+        condition_by_ant.put(ant_key(a), condition_band(a.health, a.bioburden), pass);
+    }
+}
+
+}  // namespace zorvane::app::runner

@@ -1,0 +1,418 @@
+#include "app/runner/native_runner.hpp"
+#include "app/runner/runner_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorvane::app::runner {
+namespace {
+
+using causality::AuditStage;
+using causality::CausalRecord;
+using causality::Factor;
+using causality::Outcome;
+using protocol::AntActivity;
+using protocol::AntView;
+using protocol::EntityRef;
+using runner_test::ant_view;
+using runner_test::FrameBuilder;
+
+// Every record filed by one observation of the frame, oldest first.
+std::vector<CausalRecord> observe(NativeRunner& r, const protocol::FrameSnapshot& f) {
+    const std::uint64_t first = r.ledger.next_id().value;
+    r.record_activity_transitions(f);
+    r.record_condition_transitions(f);
+    r.record_observer_transitions(f);
+    std::vector<CausalRecord> out;
+    for (CausalRecord& rec : runner_test::all_records(r.ledger)) {
+        if (rec.id.value >= first) out.push_back(std::move(rec));
+    }
+    return out;
+}
+
+std::vector<std::string> codes(const std::vector<CausalRecord>& records) {
+    std::vector<std::string> out;
+    for (const CausalRecord& r : records) out.push_back(r.code);
+    return out;
+}
+
+std::vector<std::string> keys(const CausalRecord& r) {
+    std::vector<std::string> out;
+    for (const Factor& f : r.factors) out.push_back(f.key);
+    return out;
+}
+
+TEST(ObserverTransitions, ANewAntRecordsOnlyTheHintsItAlreadyCarries) {
+    NativeRunner r = runner_test::empty_observer_runner();
+    FrameBuilder b;
+    AntView a = ant_view(1, {4, 2});
+    a.food_hint = protocol::TilePos{30, 2};
+    a.food_hint_ticks = 400;
+    a.infected = true;
+    a.starving_ticks = 3;
+    b.ants = {a};
+    const auto records = observe(r, b.build());
+    ASSERT_EQ(codes(records), (std::vector<std::string>{"simulation.ant.food_discovered"}));
+    const CausalRecord& d = records[0];
+    EXPECT_EQ(d.subject, protocol::ant_ref({4, 2}));
+    EXPECT_EQ(d.outcome, Outcome::FoodDiscovered);
+    EXPECT_EQ(d.stage, AuditStage::Started);
+    // The ledger sorts related entities by kind, then id.
+    EXPECT_EQ(d.related, (std::vector<EntityRef>{protocol::tile_ref({30, 2}), protocol::tile_ref({5, 6}),
+                                                 protocol::colony_ref(1)}));
+    EXPECT_EQ(d.factors, (std::vector<Factor>{{"food target x", 30.0f, std::nullopt, 1.0f},
+                                              {"food target y", 2.0f, std::nullopt, 1.0f},
+                                              {"memory ticks", 400.0f, 1.0f, 0.8f}}));
+    EXPECT_EQ(d.origin, causality::AuditOrigin::Simulation);
+    EXPECT_FALSE(d.recorded_at.has_value());
+    EXPECT_TRUE(d.fields.empty());
+}
+
+TEST(ObserverTransitions, EachAntChangeIsRecordedWithItsFactors) {
+    struct Case {
+        std::string_view name;
+        void (*change)(AntView&);
+        std::vector<std::string> codes;
+        std::vector<std::string> factor_keys;  // of the first record
+        AuditStage stage;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"activity",
+         [](AntView& a) { a.activity = AntActivity::Dig; },
+         {"simulation.ant.activity_changed"},
+         {"activity Idle->Dig", "energy", "boldness"},
+         AuditStage::Changed,
+         Outcome::TaskChanged},
+        {"activity to Ventilate",
+         [](AntView& a) { a.activity = AntActivity::Ventilate; },
+         {"simulation.ant.activity_changed"},
+         {"activity Idle->Ventilate", "oxygen", "carbon dioxide", "energy", "boldness"},
+         AuditStage::Changed,
+         Outcome::TaskChanged},
+        {"activity to Hygiene with a dig target",
+         [](AntView& a) {
+             a.activity = AntActivity::Hygiene;
+             a.dig_target = protocol::TilePos{7, 8};
+         },
+         {"simulation.ant.activity_changed"},
+         {"activity Idle->Hygiene", "organic load", "microbial pressure", "dig target x", "dig target y",
+          "energy", "boldness"},
+         AuditStage::Changed,
+         Outcome::TaskChanged},
+        {"impaired",
+         [](AntView& a) { a.health = 0.5f; },
+         {"simulation.ant.condition_changed"},
+         {"condition Stable->Impaired", "bioburden", "health", "immune reserve", "hydration", "energy"},
+         AuditStage::Started,
+         Outcome::ConditionImpaired},
+        {"critical",
+         [](AntView& a) { a.bioburden = 0.9f; },
+         {"simulation.ant.condition_changed"},
+         {"condition Stable->Critical", "bioburden", "health", "immune reserve", "hydration", "energy"},
+         AuditStage::Started,
+         Outcome::ConditionImpaired},
+        {"role",
+         [](AntView& a) { a.role = protocol::AntRole::Soldier; },
+         {"simulation.ant.role_changed"},
+         {"role Nurse->Soldier", "age ticks", "bioburden"},
+         AuditStage::Changed,
+         Outcome::RoleChanged},
+        {"infection",
+         [](AntView& a) { a.infected = true; },
+         {"simulation.ant.infection_changed"},
+         {"bioburden", "immune reserve", "infection ticks"},
+         AuditStage::Started,
+         Outcome::InfectionStarted},
+        {"starvation",
+         [](AntView& a) { a.starving_ticks = 1; },
+         {"simulation.ant.starvation_changed"},
+         {"energy", "crop", "starving ticks"},
+         AuditStage::Started,
+         Outcome::StarvationStarted},
+        {"dehydration",
+         [](AntView& a) { a.dehydrated_ticks = 1; },
+         {"simulation.ant.dehydration_changed"},
+         {"hydration", "dehydrated ticks"},
+         AuditStage::Started,
+         Outcome::DehydrationStarted},
+        {"water",
+         [](AntView& a) {
+             a.water_hint = protocol::TilePos{1, 1};
+         },
+         {"simulation.ant.water_discovered"},
+         {"water target x", "water target y", "memory ticks"},
+         AuditStage::Started,
+         Outcome::WaterDiscovered},
+        {"several at once, in recorder order",
+         [](AntView& a) {
+             a.activity = AntActivity::Feed;
+             a.health = 0.1f;
+             a.infected = true;
+         },
+         {"simulation.ant.activity_changed", "simulation.ant.condition_changed",
+          "simulation.ant.infection_changed"},
+         {"activity Idle->Feed", "energy", "boldness"},
+         AuditStage::Changed,
+         Outcome::TaskChanged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NativeRunner r = runner_test::empty_observer_runner();
+        FrameBuilder b;
+        b.ants = {ant_view(1, {4, 2})};
+        (void)observe(r, b.build());
+        c.change(b.ants[0]);
+        b.tick = 9;
+        const auto records = observe(r, b.build());
+        ASSERT_EQ(codes(records), c.codes);
+        EXPECT_EQ(keys(records[0]), c.factor_keys);  // heaviest first, then by key, as the ledger orders them
+        EXPECT_EQ(records[0].stage, c.stage);
+        EXPECT_EQ(records[0].outcome, c.outcome);
+        EXPECT_EQ(records[0].tick, 9u);
+        EXPECT_EQ(records[0].subject, protocol::ant_ref({4, 2}));
+    }
+}
+
+TEST(ObserverTransitions, ActivityWeatherFactorsNeedAStormOrThermalEvent) {
+    NativeRunner r = runner_test::empty_observer_runner();
+    FrameBuilder b;
+    b.ants = {ant_view(1, {4, 2})};
+    (void)observe(r, b.build());
+    b.ants[0].activity = AntActivity::Wander;
+    auto records = observe(r, b.build());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].factors.size(), 3u);
+    EXPECT_EQ(records[0].confidence, 0.9f);
+
+    b.ants[0].activity = AntActivity::Feed;
+    b.thermal_active = true;
+    records = observe(r, b.build());
+    ASSERT_EQ(records.size(), 1u);
+    const std::vector<Factor> expected{{"activity Wander->Feed", 3.0f, std::nullopt, 1.0f},
+                                       {"weather Rain", 0.0f, std::nullopt, 0.9f},
+                                       {"energy", 0.8f, 0.3f, 0.8f},
+                                       {"surface temperature c", 21.5f, std::nullopt, 0.75f},
+                                       {"wind", 0.25f, std::nullopt, 0.65f},
+                                       {"boldness", 0.5f, std::nullopt, 0.35f}};
+    EXPECT_EQ(records[0].factors, expected);
+}
+
+TEST(ObserverTransitions, PlaneFactorsNeedTheAntTileInsideThePlane) {
+    NativeRunner r = runner_test::empty_observer_runner();
+    FrameBuilder b;
+    b.plane_size = 10;  // shorter than the area: tile (5, 6) lies past it
+    b.ants = {ant_view(1, {4, 2})};
+    (void)observe(r, b.build());
+    b.ants[0].activity = AntActivity::Ventilate;
+    const auto records = observe(r, b.build());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(keys(records[0]), (std::vector<std::string>{"activity Idle->Ventilate", "energy", "boldness"}));
+}
+
+TEST(ObserverTransitions, RecoveriesAndLostHintsAndReturningAnts) {
+    NativeRunner r = runner_test::empty_observer_runner();
+    FrameBuilder b;
+    AntView a = ant_view(1, {4, 2});
+    a.health = 0.5f;
+    a.food_hint = protocol::TilePos{9, 9};
+    b.ants = {a};
+    ASSERT_EQ(observe(r, b.build()).size(), 1u);  // the discovery
+
+    b.ants[0].health = 0.2f;  // Impaired -> Critical
+    auto records = observe(r, b.build());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].stage, AuditStage::Started);
+    EXPECT_EQ(records[0].outcome, Outcome::ConditionImpaired);
+    EXPECT_EQ(records[0].factors[0].key, "condition Impaired->Critical");
+    EXPECT_EQ(records[0].factors[0].value, 2.0f);
+
+    b.ants[0].health = 1.0f;
+    b.ants[0].food_hint.reset();  // losing the hint records nothing
+    records = observe(r, b.build());
+    ASSERT_EQ(codes(records), (std::vector<std::string>{"simulation.ant.condition_changed"}));
+    EXPECT_EQ(records[0].stage, AuditStage::Completed);
+    EXPECT_EQ(records[0].outcome, Outcome::ConditionRecovered);
+
+    b.ants[0].food_hint = protocol::TilePos{9, 9};  // the same tile again is a new discovery
+    EXPECT_EQ(codes(observe(r, b.build())), (std::vector<std::string>{"simulation.ant.food_discovered"}));
+    b.ants[0].food_hint = protocol::TilePos{9, 10};  // and so is another tile
+    EXPECT_EQ(codes(observe(r, b.build())), (std::vector<std::string>{"simulation.ant.food_discovered"}));
+
+    // An ant that leaves and returns with the same id is new: no transition records.
+    const AntView kept = b.ants[0];
+    b.ants.clear();
+    EXPECT_TRUE(observe(r, b.build()).empty());
+    EXPECT_TRUE(r.activity_by_ant.empty());
+    EXPECT_TRUE(r.role_by_ant.empty());
+    AntView back = kept;
+    back.activity = AntActivity::Dig;
+    back.food_hint.reset();
+    b.ants = {back};
+    EXPECT_TRUE(observe(r, b.build()).empty());
+}
+
+TEST(ObserverTransitions, AntsOfDifferentColoniesWithOneIdAreTrackedApart) {
+    NativeRunner r = runner_test::empty_observer_runner();
+    FrameBuilder b;
+    b.ants = {ant_view(1, {4, 2}), ant_view(2, {4, 2})};
+    (void)observe(r, b.build());
+    EXPECT_EQ(r.activity_by_ant.size(), 2u);
+    b.ants[1].activity = AntActivity::Dig;
+    const auto records = observe(r, b.build());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].related,
+              (std::vector<EntityRef>{protocol::tile_ref({5, 6}), protocol::colony_ref(2)}));
+}
+
+TEST(ObserverTransitions, EachRecordNamesTheSubjectsNewestEarlierRecordAsCause) {
+    NativeRunner r = runner_test::empty_observer_runner();
+    FrameBuilder b;
+    b.ants = {ant_view(1, {4, 2})};
+    (void)observe(r, b.build());
+    b.ants[0].activity = AntActivity::Dig;
+    const auto first = observe(r, b.build());
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_TRUE(first[0].causes.empty());
+    b.ants[0].activity = AntActivity::Wander;
+    b.ants[0].role = protocol::AntRole::Forager;
+    const auto next = observe(r, b.build());
+    ASSERT_EQ(next.size(), 2u);
+    EXPECT_EQ(next[0].causes, (std::vector<causality::CausalId>{first[0].id}));
+    EXPECT_EQ(next[1].causes, (std::vector<causality::CausalId>{next[0].id}));
+}
+
+protocol::BroodView brood(std::uint32_t colony, std::uint32_t id, protocol::BroodStageView stage) {
+    protocol::BroodView v;
+    v.colony_id = colony;
+    v.id = {id};
+    v.stage = stage;
+    v.condition = 0.75f;
+    v.care_debt_ticks = 4;
+    return v;
+}
+
+TEST(ObserverTransitions, BroodIsLaidChangesStageAndIsRemovedInKeyOrder) {
+    using S = protocol::BroodStageView;
+    NativeRunner r = runner_test::empty_observer_runner();
+    FrameBuilder b;
+    b.brood = {brood(2, 5, S::Larva), brood(1, 9, S::Egg), brood(1, 3, S::Pupa)};
+    auto records = observe(r, b.build());
+    ASSERT_EQ(codes(records), (std::vector<std::string>(3, "simulation.brood.laid")));
+    EXPECT_EQ(records[0].factors, (std::vector<Factor>{{"laid as Larva", 1.0f, std::nullopt, 1.0f},
+                                                       {"condition", 0.75f, std::nullopt, 0.9f},
+                                                       {"care debt ticks", 4.0f, 0.0f, 0.7f}}));
+    EXPECT_EQ(records[0].related, (std::vector<EntityRef>{protocol::colony_ref(2)}));
+    EXPECT_EQ(records[0].outcome, Outcome::BroodLaid);
+
+    b.brood = {brood(1, 9, S::Larva)};
+    records = observe(r, b.build());
+    ASSERT_EQ(codes(records),
+              (std::vector<std::string>{"simulation.brood.stage_changed", "simulation.brood.removed",
+                                        "simulation.brood.removed"}));
+    EXPECT_EQ(records[0].factors[0].key, "stage Egg->Larva");
+    EXPECT_EQ(records[0].stage, AuditStage::Changed);
+    // Removed in ascending (colony, id) order: (1, 3) then (2, 5).
+    EXPECT_EQ(records[1].subject, protocol::brood_ref({3}));
+    EXPECT_EQ(records[1].factors, (std::vector<Factor>{{"last live stage Pupa", 2.0f, std::nullopt, 1.0f}}));
+    EXPECT_EQ(records[1].stage, AuditStage::Completed);
+    EXPECT_EQ(records[1].outcome, Outcome::BroodRemoved);
+    EXPECT_EQ(records[2].subject, protocol::brood_ref({5}));
+    EXPECT_EQ(records[2].related, (std::vector<EntityRef>{protocol::colony_ref(2)}));
+    EXPECT_EQ(r.brood_stages.size(), 1u);
+}
+
+protocol::ItemView item(std::uint32_t id, protocol::ItemKind kind, protocol::TilePos tile,
+                        std::optional<std::uint16_t> quantity = std::nullopt,
+                        std::optional<std::uint32_t> claimant = std::nullopt) {
+    protocol::ItemView v;
+    v.id = {id};
+    v.kind = kind;
+    v.tile = tile;
+    v.quantity = quantity;
+    v.claimant_colony_id = claimant;
+    return v;
+}
+
+TEST(ObserverTransitions, ItemsAppearMoveChangeAndAreRemoved) {
+    using K = protocol::ItemKind;
+    NativeRunner r = runner_test::empty_observer_runner();
+    FrameBuilder b;
+    b.items = {item(30, K::FoodSeed, {2, 2}, 10), item(20, K::Corpse, {3, 3}),
+               item(10, K::FoodInsect, {4, 4}, 5), item(40, K::AlateQueen, {5, 5})};
+    auto records = observe(r, b.build());
+    ASSERT_EQ(codes(records), (std::vector<std::string>(4, "simulation.item.appeared")));
+    EXPECT_EQ(records[0].factors, (std::vector<Factor>{{"item FoodSeed", 1.0f, std::nullopt, 1.0f},
+                                                       {"remaining units", 10.0f, std::nullopt, 1.0f}}));
+    EXPECT_EQ(keys(records[1]), (std::vector<std::string>{"item Corpse"}));
+
+    b.items = {item(30, K::FoodSeed, {2, 3}, 7), item(20, K::Corpse, {4, 3}),
+               item(10, K::FoodInsect, {4, 4}, 5, 2)};
+    b.items.push_back(item(50, K::FoodSeed, {6, 6}, 4, 1));
+    records = observe(r, b.build());
+    ASSERT_EQ(codes(records),
+              (std::vector<std::string>{"simulation.item.moved", "simulation.item.moved",
+                                        "simulation.item.claim_changed", "simulation.item.appeared",
+                                        "simulation.item.removed"}));
+    // A move hides the change of quantity.
+    EXPECT_EQ(records[0].outcome, Outcome::ItemMoved);
+    EXPECT_EQ(records[0].factors, (std::vector<Factor>{{"position (2,2)->(2,3)", 1.0f, std::nullopt, 1.0f}}));
+    EXPECT_EQ(records[0].related,
+              (std::vector<EntityRef>{protocol::tile_ref({2, 2}), protocol::tile_ref({2, 3})}));
+    EXPECT_EQ(records[1].outcome, Outcome::CorpseMoved);
+    EXPECT_EQ(records[2].outcome, Outcome::ItemClaimChanged);
+    EXPECT_TRUE(records[2].factors.empty());
+    EXPECT_EQ(records[2].related,
+              (std::vector<EntityRef>{protocol::tile_ref({4, 4}), protocol::colony_ref(2)}));
+    EXPECT_EQ(records[4].subject, protocol::item_ref({40}));
+    EXPECT_EQ(records[4].factors, (std::vector<Factor>{{"item AlateQueen", 1.0f, std::nullopt, 1.0f},
+                                                       {"last quantity", 0.0f, 0.0f, 0.8f}}));
+    EXPECT_EQ(records[4].stage, AuditStage::Completed);
+
+    b.items[0].quantity = 2;
+    records = observe(r, b.build());
+    ASSERT_EQ(codes(records), (std::vector<std::string>{"simulation.item.quantity_changed"}));
+    EXPECT_EQ(records[0].factors, (std::vector<Factor>{{"remaining units", 2.0f, std::nullopt, 1.0f},
+                                                       {"previous units", 7.0f, std::nullopt, 0.8f}}));
+
+    b.items.clear();
+    records = observe(r, b.build());
+    ASSERT_EQ(records.size(), 4u);
+    // Ascending item id.
+    EXPECT_EQ(records[0].subject, protocol::item_ref({10}));
+    EXPECT_EQ(records[1].subject, protocol::item_ref({20}));
+    EXPECT_EQ(records[2].subject, protocol::item_ref({30}));
+    EXPECT_EQ(records[3].subject, protocol::item_ref({50}));
+    EXPECT_EQ(records[0].related,
+              (std::vector<EntityRef>{protocol::tile_ref({4, 4}), protocol::colony_ref(2)}));
+    EXPECT_TRUE(r.item_states.empty());
+}
+
+TEST(ObserverTransitions, RebuildingTheMapsRecordsNothingAndKeepsActivityAndCondition) {
+    NativeRunner r = runner_test::empty_observer_runner();
+    FrameBuilder b;
+    b.ants = {ant_view(1, {4, 2})};
+    b.brood = {brood(1, 1, protocol::BroodStageView::Egg)};
+    const std::uint64_t next = r.ledger.next_id().value;
+    r.rebuild_observer_history(b.build());
+    EXPECT_EQ(r.ledger.next_id().value, next);
+    EXPECT_EQ(r.role_by_ant.size(), 1u);
+    EXPECT_EQ(r.brood_stages.size(), 1u);
+    EXPECT_TRUE(r.activity_by_ant.empty());
+    EXPECT_TRUE(r.condition_by_ant.empty());
+    r.fill_observer_maps(b.build());
+    EXPECT_EQ(r.activity_by_ant.size(), 1u);
+    EXPECT_EQ(*r.condition_by_ant.find({1, {4, 2}}), ConditionBand::Stable);
+    // Two views of one key: the later one is kept.
+    b.ants.push_back(ant_view(1, {4, 2}));
+    b.ants.back().role = protocol::AntRole::Builder;
+    r.rebuild_observer_history(b.build());
+    EXPECT_EQ(*r.role_by_ant.find({1, {4, 2}}), protocol::AntRole::Builder);
+}
+
+}  // namespace
+}  // namespace zorvane::app::runner

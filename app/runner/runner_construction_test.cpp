@@ -1,0 +1,204 @@
+#include "app/runner/native_runner.hpp"
+#include "app/runner/runner_test_support.hpp"
+#include "replay/replay_log.hpp"
+#include "sim/ecosystem_test_scene.hpp"
+#include "sim/setup.hpp"
+#include "core/encoding.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+namespace zorvane::app::runner {
+namespace {
+
+using runner_test::fixed_clock;
+using runner_test::kSeed;
+
+sim::WorldSetup lone_setup(std::uint32_t colony_id, sim::WorldMode mode = sim::WorldMode::Sandbox) {
+    sim::WorldSetup s = sim::ecosystem_test::shared_setup(77, 1);
+    s.colony.id = sim::ColonyId{colony_id};
+    s.mode = mode;
+    s.start = 1'234;
+    return s;
+}
+
+TEST(RunnerConstruction, CreateBuildsTheDefaultRunnerAndPublishesItsFirstFrame) {
+    const NativeRunner r = NativeRunner::create(kSeed, fixed_clock());
+    EXPECT_EQ(r.replay, replay::ReplayLog::create(kSeed));
+    EXPECT_EQ(r.active_colony, 1u);
+    EXPECT_EQ(r.next_colony, 2u);
+    EXPECT_EQ(r.rate, (RateGate{1, 1, 1, 0}));
+    EXPECT_EQ(r.overlay, protocol::OverlayField::None);
+    EXPECT_EQ(r.step_counter, 0u);
+    EXPECT_FALSE(r.session.has_value());
+    EXPECT_FALSE(r.placeholder.has_value());
+    EXPECT_FALSE(r.setup.has_value());
+    EXPECT_FALSE(r.last_sequence.has_value());
+    EXPECT_TRUE(r.ledger_complete);
+    EXPECT_EQ(r.ledger.diagnostic_capacity(), 2'048u);
+    EXPECT_EQ(r.ledger.next_id().value, 1u);
+    EXPECT_EQ(r.timings, StepTimings{});
+    const protocol::SharedFrame f = r.publisher->load();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->tick, 0u);
+    EXPECT_EQ(f->revision, 0u);
+    // The maps already hold every entity of the first frame.
+    EXPECT_EQ(r.activity_by_ant.size(), f->ants.size());
+    EXPECT_EQ(r.condition_by_ant.size(), f->ants.size());
+    EXPECT_EQ(r.role_by_ant.size(), f->ants.size());
+    EXPECT_EQ(r.water_hint_by_ant.size(), f->ants.size());
+    EXPECT_EQ(r.brood_stages.size(), f->brood.size());
+    EXPECT_EQ(r.item_states.size(), f->items.size());
+    EXPECT_GT(f->ants.size(), 0u);
+}
+
+TEST(RunnerConstruction, FromWorldKeepsColonyOneAndAnEmptySeedlessReplayLog) {
+    sim::World w =
+        sim::World::new_populated_for_species_and_colony(9, sim::SpeciesId::LasiusNiger, sim::ColonyId{4});
+    const NativeRunner r = NativeRunner::from_world(std::move(w), fixed_clock());
+    EXPECT_EQ(r.active_colony, 1u);
+    EXPECT_EQ(r.replay, replay::ReplayLog::create(0));
+}
+
+TEST(RunnerConstruction, FromSetupParksTheRivalsAndOpensTheReplayLogWithThePrologue) {
+    sim::WorldSetup setup = sim::ecosystem_test::shared_setup(77, 3);
+    setup.start = 500;
+    auto r = NativeRunner::from_setup(setup, fixed_clock());
+    ASSERT_TRUE(r.has_value());
+    ASSERT_TRUE(r->session.has_value());
+    EXPECT_EQ(r->session->parked.size(), 2u);
+    EXPECT_TRUE(r->placeholder.has_value());
+    EXPECT_EQ(r->setup, setup);
+    EXPECT_EQ(r->active_colony, 1u);
+    EXPECT_EQ(r->next_colony, 2u);
+    EXPECT_EQ(r->colony_seeds,
+              (std::map<std::uint32_t, std::uint64_t>{
+                  {1, setup.colony.seed}, {2, setup.rivals[0].seed}, {3, setup.rivals[1].seed}}));
+    ASSERT_EQ(r->replay.commands.size(), 1u);
+    const protocol::CommandEnvelope& prologue = r->replay.commands[0];
+    EXPECT_EQ(r->replay.seed, setup.seed);
+    EXPECT_EQ(prologue.sequence, 0u);
+    EXPECT_EQ(prologue.issued_at_tick, 500u);
+    EXPECT_EQ(prologue.source, protocol::CommandSource::ReplayPrologue);
+    ASSERT_TRUE(prologue.command.is<protocol::TransportCommand::ReplayScenario>());
+    EXPECT_EQ(std::get<protocol::TransportCommand::ReplayScenario>(prologue.command.form).setup,
+              core::encode_bytes(setup));
+    // The first frame is built before the session joins; the first step shows the rivals.
+    EXPECT_TRUE(r->publisher->load()->rivals.empty());
+    r->step_inner(true, false, false);
+    EXPECT_EQ(r->publisher->load()->rivals.size(), 2u);
+}
+
+TEST(RunnerConstruction, NextColonyFollowsThePlayerIdAndSaturates) {
+    struct Case {
+        std::string_view name;
+        std::uint32_t id;
+        std::uint32_t next;
+    };
+    const Case cases[] = {
+        {"id 0", 0, 2},
+        {"id 5", 5, 6},
+        {"the largest id", std::numeric_limits<std::uint32_t>::max(),
+         std::numeric_limits<std::uint32_t>::max()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = NativeRunner::from_setup(lone_setup(c.id), fixed_clock());
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(r->active_colony, c.id);
+        EXPECT_EQ(r->next_colony, c.next);
+        EXPECT_TRUE(r->session->parked.empty());
+    }
+}
+
+TEST(RunnerConstruction, ARealSetupIsAnchoredToTheWallClockBeforeItsFirstFrame) {
+    // 2024-07-15 12:00:00 UTC, seen from UTC+02:00: 14:00 local on day index 196.
+    auto r = NativeRunner::from_setup(lone_setup(1, sim::WorldMode::Real), fixed_clock(120));
+    ASSERT_TRUE(r.has_value());
+    const sim::Clock& clock = r->world.site.clock;
+    EXPECT_EQ(clock.mode, sim::kClockWallFixed);
+    EXPECT_EQ(clock.utc_offset_minutes, 120);
+    EXPECT_EQ(clock.base_seconds, 1'721'044'800 + 7'200);
+    EXPECT_EQ(clock.base_units, clock.units);
+    EXPECT_FALSE(clock.southern_hemisphere);
+    const protocol::SharedFrame f = r->publisher->load();
+    EXPECT_EQ(f->hour_of_day, 14);
+    EXPECT_EQ(f->day_of_year, 196);
+
+    auto sandbox = NativeRunner::from_setup(lone_setup(1, sim::WorldMode::Sandbox), fixed_clock(120));
+    ASSERT_TRUE(sandbox.has_value());
+    EXPECT_EQ(sandbox->world.site.clock.mode, sim::kClockInvented);
+    EXPECT_EQ(sandbox->world.site.clock.utc_offset_minutes, 0);
+}
+
+TEST(RunnerConstruction, RefusedSetupsCarryTheSetupErrorUnderItsIndex) {
+    sim::WorldSetup duplicate = sim::ecosystem_test::shared_setup(77, 2);
+    duplicate.rivals[0].id = duplicate.colony.id;
+    const auto r = NativeRunner::from_setup(duplicate, fixed_clock());
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().index(), 1u);
+    EXPECT_EQ(r.error().catalogue_key(), "terminal.setup.error.duplicate_colony_id");
+}
+
+TEST(RunnerConstruction, RunnerSetupErrorIndicesAndCatalogueKeys) {
+    struct Case {
+        std::string_view name;
+        RunnerSetupError error;
+        std::size_t index;
+        std::string_view key;
+    };
+    const Case cases[] = {
+        {"setup error",
+         {sim::SetupError{sim::SetupError::TooManyRivals{5, 4}}},
+         3,
+         "terminal.setup.error.too_many_rivals"},
+        {"shared scheduler",
+         {RunnerSetupError::SharedSchedulerRequired{}},
+         8,
+         "terminal.setup.error.shared_scheduler_required"},
+        {"nest placement",
+         {RunnerSetupError::NestPlacementUnresolved{3, 4}},
+         9,
+         "terminal.setup.error.nest_placement_unresolved"},
+        {"primary colony",
+         {RunnerSetupError::PrimaryColonyMissing{}},
+         10,
+         "terminal.setup.error.primary_colony_missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.error.index(), c.index);
+        EXPECT_EQ(c.error.catalogue_key(), c.key);
+    }
+}
+
+TEST(RunnerConstruction, AMissingPlaceholderIsRebuiltAndAuditedOnce) {
+    auto r = NativeRunner::from_setup(lone_setup(1), fixed_clock());
+    ASSERT_TRUE(r.has_value());
+    const sim::World kept = r->take_or_rebuild_ecosystem_placeholder("create_colony");
+    EXPECT_TRUE(runner_test::records_with_code(r->ledger, "backend.ecosystem.placeholder_rebuilt").empty());
+    EXPECT_FALSE(r->placeholder.has_value());
+
+    const sim::World rebuilt = r->take_or_rebuild_ecosystem_placeholder("switch_colony");
+    EXPECT_EQ(rebuilt.state_hash(), kept.state_hash());  // the same spare world of the same seed
+    const auto audits = runner_test::records_with_code(r->ledger, "backend.ecosystem.placeholder_rebuilt");
+    ASSERT_EQ(audits.size(), 1u);
+    const causality::CausalRecord& a = audits[0];
+    EXPECT_EQ(a.outcome, causality::Outcome::BackendOperation);
+    EXPECT_EQ(a.stage, causality::AuditStage::Completed);
+    EXPECT_EQ(a.severity, causality::AuditSeverity::Warning);
+    EXPECT_EQ(a.origin, causality::AuditOrigin::Backend);
+    EXPECT_EQ(a.subject, protocol::colony_ref(1));
+    EXPECT_EQ(a.fields,
+              (std::vector<causality::AuditField>{{"operation", causality::AuditValue::text("switch_colony")},
+                                                  {"seed", causality::AuditValue::u64(r->world.site.seed)}}));
+    EXPECT_EQ(a.recorded_at, 1'721'044'800'250u);
+    ASSERT_EQ(r->backend_log.size(), 1u);
+    EXPECT_EQ(r->backend_log.front().code, "backend.ecosystem.placeholder_rebuilt");
+}
+
+}  // namespace
+}  // namespace zorvane::app::runner

@@ -1,0 +1,126 @@
+// The step: commands, the gated tick, audits, the frame, the chart sample, transitions and
+// publication; and the offline catch-up, which republishes without applying commands.
+#include "app/frames/frame_builder.hpp"
+#include "app/runner/native_runner.hpp"
+#include "core/saturating.hpp"
+
+#include <utility>
+
+namespace zorvane::app::runner {
+
+bool NativeRunner::gate_allows_tick() {
+    rate.accumulator = static_cast<std::uint8_t>(rate.accumulator + rate.numerator);
+    if (rate.accumulator < rate.denominator) return false;
+    if (rate.denominator != 0)
+        rate.accumulator = static_cast<std::uint8_t>(rate.accumulator % rate.denominator);
+    return true;
+}
+
+void NativeRunner::tick_world() {
+    if (!session) {
+        world.tick_with_scope(true, true);
+        return;
+    }
+    // The session ticks the active world by value; the spare holds the slot meanwhile.
+    sim::World spare = take_or_rebuild_ecosystem_placeholder("tick_active");
+    sim::World active = std::exchange(world, std::move(spare));
+    active = session->tick_active(std::move(active));
+    placeholder = std::exchange(world, std::move(active));
+}
+
+protocol::SharedFrame NativeRunner::build_frame(std::vector<protocol::CommandResult> results,
+                                                const protocol::FrameSnapshot* carry_over,
+                                                const protocol::FrameSnapshot* previous) const {
+    return std::make_shared<const protocol::FrameSnapshot>(snapshot_from_world(
+        world, session ? &*session : nullptr, step_counter, std::move(results), carry_over, previous));
+}
+
+void NativeRunner::record_transitions(const protocol::FrameSnapshot& frame) {
+    record_activity_transitions(frame);
+    record_condition_transitions(frame);
+    record_observer_transitions(frame);
+}
+
+void NativeRunner::step_inner(bool fresh, bool bypass_gate, bool advance) {
+    const RunnerClock& c = *clock;
+    const auto start = c.monotonic();
+    const auto commands_start = c.monotonic();
+    last_results.clear();
+    while (!queue.empty()) {
+        protocol::CommandEnvelope envelope = std::move(queue.front());
+        queue.pop_front();
+        apply_envelope(std::move(envelope));
+    }
+    const auto commands_end = c.monotonic();
+
+    const bool ticks = advance && (bypass_gate || gate_allows_tick());
+    std::chrono::nanoseconds simulation{};
+    if (ticks) {
+        const auto tick_start = c.monotonic();
+        tick_world();
+        simulation = elapsed_between(tick_start, c.monotonic());
+    }
+
+    const auto events_start = c.monotonic();
+    // The transfer list is the last tick's: a step that did not tick has nothing new there.
+    if (ticks) audit_food_hint_transfers();
+    record_simulation_events();
+    const auto events_end = c.monotonic();
+
+    step_counter = core::sat_add(step_counter, std::uint64_t{1});
+
+    const auto frame_start = c.monotonic();
+    protocol::SharedFrame previous = publisher->load();
+    protocol::SharedFrame frame = build_frame(last_results, fresh ? nullptr : previous.get(), previous.get());
+    const auto frame_end = c.monotonic();
+
+    // One sample per tick on the hour: a paused or slowed world standing on one takes no more.
+    if (frame->tick % kSampleInterval == 0 &&
+        (history.hours.empty() || history.hours.back().tick != frame->tick)) {
+        history.record(sample_from_frame(*frame));
+    }
+
+    const auto transitions_start = c.monotonic();
+    record_transitions(*frame);
+    const auto transitions_end = c.monotonic();
+
+    const std::uint64_t entities = frame->ants.size() + frame->brood.size() + frame->items.size();
+    const auto publication_start = c.monotonic();
+    publisher->publish(std::move(frame));
+    const auto publication_end = c.monotonic();
+    previous.reset();
+
+    timings.snapshot_entities = entities;
+    timings.causal_records = ledger.durable_record_count();
+    timings.command_apply = elapsed_between(commands_start, commands_end);
+    timings.simulation = simulation;
+    timings.event_record = elapsed_between(events_start, events_end);
+    timings.snapshot_build = elapsed_between(frame_start, frame_end);
+    timings.activity_record = elapsed_between(transitions_start, transitions_end);
+    timings.publication = elapsed_between(publication_start, publication_end);
+    timings.total = elapsed_between(start, c.monotonic());
+}
+
+sim::idle::OfflineReport NativeRunner::apply_offline(double elapsed_ms) {
+    sim::idle::OfflineReport report;
+    if (!session) {
+        report = sim::idle::apply_offline(world, elapsed_ms);
+    } else {
+        sim::World spare = take_or_rebuild_ecosystem_placeholder("apply_offline");
+        sim::World active = std::exchange(world, std::move(spare));
+        auto [caught_up, session_report] = session->apply_offline(std::move(active), elapsed_ms);
+        placeholder = std::exchange(world, std::move(caught_up));
+        report = session_report;
+    }
+    if (report.hours == 0) return report;
+
+    last_results.clear();
+    record_simulation_events();
+    step_counter = core::sat_add(step_counter, std::uint64_t{1});
+    protocol::SharedFrame frame = build_frame({}, nullptr, nullptr);
+    record_transitions(*frame);
+    publisher->publish(std::move(frame));
+    return report;
+}
+
+}  // namespace zorvane::app::runner

@@ -1,0 +1,320 @@
+#include "app/runner/native_runner.hpp"
+#include "app/runner/runner_test_support.hpp"
+#include "sim/ecosystem_test_scene.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+namespace zorvane::app::runner {
+namespace {
+
+using protocol::TransportCommand;
+using runner_test::envelope;
+
+// Release runs the long determinism run in full; debug and sanitizer builds a slice of it.
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
+constexpr int kLongRunSteps = 10'000;
+#else
+constexpr int kLongRunSteps = 60;
+#endif
+
+std::size_t count_code(const NativeRunner& r, std::string_view code) {
+    return runner_test::records_with_code(r.ledger, code).size();
+}
+
+std::vector<std::uint64_t> hour_ticks(const ColonyHistory& h) {
+    std::vector<std::uint64_t> out;
+    for (const ColonySample& s : h.hours) out.push_back(s.tick);
+    return out;
+}
+
+TEST(StepCycle, AStepThatDoesNotAdvanceStillPublishes) {
+    NativeRunner r = runner_test::default_runner();
+    r.last_results = {{1, protocol::CommandResultCode::Applied, "stale"}};
+    const protocol::SharedFrame before = r.publisher->load();
+    r.step_inner(true, false, false);
+    EXPECT_TRUE(r.last_results.empty());
+    EXPECT_EQ(r.tick(), 0u);
+    EXPECT_EQ(r.step_counter, 1u);
+    const protocol::SharedFrame after = r.publisher->load();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after->revision, 1u);
+    EXPECT_EQ(after->tick, 0u);
+    EXPECT_EQ(r.rate, RateGate{});
+    // Standing on tick 0, it takes the first chart sample.
+    EXPECT_EQ(hour_ticks(r.history), (std::vector<std::uint64_t>{0}));
+}
+
+TEST(StepCycle, TheRateGateDecidesWhichStepsTick) {
+    struct Flags {
+        bool bypass_gate;
+        bool advance;
+    };
+    struct Case {
+        std::string_view name;
+        RateGate gate;
+        std::vector<Flags> steps;
+        std::vector<std::uint64_t> ticks_after;
+        std::vector<std::uint8_t> accumulator_after;
+    };
+    const Flags gated{false, true};
+    const Case cases[] = {
+        {"half speed ticks every second step",
+         {0, 1, 2, 0},
+         {gated, gated, gated, gated},
+         {0, 1, 1, 2},
+         {1, 0, 1, 0}},
+        {"8x ticks once a step", {8, 8, 1, 0}, {gated, gated, gated}, {1, 2, 3}, {0, 0, 0}},
+        {"1x ticks once a step", {1, 1, 1, 0}, {gated, gated}, {1, 2}, {0, 0}},
+        {"paused never ticks through the gate", {0, 0, 1, 0}, {gated, gated}, {0, 0}, {0, 0}},
+        {"bypassing ticks even when paused", {0, 0, 1, 0}, {{true, true}, {true, true}}, {1, 2}, {0, 0}},
+        {"not advancing leaves the gate alone",
+         {0, 1, 2, 1},
+         {{false, false}, {true, false}},
+         {0, 0},
+         {1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NativeRunner r = runner_test::default_runner();
+        r.rate = c.gate;
+        for (std::size_t k = 0; k < c.steps.size(); ++k) {
+            SCOPED_TRACE(k);
+            r.step_inner(true, c.steps[k].bypass_gate, c.steps[k].advance);
+            EXPECT_EQ(r.tick(), c.ticks_after[k]);
+            EXPECT_EQ(r.rate.accumulator, c.accumulator_after[k]);
+        }
+    }
+}
+
+TEST(StepCycle, HalfSpeedSetByCommandTicksOnceInTwoSteps) {
+    NativeRunner r = runner_test::default_runner();
+    (void)r.enqueue(envelope(1, TransportCommand{TransportCommand::SetTimeRate{255}}));
+    r.step_inner(true, false, true);
+    EXPECT_EQ(r.tick(), 0u);
+    r.step_inner(true, false, true);
+    EXPECT_EQ(r.tick(), 1u);
+}
+
+TEST(StepCycle, TimingsCountEntitiesRecordsAndPhases) {
+    NativeRunner r = runner_test::default_runner();  // every monotonic reading 1 µs after the last
+    r.step_inner(true, false, false);
+    const protocol::SharedFrame f = r.publisher->load();
+    EXPECT_EQ(r.timings.snapshot_entities, f->ants.size() + f->brood.size() + f->items.size());
+    EXPECT_EQ(r.timings.causal_records, r.ledger.durable_record_count());
+    EXPECT_GT(r.timings.causal_records, 0u);
+    const std::chrono::nanoseconds us{1'000};
+    EXPECT_EQ(r.timings.command_apply, us);
+    EXPECT_EQ(r.timings.simulation, std::chrono::nanoseconds{0});
+    EXPECT_EQ(r.timings.event_record, us);
+    EXPECT_EQ(r.timings.snapshot_build, us);
+    EXPECT_EQ(r.timings.activity_record, us);
+    EXPECT_EQ(r.timings.publication, us);
+    EXPECT_EQ(r.timings.total, 11 * us);
+    r.step_inner(true, false, true);
+    EXPECT_EQ(r.timings.simulation, us);
+    EXPECT_EQ(r.timings.total, 13 * us);
+}
+
+TEST(StepCycle, AFrameNotBuiltAfreshCarriesThePreviousPlanes) {
+    NativeRunner r = runner_test::default_runner();
+    r.step_inner(true, false, true);
+    const protocol::SharedFrame first = r.publisher->load();
+    r.step_inner(false, true, true);
+    const protocol::SharedFrame second = r.publisher->load();
+    EXPECT_TRUE(second->fields.moisture.same_buffer(first->fields.moisture));
+    EXPECT_TRUE(second->world.tiles.same_buffer(first->world.tiles));
+    EXPECT_EQ(second->tick, first->tick + 1);
+}
+
+// A runner whose world has been ticked on its own to just before `tick`, observers refreshed.
+NativeRunner runner_at(std::uint64_t tick) {
+    NativeRunner r = runner_test::default_runner();
+    while (r.tick() < tick) r.world.tick_with_scope(true, true);
+    r.step_inner(true, false, false);
+    return r;
+}
+
+TEST(StepCycle, ChartSamplesFallOnTheHourOncePerTick) {
+    NativeRunner r = runner_at(599);
+    r.history = {};
+    r.step_inner(true, false, true);
+    ASSERT_EQ(r.tick(), 600u);
+    EXPECT_EQ(hour_ticks(r.history), (std::vector<std::uint64_t>{600}));
+    const ColonySample first = r.history.hours.back();
+    EXPECT_EQ(first, sample_from_frame(*r.publisher->load()));
+    // A step that stays on the hour takes no second sample of it.
+    r.step_inner(true, false, false);
+    EXPECT_EQ(hour_ticks(r.history), (std::vector<std::uint64_t>{600}));
+}
+
+TEST(StepCycle, APausedRunnerKeepsItsHistoryAndAuditsNoStaleTransfers) {
+    NativeRunner r = runner_at(599);
+    r.step_inner(true, false, true);
+    ASSERT_EQ(r.tick(), 600u);
+    const ColonyHistory history = r.history;
+    (void)r.enqueue(envelope(1, TransportCommand{TransportCommand::SetTimeRate{0}}));
+    // The last tick's hand-overs, as a ticking step would have audited them.
+    r.world.food_hint_transfers = {{{1, 1}, {2, 1}, {40, 3}, 900}};
+    const std::size_t transfers = count_code(r, "simulation.ant.food_hint_transferred");
+    for (int k = 0; k < 300; ++k) r.step_inner(true, false, true);
+    EXPECT_EQ(r.tick(), 600u);
+    EXPECT_EQ(r.history, history);
+    EXPECT_EQ(count_code(r, "simulation.ant.food_hint_transferred"), transfers);
+}
+
+TEST(StepCycle, HalfSpeedSamplesEachHourOnce) {
+    NativeRunner r = runner_at(599);
+    r.history = {};
+    r.rate = {0, 1, 2, 0};
+    for (int k = 0; k < 4; ++k)
+        r.step_inner(true, false, true);  // ticks to 600 on the 2nd step, 601 on the 4th
+    EXPECT_EQ(r.tick(), 601u);
+    while (r.tick() < 1'199) r.world.tick_with_scope(true, true);
+    for (int k = 0; k < 3; ++k) r.step_inner(true, false, true);  // 1,200 on the 2nd step
+    EXPECT_EQ(r.tick(), 1'200u);
+    EXPECT_EQ(hour_ticks(r.history), (std::vector<std::uint64_t>{600, 1'200}));
+}
+
+TEST(StepCycle, FoodHintTransfersOfATickAreAuditedWithTheGiverAsCause) {
+    NativeRunner r = runner_test::default_runner();
+    // Every other ant in the crowded starter nest has fed and remembers a food tile: the
+    // tick hands those memories on to the neighbours without one.
+    for (std::size_t i = 0; i < r.world.ants.size(); i += 2) {
+        r.world.ants.food_memory[i] = sim::TileXY{static_cast<std::uint16_t>(200 + i), 20};
+        r.world.ants.food_memory_ticks[i] = 900;
+        r.world.ants.crop[i] = 100;
+    }
+    r.step_inner(true, true, true);
+    const std::vector<sim::FoodHintTransfer> transfers = r.world.food_hint_transfers;
+    ASSERT_FALSE(transfers.empty());
+    const auto records = runner_test::records_with_code(r.ledger, "simulation.ant.food_hint_transferred");
+    ASSERT_EQ(records.size(), transfers.size());
+    const sim::FoodHintTransfer& t = transfers[0];
+    const causality::CausalRecord& a = records[0];
+    EXPECT_EQ(a.tick, 1u);
+    EXPECT_EQ(a.subject, protocol::ant_ref({t.receiver.index, t.receiver.serial}));
+    EXPECT_EQ(a.outcome, causality::Outcome::Recruitment);
+    EXPECT_EQ(a.stage, causality::AuditStage::Completed);
+    EXPECT_EQ(a.related, (std::vector<protocol::EntityRef>{protocol::ant_ref({t.giver.index, t.giver.serial}),
+                                                           protocol::tile_ref({t.tile.x, t.tile.y}),
+                                                           protocol::colony_ref(1)}));
+    EXPECT_EQ(a.factors,
+              (std::vector<causality::Factor>{
+                  {"food memory from " + std::to_string(t.giver.serial) + ":" + std::to_string(t.giver.index),
+                   static_cast<float>(t.ticks), 1.0f, 1.0f},
+                  {"food target x", static_cast<float>(t.tile.x), std::nullopt, 0.2f},
+                  {"food target y", static_cast<float>(t.tile.y), std::nullopt, 0.2f}}));
+    EXPECT_EQ(a.fields,
+              (std::vector<causality::AuditField>{{"remaining_ticks", causality::AuditValue::u64(t.ticks)}}));
+    EXPECT_FALSE(a.recorded_at.has_value());
+    // A step that does not tick leaves them alone.
+    r.step_inner(true, false, false);
+    EXPECT_EQ(runner_test::records_with_code(r.ledger, "simulation.ant.food_hint_transferred").size(),
+              transfers.size());
+}
+
+TEST(StepCycle, ASessionRunnerWithoutPlaceholderRebuildsItOnceOnItsFirstTick) {
+    auto r = NativeRunner::from_setup(sim::ecosystem_test::shared_setup(9, 2), runner_test::fixed_clock());
+    ASSERT_TRUE(r.has_value());
+    r->placeholder.reset();  // as after a load
+    r->step_inner(true, false, false);
+    EXPECT_EQ(count_code(*r, "backend.ecosystem.placeholder_rebuilt"), 0u);
+    r->step_inner(true, false, true);
+    r->step_inner(true, false, true);
+    const auto audits = runner_test::records_with_code(r->ledger, "backend.ecosystem.placeholder_rebuilt");
+    ASSERT_EQ(audits.size(), 1u);
+    EXPECT_EQ(audits[0].fields[0],
+              (causality::AuditField{"operation", causality::AuditValue::text("tick_active")}));
+    EXPECT_TRUE(r->placeholder.has_value());
+    EXPECT_EQ(r->tick(), 2u);
+    EXPECT_EQ(r->world.colony_id, sim::ColonyId{1});
+}
+
+TEST(StepCycle, OfflineCatchUpPublishesOnlyWhenAnHourPassed) {
+    NativeRunner r = runner_test::default_runner();
+    r.step_inner(true, false, true);
+    const protocol::SharedFrame before = r.publisher->load();
+    const StepTimings timings = r.timings;
+    const ColonyHistory history = r.history;
+
+    const sim::idle::OfflineReport short_absence = r.apply_offline(59'000.0);
+    EXPECT_EQ(short_absence.hours, 0u);
+    EXPECT_EQ(r.step_counter, 1u);
+    EXPECT_EQ(r.publisher->load(), before);
+
+    r.last_results = {{1, protocol::CommandResultCode::Applied, "stale"}};
+    const sim::idle::OfflineReport long_absence = r.apply_offline(3 * 60'000.0);
+    EXPECT_EQ(long_absence.hours, 3u);
+    EXPECT_EQ(r.step_counter, 2u);
+    const protocol::SharedFrame after = r.publisher->load();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after->revision, 2u);
+    EXPECT_EQ(after->tick, r.tick());
+    EXPECT_TRUE(r.last_results.empty());
+    EXPECT_EQ(r.timings, timings);
+    EXPECT_EQ(r.history, history);
+    EXPECT_EQ(r.rate, RateGate{});
+}
+
+TEST(StepCycle, OfflineCatchUpOfASessionGoesThroughThePlaceholder) {
+    auto r = NativeRunner::from_setup(sim::ecosystem_test::shared_setup(9, 2), runner_test::fixed_clock());
+    ASSERT_TRUE(r.has_value());
+    r->placeholder.reset();
+    const sim::idle::OfflineReport report = r->apply_offline(2 * 60'000.0);
+    EXPECT_EQ(report.hours, 2u);
+    EXPECT_EQ(r->step_counter, 1u);
+    EXPECT_TRUE(r->placeholder.has_value());
+    const auto audits = runner_test::records_with_code(r->ledger, "backend.ecosystem.placeholder_rebuilt");
+    ASSERT_EQ(audits.size(), 1u);
+    EXPECT_EQ(audits[0].fields[0],
+              (causality::AuditField{"operation", causality::AuditValue::text("apply_offline")}));
+}
+
+struct RunOutcome {
+    std::uint64_t hash = 0;
+    std::vector<std::uint8_t> ledger;
+    std::vector<std::vector<std::uint8_t>> parked_ledgers;
+    std::vector<std::uint8_t> history;
+};
+
+RunOutcome run_steps(NativeRunner r, int steps) {
+    for (int k = 0; k < steps; ++k) r.step_inner(true, false, true);
+    RunOutcome out{r.state_hash(), runner_test::saved_bytes(r.ledger), {}, core::encode_bytes(r.history)};
+    for (const auto& [id, ledger] : r.parked_ledgers)
+        out.parked_ledgers.push_back(runner_test::saved_bytes(ledger));
+    return out;
+}
+
+void expect_twin_runs_agree(const char* name, NativeRunner (*make)()) {
+    const RunOutcome a = run_steps(make(), kLongRunSteps);
+    const RunOutcome b = run_steps(make(), kLongRunSteps);
+    std::printf("[runner determinism] %s after %d steps: state hash %llu, ledger %zu bytes\n", name,
+                kLongRunSteps, static_cast<unsigned long long>(a.hash), a.ledger.size());
+    EXPECT_EQ(a.hash, b.hash);
+    EXPECT_GT(a.ledger.size(), 0u);
+    EXPECT_TRUE(a.ledger == b.ledger) << "the saved ledgers differ";
+    EXPECT_TRUE(a.parked_ledgers == b.parked_ledgers) << "the parked ledgers differ";
+    EXPECT_TRUE(a.history == b.history);
+}
+
+TEST(StepCycleLong, TheDefaultWorldStepsAlikeTwice) {
+    expect_twin_runs_agree("default world", [] { return runner_test::default_runner(); });
+}
+
+TEST(StepCycleLong, AFiveColonySandboxSiteStepsAlikeTwice) {
+    expect_twin_runs_agree("five colonies", [] {
+        auto r =
+            NativeRunner::from_setup(sim::ecosystem_test::shared_setup(42, 5), runner_test::fixed_clock());
+        if (!r) std::abort();
+        return std::move(*r);
+    });
+}
+
+}  // namespace
+}  // namespace zorvane::app::runner

@@ -1,0 +1,95 @@
+// A runner step of the default world beside the bare tick it wraps: one step applies the
+// (empty) queue, ticks, audits events and transfers, builds and publishes a frame and
+// records the transitions. Cases on day 1 and day 14 report step_per_tick (the step's
+// time over the bare tick's on the same world, measured in the same run), the causal
+// records filed per step, the saved ledger's growth per simulated day and heap
+// allocations per step; BM_RunnerBareTick* time the bare tick itself.
+#include "bench/alloc_counter.hpp"
+#include "bench/day_worlds.hpp"
+#include "app/runner/native_runner.hpp"
+#include "causality/ledger.hpp"
+#include "sim/world.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <utility>
+
+namespace {
+
+using zorvane::app::runner::NativeRunner;
+using zorvane::sim::World;
+
+// Ten simulated hours per measurement, as the tick benchmarks use.
+constexpr benchmark::IterationCount kStepsMeasured = 6'000;
+constexpr int kWarmUpSteps = 600;
+constexpr double kTicksPerDay = 14'400.0;
+
+std::uint64_t saved_ledger_bytes(const zorvane::causality::CausalLedger& ledger) {
+    zorvane::causality::VectorByteSink sink;
+    if (!ledger.serialize(sink)) return 0;
+    return sink.bytes().size();
+}
+
+// Seconds of one bare tick of the world, from an hour of ticks after an hour of warm-up.
+double bare_tick_seconds(const World& start) {
+    World w = start;
+    for (int t = 0; t < kWarmUpSteps; ++t) w.tick_with_scope(true, true);
+    constexpr int kTicks = 600;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int t = 0; t < kTicks; ++t) w.tick_with_scope(true, true);
+    const auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(t1 - t0).count() / kTicks;
+}
+
+void run_steps(benchmark::State& state, std::uint64_t days) {
+    const World& start = zorvane::bench::default_world_after_days(days);
+    const double tick_seconds = bare_tick_seconds(start);
+    NativeRunner runner = NativeRunner::from_world(start);
+    for (int s = 0; s < kWarmUpSteps; ++s) runner.step_inner(true, false, true);
+    const std::uint64_t first_record = runner.ledger.next_id().value;
+    const std::uint64_t first_bytes = saved_ledger_bytes(runner.ledger);
+    std::uint64_t made = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        const std::uint64_t before = zorvane::bench::allocations();
+        runner.step_inner(true, false, true);
+        made += zorvane::bench::allocations() - before;
+        benchmark::ClobberMemory();
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    const auto steps = static_cast<double>(state.iterations());
+    const double ledger_growth = static_cast<double>(saved_ledger_bytes(runner.ledger) - first_bytes);
+    state.SetItemsProcessed(state.iterations());
+    state.counters["step_per_tick"] = std::chrono::duration<double>(t1 - t0).count() / steps / tick_seconds;
+    state.counters["records_per_step"] =
+        static_cast<double>(runner.ledger.next_id().value - first_record) / steps;
+    state.counters["ledger_bytes_per_day"] = ledger_growth / steps * kTicksPerDay;
+    state.counters["allocs_per_step"] = static_cast<double>(made) / steps;
+    state.counters["ants"] = static_cast<double>(runner.world.ants.size());
+}
+
+void BM_RunnerStepDay1(benchmark::State& state) { run_steps(state, 1); }
+BENCHMARK(BM_RunnerStepDay1)->Iterations(kStepsMeasured)->Unit(benchmark::kMicrosecond);
+
+void BM_RunnerStepDay14(benchmark::State& state) { run_steps(state, 14); }
+BENCHMARK(BM_RunnerStepDay14)->Iterations(kStepsMeasured)->Unit(benchmark::kMicrosecond);
+
+void run_bare_ticks(benchmark::State& state, std::uint64_t days) {
+    World w = zorvane::bench::default_world_after_days(days);
+    for (int t = 0; t < kWarmUpSteps; ++t) w.tick_with_scope(true, true);
+    for (auto _ : state) {
+        w.tick_with_scope(true, true);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_RunnerBareTickDay1(benchmark::State& state) { run_bare_ticks(state, 1); }
+BENCHMARK(BM_RunnerBareTickDay1)->Iterations(kStepsMeasured)->Unit(benchmark::kMicrosecond);
+
+void BM_RunnerBareTickDay14(benchmark::State& state) { run_bare_ticks(state, 14); }
+BENCHMARK(BM_RunnerBareTickDay14)->Iterations(kStepsMeasured)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
