@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "sim/columns.hpp"
-#include "sim/setup.hpp"
+#include "sim/tables/ids.hpp"
 #include "sim/tiles.hpp"
 
 namespace zorvane::sim {

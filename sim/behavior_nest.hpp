@@ -14,7 +14,7 @@
 #include "sim/food.hpp"
 #include "sim/nav.hpp"
 #include "sim/pheromone.hpp"
-#include "sim/setup.hpp"
+#include "sim/tables/ids.hpp"
 #include "sim/tiles.hpp"
 #include "sim/world_tables.hpp"
 

@@ -10,9 +10,13 @@
 
 #include "sim/ants.hpp"
 #include "sim/columns.hpp"
-#include "sim/setup.hpp"
+#include "sim/tables/ids.hpp"
 
 namespace zorvane::sim {
+
+// How fast brood develops: as in life, or quickened for play.
+enum class BroodPacing : std::uint8_t { Real = 0, Quickened = 1 };
+constexpr std::uint32_t enum_variant_count(BroodPacing) { return 2; }
 
 enum class BroodStage : std::uint8_t { Egg = 0, Larva = 1, Pupa = 2 };
 

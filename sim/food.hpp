@@ -11,7 +11,7 @@
 
 #include "sim/ants.hpp"
 #include "sim/columns.hpp"
-#include "sim/setup.hpp"
+#include "sim/tables/ids.hpp"
 
 namespace zorvane::sim {
 

@@ -15,7 +15,7 @@
 #include "sim/ants.hpp"
 #include "sim/environment.hpp"
 #include "sim/predator.hpp"
-#include "sim/setup.hpp"
+#include "sim/tables/ids.hpp"
 #include "sim/weather.hpp"
 
 namespace zorvane::sim::idle {

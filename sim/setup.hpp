@@ -13,23 +13,16 @@
 #include <vector>
 
 #include "core/encoding.hpp"
+#include "sim/brood.hpp"
 #include "sim/species.hpp"
+#include "sim/tables/ids.hpp"
 #include "sim/tiles.hpp"
 #include "sim/weather.hpp"
 
 namespace zorvane::sim {
 
-// Colonies are always kept and processed in ascending id order.
-struct ColonyId {
-    std::uint32_t value = 0;
-    friend constexpr auto operator<=>(const ColonyId&, const ColonyId&) = default;
-};
-
-enum class BroodPacing : std::uint8_t { Real = 0, Quickened = 1 };
-
 enum class WorldMode : std::uint8_t { Real = 0, Sandbox = 1 };
 
-constexpr std::uint32_t enum_variant_count(BroodPacing) { return 2; }
 constexpr std::uint32_t enum_variant_count(WorldMode) { return 2; }
 constexpr std::uint32_t enum_variant_count(MapSize) { return 3; }
 

@@ -15,7 +15,6 @@
 #include "sim/ants.hpp"
 #include "sim/brood.hpp"
 #include "sim/idle.hpp"
-#include "sim/setup.hpp"
 #include "sim/world.hpp"
 #include "sim/world_tables.hpp"
 
