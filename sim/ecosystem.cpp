@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/saturating.hpp"
-#include "sim/ecosystem_session.hpp"
 #include "sim/environment.hpp"
 #include "sim/fields.hpp"
 #include "sim/idle.hpp"
@@ -272,21 +271,6 @@ Ecosystem Ecosystem::finalize_colony_publications(Ecosystem ecosystem, std::span
         slot = std::move(colony);
     }
     return eco;
-}
-
-std::expected<std::pair<World, EcosystemSession>, Ecosystem> Ecosystem::into_active_session(Ecosystem ecosystem,
-                                                                                            ColonyId id) {
-    const auto it = std::find_if(ecosystem.colonies.begin(), ecosystem.colonies.end(),
-                                 [id](const Colony& c) { return c.colony_id == id; });
-    if (it == ecosystem.colonies.end()) return std::unexpected(std::move(ecosystem));
-    Colony active = std::move(*it);
-    ecosystem.colonies.erase(it);
-    EcosystemSession session;
-    session.parked = std::move(ecosystem.colonies);
-    session.rival_contacts = ecosystem.rival_contacts;
-    session.version = 1;
-    return std::pair<World, EcosystemSession>{World::from_parts(std::move(ecosystem.site), std::move(active)),
-                                             std::move(session)};
 }
 
 void Ecosystem::sort_colonies() {

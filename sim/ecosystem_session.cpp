@@ -1,6 +1,7 @@
-// The parked colonies of a shared site: ticking the site around the active
-// World, switching and adding colonies, the navigation rebuilt after a load,
-// and the session record with the hash that continues the World's over it.
+// The parked colonies of a shared site: the split of an Ecosystem into the active
+// World and the session, ticking the site around the active World, switching and
+// adding colonies, the navigation rebuilt after a load, and the session record
+// with the hash that continues the World's over it.
 #include "sim/ecosystem_session.hpp"
 
 #include <algorithm>
@@ -78,6 +79,21 @@ std::vector<ColonyId> EcosystemSession::colony_ids(ColonyId active) const {
     ids.push_back(active);
     std::stable_sort(ids.begin(), ids.end());
     return ids;
+}
+
+std::expected<std::pair<World, EcosystemSession>, Ecosystem> Ecosystem::into_active_session(Ecosystem ecosystem,
+                                                                                            ColonyId id) {
+    const auto it = std::find_if(ecosystem.colonies.begin(), ecosystem.colonies.end(),
+                                 [id](const Colony& c) { return c.colony_id == id; });
+    if (it == ecosystem.colonies.end()) return std::unexpected(std::move(ecosystem));
+    Colony active = std::move(*it);
+    ecosystem.colonies.erase(it);
+    EcosystemSession session;
+    session.parked = std::move(ecosystem.colonies);
+    session.rival_contacts = ecosystem.rival_contacts;
+    session.version = 1;
+    return std::pair<World, EcosystemSession>{World::from_parts(std::move(ecosystem.site), std::move(active)),
+                                             std::move(session)};
 }
 
 World EcosystemSession::extract_active(Ecosystem ecosystem, ColonyId id) {
