@@ -9,7 +9,6 @@
 #include <optional>
 #include <span>
 
-#include "sim/ants.hpp"
 #include "sim/tiles.hpp"
 #include "sim/weather.hpp"
 
