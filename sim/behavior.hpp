@@ -1,7 +1,7 @@
 #pragma once
-// Where an ant may stand, which single steps it may take, and the movers every
-// behaviour step is built from (bounded search, field descent, wander).
-//   for (TileCoord m : behavior::valid_surface_moves(grid, x, y)) ...
+// The movers every behaviour step is built from: an ant's tile, the landing of a
+// step, bounded search, field descent and wander.
+//   if (!behavior::greedy_step_toward(grid, ants, i, nest.x, nest.y)) behavior::step_wander(grid, ants, i, rng);
 // Nothing here allocates; an ant index past the position, heading or boldness
 // column is fatal, while a tile outside the grid simply offers no moves.
 #include <array>
@@ -14,16 +14,11 @@
 #include "core/fatal.hpp"
 #include "core/random.hpp"
 #include "sim/ants.hpp"
+#include "sim/grid/moves.hpp"
 #include "sim/nav.hpp"
 #include "sim/tiles.hpp"
 
 namespace zorvane::sim::behavior {
-
-// A step from a tile to one of its eight neighbours (or none).
-struct TileOffset {
-    std::int8_t dx;
-    std::int8_t dy;
-};
 
 // Where the steps look for something beside an ant, in this order: its own
 // tile, the orthogonal neighbours, then the diagonals.
@@ -43,32 +38,6 @@ template <class T>
     if (index >= column.size()) core::fatal("ant index outside a column");
     return column[index];
 }
-
-// The moves of one tile, at most eight, in the fixed examination order
-// down, up, left, right, down-right, down-left, up-right, up-left.
-struct MoveList {
-    std::array<TileCoord, 8> tiles{};
-    std::uint8_t count = 0;
-
-    [[nodiscard]] std::size_t size() const { return count; }
-    [[nodiscard]] bool empty() const { return count == 0; }
-    [[nodiscard]] const TileCoord* data() const { return tiles.data(); }
-    [[nodiscard]] const TileCoord* begin() const { return tiles.data(); }
-    [[nodiscard]] const TileCoord* end() const { return tiles.data() + count; }
-    [[nodiscard]] const TileCoord& operator[](std::size_t i) const { return tiles[i]; }
-    [[nodiscard]] bool contains(TileCoord t) const;
-    // A ninth move is a broken invariant (fatal).
-    void push_back(TileCoord t);
-};
-
-// Open, and a solid tile directly below, above, left or right. False outside the grid.
-[[nodiscard]] bool is_clinging(const Grid& grid, std::uint64_t x, std::uint64_t y);
-// Open, and either clinging or with at least one valid move.
-[[nodiscard]] bool is_ant_traversable(const Grid& grid, std::uint64_t x, std::uint64_t y);
-// Neighbours that are open and clinging; a diagonal also needs its corner
-// tiles solid (both over open surface, at least one where a Tunnel or Chamber
-// is involved). Empty outside the grid.
-[[nodiscard]] MoveList valid_surface_moves(const Grid& grid, std::uint64_t x, std::uint64_t y);
 
 // The tile ant `index` stands on: each position coordinate in whole tiles.
 [[nodiscard]] TileCoord ant_tile(const Ants& ants, std::size_t index);

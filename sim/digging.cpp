@@ -7,7 +7,7 @@
 
 #include "core/fatal.hpp"
 #include "core/saturating.hpp"
-#include "sim/behavior.hpp"
+#include "sim/grid/moves.hpp"
 
 namespace zorvane::sim::digging {
 

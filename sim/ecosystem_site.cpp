@@ -14,7 +14,7 @@
 
 #include "core/fatal.hpp"
 #include "core/saturating.hpp"
-#include "sim/behavior.hpp"
+#include "sim/grid/moves.hpp"
 #include "sim/ecosystem.hpp"
 #include "sim/food.hpp"
 #include "sim/idle.hpp"

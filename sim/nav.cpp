@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/fatal.hpp"
-#include "sim/behavior.hpp"
 
 namespace zorvane::sim {
 

@@ -11,17 +11,10 @@
 #include <span>
 #include <vector>
 
-#include "sim/ants.hpp"
+#include "sim/grid/moves.hpp"
 #include "sim/tiles.hpp"
 
 namespace zorvane::sim {
-
-// A tile address as the movers and searches pass it; may lie outside the grid.
-struct TileCoord {
-    std::uint64_t x = 0;
-    std::uint64_t y = 0;
-    friend constexpr bool operator==(const TileCoord&, const TileCoord&) = default;
-};
 
 // Visited marks over the grid's tiles for the searches, forgotten in one step:
 // a tile is marked exactly when its stamp equals the current search's

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/random.hpp"
-#include "sim/behavior.hpp"
+#include "sim/grid/moves.hpp"
 #include "sim/grid_test_paint.hpp"
 
 namespace zorvane::sim {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-#include "sim/behavior.hpp"
+#include "sim/grid/moves.hpp"
 #include "core/fatal.hpp"
 #include "core/random.hpp"
 #include "core/saturating.hpp"

@@ -9,7 +9,7 @@
 
 #include "core/fatal.hpp"
 #include "core/saturating.hpp"
-#include "sim/behavior.hpp"
+#include "sim/grid/moves.hpp"
 #include "sim/columns.hpp"
 #include "sim/environment.hpp"
 #include "sim/world_phases.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "sim/behavior.hpp"
+#include "sim/grid/moves.hpp"
 #include "sim/world_phases.hpp"
 #include "core/fatal.hpp"
 #include "core/saturating.hpp"

@@ -11,7 +11,7 @@
 
 #include "core/fatal.hpp"
 #include "core/saturating.hpp"
-#include "sim/behavior.hpp"
+#include "sim/grid/moves.hpp"
 #include "sim/digging.hpp"
 #include "sim/environment.hpp"
 #include "sim/idle.hpp"

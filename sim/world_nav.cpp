@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "sim/behavior.hpp"
+#include "sim/grid/moves.hpp"
 #include "sim/environment.hpp"
 #include "sim/world.hpp"
 #include "sim/world_phases.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "sim/behavior.hpp"
+#include "sim/grid/moves.hpp"
 
 namespace zorvane::sim {
 

@@ -11,7 +11,7 @@
 
 #include "core/random.hpp"
 #include "core/saturating.hpp"
-#include "sim/behavior.hpp"
+#include "sim/grid/moves.hpp"
 #include "sim/worldgen.hpp"
 #include "sim/world_test_scene.hpp"
 
