@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "sim/digging_test_scene.hpp"
-#include "sim/world_nav.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -323,7 +322,7 @@ TEST(Chambers, KindIsBroodThenFoodThenMidden) {
 struct SandScene {
     DigScene s;
     std::vector<SandCollapse> due{{{60, 42}, 1'000}};
-    std::vector<TileXY> home = world::nest_home_seeds(52, 42, WORLD_W, WORLD_H);
+    std::vector<TileXY> home = DigScene::home_seeds(52, 42);
 
     SandScene() { s.paint(50, 40, 54, 44, Tile::Chamber).paint(55, 42, 70, 42, Tile::Tunnel); }
     void tick(std::uint64_t now) { digging::tick_sand_collapse(s.grid, s.ants, due, now, home); }
@@ -398,7 +397,7 @@ TEST(NearestHomeOpenTile, SearchesThroughRockInBreadthFirstOrder) {
     DigScene s;
     s.paint(50, 40, 54, 44, Tile::Chamber).paint(55, 42, 70, 42, Tile::Tunnel).paint(80, 42, 85, 42, Tile::Tunnel);
     DistField home;
-    const std::vector<TileXY> seeds = world::nest_home_seeds(52, 42, WORLD_W, WORLD_H);
+    const std::vector<TileXY> seeds = DigScene::home_seeds(52, 42);
     home.rebuild(s.grid, seeds);
     // From rock three tiles below the tunnel, the tile straight above is the
     // first good one reached.

@@ -2,7 +2,8 @@
 // Test fixture of the digging tests: a small scene painted on a Stone-filled
 // grid, with the colony's ants, dig marks and waterlogging flags beside it.
 //   DigScene s; s.paint(100, 50, 110, 50, Tile::Tunnel).mark(111, 50); s.ant_at(100, 50);
-// Only for tests; nothing here is used by the simulation.
+// Only for tests; nothing here is used by the simulation. The home box is the
+// World's own, so a dig test searches home exactly as the colony tick does.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "sim/ants.hpp"
 #include "sim/grid_test_paint.hpp"
 #include "sim/tiles.hpp"
+#include "sim/world_nav.hpp"
 
 namespace zorvane::sim::testing {
 
@@ -44,6 +46,12 @@ struct DigScene : testing::GridPainter<DigScene> {
     [[nodiscard]] TileXY tile_of(std::size_t i) const {
         return {static_cast<std::uint16_t>(position_to_tile(ants.position[i].x)),
                 static_cast<std::uint16_t>(position_to_tile(ants.position[i].y))};
+    }
+
+    // The tiles a colony's home field grows from for a nest at (x, y), the whole
+    // grid playable.
+    [[nodiscard]] static std::vector<TileXY> home_seeds(std::uint16_t x, std::uint16_t y) {
+        return world::nest_home_seeds(x, y, WORLD_W, WORLD_H);
     }
 };
 
