@@ -12,12 +12,12 @@
 
 #include "core/random.hpp"
 #include "core/saturating.hpp"
-#include "sim/ants.hpp"
-#include "sim/behavior.hpp"
-#include "sim/behavior_dig.hpp"
-#include "sim/digging.hpp"
-#include "sim/tiles.hpp"
-#include "sim/worldgen.hpp"
+#include "sim/tables/ants.hpp"
+#include "sim/behavior/movers.hpp"
+#include "sim/behavior/dig.hpp"
+#include "sim/behavior/digging.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/site/worldgen.hpp"
 
 namespace {
 

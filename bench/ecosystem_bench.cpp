@@ -16,12 +16,12 @@
 #include "bench/alloc_counter.hpp"
 #include "bench/floors.hpp"
 #include "core/random.hpp"
-#include "sim/ecosystem.hpp"
-#include "sim/ecosystem_session.hpp"
-#include "sim/ecosystem_test_scene.hpp"
-#include "sim/pheromone.hpp"
-#include "sim/tiles.hpp"
-#include "sim/world.hpp"
+#include "sim/ecosystem/ecosystem.hpp"
+#include "sim/ecosystem/session.hpp"
+#include "sim/testing/shared_scene.hpp"
+#include "sim/grid/pheromones.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/world/world.hpp"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "core/random.hpp"
-#include "sim/behavior.hpp"
-#include "sim/nav.hpp"
-#include "sim/pheromone.hpp"
-#include "sim/tiles.hpp"
-#include "sim/worldgen.hpp"
+#include "sim/behavior/movers.hpp"
+#include "sim/grid/distance_field.hpp"
+#include "sim/grid/pheromones.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/site/worldgen.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "sim/tiles.hpp"
+#include "sim/grid/tiles.hpp"
 
 namespace zorvane::bench {
 

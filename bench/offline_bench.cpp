@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
-#include "sim/fields.hpp"
-#include "sim/offline.hpp"
-#include "sim/species.hpp"
-#include "sim/tiles.hpp"
-#include "sim/world.hpp"
+#include "sim/site/climate_fields.hpp"
+#include "sim/world/offline.hpp"
+#include "sim/tables/species.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/world/world.hpp"
 
 namespace {
 

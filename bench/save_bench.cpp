@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/save.hpp"
-#include "sim/world.hpp"
+#include "sim/save/buffer.hpp"
+#include "sim/world/world.hpp"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "core/random.hpp"
-#include "sim/ants.hpp"
-#include "sim/fields.hpp"
-#include "sim/site.hpp"
-#include "sim/tiles.hpp"
-#include "sim/weather.hpp"
-#include "sim/worldgen.hpp"
+#include "sim/tables/ants.hpp"
+#include "sim/site/climate_fields.hpp"
+#include "sim/site/shared_ecology.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/site/weather.hpp"
+#include "sim/site/worldgen.hpp"
 
 // Counts every allocation of the bench binary, so a tick that allocates shows.
 // The one replacement of the global operator new in this binary. Kept out of

@@ -11,11 +11,11 @@
 
 #include "bench/alloc_counter.hpp"
 #include "bench/floors.hpp"
-#include "sim/pheromone.hpp"
-#include "sim/setup.hpp"
-#include "sim/species.hpp"
-#include "sim/tiles.hpp"
-#include "sim/world.hpp"
+#include "sim/grid/pheromones.hpp"
+#include "sim/world/setup.hpp"
+#include "sim/tables/species.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/world/world.hpp"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "bench/alloc_counter.hpp"
 #include "core/hash.hpp"
 #include "core/random.hpp"
-#include "sim/world.hpp"
-#include "sim/world_hash.hpp"
-#include "sim/world_test_scene.hpp"
+#include "sim/world/world.hpp"
+#include "sim/world/state_hash.hpp"
+#include "sim/testing/stone_world.hpp"
 
 namespace {
 

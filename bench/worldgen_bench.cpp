@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "sim/tiles.hpp"
-#include "sim/worldgen.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/site/worldgen.hpp"
 
 namespace {
 

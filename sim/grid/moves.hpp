@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sim/tiles.hpp"
+#include "sim/grid/tiles.hpp"
 
 namespace zorvane::sim {
 

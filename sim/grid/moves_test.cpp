@@ -1,5 +1,5 @@
 #include "sim/grid/moves.hpp"
-#include "sim/grid_test_paint.hpp"
+#include "sim/testing/grid_painter.hpp"
 
 #include <gtest/gtest.h>
 
