@@ -1,3 +1,6 @@
+// The World's interventions from outside the simulation: food and upgrades
+// placed, hazards, disease and predators brought in, the tile brush, the forced
+// weather, and the queued commands applied at the start of a tick.
 #include "sim/world/world.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Tests of the World's interventions: placement, hazards, disease, predators and
+// the tile brush, each refusal in its check order with the World left alone.
 #include <gtest/gtest.h>
 
 #include <array>

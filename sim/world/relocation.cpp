@@ -1,3 +1,5 @@
+// Moving one ant, alate, brood item, food item, corpse or predator to a chosen
+// tile: the checks that refuse the move, in their order, and the move itself.
 #include "sim/world/world.hpp"
 
 #include <algorithm>

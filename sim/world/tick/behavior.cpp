@@ -1,3 +1,6 @@
+// Each ant's behaviour step inside the ant phase: its state and role pick the
+// step, and the step's outcome becomes its next state, its events and the tiles
+// it changed.
 #include "sim/world/tick/ants.hpp"
 
 #include <algorithm>

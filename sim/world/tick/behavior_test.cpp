@@ -1,3 +1,5 @@
+// Tests of the ants' behaviour steps inside the ant phase: the states each role
+// keeps and what each state does on a small hand-built scene.
 #include <gtest/gtest.h>
 
 #include <algorithm>

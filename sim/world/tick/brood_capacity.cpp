@@ -1,3 +1,4 @@
+// The cap of eight brood items a tile, restored at the end of every tick.
 #include "sim/world/world.hpp"
 
 #include <vector>

@@ -1,3 +1,5 @@
+// Tests of the brood's life in the colony tick: development and larval stress,
+// eclosion into workers and alates, worker lifespans and the nuptial flight.
 #include <gtest/gtest.h>
 
 #include <array>

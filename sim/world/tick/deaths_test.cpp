@@ -1,3 +1,5 @@
+// Tests of the deaths phase: the cause of each death, corpses left behind, and
+// the hourly pruning of the old corpses nobody carries.
 #include <gtest/gtest.h>
 
 #include <array>

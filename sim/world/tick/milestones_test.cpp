@@ -1,3 +1,5 @@
+// Tests of the end of the colony tick: milestones and points, weather edges,
+// granary thresholds and the end-of-tick bookkeeping.
 #include <gtest/gtest.h>
 
 #include <cstdint>

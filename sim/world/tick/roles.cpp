@@ -1,3 +1,5 @@
+// The colony's roles recomputed: workers by age, the shares of foragers, builders
+// and soldiers, a nurse kept for the larvae, and sick workers sent back to nursing.
 #include "sim/world/world.hpp"
 
 #include <algorithm>

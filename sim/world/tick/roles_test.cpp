@@ -1,3 +1,5 @@
+// Tests of the role recomputation: age limits, share targets, the nurse kept
+// for larvae and sick workers returned to nursing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
