@@ -5,7 +5,7 @@
 //   return tool_error("ticks must be at least 1");
 // A tool's answer is pretty-printed into the result text here; a value that cannot be
 // written is a broken invariant and ends the process.
-#include "app/json.hpp"
+#include "app/json/json.hpp"
 
 #include <string>
 

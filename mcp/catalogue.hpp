@@ -4,7 +4,7 @@
 //   if (auto tool = find_tool(name)) ...;   app::Json list = tool_definitions();
 // The input schemas tell clients what to send; the dispatcher does not enforce them
 // and applies its own checks instead.
-#include "app/json.hpp"
+#include "app/json/json.hpp"
 
 #include <array>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "mcp/command_line.hpp"
 
-#include "app/json.hpp"
+#include "app/json/json.hpp"
 
 namespace zorvane::mcp {
 

@@ -6,7 +6,7 @@
 // build yet" once their arguments pass.
 #include "mcp/state.hpp"
 
-#include "app/json.hpp"
+#include "app/json/json.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -6,7 +6,7 @@
 // line at a time.
 #include "mcp/state.hpp"
 
-#include "app/json.hpp"
+#include "app/json/json.hpp"
 
 #include <expected>
 #include <optional>

@@ -3,7 +3,7 @@
 //   for (std::string_view code : admitted_species_codes()) schema_enum.push_back(code);
 // Tool schemas and the scenario schema read the same list, so a species admitted here
 // shows up everywhere at once.
-#include "app/json.hpp"
+#include "app/json/json.hpp"
 
 #include <cstdint>
 #include <optional>

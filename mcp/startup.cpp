@@ -5,7 +5,7 @@
 #include "mcp/save_dir.hpp"
 #include "mcp/state.hpp"
 
-#include "app/json.hpp"
+#include "app/json/json.hpp"
 
 #include "core/fatal.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/json.hpp"
+#include "app/json/json.hpp"
 
 #include <nlohmann/json.hpp>
 
