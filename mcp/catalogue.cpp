@@ -1,6 +1,6 @@
 #include "mcp/catalogue.hpp"
 
-#include "mcp/species.hpp"
+#include "mcp/tools/species.hpp"
 
 #include "core/fatal.hpp"
 

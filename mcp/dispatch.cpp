@@ -2,8 +2,8 @@
 
 #include "mcp/answers.hpp"
 #include "mcp/catalogue.hpp"
-#include "mcp/scenario.hpp"
-#include "mcp/species.hpp"
+#include "mcp/tools/scenario.hpp"
+#include "mcp/tools/species.hpp"
 
 #include "core/fatal.hpp"
 

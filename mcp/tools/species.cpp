@@ -1,4 +1,4 @@
-#include "mcp/species.hpp"
+#include "mcp/tools/species.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
-#include "mcp/scenario.hpp"
+#include "mcp/tools/scenario.hpp"
 
-#include "mcp/species.hpp"
+#include "mcp/tools/species.hpp"
 
 #include <nlohmann/json.hpp>
 
