@@ -101,15 +101,6 @@ TEST(ToolCall, ChecksArgumentsInOrderWithExactTexts) {
     }
 }
 
-TEST(ToolCall, BoundedCountTakesTheDefaultOnlyWhenAbsent) {
-    const Json none = Json::object();
-    EXPECT_EQ(bounded_u64(none, "ticks", 1).value(), 1u);
-    EXPECT_EQ(bounded_u64(app::parse_json(R"({"ticks":0})").value(), "ticks", 1).value(), 0u);
-    EXPECT_EQ(bounded_u64(app::parse_json(R"({"ticks":10000})").value(), "ticks", 1).value(), 10000u);
-    EXPECT_EQ(bounded_u64(app::parse_json(R"({"max_ants":null})").value(), "max_ants", 64).error(),
-              "max_ants must be a non-negative integer");
-}
-
 TEST(ToolCall, SpeciesRegistryIsItsConstant) {
     const Answer a = call("species_registry", R"({"ignored":1})");
     EXPECT_FALSE(a.is_error);

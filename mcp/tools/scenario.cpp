@@ -1,5 +1,8 @@
 #include "mcp/tools/scenario.hpp"
 
+#include "mcp/answers.hpp"
+#include "mcp/catalogue.hpp"
+#include "mcp/tools/arguments.hpp"
 #include "mcp/tools/species.hpp"
 
 #include <nlohmann/json.hpp>
@@ -32,6 +35,16 @@ app::Json scenario_schema() {
     out["rivals"] = std::move(rivals);
     out["site"] = std::move(site);
     return out;
+}
+
+app::Json scenario_schema_tool() { return tool_result(scenario_schema()); }
+
+app::Json create_scenario_tool() { return tool_not_available(tool_info(Tool::CreateScenario).name); }
+
+app::Json reset_tool(const app::Json& arguments) {
+    const auto seed = required_u64(arguments, "seed");
+    if (!seed) return tool_error("reset requires a non-negative integer seed");
+    return tool_not_available(tool_info(Tool::Reset).name);
 }
 
 }  // namespace zorvane::mcp

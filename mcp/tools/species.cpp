@@ -1,5 +1,7 @@
 #include "mcp/tools/species.hpp"
 
+#include "mcp/answers.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -57,5 +59,7 @@ app::Json species_registry() {
     out["species"] = std::move(species);
     return out;
 }
+
+app::Json species_registry_tool() { return tool_result(species_registry()); }
 
 }  // namespace zorvane::mcp

@@ -33,4 +33,6 @@ struct SpeciesRegistryEntry {
 
 [[nodiscard]] app::Json species_registry();
 
+[[nodiscard]] app::Json species_registry_tool();
+
 }  // namespace zorvane::mcp
