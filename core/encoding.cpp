@@ -135,20 +135,29 @@ Decoded<std::int64_t> Reader::read_i64() {
     return unzigzag64(*u);
 }
 
-Decoded<float> Reader::read_f32() {
-    const auto raw = read_raw(4);
+template <class U>
+Decoded<U> Reader::read_le() {
+    const auto raw = read_raw(sizeof(U));
     if (!raw) return std::unexpected(raw.error());
-    std::uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>((*raw)[i]) << (8 * i);
-    return std::bit_cast<float>(bits);
+    U v = 0;
+    for (std::size_t i = 0; i < sizeof(U); ++i) v |= static_cast<U>((*raw)[i]) << (8 * i);
+    return v;
+}
+
+Decoded<std::uint32_t> Reader::read_u32_le() { return read_le<std::uint32_t>(); }
+
+Decoded<std::uint64_t> Reader::read_u64_le() { return read_le<std::uint64_t>(); }
+
+Decoded<float> Reader::read_f32() {
+    const auto bits = read_u32_le();
+    if (!bits) return std::unexpected(bits.error());
+    return std::bit_cast<float>(*bits);
 }
 
 Decoded<double> Reader::read_f64() {
-    const auto raw = read_raw(8);
-    if (!raw) return std::unexpected(raw.error());
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>((*raw)[i]) << (8 * i);
-    return std::bit_cast<double>(bits);
+    const auto bits = read_u64_le();
+    if (!bits) return std::unexpected(bits.error());
+    return std::bit_cast<double>(*bits);
 }
 
 Decoded<bool> Reader::read_bool() {

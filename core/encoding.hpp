@@ -107,8 +107,12 @@ public:
     void write_i16(std::int16_t v) { write_varint(zigzag16(v)); }
     void write_i32(std::int32_t v) { write_varint(zigzag32(v)); }
     void write_i64(std::int64_t v) { write_varint(zigzag64(v)); }
-    void write_f32(float v) { write_le(std::bit_cast<std::uint32_t>(v), 4); }
-    void write_f64(double v) { write_le(std::bit_cast<std::uint64_t>(v), 8); }
+    // Fixed width, little-endian, for fields whose width is part of the format
+    // (headers); write_u32 and write_u64 above are varints.
+    void write_u32_le(std::uint32_t v) { write_le(v, 4); }
+    void write_u64_le(std::uint64_t v) { write_le(v, 8); }
+    void write_f32(float v) { write_u32_le(std::bit_cast<std::uint32_t>(v)); }
+    void write_f64(double v) { write_u64_le(std::bit_cast<std::uint64_t>(v)); }
     void write_bool(bool v) { buf_.push_back(v ? 1 : 0); }
     void write_optional_tag(bool present) { buf_.push_back(present ? 1 : 0); }
     // Element counts of sequences and maps, and positions in a column.
@@ -146,6 +150,9 @@ public:
     [[nodiscard]] Decoded<std::int16_t> read_i16();
     [[nodiscard]] Decoded<std::int32_t> read_i32();
     [[nodiscard]] Decoded<std::int64_t> read_i64();
+    // Exactly 4 or 8 bytes, little-endian (see write_u32_le).
+    [[nodiscard]] Decoded<std::uint32_t> read_u32_le();
+    [[nodiscard]] Decoded<std::uint64_t> read_u64_le();
     [[nodiscard]] Decoded<float> read_f32();
     [[nodiscard]] Decoded<double> read_f64();
     [[nodiscard]] Decoded<bool> read_bool();
@@ -166,6 +173,8 @@ public:
 private:
     template <class U>
     Decoded<U> read_varint(VarintLimits limits);
+    template <class U>
+    Decoded<U> read_le();
 
     std::span<const std::uint8_t> in_;
     std::size_t pos_ = 0;

@@ -179,6 +179,45 @@ TEST(Encoding, FloatsKeepEveryBitPattern) {
     EXPECT_EQ(outcome(short_input.read_f32()), kEnd);
 }
 
+TEST(Encoding, FixedWidthWordsAreLittleEndianWhateverTheirValue) {
+    struct Case {
+        const char* name;
+        std::uint64_t value;
+        Bytes u32;  // empty: the value does not fit 32 bits
+        Bytes u64;
+    };
+    const Case cases[] = {
+        {"zero keeps every byte", 0, {0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"one small value, not a varint", 42, {42, 0, 0, 0}, {42, 0, 0, 0, 0, 0, 0, 0}},
+        {"the byte order", 0x04030201, {1, 2, 3, 4}, {1, 2, 3, 4, 0, 0, 0, 0}},
+        {"the largest u32", 0xFFFFFFFF, {0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}},
+        {"the largest u64", 0xFFFFFFFFFFFFFFFFull, {}, Bytes(8, 0xFF)},
+        {"the high byte", 0x8000000000000000ull, {}, {0, 0, 0, 0, 0, 0, 0, 0x80}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.u32.empty()) {
+            Writer w;
+            w.write_u32_le(static_cast<std::uint32_t>(c.value));
+            EXPECT_EQ(w.bytes(), c.u32);
+            Reader r(w.bytes());
+            EXPECT_EQ(outcome(r.read_u32_le()), "ok " + std::to_string(c.value));
+            EXPECT_TRUE(r.at_end());
+        }
+        Writer w;
+        w.write_u64_le(c.value);
+        EXPECT_EQ(w.bytes(), c.u64);
+        Reader r(w.bytes());
+        EXPECT_EQ(outcome(r.read_u64_le()), "ok " + std::to_string(c.value));
+        EXPECT_TRUE(r.at_end());
+        // One byte short is the end of the input, never a shorter word.
+        Reader short32(std::span(c.u64).first(3));
+        EXPECT_EQ(outcome(short32.read_u32_le()), kEnd);
+        Reader short64(std::span(c.u64).first(7));
+        EXPECT_EQ(outcome(short64.read_u64_le()), kEnd);
+    }
+}
+
 enum class Colour : std::uint8_t { Red, Green, Blue, Grey };
 constexpr std::uint32_t enum_variant_count(Colour) { return 4; }
 

@@ -375,11 +375,7 @@ std::expected<std::vector<std::uint8_t>, std::string> try_encode(const World& wo
     core::Writer w;
     w.reserve(kHeaderBytes + kTileCount * kBodyBytesPerTile);
     w.write_raw(kMagic);
-    const auto version = static_cast<std::uint32_t>(kWrittenVersion);
-    const std::array<std::uint8_t, 4> version_bytes = {
-        static_cast<std::uint8_t>(version), static_cast<std::uint8_t>(version >> 8),
-        static_cast<std::uint8_t>(version >> 16), static_cast<std::uint8_t>(version >> 24)};
-    w.write_raw(version_bytes);
+    w.write_u32_le(static_cast<std::uint32_t>(kWrittenVersion));
     // A growable buffer cannot fail; "save snapshot could not be encoded: {}"
     // is kept for a writer that could.
     core::write(w, snapshot);
@@ -432,20 +428,20 @@ std::expected<void, std::string> check_snapshot(const SaveSnapshot& s) {
 }
 
 std::expected<CheckedSnapshot, std::string> decode_snapshot(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < kHeaderBytes) {
+    core::Reader header(bytes);
+    const auto magic = header.read_raw(kMagic.size());
+    const auto raw_version = header.read_u32_le();
+    if (!magic || !raw_version) {
         return std::unexpected("save buffer too short: got " + std::to_string(bytes.size()) +
                                " bytes, need at least " + std::to_string(kHeaderBytes));
     }
-    if (!std::equal(kMagic.begin(), kMagic.end(), bytes.begin())) {
+    if (!std::equal(kMagic.begin(), kMagic.end(), magic->begin())) {
         return std::unexpected(std::string("save buffer magic mismatch (expected b\"AFRM\")"));
     }
-    const std::uint32_t raw_version = static_cast<std::uint32_t>(bytes[4]) | static_cast<std::uint32_t>(bytes[5]) << 8 |
-                                      static_cast<std::uint32_t>(bytes[6]) << 16 |
-                                      static_cast<std::uint32_t>(bytes[7]) << 24;
-    const std::optional<SaveVersion> version = readable_version(raw_version);
+    const std::optional<SaveVersion> version = readable_version(*raw_version);
     if (!version) {
         return std::unexpected(
-            "unsupported save version " + std::to_string(raw_version) + " (this build reads " +
+            "unsupported save version " + std::to_string(*raw_version) + " (this build reads " +
             std::to_string(static_cast<std::uint32_t>(SaveVersion::WorkerScaledQueenLifespan)) + " and " +
             std::to_string(static_cast<std::uint32_t>(kWrittenVersion)) + ")");
     }

@@ -128,10 +128,7 @@ World busy_world(int ticks) {
 Bytes buffer_of(const SaveSnapshot& s, std::uint32_t version = 42) {
     core::Writer w;
     w.write_raw(kMagic);
-    const std::array<std::uint8_t, 4> v = {static_cast<std::uint8_t>(version), static_cast<std::uint8_t>(version >> 8),
-                                           static_cast<std::uint8_t>(version >> 16),
-                                           static_cast<std::uint8_t>(version >> 24)};
-    w.write_raw(v);
+    w.write_u32_le(version);
     core::write(w, s);
     return std::move(w).take();
 }
