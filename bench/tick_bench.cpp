@@ -3,19 +3,19 @@
 // and one chamber flood fill of the grid) written as plain loops. Each tick case
 // reports ticks per second (items), heap allocations per tick, and its time per
 // tick over the floor's (tick_per_floor; the goal is at most 5).
+#include "bench/alloc_counter.hpp"
+#include "bench/floors.hpp"
+#include "sim/grid/pheromones.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/tables/species.hpp"
+#include "sim/world/setup.hpp"
+#include "sim/world/world.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
 #include <vector>
-
-#include "bench/alloc_counter.hpp"
-#include "bench/floors.hpp"
-#include "sim/grid/pheromones.hpp"
-#include "sim/world/setup.hpp"
-#include "sim/tables/species.hpp"
-#include "sim/grid/tiles.hpp"
-#include "sim/world/world.hpp"
 
 namespace {
 
@@ -112,8 +112,8 @@ void run_floor(benchmark::State& state, std::uint64_t days) {
     Floor f(world_after(days));
     for (auto _ : state) benchmark::DoNotOptimize(f.run());
     state.SetItemsProcessed(state.iterations());
-    state.SetBytesProcessed(state.iterations() *
-                            static_cast<std::int64_t>(3 * kTileCount * sizeof(float) + kTileCount * sizeof(Tile)));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(3 * kTileCount * sizeof(float) +
+                                                                           kTileCount * sizeof(Tile)));
 }
 
 void BM_TickFloorDay1(benchmark::State& state) { run_floor(state, 1); }

@@ -4,12 +4,18 @@ namespace zorvane::core {
 
 std::string_view decode_error_text(DecodeErrorKind kind) {
     switch (kind) {
-        case DecodeErrorKind::UnexpectedEnd: return "Hit the end of buffer, expected more data";
-        case DecodeErrorKind::BadVarint: return "Found a varint that did not terminate within its maximum length";
-        case DecodeErrorKind::BadBool: return "Found a bool that wasn't 0 or 1";
-        case DecodeErrorKind::BadUtf8: return "Tried to parse invalid utf-8";
-        case DecodeErrorKind::BadOptionalTag: return "Found an optional tag that wasn't 0 or 1";
-        case DecodeErrorKind::DecodingFailed: return "Deserialisation of a value failed";
+        case DecodeErrorKind::UnexpectedEnd:
+            return "Hit the end of buffer, expected more data";
+        case DecodeErrorKind::BadVarint:
+            return "Found a varint that did not terminate within its maximum length";
+        case DecodeErrorKind::BadBool:
+            return "Found a bool that wasn't 0 or 1";
+        case DecodeErrorKind::BadUtf8:
+            return "Tried to parse invalid utf-8";
+        case DecodeErrorKind::BadOptionalTag:
+            return "Found an optional tag that wasn't 0 or 1";
+        case DecodeErrorKind::DecodingFailed:
+            return "Deserialisation of a value failed";
     }
     return "Deserialisation of a value failed";
 }
@@ -84,7 +90,9 @@ void Writer::write_text(std::string_view s) {
     buf_.insert(buf_.end(), s.begin(), s.end());
 }
 
-void Writer::write_raw(std::span<const std::uint8_t> bytes) { buf_.insert(buf_.end(), bytes.begin(), bytes.end()); }
+void Writer::write_raw(std::span<const std::uint8_t> bytes) {
+    buf_.insert(buf_.end(), bytes.begin(), bytes.end());
+}
 
 template <class U>
 Decoded<U> Reader::read_varint(VarintLimits limits) {

@@ -108,10 +108,18 @@ TEST(Encoding, VarintBoundsPerWidth) {
         Reader r(c.bytes);
         std::string got;
         switch (c.width) {
-            case W16: got = outcome(r.read_u16()); break;
-            case W32: got = outcome(r.read_u32()); break;
-            case W64: got = outcome(r.read_u64()); break;
-            case W128: got = outcome(r.read_u128()); break;
+            case W16:
+                got = outcome(r.read_u16());
+                break;
+            case W32:
+                got = outcome(r.read_u32());
+                break;
+            case W64:
+                got = outcome(r.read_u64());
+                break;
+            case W128:
+                got = outcome(r.read_u128());
+                break;
         }
         EXPECT_EQ(got, c.expected);
     }
@@ -250,7 +258,7 @@ TEST(Encoding, SingleByteFormsAndTheirErrors) {
         Reader g(c.bytes);
         const auto st = read(g, colour);
         EXPECT_EQ(st ? "ok " + std::to_string(static_cast<int>(colour)) : std::string(st.error().text()),
-                  c.enum_result);
+            c.enum_result);
     }
 }
 
@@ -298,7 +306,7 @@ TEST(Encoding, TextMustBeCompleteUtf8) {
     const Case cases[] = {
         {"ascii", {0x02, 'o', 'k'}, "ok"},
         {"two, three and four byte forms", {0x09, 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x90, 0x9C},
-         "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x90\x9C"},
+            "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x90\x9C"},
         {"empty", {0x00}, ""},
         {"overlong slash", {0x02, 0xC0, 0xAF}, kBadUtf8},
         {"overlong three-byte", {0x03, 0xE0, 0x80, 0xAF}, kBadUtf8},
@@ -400,7 +408,23 @@ struct Sample {
 template <RecordOf<Sample> R, class V>
 void visit_fields(R& r, V&& v) {
     auto& [a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q] = r;
-    v(a); v(b); v(c); v(d); v(e); v(f); v(g); v(h); v(i); v(j); v(k); v(l); v(m); v(n); v(o); v(p); v(q);
+    v(a);
+    v(b);
+    v(c);
+    v(d);
+    v(e);
+    v(f);
+    v(g);
+    v(h);
+    v(i);
+    v(j);
+    v(k);
+    v(l);
+    v(m);
+    v(n);
+    v(o);
+    v(p);
+    v(q);
 }
 
 Sample full_sample() {
@@ -450,7 +474,8 @@ TEST(Encoding, FirstFailingFieldStopsTheRecord) {
     // Field m (the enumeration) holds index 9; everything after it is never read.
     Sample s = full_sample();
     Bytes bytes = encode_bytes(s);
-    const Bytes before_m = encode_bytes(std::tuple(s.a, s.b, s.c, s.d, s.e, s.f, s.g, s.h, s.i, s.j, s.k, s.l));
+    const Bytes before_m =
+        encode_bytes(std::tuple(s.a, s.b, s.c, s.d, s.e, s.f, s.g, s.h, s.i, s.j, s.k, s.l));
     ASSERT_EQ(bytes[before_m.size()], 0x02);
     bytes[before_m.size()] = 0x09;
     const auto r = decode<Sample>(bytes);

@@ -8,7 +8,6 @@
 #include "mcp/tools/species.hpp"
 #include "mcp/tools/stepping.hpp"
 #include "mcp/tools/terminal.hpp"
-
 #include "core/fatal.hpp"
 
 #include <nlohmann/json.hpp>
@@ -22,20 +21,34 @@ app::Json tool_call(McpState& state, std::string_view name, const app::Json& arg
     const std::optional<Tool> tool = find_tool(name);
     if (!tool) return tool_error("unknown Zorvane MCP tool: " + std::string(name));
     switch (*tool) {
-    case Tool::ScenarioSchema: return scenario_schema_tool();
-    case Tool::CreateScenario: return create_scenario_tool();
-    case Tool::ColonyStatus: return colony_status_tool();
-    case Tool::Colonies: return colonies_tool();
-    case Tool::Snapshot: return snapshot_tool(arguments);
-    case Tool::InspectTile: return inspect_tile_tool(arguments);
-    case Tool::Step: return step_tool(state, arguments);
-    case Tool::PerformanceMetrics: return performance_metrics_tool();
-    case Tool::PerformanceProfile: return performance_profile_tool(state, arguments);
-    case Tool::RunCommand: return run_command_tool(arguments);
-    case Tool::Reset: return reset_tool(arguments);
-    case Tool::Save: return save_tool(arguments);
-    case Tool::Load: return load_tool(arguments);
-    case Tool::SpeciesRegistry: return species_registry_tool();
+        case Tool::ScenarioSchema:
+            return scenario_schema_tool();
+        case Tool::CreateScenario:
+            return create_scenario_tool();
+        case Tool::ColonyStatus:
+            return colony_status_tool();
+        case Tool::Colonies:
+            return colonies_tool();
+        case Tool::Snapshot:
+            return snapshot_tool(arguments);
+        case Tool::InspectTile:
+            return inspect_tile_tool(arguments);
+        case Tool::Step:
+            return step_tool(state, arguments);
+        case Tool::PerformanceMetrics:
+            return performance_metrics_tool();
+        case Tool::PerformanceProfile:
+            return performance_profile_tool(state, arguments);
+        case Tool::RunCommand:
+            return run_command_tool(arguments);
+        case Tool::Reset:
+            return reset_tool(arguments);
+        case Tool::Save:
+            return save_tool(arguments);
+        case Tool::Load:
+            return load_tool(arguments);
+        case Tool::SpeciesRegistry:
+            return species_registry_tool();
     }
     core::fatal("tool outside the catalogue");
 }

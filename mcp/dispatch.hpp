@@ -6,7 +6,6 @@
 // Tools whose action needs the live world answer "{tool} is not available in this
 // build yet" once their arguments pass.
 #include "mcp/state.hpp"
-
 #include "app/json/json.hpp"
 
 #include <string_view>

@@ -5,7 +5,6 @@
 // Only this loop writes to the output; diagnostics go to the error stream, one whole
 // line at a time.
 #include "mcp/state.hpp"
-
 #include "app/json/json.hpp"
 
 #include <expected>

@@ -191,25 +191,25 @@ private:
         skip_whitespace();
         if (at_end()) return fail("EOF while parsing a value", pos_);
         switch (peek()) {
-        case '{':
-            return object_at(out);
-        case '[':
-            return array_at(out);
-        case '"': {
-            std::string s;
-            if (!string_at(s)) return false;
-            out = std::move(s);
-            return true;
-        }
-        case 't':
-            return literal_at("true", Json(true), out);
-        case 'f':
-            return literal_at("false", Json(false), out);
-        case 'n':
-            return literal_at("null", Json(nullptr), out);
-        default:
-            if (peek() == '-' || is_digit(peek())) return number_at(out);
-            return fail("expected value", pos_);
+            case '{':
+                return object_at(out);
+            case '[':
+                return array_at(out);
+            case '"': {
+                std::string s;
+                if (!string_at(s)) return false;
+                out = std::move(s);
+                return true;
+            }
+            case 't':
+                return literal_at("true", Json(true), out);
+            case 'f':
+                return literal_at("false", Json(false), out);
+            case 'n':
+                return literal_at("null", Json(nullptr), out);
+            default:
+                if (peek() == '-' || is_digit(peek())) return number_at(out);
+                return fail("expected value", pos_);
         }
     }
 
@@ -277,7 +277,8 @@ private:
             ++pos_;
             Json value;
             if (!value_at(value)) return false;
-            members.insert_or_assign(std::move(key), std::move(value));  // a repeated key keeps the last value
+            members.insert_or_assign(
+                std::move(key), std::move(value));  // a repeated key keeps the last value
             skip_whitespace();
             if (at_end()) return fail("EOF while parsing an object", pos_);
             if (closes('}')) return true;
@@ -309,16 +310,34 @@ private:
         const char c = peek();
         ++pos_;
         switch (c) {
-        case '"': out.push_back('"'); return true;
-        case '\\': out.push_back('\\'); return true;
-        case '/': out.push_back('/'); return true;
-        case 'b': out.push_back('\b'); return true;
-        case 'f': out.push_back('\f'); return true;
-        case 'n': out.push_back('\n'); return true;
-        case 'r': out.push_back('\r'); return true;
-        case 't': out.push_back('\t'); return true;
-        case 'u': break;
-        default: return fail("invalid escape", pos_ - 1);
+            case '"':
+                out.push_back('"');
+                return true;
+            case '\\':
+                out.push_back('\\');
+                return true;
+            case '/':
+                out.push_back('/');
+                return true;
+            case 'b':
+                out.push_back('\b');
+                return true;
+            case 'f':
+                out.push_back('\f');
+                return true;
+            case 'n':
+                out.push_back('\n');
+                return true;
+            case 'r':
+                out.push_back('\r');
+                return true;
+            case 't':
+                out.push_back('\t');
+                return true;
+            case 'u':
+                break;
+            default:
+                return fail("invalid escape", pos_ - 1);
         }
         std::uint32_t cp = 0;
         if (!hex4_at(cp)) return false;
@@ -442,21 +461,35 @@ void write_string(std::string& out, const std::string& s) {
     for (const char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out.push_back(kHex[c >> 4]);
-                out.push_back(kHex[c & 0xF]);
-            } else {
-                out.push_back(ch);
-            }
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out.push_back(kHex[c >> 4]);
+                    out.push_back(kHex[c & 0xF]);
+                } else {
+                    out.push_back(ch);
+                }
         }
     }
     out.push_back('"');
@@ -474,79 +507,79 @@ void indent(std::string& out, std::size_t level) { out.append(level * 2, ' '); }
 bool write_value(std::string& out, const Json& v, JsonStyle style, std::size_t level) {
     const bool pretty = style == JsonStyle::Pretty;
     switch (v.type()) {
-    case Json::value_t::null:
-        out += "null";
-        return true;
-    case Json::value_t::boolean:
-        out += v.get<bool>() ? "true" : "false";
-        return true;
-    case Json::value_t::number_integer:
-        write_integer(out, v.get<std::int64_t>());
-        return true;
-    case Json::value_t::number_unsigned:
-        write_integer(out, v.get<std::uint64_t>());
-        return true;
-    case Json::value_t::number_float:
-        out += format_json_double(v.get<double>());
-        return true;
-    case Json::value_t::string:
-        write_string(out, v.get_ref<const std::string&>());
-        return true;
-    case Json::value_t::array: {
-        const auto& elements = v.get_ref<const Json::array_t&>();
-        if (elements.empty()) {
-            out += "[]";
+        case Json::value_t::null:
+            out += "null";
             return true;
-        }
-        out.push_back('[');
-        bool first = true;
-        for (const Json& element : elements) {
-            if (!first) out.push_back(',');
-            first = false;
+        case Json::value_t::boolean:
+            out += v.get<bool>() ? "true" : "false";
+            return true;
+        case Json::value_t::number_integer:
+            write_integer(out, v.get<std::int64_t>());
+            return true;
+        case Json::value_t::number_unsigned:
+            write_integer(out, v.get<std::uint64_t>());
+            return true;
+        case Json::value_t::number_float:
+            out += format_json_double(v.get<double>());
+            return true;
+        case Json::value_t::string:
+            write_string(out, v.get_ref<const std::string&>());
+            return true;
+        case Json::value_t::array: {
+            const auto& elements = v.get_ref<const Json::array_t&>();
+            if (elements.empty()) {
+                out += "[]";
+                return true;
+            }
+            out.push_back('[');
+            bool first = true;
+            for (const Json& element : elements) {
+                if (!first) out.push_back(',');
+                first = false;
+                if (pretty) {
+                    out.push_back('\n');
+                    indent(out, level + 1);
+                }
+                if (!write_value(out, element, style, level + 1)) return false;
+            }
             if (pretty) {
                 out.push_back('\n');
-                indent(out, level + 1);
+                indent(out, level);
             }
-            if (!write_value(out, element, style, level + 1)) return false;
-        }
-        if (pretty) {
-            out.push_back('\n');
-            indent(out, level);
-        }
-        out.push_back(']');
-        return true;
-    }
-    case Json::value_t::object: {
-        const auto& members = v.get_ref<const Json::object_t&>();
-        if (members.empty()) {
-            out += "{}";
+            out.push_back(']');
             return true;
         }
-        out.push_back('{');
-        bool first = true;
-        // The map is ordered by std::string's comparison, which compares bytes as
-        // unsigned values: ascending byte order.
-        for (const auto& [key, member] : members) {
-            if (!first) out.push_back(',');
-            first = false;
+        case Json::value_t::object: {
+            const auto& members = v.get_ref<const Json::object_t&>();
+            if (members.empty()) {
+                out += "{}";
+                return true;
+            }
+            out.push_back('{');
+            bool first = true;
+            // The map is ordered by std::string's comparison, which compares bytes as
+            // unsigned values: ascending byte order.
+            for (const auto& [key, member] : members) {
+                if (!first) out.push_back(',');
+                first = false;
+                if (pretty) {
+                    out.push_back('\n');
+                    indent(out, level + 1);
+                }
+                write_string(out, key);
+                out += pretty ? ": " : ":";
+                if (!write_value(out, member, style, level + 1)) return false;
+            }
             if (pretty) {
                 out.push_back('\n');
-                indent(out, level + 1);
+                indent(out, level);
             }
-            write_string(out, key);
-            out += pretty ? ": " : ":";
-            if (!write_value(out, member, style, level + 1)) return false;
+            out.push_back('}');
+            return true;
         }
-        if (pretty) {
-            out.push_back('\n');
-            indent(out, level);
-        }
-        out.push_back('}');
-        return true;
-    }
-    case Json::value_t::binary:
-    case Json::value_t::discarded:
-        return false;
+        case Json::value_t::binary:
+        case Json::value_t::discarded:
+            return false;
     }
     return false;
 }
@@ -577,7 +610,8 @@ std::string format_json_double(double value) {
         if (sci[i] != '.') digits.push_back(sci[i]);
     }
     int exponent = 0;
-    std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
+    std::from_chars(
+        sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
 
     std::string out = negative ? "-" : "";
     const auto n = static_cast<int>(digits.size());

@@ -2,9 +2,8 @@
 
 #include "core/random.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <bit>
 #include <charconv>
@@ -65,7 +64,7 @@ TEST(JsonReader, ReportsFaultsWithTheirPosition) {
         {"lone high surrogate", R"("\ud800")", "lone surrogate in unicode escape at line 1 column 2"},
         {"lone low surrogate", R"("\udc00")", "lone surrogate in unicode escape at line 1 column 2"},
         {"high surrogate then letter", R"("\ud800\u0041")",
-         "lone surrogate in unicode escape at line 1 column 8"},
+            "lone surrogate in unicode escape at line 1 column 8"},
         {"broken continuation", "\"\xC3\x28\"", "invalid UTF-8 in string at line 1 column 3"},
         {"byte that starts nothing", "\"\xFF\"", "invalid UTF-8 in string at line 1 column 2"},
         {"overlong form", "\"\xC0\xAF\"", "invalid UTF-8 in string at line 1 column 2"},
@@ -107,7 +106,7 @@ TEST(JsonReader, ReadsValues) {
     };
     const Case kCases[] = {
         {"blanks around and keys reordered", " \r\n\t{\"b\":1,\"a\":[true,false,null]} \r",
-         R"(ok: {"a":[true,false,null],"b":1})"},
+            R"(ok: {"a":[true,false,null],"b":1})"},
         {"repeated key keeps the last value", R"({"a":1,"b":0,"a":2})", R"(ok: {"a":2,"b":0})"},
         {"largest u64 stays exact", "18446744073709551615", "ok: 18446744073709551615"},
         {"past u64 becomes a double", "18446744073709551616", "ok: 18446744073709552000.0"},
@@ -120,7 +119,8 @@ TEST(JsonReader, ReadsValues) {
         {"smallest subnormal", "4.9e-324", "ok: 5e-324"},
         {"escapes decode", R"("\u00e9\ud83d\ude00\/\"\\\b\f\n\r\t")", "ok: \"é😀/\\\"\\\\\\b\\f\\n\\r\\t\""},
         {"escaped NUL", R"("a\u0000b")", R"(ok: "a\u0000b")"},
-        {"raw UTF-8 passes through", "\"\xC3\xA9\xF0\x9F\x98\x80\x7F\"", "ok: \"\xC3\xA9\xF0\x9F\x98\x80\x7F\""},
+        {"raw UTF-8 passes through", "\"\xC3\xA9\xF0\x9F\x98\x80\x7F\"",
+            "ok: \"\xC3\xA9\xF0\x9F\x98\x80\x7F\""},
         {"empty containers", R"({"a":{},"b":[]})", R"(ok: {"a":{},"b":[]})"},
     };
     for (const auto& c : kCases) {
@@ -147,7 +147,8 @@ TEST(JsonReader, KeepsTheThreeNumberKindsApart) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(parse_json(c.text)->type(), c.kind);
     }
-    EXPECT_EQ(parse_json("18446744073709551615")->get<std::uint64_t>(), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(
+        parse_json("18446744073709551615")->get<std::uint64_t>(), std::numeric_limits<std::uint64_t>::max());
 }
 
 TEST(JsonWriter, FormatsDoubles) {
@@ -196,10 +197,12 @@ TEST(JsonWriter, DoublesReadBackExactlyWithTheShortestDigits) {
         const std::string text = format_json_double(value);
         auto back = parse_json(text);
         ASSERT_TRUE(back.has_value()) << text;
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(back->get<double>()), std::bit_cast<std::uint64_t>(value)) << text;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(back->get<double>()), std::bit_cast<std::uint64_t>(value))
+            << text;
         // No more significant digits than the shortest general form needs.
         char shortest[64];
-        const auto r = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific);
+        const auto r =
+            std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific);
         const std::string_view sci(shortest, static_cast<std::size_t>(r.ptr - shortest));
         auto count_digits = [](std::string_view s) {
             const std::size_t end = std::min(s.find('e'), s.size());
@@ -255,19 +258,19 @@ TEST(JsonWriter, PrettyFormIndentsTwoSpacesPerLevel) {
     auto v = parse_json(R"({"z":{"empty":{},"list":[1,[],{"k":null}]},"a":"x"})");
     ASSERT_TRUE(v.has_value());
     EXPECT_EQ(write_json(*v, JsonStyle::Pretty).value(),
-              "{\n"
-              "  \"a\": \"x\",\n"
-              "  \"z\": {\n"
-              "    \"empty\": {},\n"
-              "    \"list\": [\n"
-              "      1,\n"
-              "      [],\n"
-              "      {\n"
-              "        \"k\": null\n"
-              "      }\n"
-              "    ]\n"
-              "  }\n"
-              "}");
+        "{\n"
+        "  \"a\": \"x\",\n"
+        "  \"z\": {\n"
+        "    \"empty\": {},\n"
+        "    \"list\": [\n"
+        "      1,\n"
+        "      [],\n"
+        "      {\n"
+        "        \"k\": null\n"
+        "      }\n"
+        "    ]\n"
+        "  }\n"
+        "}");
     EXPECT_EQ(write_json(Json::object(), JsonStyle::Pretty).value(), "{}");
     EXPECT_EQ(write_json(Json(3), JsonStyle::Pretty).value(), "3");
 }
@@ -316,8 +319,16 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidPart) {
     };
     const Case kCases[] = {
         {"valid text unchanged", "d\xC3\xA9j\xC3\xA0", "d\xC3\xA9j\xC3\xA0"},
-        {"one bad byte", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-        {"cut sequence is one replacement", "a\xE2\x82" "b", "a\xEF\xBF\xBD" "b"},
+        {"one bad byte",
+            "a\xFF"
+            "b",
+            "a\xEF\xBF\xBD"
+            "b"},
+        {"cut sequence is one replacement",
+            "a\xE2\x82"
+            "b",
+            "a\xEF\xBF\xBD"
+            "b"},
         {"two lone continuations are two", "\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"surrogate bytes one each", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"cut at the end", "x\xF0\x9F\x98", "x\xEF\xBF\xBD"},

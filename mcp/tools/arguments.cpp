@@ -15,11 +15,12 @@ std::optional<std::uint64_t> required_u64(const app::Json& arguments, std::strin
     return v->get<std::uint64_t>();
 }
 
-std::expected<std::uint64_t, std::string> bounded_u64(const app::Json& arguments, std::string_view key,
-                                                      std::uint64_t fallback) {
+std::expected<std::uint64_t, std::string> bounded_u64(
+    const app::Json& arguments, std::string_view key, std::uint64_t fallback) {
     const app::Json* v = argument(arguments, key);
     if (v == nullptr) return fallback;
-    if (!v->is_number_unsigned()) return std::unexpected(std::string(key) + " must be a non-negative integer");
+    if (!v->is_number_unsigned())
+        return std::unexpected(std::string(key) + " must be a non-negative integer");
     const auto value = v->get<std::uint64_t>();
     if (value > kMaxTicksPerCall) {
         return std::unexpected(std::string(key) + " must not exceed " + std::to_string(kMaxTicksPerCall));

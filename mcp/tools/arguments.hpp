@@ -25,9 +25,8 @@ inline constexpr std::uint64_t kMaxTicksPerCall = 10'000;
 
 // An optional count argument: `fallback` when absent; otherwise an unsigned integer
 // of at most 10,000.
-[[nodiscard]] std::expected<std::uint64_t, std::string> bounded_u64(const app::Json& arguments,
-                                                                     std::string_view key,
-                                                                     std::uint64_t fallback);
+[[nodiscard]] std::expected<std::uint64_t, std::string> bounded_u64(
+    const app::Json& arguments, std::string_view key, std::uint64_t fallback);
 
 // The `ticks` of a call that advances exact ticks: 1..10,000, with no default.
 [[nodiscard]] std::expected<std::uint64_t, std::string> exact_ticks(const app::Json& arguments);

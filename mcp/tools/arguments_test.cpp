@@ -1,8 +1,7 @@
 #include "mcp/tools/arguments.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace zorvane::mcp {
 namespace {
@@ -15,7 +14,7 @@ TEST(ToolArguments, BoundedCountTakesTheDefaultOnlyWhenAbsent) {
     EXPECT_EQ(bounded_u64(app::parse_json(R"({"ticks":0})").value(), "ticks", 1).value(), 0u);
     EXPECT_EQ(bounded_u64(app::parse_json(R"({"ticks":10000})").value(), "ticks", 1).value(), 10000u);
     EXPECT_EQ(bounded_u64(app::parse_json(R"({"max_ants":null})").value(), "max_ants", 64).error(),
-              "max_ants must be a non-negative integer");
+        "max_ants must be a non-negative integer");
 }
 
 }  // namespace

@@ -13,7 +13,8 @@
 namespace zorvane::mcp {
 namespace {
 
-[[nodiscard]] std::expected<std::string, std::string> slot_name(const app::Json& arguments, std::string_view tool) {
+[[nodiscard]] std::expected<std::string, std::string> slot_name(
+    const app::Json& arguments, std::string_view tool) {
     const app::Json* name = argument(arguments, "name");
     if (name == nullptr || !name->is_string() || name->get_ref<const std::string&>().empty() ||
         name->get_ref<const std::string&>().size() > 64) {

@@ -22,7 +22,8 @@ app::Json scenario_schema() {
     rivals["allowed"] = true;
     rivals["automaticIntroduction"] = false;
     rivals["placement"] =
-        "explicit nest_site {x,y}; y must equal the starter depth and nests must not overlap or cross surface water";
+        "explicit nest_site {x,y}; y must equal the starter depth and nests must not overlap or cross "
+        "surface water";
 
     app::Json site = app::Json::object();
     site["mode"] = app::Json::array({"real", "sandbox"});

@@ -13,7 +13,8 @@ app::Json step_tool(const McpState& state, const app::Json& arguments) {
     if (!ticks) return tool_error(ticks.error());
     if (state.setup_mode() == sim::WorldMode::Real) {
         return tool_error(
-            "Real mode locks exact tick advancement; use the wall-clock scheduler or create a Sandbox scenario");
+            "Real mode locks exact tick advancement; use the wall-clock scheduler or create a Sandbox "
+            "scenario");
     }
     return tool_not_available(tool_info(Tool::Step).name);
 }

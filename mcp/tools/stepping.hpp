@@ -5,7 +5,6 @@
 // A Real-mode world refuses exact ticks; the refusal comes after the tick count is
 // checked and before anything runs.
 #include "mcp/state.hpp"
-
 #include "app/json/json.hpp"
 
 namespace zorvane::mcp {

@@ -25,7 +25,8 @@ struct TerminalLine {
         return std::unexpected(std::string("run_command requires a command string"));
     }
     const auto& text = command->get_ref<const std::string&>();
-    if (text.empty() || text.size() > 4096) return std::unexpected(std::string("command must contain 1..4096 bytes"));
+    if (text.empty() || text.size() > 4096)
+        return std::unexpected(std::string("command must contain 1..4096 bytes"));
     auto ticks = bounded_u64(arguments, "ticks", 1);
     if (!ticks) return std::unexpected(std::move(ticks.error()));
     return TerminalLine{text, *ticks};

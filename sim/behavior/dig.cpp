@@ -1,12 +1,12 @@
 #include "sim/behavior/dig.hpp"
 
+#include "sim/behavior/movers.hpp"
+#include "core/fatal.hpp"
+#include "core/saturating.hpp"
+
 #include <algorithm>
 #include <array>
 #include <limits>
-
-#include "core/fatal.hpp"
-#include "core/saturating.hpp"
-#include "sim/behavior/movers.hpp"
 
 namespace zorvane::sim::behavior {
 
@@ -50,8 +50,8 @@ DigScratch& dig_scratch() {
 class WallJudge {
 public:
     WallJudge(const Grid& grid, std::uint16_t width, std::uint16_t height, const Ants& ants,
-              std::span<const std::uint8_t> marks, float dig_factor, std::span<const std::uint8_t> waterlogged,
-              const digging::CrowdingField* crowding)
+        std::span<const std::uint8_t> marks, float dig_factor, std::span<const std::uint8_t> waterlogged,
+        const digging::CrowdingField* crowding)
         : grid_(grid),
           width_(width),
           height_(height),
@@ -64,7 +64,8 @@ public:
 
     // The first of the walls above, below, left and right of (x, y) with the
     // strictly highest score; none when no wall qualifies.
-    [[nodiscard]] std::optional<Candidate> best_beside(std::uint64_t x, std::uint64_t y, std::uint32_t depth) const {
+    [[nodiscard]] std::optional<Candidate> best_beside(
+        std::uint64_t x, std::uint64_t y, std::uint32_t depth) const {
         // A tile farther out has no neighbour in the grid (and the unsigned
         // offsets below must not wrap into it).
         if (x > WORLD_W || y > WORLD_H) return std::nullopt;
@@ -82,13 +83,15 @@ public:
                 if (i >= marks_.size()) core::fatal("dig mark index outside the grid");
                 s = marks_[i] != 0 ? 3.0f : 0.0f;
             } else {
-                s = digging::dig_stimulus(grid_, ants_, marks_, q.x, q.y, dig_factor_, waterlogged_, crowding_);
+                s = digging::dig_stimulus(
+                    grid_, ants_, marks_, q.x, q.y, dig_factor_, waterlogged_, crowding_);
                 if (s <= kMinimumStimulus) continue;
             }
             const float bias = digging::dig_form_bias(grid_, q.x, q.y);
             const float score = (s - u) + bias;
             if (!best || score > best->score) {
-                best = Candidate{{static_cast<std::uint16_t>(q.x), static_cast<std::uint16_t>(q.y)}, score, bias};
+                best = Candidate{
+                    {static_cast<std::uint16_t>(q.x), static_cast<std::uint16_t>(q.y)}, score, bias};
             }
         }
         return best;
@@ -125,12 +128,11 @@ void end_dig(Ants& ants, std::size_t index) {
 }  // namespace
 
 std::optional<DigSite> bfs_best_reachable_dig(const Grid& grid, std::uint16_t playable_width,
-                                              std::uint16_t playable_height, const Ants& ants,
-                                              std::span<const std::uint8_t> dig_marks, float dig_factor,
-                                              bool marks_present, std::uint64_t start_x, std::uint64_t start_y,
-                                              std::span<const std::uint8_t> waterlogged,
-                                              const digging::CrowdingField* crowding) {
-    const WallJudge judge(grid, playable_width, playable_height, ants, dig_marks, dig_factor, waterlogged, crowding);
+    std::uint16_t playable_height, const Ants& ants, std::span<const std::uint8_t> dig_marks,
+    float dig_factor, bool marks_present, std::uint64_t start_x, std::uint64_t start_y,
+    std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding) {
+    const WallJudge judge(
+        grid, playable_width, playable_height, ants, dig_marks, dig_factor, waterlogged, crowding);
     const TileCoord start{start_x, start_y};
     std::optional<Candidate> best;
     TileCoord best_first = start;
@@ -174,8 +176,8 @@ std::optional<DigSite> bfs_best_reachable_dig(const Grid& grid, std::uint16_t pl
         for (const TileCoord m : valid_surface_moves(grid, e.x, e.y)) {
             if (!s.visited.mark(flat_index(m.x, m.y))) continue;
             if (tail == s.queue.size()) core::fatal("dig search queue overflow");
-            s.queue[tail++] = {static_cast<std::uint16_t>(m.x), static_cast<std::uint16_t>(m.y), e.first_x, e.first_y,
-                               e.depth + 1};
+            s.queue[tail++] = {static_cast<std::uint16_t>(m.x), static_cast<std::uint16_t>(m.y), e.first_x,
+                e.first_y, e.depth + 1};
         }
     }
     if (!best) return std::nullopt;
@@ -183,25 +185,22 @@ std::optional<DigSite> bfs_best_reachable_dig(const Grid& grid, std::uint16_t pl
 }
 
 bool has_reachable_dig_work_in(const Grid& grid, std::uint16_t playable_width, std::uint16_t playable_height,
-                               const Ants& ants, std::span<const std::uint8_t> dig_marks, float dig_factor,
-                               bool marks_present, std::size_t index, std::span<const std::uint8_t> waterlogged,
-                               const digging::CrowdingField* crowding) {
+    const Ants& ants, std::span<const std::uint8_t> dig_marks, float dig_factor, bool marks_present,
+    std::size_t index, std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding) {
     require_ant(ants, index);
     const TileCoord here = ant_tile(ants, index);
-    return bfs_best_reachable_dig(grid, playable_width, playable_height, ants, dig_marks, dig_factor, marks_present,
-                                  here.x, here.y, waterlogged, crowding)
+    return bfs_best_reachable_dig(grid, playable_width, playable_height, ants, dig_marks, dig_factor,
+        marks_present, here.x, here.y, waterlogged, crowding)
         .has_value();
 }
 
 AntState step_find_dig_site_in(const Grid& grid, std::uint16_t playable_width, std::uint16_t playable_height,
-                               Ants& ants, std::span<const std::uint8_t> dig_marks, float dig_factor,
-                               bool marks_present, std::size_t index, std::span<const std::uint8_t> waterlogged,
-                               const digging::CrowdingField* crowding) {
+    Ants& ants, std::span<const std::uint8_t> dig_marks, float dig_factor, bool marks_present,
+    std::size_t index, std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding) {
     require_digger(ants, index);
     const TileCoord here = ant_tile(ants, index);
-    const std::optional<DigSite> site = bfs_best_reachable_dig(grid, playable_width, playable_height, ants, dig_marks,
-                                                               dig_factor, marks_present, here.x, here.y,
-                                                               waterlogged, crowding);
+    const std::optional<DigSite> site = bfs_best_reachable_dig(grid, playable_width, playable_height, ants,
+        dig_marks, dig_factor, marks_present, here.x, here.y, waterlogged, crowding);
     if (!site) {
         ants.dig_target[index] = std::nullopt;
         return AntState::Wander;
@@ -211,7 +210,8 @@ AntState step_find_dig_site_in(const Grid& grid, std::uint16_t playable_width, s
         move_ant(ants, index, here, site->first_step);
         return AntState::FindDigSite;
     }
-    if (const std::optional<std::uint32_t> ticks = digging::dig_ticks(grid.tile(site->wall.x, site->wall.y))) {
+    if (const std::optional<std::uint32_t> ticks =
+            digging::dig_ticks(grid.tile(site->wall.x, site->wall.y))) {
         ants.dig_timer[index] = *ticks;
         return AntState::Dig;
     }
@@ -220,7 +220,7 @@ AntState step_find_dig_site_in(const Grid& grid, std::uint16_t playable_width, s
 }
 
 AntState step_dig_in(Grid& grid, std::uint16_t playable_width, std::uint16_t playable_height, Ants& ants,
-                     std::vector<SandCollapse>& sand_collapses, std::uint64_t clock_unit, std::size_t index) {
+    std::vector<SandCollapse>& sand_collapses, std::uint64_t clock_unit, std::size_t index) {
     require_digger(ants, index);
     const std::optional<TileXY> target = ants.dig_target[index];
     if (!target) return AntState::Wander;

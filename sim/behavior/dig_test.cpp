@@ -1,14 +1,14 @@
 #include "sim/behavior/dig.hpp"
 
+#include "sim/behavior/movers.hpp"
+#include "sim/testing/dig_scene.hpp"
+#include "core/random.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-#include "core/random.hpp"
-#include "sim/behavior/movers.hpp"
-#include "sim/testing/dig_scene.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -24,9 +24,9 @@ struct SearchOptions {
 };
 
 std::optional<DigSite> search_from(const DigScene& s, std::uint64_t x, std::uint64_t y, SearchOptions o = {},
-                                   const digging::CrowdingField* crowding = nullptr) {
+    const digging::CrowdingField* crowding = nullptr) {
     return behavior::bfs_best_reachable_dig(s.grid, o.width, o.height, s.ants, s.marks, o.dig_factor,
-                                            o.marks_present, x, y, s.waterlogged, crowding);
+        o.marks_present, x, y, s.waterlogged, crowding);
 }
 
 // A horizontal tunnel x0..x1 in row y, with Water all around it so that no
@@ -93,7 +93,9 @@ TEST(DigSearch, AWellShapedWallBesideTheStartIsTakenAtOnce) {
     // are present.
     DigScene s = lined_tunnel(97, 101, 50);
     s.at(102, 50, Tile::Stone).ant_at(101, 50);
-    s.paint(97, 51, 97, 55, Tile::Tunnel).paint(96, 52, 96, 55, Tile::Water).paint(98, 52, 98, 55, Tile::Water);
+    s.paint(97, 51, 97, 55, Tile::Tunnel)
+        .paint(96, 52, 96, 55, Tile::Water)
+        .paint(98, 52, 98, 55, Tile::Water);
     s.at(97, 56, Tile::Stone).mark(97, 56);
     EXPECT_EQ(search_from(s, 101, 50), (DigSite{{102, 50}, {101, 50}}));
     EXPECT_EQ(search_from(s, 101, 50, {.marks_present = true}), (DigSite{{97, 56}, {100, 50}}));
@@ -128,7 +130,9 @@ TEST(DigSearch, AWellShapedCandidateEndsTheSearchAtItsDepth) {
     for (const bool upward_wall : {true, false}) {
         SCOPED_TRACE(upward_wall ? "upward wall stops the search" : "without it the gallery end is found");
         DigScene s;
-        s.paint(95, 50, 110, 65, Tile::Water).paint(100, 55, 100, 60, Tile::Tunnel).paint(101, 58, 105, 58, Tile::Tunnel);
+        s.paint(95, 50, 110, 65, Tile::Water)
+            .paint(100, 55, 100, 60, Tile::Tunnel)
+            .paint(101, 58, 105, 58, Tile::Tunnel);
         s.at(106, 58, Tile::Stone);
         if (upward_wall) s.at(100, 54, Tile::Stone);
         s.ant_at(100, 60);
@@ -162,7 +166,8 @@ TEST(DigSearch, LowDriveIgnoresWallsOfStimulusHalfOrLess) {
         s.at(111, 50, Tile::Stone).wet(111, 50, 0.5f).ant_at(100, 50);
         if (helper) s.ant_at(110, 50);
         const digging::CrowdingField crowding = digging::CrowdingField::of(s.ants);
-        for (const digging::CrowdingField* form : {static_cast<const digging::CrowdingField*>(nullptr), &crowding}) {
+        for (const digging::CrowdingField* form :
+            {static_cast<const digging::CrowdingField*>(nullptr), &crowding}) {
             const std::optional<DigSite> site = search_from(s, 100, 50, {.dig_factor = 0.0f}, form);
             if (helper) {
                 EXPECT_EQ(site, (DigSite{{111, 50}, {101, 50}}));
@@ -176,16 +181,16 @@ TEST(DigSearch, LowDriveIgnoresWallsOfStimulusHalfOrLess) {
 TEST(DigWork, AnswersWhetherTheSearchFromTheAntFindsAWall) {
     DigScene s = lined_tunnel(100, 110, 50);
     const std::size_t i = s.ant_at(100, 50);
-    EXPECT_FALSE(behavior::has_reachable_dig_work_in(s.grid, WORLD_W, WORLD_H, s.ants, s.marks, 0.75f, false, i,
-                                                     s.waterlogged));
+    EXPECT_FALSE(behavior::has_reachable_dig_work_in(
+        s.grid, WORLD_W, WORLD_H, s.ants, s.marks, 0.75f, false, i, s.waterlogged));
     s.at(111, 50, Tile::Clay);
-    EXPECT_TRUE(behavior::has_reachable_dig_work_in(s.grid, WORLD_W, WORLD_H, s.ants, s.marks, 0.75f, false, i,
-                                                    s.waterlogged));
+    EXPECT_TRUE(behavior::has_reachable_dig_work_in(
+        s.grid, WORLD_W, WORLD_H, s.ants, s.marks, 0.75f, false, i, s.waterlogged));
 }
 
 AntState find_site(DigScene& s, std::size_t i, float dig_factor = 0.75f) {
-    return behavior::step_find_dig_site_in(s.grid, WORLD_W, WORLD_H, s.ants, s.marks, dig_factor, false, i,
-                                           s.waterlogged);
+    return behavior::step_find_dig_site_in(
+        s.grid, WORLD_W, WORLD_H, s.ants, s.marks, dig_factor, false, i, s.waterlogged);
 }
 
 TEST(FindDigSite, BesideTheWallStartsTheTimerOfItsMaterial) {
@@ -193,8 +198,8 @@ TEST(FindDigSite, BesideTheWallStartsTheTimerOfItsMaterial) {
         Tile wall;
         std::uint32_t ticks;
     };
-    const Case cases[] = {{Tile::Grass, 30}, {Tile::Topsoil, 30}, {Tile::Subsoil, 120},
-                          {Tile::Clay, 90},  {Tile::Sand, 15},    {Tile::Stone, 180}};
+    const Case cases[] = {{Tile::Grass, 30}, {Tile::Topsoil, 30}, {Tile::Subsoil, 120}, {Tile::Clay, 90},
+        {Tile::Sand, 15}, {Tile::Stone, 180}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.wall));
         DigScene s = lined_tunnel(100, 101, 50);
@@ -366,8 +371,8 @@ Outcome run_colony(DigScene s, Crowding form, int ticks) {
             const Vec2f before = s.ants.position[i];
             AntState& state = s.ants.state[i];
             if (state == AntState::FindDigSite) {
-                state = behavior::step_find_dig_site_in(s.grid, WORLD_W, WORLD_H, s.ants, s.marks, 0.0f, false, i,
-                                                        s.waterlogged, crowding);
+                state = behavior::step_find_dig_site_in(
+                    s.grid, WORLD_W, WORLD_H, s.ants, s.marks, 0.0f, false, i, s.waterlogged, crowding);
                 report(before, i);
             } else if (state == AntState::Dig) {
                 state = behavior::step_dig_in(s.grid, WORLD_W, WORLD_H, s.ants, sand, 0, i);
@@ -378,8 +383,8 @@ Outcome run_colony(DigScene s, Crowding form, int ticks) {
             } else {
                 behavior::step_wander(s.grid, s.ants, i, rng);
                 report(before, i);
-                if (behavior::has_reachable_dig_work_in(s.grid, WORLD_W, WORLD_H, s.ants, s.marks, 0.0f, false, i,
-                                                        s.waterlogged, crowding)) {
+                if (behavior::has_reachable_dig_work_in(
+                        s.grid, WORLD_W, WORLD_H, s.ants, s.marks, 0.0f, false, i, s.waterlogged, crowding)) {
                     ++out.searches_found;
                     state = AntState::FindDigSite;
                 }
@@ -411,7 +416,7 @@ TEST(DigStepsDeathTest, AnAntIndexPastTheColumnsIsFatal) {
     std::vector<SandCollapse> sand;
     EXPECT_EXIT((void)find_site(s, 3), ::testing::ExitedWithCode(101), "ant index outside a column");
     EXPECT_EXIT((void)behavior::step_dig_in(s.grid, WORLD_W, WORLD_H, s.ants, sand, 0, 0),
-                ::testing::ExitedWithCode(101), "ant index outside a column");
+        ::testing::ExitedWithCode(101), "ant index outside a column");
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 #include "sim/behavior/digging.hpp"
 
+#include "sim/grid/moves.hpp"
+#include "core/fatal.hpp"
+#include "core/saturating.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
-
-#include "core/fatal.hpp"
-#include "core/saturating.hpp"
-#include "sim/grid/moves.hpp"
 
 namespace zorvane::sim::digging {
 
@@ -72,7 +72,8 @@ OpenNeighbours open_neighbours(const Grid& grid, std::int64_t x, std::int64_t y)
 }
 
 std::uint32_t shape_hash(std::int64_t x, std::int64_t y) {
-    std::uint32_t v = (static_cast<std::uint32_t>(x) * 0x9E3779B1u) ^ (static_cast<std::uint32_t>(y) * 0x85EBCA77u);
+    std::uint32_t v =
+        (static_cast<std::uint32_t>(x) * 0x9E3779B1u) ^ (static_cast<std::uint32_t>(y) * 0x85EBCA77u);
     v ^= v >> 15;
     v *= 0x2C1B3C6Du;
     v ^= v >> 12;
@@ -120,13 +121,20 @@ TileXY tile_xy(std::size_t flat) {
 
 std::optional<std::uint32_t> dig_ticks(Tile kind) {
     switch (kind) {
-        case Tile::Grass: return 30;
-        case Tile::Topsoil: return 30;
-        case Tile::Subsoil: return 120;
-        case Tile::Clay: return 90;
-        case Tile::Sand: return 15;
-        case Tile::Stone: return 180;
-        default: return std::nullopt;
+        case Tile::Grass:
+            return 30;
+        case Tile::Topsoil:
+            return 30;
+        case Tile::Subsoil:
+            return 120;
+        case Tile::Clay:
+            return 90;
+        case Tile::Sand:
+            return 15;
+        case Tile::Stone:
+            return 180;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -163,8 +171,9 @@ struct CrowdedBox {
 CrowdedBox crowded_box(Vec2f position) {
     const std::int64_t tx = crowding_coordinate(position.x);
     const std::int64_t ty = crowding_coordinate(position.y);
-    return {std::max<std::int64_t>(tx - kCrowdingRadius, 0), std::min<std::int64_t>(tx + kCrowdingRadius, kW - 1),
-            std::max<std::int64_t>(ty - kCrowdingRadius, 0), std::min<std::int64_t>(ty + kCrowdingRadius, kH - 1)};
+    return {std::max<std::int64_t>(tx - kCrowdingRadius, 0),
+        std::min<std::int64_t>(tx + kCrowdingRadius, kW - 1), std::max<std::int64_t>(ty - kCrowdingRadius, 0),
+        std::min<std::int64_t>(ty + kCrowdingRadius, kH - 1)};
 }
 
 void raise_span(std::uint32_t* row, std::int64_t a, std::int64_t b) {
@@ -263,9 +272,9 @@ std::uint32_t CrowdingField::at(std::uint64_t x, std::uint64_t y) const {
 // ---------------------------------------------------------------------------
 // Stimulus and shape
 
-float dig_stimulus(const Grid& grid, const Ants& ants, std::span<const std::uint8_t> dig_marks, std::uint64_t x,
-                   std::uint64_t y, float dig_factor, std::span<const std::uint8_t> waterlogged,
-                   const CrowdingField* crowding) {
+float dig_stimulus(const Grid& grid, const Ants& ants, std::span<const std::uint8_t> dig_marks,
+    std::uint64_t x, std::uint64_t y, float dig_factor, std::span<const std::uint8_t> waterlogged,
+    const CrowdingField* crowding) {
     if (!is_diggable_wall(grid, x, y)) return 0.0f;
     const std::size_t index = flat_index(x, y);
 
@@ -321,9 +330,9 @@ float dig_form_bias(const Grid& grid, std::uint64_t x, std::uint64_t y) {
     const std::int64_t py = around_end.first_y;
     const std::int64_t dx = wx - ox;
     const std::int64_t dy = wy - oy;
-    if (dy == -1) return 0.3f;                          // digging upward
-    if (dx == ox - px && dy == oy - py) return 0.7f;    // straight on, sideways or down
-    if (dy == 0) return 0.6f;                           // a side gallery off a shaft
+    if (dy == -1) return 0.3f;                         // digging upward
+    if (dx == ox - px && dy == oy - py) return 0.7f;   // straight on, sideways or down
+    if (dy == 0) return 0.6f;                          // a side gallery off a shaft
     return shape_hash(ox, oy) % 7 == 0 ? 0.8f : 0.6f;  // down after a turn
 }
 
@@ -344,8 +353,8 @@ bool dig_keeps_surface_reachability(Grid& grid, std::uint16_t x, std::uint16_t y
 // ---------------------------------------------------------------------------
 // Chambers
 
-std::vector<Chamber> classify_chambers(const Grid& grid, const Brood& brood, const Foods& foods,
-                                       std::span<const TileXY> corpse_tiles) {
+std::vector<Chamber> classify_chambers(
+    const Grid& grid, const Brood& brood, const Foods& foods, std::span<const TileXY> corpse_tiles) {
     require_grid(grid);
     // Region label per tile: 0 unvisited, r + 1 for region r. Tiles that are not
     // open are never labelled: marking them would only keep them off the stack,
@@ -430,8 +439,8 @@ std::vector<Chamber> classify_chambers(const Grid& grid, const Brood& brood, con
 // ---------------------------------------------------------------------------
 // Sand refill
 
-std::optional<TileXY> nearest_home_open_tile(const Grid& grid, const DistField& home, std::uint64_t x,
-                                             std::uint64_t y) {
+std::optional<TileXY> nearest_home_open_tile(
+    const Grid& grid, const DistField& home, std::uint64_t x, std::uint64_t y) {
     if (x >= WORLD_W || y >= WORLD_H) return std::nullopt;
     require_grid(grid);
     if (home.dist.size() != kTileCount) core::fatal("distance index outside the field");
@@ -456,7 +465,8 @@ std::optional<TileXY> nearest_home_open_tile(const Grid& grid, const DistField& 
             const std::size_t n = flat_index(static_cast<std::size_t>(nx), static_cast<std::size_t>(ny));
             if (!visited.mark(n)) continue;
             if (home.dist[n] != kUnreached && is_open(grid.tiles[n]) &&
-                behavior::is_ant_traversable(grid, static_cast<std::uint64_t>(nx), static_cast<std::uint64_t>(ny))) {
+                behavior::is_ant_traversable(
+                    grid, static_cast<std::uint64_t>(nx), static_cast<std::uint64_t>(ny))) {
                 return tile_xy(n);
             }
             queue[tail++] = static_cast<std::uint32_t>(n);
@@ -466,7 +476,7 @@ std::optional<TileXY> nearest_home_open_tile(const Grid& grid, const DistField& 
 }
 
 void tick_sand_collapse(Grid& grid, Ants& ants, std::vector<SandCollapse>& sand_collapses, std::uint64_t now,
-                        std::span<const TileXY> home_sources) {
+    std::span<const TileXY> home_sources) {
     require_grid(grid);
     require_positions(ants);
     std::vector<TileXY> due;
@@ -583,15 +593,16 @@ std::optional<TileXY> collapse_refuge(const Grid& grid, std::int64_t x, std::int
 
 }  // namespace
 
-std::vector<TileXY> tick_structural_collapse(Grid& grid, Ants& ants, Brood& brood, Foods& foods,
-                                             std::span<const float> soil_stress) {
+std::vector<TileXY> tick_structural_collapse(
+    Grid& grid, Ants& ants, Brood& brood, Foods& foods, std::span<const float> soil_stress) {
     require_grid(grid);
     require_positions(ants);
     std::vector<TileXY> collapsed;
     for (std::uint32_t y = kCollapseFirstRow; y < WORLD_H; ++y) {
         for (std::uint32_t x = 0; x < WORLD_W; ++x) {
             const std::size_t i = flat_index(x, y);
-            if (!is_open(grid.tiles[i]) || i >= soil_stress.size() || !(soil_stress[i] > kCollapseStress)) continue;
+            if (!is_open(grid.tiles[i]) || i >= soil_stress.size() || !(soil_stress[i] > kCollapseStress))
+                continue;
             std::uint32_t solid = 0;
             for (const Offset o : kOrthogonal) {
                 const std::int64_t nx = static_cast<std::int64_t>(x) + o.dx;

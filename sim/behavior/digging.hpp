@@ -6,17 +6,17 @@
 // Free functions over the tables they are given. The dig marks and the moisture
 // layer must cover the whole grid (a short one is fatal); a CrowdingField, when
 // passed, must have been kept in step with every ant move since it was built.
+#include "sim/grid/distance_field.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/tables/ants.hpp"
+#include "sim/tables/brood.hpp"
+#include "sim/tables/food.hpp"
+#include "core/encoding.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
-
-#include "core/encoding.hpp"
-#include "sim/tables/ants.hpp"
-#include "sim/tables/brood.hpp"
-#include "sim/tables/food.hpp"
-#include "sim/grid/distance_field.hpp"
-#include "sim/grid/tiles.hpp"
 
 namespace zorvane::sim {
 
@@ -85,9 +85,8 @@ struct CrowdingField {
 // a tile that is not a diggable wall. Without a crowding field every ant is
 // scanned. `waterlogged` may be shorter than the grid (missing flags are dry).
 [[nodiscard]] float dig_stimulus(const Grid& grid, const Ants& ants, std::span<const std::uint8_t> dig_marks,
-                                 std::uint64_t x, std::uint64_t y, float dig_factor,
-                                 std::span<const std::uint8_t> waterlogged,
-                                 const CrowdingField* crowding = nullptr);
+    std::uint64_t x, std::uint64_t y, float dig_factor, std::span<const std::uint8_t> waterlogged,
+    const CrowdingField* crowding = nullptr);
 
 // Tunnel-shape score of digging the wall at (x, y): extending a tunnel straight
 // or downward scores high, digging upward or beside a wide opening low, joining
@@ -114,19 +113,19 @@ struct Chamber {
 // The connected open regions (the sky included) large enough to be chambers,
 // in the scan order of their first tile, each labelled by what lies in it
 // (brood before food before corpses).
-[[nodiscard]] std::vector<Chamber> classify_chambers(const Grid& grid, const Brood& brood, const Foods& foods,
-                                                     std::span<const TileXY> corpse_tiles);
+[[nodiscard]] std::vector<Chamber> classify_chambers(
+    const Grid& grid, const Brood& brood, const Foods& foods, std::span<const TileXY> corpse_tiles);
 
 // Refills the dug sand that is due at `now`, unless that would cut an ant off
 // from home; ants on a refilled tile move to the nearest tile still connected
 // home. A refill that cannot happen is retried kSandRefillUnits later.
 void tick_sand_collapse(Grid& grid, Ants& ants, std::vector<SandCollapse>& sand_collapses, std::uint64_t now,
-                        std::span<const TileXY> home_sources);
+    std::span<const TileXY> home_sources);
 
 // Breadth-first from (x, y) through any tiles: the first open, traversable tile
 // that `home` reaches; none when there is none.
-[[nodiscard]] std::optional<TileXY> nearest_home_open_tile(const Grid& grid, const DistField& home, std::uint64_t x,
-                                                           std::uint64_t y);
+[[nodiscard]] std::optional<TileXY> nearest_home_open_tile(
+    const Grid& grid, const DistField& home, std::uint64_t x, std::uint64_t y);
 
 // Refill material of a collapsed tile by row: Subsoil, then Clay from row 120,
 // Stone from row 234.
@@ -135,7 +134,7 @@ void tick_sand_collapse(Grid& grid, Ants& ants, std::vector<SandCollapse>& sand_
 // Fills in the unsupported open underground tiles under high soil stress, in
 // scan order, moving the ants, brood and food on each to a nearby traversable
 // tile (corpses stay). Returns the collapsed tiles in that order.
-[[nodiscard]] std::vector<TileXY> tick_structural_collapse(Grid& grid, Ants& ants, Brood& brood, Foods& foods,
-                                                           std::span<const float> soil_stress);
+[[nodiscard]] std::vector<TileXY> tick_structural_collapse(
+    Grid& grid, Ants& ants, Brood& brood, Foods& foods, std::span<const float> soil_stress);
 
 }  // namespace zorvane::sim::digging

@@ -1,5 +1,7 @@
 #include "sim/behavior/digging.hpp"
 
+#include "sim/testing/dig_scene.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,8 +11,6 @@
 #include <span>
 #include <utility>
 #include <vector>
-
-#include "sim/testing/dig_scene.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -22,11 +22,9 @@ TEST(DigTimes, EachWallMaterialHasItsDuration) {
         Tile kind;
         std::optional<std::uint32_t> ticks;
     };
-    const Case cases[] = {
-        {Tile::Grass, 30},         {Tile::Topsoil, 30},       {Tile::Subsoil, 120},      {Tile::Clay, 90},
-        {Tile::Sand, 15},          {Tile::Stone, 180},        {Tile::Air, std::nullopt}, {Tile::Tunnel, std::nullopt},
-        {Tile::Chamber, std::nullopt}, {Tile::Water, std::nullopt},
-    };
+    const Case cases[] = {{Tile::Grass, 30}, {Tile::Topsoil, 30}, {Tile::Subsoil, 120}, {Tile::Clay, 90},
+        {Tile::Sand, 15}, {Tile::Stone, 180}, {Tile::Air, std::nullopt}, {Tile::Tunnel, std::nullopt},
+        {Tile::Chamber, std::nullopt}, {Tile::Water, std::nullopt}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
         EXPECT_EQ(digging::dig_ticks(c.kind), c.ticks);
@@ -82,9 +80,11 @@ TEST(DigStimulus, AddsDriveCrowdingMoistureAndMarkMinusWaterlogging) {
         {"dry, alone, no drive", 0.0f, {}, false, false, false, 0.0f, 0.25f},
         {"moisture 0.5 is the best", 0.5f, {}, false, false, false, 0.0f, 0.5f},
         {"soaked is as poor as dry", 1.0f, {}, false, false, false, 0.0f, 0.25f},
-        {"five ants within six tiles", 0.5f, {centre(94, 44), centre(106, 56), centre(100, 49), centre(94, 56),
-                                              centre(106, 44)}, false, false, false, 0.0f, 1.0f},
-        {"seven tiles away does not crowd", 0.5f, {centre(93, 50), centre(100, 57)}, false, false, false, 0.0f, 0.5f},
+        {"five ants within six tiles", 0.5f,
+            {centre(94, 44), centre(106, 56), centre(100, 49), centre(94, 56), centre(106, 44)}, false, false,
+            false, 0.0f, 1.0f},
+        {"seven tiles away does not crowd", 0.5f, {centre(93, 50), centre(100, 57)}, false, false, false,
+            0.0f, 0.5f},
         {"crowding saturates at ten ants", 0.5f, twelve, false, false, false, 0.0f, 1.5f},
         {"a mark adds three", 0.5f, {}, true, false, false, 0.0f, 3.5f},
         {"waterlogging takes one", 0.5f, {}, false, true, false, 0.0f, -0.5f},
@@ -104,7 +104,8 @@ TEST(DigStimulus, AddsDriveCrowdingMoistureAndMarkMinusWaterlogging) {
         const float plain = digging::dig_stimulus(s.grid, s.ants, s.marks, 100, 50, c.dig_factor, flags);
         EXPECT_FLOAT_EQ(plain, c.expected);
         const digging::CrowdingField crowding = digging::CrowdingField::of(s.ants);
-        EXPECT_EQ(digging::dig_stimulus(s.grid, s.ants, s.marks, 100, 50, c.dig_factor, flags, &crowding), plain);
+        EXPECT_EQ(
+            digging::dig_stimulus(s.grid, s.ants, s.marks, 100, 50, c.dig_factor, flags, &crowding), plain);
     }
 }
 
@@ -123,7 +124,8 @@ TEST(DigStimulus, SumsInTheStatedOrder) {
     s.at(100, 49, Tile::Tunnel).wet(100, 50, 0.3f).mark(100, 50);
     for (int i = 0; i < 6; ++i) s.ant_at(100, 49);
     s.waterlogged[flat_index(100, 50)] = 1;
-    EXPECT_EQ(digging::dig_stimulus(s.grid, s.ants, s.marks, 100, 50, 0.3333333f, s.waterlogged), 3.23333311f);
+    EXPECT_EQ(
+        digging::dig_stimulus(s.grid, s.ants, s.marks, 100, 50, 0.3333333f, s.waterlogged), 3.23333311f);
 }
 
 TEST(DigStimulus, AntTilesLeftOfTheGridAreSignedWhenCounted) {
@@ -169,7 +171,7 @@ TEST(CrowdingFields, MovesKeepTheCountsOfAFreshBuild) {
 TEST(CrowdingFieldsDeathTest, RemovingAnAntThatWasNeverAddedIsFatal) {
     digging::CrowdingField f = digging::CrowdingField::of(Ants{});
     EXPECT_EXIT(f.remove({tile_centre(10), tile_centre(10)}), ::testing::ExitedWithCode(101),
-                "crowding field out of step with the ants");
+        "crowding field out of step with the ants");
 }
 
 TEST(DigStimulusDeathTest, ShortDigMarksAreFatal) {
@@ -177,7 +179,7 @@ TEST(DigStimulusDeathTest, ShortDigMarksAreFatal) {
     s.at(100, 49, Tile::Tunnel);
     const std::vector<std::uint8_t> short_marks(10, 0);
     EXPECT_EXIT((void)digging::dig_stimulus(s.grid, s.ants, short_marks, 100, 50, 0.0f, s.waterlogged),
-                ::testing::ExitedWithCode(101), "dig mark index outside the grid");
+        ::testing::ExitedWithCode(101), "dig mark index outside the grid");
 }
 
 // Shapes around a wall W; every case digs the Stone at (W) in a Stone ground.
@@ -190,29 +192,36 @@ TEST(DigFormBias, ScoresTheShapeTheDigWouldMake) {
         float expected;
     };
     const Case cases[] = {
-        {"continues a horizontal tunnel", [](DigScene& s) { s.paint(100, 50, 101, 50, Tile::Tunnel); }, 102, 50,
-         0.7f},
-        {"continues a long tunnel", [](DigScene& s) { s.paint(60, 50, 101, 50, Tile::Tunnel); }, 102, 50, 0.7f},
-        {"continues a shaft downward", [](DigScene& s) { s.paint(100, 50, 100, 51, Tile::Tunnel); }, 100, 52, 0.7f},
+        {"continues a horizontal tunnel", [](DigScene& s) { s.paint(100, 50, 101, 50, Tile::Tunnel); }, 102,
+            50, 0.7f},
+        {"continues a long tunnel", [](DigScene& s) { s.paint(60, 50, 101, 50, Tile::Tunnel); }, 102, 50,
+            0.7f},
+        {"continues a shaft downward", [](DigScene& s) { s.paint(100, 50, 100, 51, Tile::Tunnel); }, 100, 52,
+            0.7f},
         {"digs up a shaft", [](DigScene& s) { s.paint(100, 51, 100, 52, Tile::Tunnel); }, 100, 50, 0.3f},
-        {"side gallery off a shaft", [](DigScene& s) { s.paint(100, 50, 100, 51, Tile::Tunnel); }, 101, 51, 0.6f},
-        {"down after a turn, hash not zero",
-         [](DigScene& s) { s.paint(99, 50, 100, 50, Tile::Tunnel); }, 100, 51, 0.6f},
-        {"down after a turn, hash zero", [](DigScene& s) { s.paint(102, 50, 103, 50, Tile::Tunnel); }, 103, 51,
-         0.8f},
-        {"joins two openings", [](DigScene& s) { s.at(100, 49, Tile::Tunnel).at(100, 51, Tile::Air); }, 100, 50,
-         -0.4f},
+        {"side gallery off a shaft", [](DigScene& s) { s.paint(100, 50, 100, 51, Tile::Tunnel); }, 101, 51,
+            0.6f},
+        {"down after a turn, hash not zero", [](DigScene& s) { s.paint(99, 50, 100, 50, Tile::Tunnel); }, 100,
+            51, 0.6f},
+        {"down after a turn, hash zero", [](DigScene& s) { s.paint(102, 50, 103, 50, Tile::Tunnel); }, 103,
+            51, 0.8f},
+        {"joins two openings", [](DigScene& s) { s.at(100, 49, Tile::Tunnel).at(100, 51, Tile::Air); }, 100,
+            50, -0.4f},
         {"touches no opening", [](DigScene&) {}, 100, 50, 0.0f},
         {"opens off a room", [](DigScene& s) { s.paint(95, 48, 99, 52, Tile::Chamber); }, 100, 50, 0.0f},
-        {"beside a passing tunnel", [](DigScene& s) { s.paint(99, 50, 101, 50, Tile::Tunnel); }, 100, 51, -0.3f},
-        {"beside a passing tunnel, hash zero", [](DigScene& s) { s.paint(102, 50, 104, 50, Tile::Tunnel); }, 103, 51,
-         0.0f},
+        {"beside a passing tunnel", [](DigScene& s) { s.paint(99, 50, 101, 50, Tile::Tunnel); }, 100, 51,
+            -0.3f},
+        {"beside a passing tunnel, hash zero", [](DigScene& s) { s.paint(102, 50, 104, 50, Tile::Tunnel); },
+            103, 51, 0.0f},
         {"beside a lone pocket", [](DigScene& s) { s.at(101, 50, Tile::Tunnel); }, 101, 51, -0.3f},
         {"next to a wider opening",
-         [](DigScene& s) { s.paint(100, 50, 101, 50, Tile::Tunnel).at(104, 52, Tile::Tunnel).at(104, 48, Tile::Air); },
-         102, 50, -0.3f},
+            [](DigScene& s) {
+                s.paint(100, 50, 101, 50, Tile::Tunnel).at(104, 52, Tile::Tunnel).at(104, 48, Tile::Air);
+            },
+            102, 50, -0.3f},
         {"three open tiles nearby is not wider",
-         [](DigScene& s) { s.paint(100, 50, 101, 50, Tile::Tunnel).at(104, 52, Tile::Tunnel); }, 102, 50, 0.7f},
+            [](DigScene& s) { s.paint(100, 50, 101, 50, Tile::Tunnel).at(104, 52, Tile::Tunnel); }, 102, 50,
+            0.7f},
         {"at the top edge of the grid", [](DigScene& s) { s.paint(0, 1, 0, 2, Tile::Tunnel); }, 0, 0, 0.3f},
     };
     for (const Case& c : cases) {
@@ -252,27 +261,30 @@ TEST(DigReachability, AllowsExtendingATunnel) {
 
 std::vector<TileXY> tiles_of(std::initializer_list<std::pair<int, int>> xy) {
     std::vector<TileXY> out;
-    for (const auto& [x, y] : xy) out.push_back({static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)});
+    for (const auto& [x, y] : xy)
+        out.push_back({static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)});
     return out;
 }
 
 TEST(Chambers, AStraightTunnelIsNoChamberButASmallRoomIs) {
     DigScene s;
-    s.paint(10, 30, 18, 30, Tile::Tunnel);        // 9 tiles, 1 high
-    s.paint(100, 30, 102, 32, Tile::Chamber);     // 3 x 3
-    s.paint(200, 30, 201, 34, Tile::Tunnel);      // 10 tiles, 2 wide
+    s.paint(10, 30, 18, 30, Tile::Tunnel);                              // 9 tiles, 1 high
+    s.paint(100, 30, 102, 32, Tile::Chamber);                           // 3 x 3
+    s.paint(200, 30, 201, 34, Tile::Tunnel);                            // 10 tiles, 2 wide
     s.paint(300, 30, 302, 31, Tile::Tunnel).at(300, 32, Tile::Tunnel);  // 3 x 3 box, 7 tiles
     const std::vector<digging::Chamber> chambers = digging::classify_chambers(s.grid, Brood{}, Foods{}, {});
     ASSERT_EQ(chambers.size(), 1u);
     EXPECT_EQ(chambers[0].kind, digging::ChamberKind::Empty);
     // Filled from its first tile in scan order by a stack: a serpentine.
     EXPECT_EQ(chambers[0].tiles, tiles_of({{100, 30}, {101, 30}, {102, 30}, {102, 31}, {101, 31}, {100, 31},
-                                           {100, 32}, {101, 32}, {102, 32}}));
+                                     {100, 32}, {101, 32}, {102, 32}}));
 }
 
 TEST(Chambers, ARoomOpenToTheSkyIsPartOfTheSkyRegion) {
     DigScene s;
-    s.paint(0, 0, WORLD_W - 1, 5, Tile::Air).paint(100, 6, 100, 29, Tile::Tunnel).paint(99, 30, 101, 32, Tile::Chamber);
+    s.paint(0, 0, WORLD_W - 1, 5, Tile::Air)
+        .paint(100, 6, 100, 29, Tile::Tunnel)
+        .paint(99, 30, 101, 32, Tile::Chamber);
     s.paint(300, 30, 302, 32, Tile::Chamber);
     const std::vector<digging::Chamber> chambers = digging::classify_chambers(s.grid, Brood{}, Foods{}, {});
     ASSERT_EQ(chambers.size(), 2u);
@@ -308,7 +320,8 @@ TEST(Chambers, KindIsBroodThenFoodThenMidden) {
         if (c.brood) brood.add_egg_with_lineage_for_colony(101, 32, false, false, 1, 0.5f, ColonyId{1});
         if (c.food) (void)foods.add(102, 30, FoodKind::Seed);
         if (c.corpse) corpses.push_back({100, 31});
-        const std::vector<digging::Chamber> chambers = digging::classify_chambers(s.grid, brood, foods, corpses);
+        const std::vector<digging::Chamber> chambers =
+            digging::classify_chambers(s.grid, brood, foods, corpses);
         ASSERT_EQ(chambers.size(), 1u);
         EXPECT_EQ(chambers[0].kind, c.kind);
     }
@@ -348,7 +361,7 @@ TEST(SandCollapse, RefillsOnTheFirstCallAtOrAfterItsUnit) {
 TEST(SandCollapse, StaysOpenWhileItWouldCutAnAntOffFromHome) {
     SandScene a;
     a.due.insert(a.due.begin(), SandCollapse{{200, 200}, 90'000});  // not due: keeps its place
-    a.due.push_back({{300, 300}, 10});                             // solid by now: forgotten
+    a.due.push_back({{300, 300}, 10});                              // solid by now: forgotten
     a.s.ant_at(52, 44);
     a.s.ant_at(65, 42);  // beyond the sand tile
     a.tick(1'500);
@@ -395,7 +408,9 @@ TEST(SandCollapse, RetryUnitSaturates) {
 
 TEST(NearestHomeOpenTile, SearchesThroughRockInBreadthFirstOrder) {
     DigScene s;
-    s.paint(50, 40, 54, 44, Tile::Chamber).paint(55, 42, 70, 42, Tile::Tunnel).paint(80, 42, 85, 42, Tile::Tunnel);
+    s.paint(50, 40, 54, 44, Tile::Chamber)
+        .paint(55, 42, 70, 42, Tile::Tunnel)
+        .paint(80, 42, 85, 42, Tile::Tunnel);
     DistField home;
     const std::vector<TileXY> seeds = DigScene::home_seeds(52, 42);
     home.rebuild(s.grid, seeds);
@@ -430,12 +445,12 @@ TEST(StructuralCollapse, NeedsStressAboveTheLimitAndLessThanTwoSolidNeighbours) 
         {"solid above and below holds", [](DigScene&) {}, 0.66f, std::nullopt},
         {"solid only below falls", [](DigScene& s) { s.at(102, 149, Tile::Tunnel); }, 0.66f, Tile::Clay},
         {"exactly 0.65 never falls", [](DigScene& s) { s.paint(101, 149, 103, 151, Tile::Chamber); }, 0.65f,
-         std::nullopt},
+            std::nullopt},
         {"nothing solid around falls", [](DigScene& s) { s.paint(101, 149, 103, 151, Tile::Chamber); }, 0.9f,
-         Tile::Clay},
+            Tile::Clay},
         {"water counts as solid", [](DigScene& s) { s.at(102, 149, Tile::Water); }, 0.9f, std::nullopt},
         {"NaN stress holds", [](DigScene& s) { s.at(102, 149, Tile::Tunnel); },
-         std::numeric_limits<float>::quiet_NaN(), std::nullopt},
+            std::numeric_limits<float>::quiet_NaN(), std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -445,8 +460,8 @@ TEST(StructuralCollapse, NeedsStressAboveTheLimitAndLessThanTwoSolidNeighbours) 
         const Tile before = s.grid.tile(102, 150);
         Brood brood;
         Foods foods;
-        const std::vector<TileXY> collapsed =
-            digging::tick_structural_collapse(s.grid, s.ants, brood, foods, stress_at({{{102, 150}, c.stress}}));
+        const std::vector<TileXY> collapsed = digging::tick_structural_collapse(
+            s.grid, s.ants, brood, foods, stress_at({{{102, 150}, c.stress}}));
         if (c.becomes) {
             EXPECT_EQ(collapsed, (std::vector<TileXY>{{102, 150}}));
             EXPECT_EQ(s.grid.tile(102, 150), *c.becomes);
@@ -463,7 +478,7 @@ TEST(StructuralCollapse, RefillMaterialFollowsDepthAndTheSurfaceBandIsSpared) {
         std::optional<Tile> becomes;
     };
     const Case cases[] = {{23, std::nullopt}, {24, Tile::Subsoil}, {119, Tile::Subsoil}, {120, Tile::Clay},
-                          {233, Tile::Clay},   {234, Tile::Stone},  {311, Tile::Stone}};
+        {233, Tile::Clay}, {234, Tile::Stone}, {311, Tile::Stone}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
         DigScene s;
@@ -489,7 +504,8 @@ TEST(StructuralCollapse, EarlierCollapsesInTheScanSupportLaterTiles) {
     std::vector<float> stress(kTileCount, 0.9f);
     Brood brood;
     Foods foods;
-    const std::vector<TileXY> collapsed = digging::tick_structural_collapse(s.grid, s.ants, brood, foods, stress);
+    const std::vector<TileXY> collapsed =
+        digging::tick_structural_collapse(s.grid, s.ants, brood, foods, stress);
     EXPECT_EQ(collapsed, (std::vector<TileXY>{{101, 100}}));
     EXPECT_EQ(s.grid.tile(101, 101), Tile::Chamber);
 }

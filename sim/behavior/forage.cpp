@@ -1,12 +1,12 @@
 #include "sim/behavior/forage.hpp"
 
+#include "sim/behavior/movers.hpp"
+#include "core/fatal.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <limits>
-
-#include "core/fatal.hpp"
-#include "sim/behavior/movers.hpp"
 
 namespace zorvane::sim::behavior {
 
@@ -29,7 +29,9 @@ const T& food_cell(const std::vector<T>& column, std::size_t index) {
 }
 
 // Tiles a position can produce stay far below 2^63, so these never overflow.
-std::int64_t as_i64(std::uint64_t v) { return static_cast<std::int64_t>(std::min<std::uint64_t>(v, INT64_MAX / 4)); }
+std::int64_t as_i64(std::uint64_t v) {
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(v, INT64_MAX / 4));
+}
 
 std::int64_t chebyshev(TileCoord a, std::int64_t bx, std::int64_t by) {
     return std::max(std::abs(as_i64(a.x) - bx), std::abs(as_i64(a.y) - by));
@@ -42,7 +44,9 @@ bool is_back_tile(TileCoord here, Heading heading, TileCoord move) {
 
 // Items scanned by the food lookups: an amount column shorter than the table
 // ends the scan early rather than reading past it.
-std::size_t scanned_food_count(const Foods& foods) { return std::min(foods.tile.size(), foods.amount.size()); }
+std::size_t scanned_food_count(const Foods& foods) {
+    return std::min(foods.tile.size(), foods.amount.size());
+}
 
 // The most preferred item in sight: highest preference, then nearest, then
 // smallest id, then first in the table.
@@ -58,8 +62,9 @@ std::optional<std::size_t> visible_food(const Foods& foods, TileCoord here, bool
         if (d > kSightRange) continue;
         const std::uint8_t score = food_preference(food_cell(foods.kind, i), unfed_larvae);
         const std::uint32_t id = food_cell(foods.ids, i);
-        const bool better = !best || score > best_score ||
-                            (score == best_score && (d < best_distance || (d == best_distance && id < best_id)));
+        const bool better =
+            !best || score > best_score ||
+            (score == best_score && (d < best_distance || (d == best_distance && id < best_id)));
         if (better) {
             best = i;
             best_score = score;
@@ -88,7 +93,7 @@ TileCoord heading_aligned_move(const MoveList& moves, TileCoord here, Heading he
 // Follows the strongest scent among the moves that do not lead straight back;
 // at a dead end, the strongest trail of all moves (the way back included).
 TileCoord trail_following_move(const Pheromones& pheromones, std::span<const std::uint8_t> waterlogged,
-                               const MoveList& moves, TileCoord here, Heading heading) {
+    const MoveList& moves, TileCoord here, Heading heading) {
     std::optional<TileCoord> chosen;
     float best = 0.0f;
     for (const TileCoord m : moves) {
@@ -116,9 +121,12 @@ TileCoord trail_following_move(const Pheromones& pheromones, std::span<const std
 
 std::uint8_t food_preference(FoodKind kind, bool unfed_larvae) {
     switch (kind) {
-        case FoodKind::Seed: return 2;
-        case FoodKind::Insect: return unfed_larvae ? 3 : 1;
-        case FoodKind::Honeydew: return unfed_larvae ? 1 : 3;
+        case FoodKind::Seed:
+            return 2;
+        case FoodKind::Insect:
+            return unfed_larvae ? 3 : 1;
+        case FoodKind::Honeydew:
+            return unfed_larvae ? 1 : 3;
     }
     core::fatal("food kind outside the known kinds");
 }
@@ -137,8 +145,8 @@ std::optional<std::size_t> adjacent_food(const Foods& foods, std::uint64_t x, st
     return std::nullopt;
 }
 
-std::optional<std::size_t> preferred_adjacent_food(const Foods& foods, std::uint64_t x, std::uint64_t y,
-                                                   bool unfed_larvae) {
+std::optional<std::size_t> preferred_adjacent_food(
+    const Foods& foods, std::uint64_t x, std::uint64_t y, bool unfed_larvae) {
     const TileCoord here{x, y};
     std::optional<std::size_t> best;
     std::uint8_t best_score = 0;
@@ -158,7 +166,8 @@ std::optional<std::size_t> preferred_adjacent_food(const Foods& foods, std::uint
     return best;
 }
 
-float trail_follow_score(const Pheromones& pheromones, std::span<const std::uint8_t> waterlogged, TileCoord tile) {
+float trail_follow_score(
+    const Pheromones& pheromones, std::span<const std::uint8_t> waterlogged, TileCoord tile) {
     float score = pheromones.trail.sample(tile.x, tile.y);
     // Unclamped on purpose: a tile off the grid has no foreign trail and no flag.
     const std::uint64_t i = tile.y * WORLD_W + tile.x;
@@ -170,9 +179,8 @@ float trail_follow_score(const Pheromones& pheromones, std::span<const std::uint
 }
 
 AntState step_surface_search(const Grid& grid, Ants& ants, const Foods& foods, const Pheromones& pheromones,
-                             std::optional<TileXY> food_memory, std::optional<TileXY> water_memory,
-                             bool seeking_water, bool unfed_larvae, std::size_t index, core::SimRng& rng,
-                             std::span<const std::uint8_t> waterlogged) {
+    std::optional<TileXY> food_memory, std::optional<TileXY> water_memory, bool seeking_water,
+    bool unfed_larvae, std::size_t index, core::SimRng& rng, std::span<const std::uint8_t> waterlogged) {
     const TileCoord here = ant_tile(ants, index);
     const Heading heading = ant_cell(ants.heading, index);
     const float boldness = ant_cell(ants.boldness, index);
@@ -249,7 +257,7 @@ void step_forager_climb(const Grid& grid, Ants& ants, std::uint16_t target_colum
 }
 
 AntState step_return_home(const Grid& grid, Ants& ants, PheromoneField& trail, std::uint16_t home_x,
-                          std::uint16_t home_y, std::size_t index) {
+    std::uint16_t home_y, std::size_t index) {
     const AntState state = ant_cell(ants.state, index);
     const TileCoord here = ant_tile(ants, index);
     const bool with_food = state == AntState::ReturnHomeWithFood;
@@ -267,8 +275,8 @@ AntState step_return_home(const Grid& grid, Ants& ants, PheromoneField& trail, s
     return state;
 }
 
-void step_soldier_pursue(const Grid& grid, Ants& ants, std::size_t index, std::uint16_t target_x,
-                         std::uint16_t target_y) {
+void step_soldier_pursue(
+    const Grid& grid, Ants& ants, std::size_t index, std::uint16_t target_x, std::uint16_t target_y) {
     const TileCoord here = ant_tile(ants, index);
     const Heading heading = ant_cell(ants.heading, index);
     const MoveList moves = valid_surface_moves(grid, here.x, here.y);

@@ -1,12 +1,12 @@
 #include "sim/behavior/forage.hpp"
 
+#include "sim/behavior/movers.hpp"
+#include "sim/testing/step_scene.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <vector>
-
-#include "sim/behavior/movers.hpp"
-#include "sim/testing/step_scene.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -55,11 +55,14 @@ enum class Draws { Any, KeepHeading, FollowTrail, LeaveAlongHeading };
 
 core::SimRng rng_for(Draws d) {
     switch (d) {
-        case Draws::Any: return core::SimRng::from_seed(7);
+        case Draws::Any:
+            return core::SimRng::from_seed(7);
         // A wander with a turn chance of at most 16 % keeps its heading.
-        case Draws::KeepHeading: return rng_where([](core::SimRng& r) { return full_unit(r.draw_u64()) >= 0.5; });
+        case Draws::KeepHeading:
+            return rng_where([](core::SimRng& r) { return full_unit(r.draw_u64()) >= 0.5; });
         // Above every boldness x 0.5.
-        case Draws::FollowTrail: return rng_where([](core::SimRng& r) { return low_unit(r.draw_u64()) > 0.5f; });
+        case Draws::FollowTrail:
+            return rng_where([](core::SimRng& r) { return low_unit(r.draw_u64()) > 0.5f; });
         case Draws::LeaveAlongHeading:
             return rng_where([](core::SimRng& r) {
                 const float leave = low_unit(r.draw_u64());
@@ -100,15 +103,17 @@ TEST(ForageFoodLookup, PreferredAdjacentFoodRanksKindThenIdThenOrder) {
     };
     const Case cases[] = {
         {"honeydew first when larvae are fed",
-         {{119, 5, FoodKind::Insect}, {121, 4, FoodKind::Seed}, {120, 6, FoodKind::Honeydew}}, false, 2},
+            {{119, 5, FoodKind::Insect}, {121, 4, FoodKind::Seed}, {120, 6, FoodKind::Honeydew}}, false, 2},
         {"insects first while larvae wait",
-         {{119, 5, FoodKind::Honeydew}, {121, 4, FoodKind::Seed}, {120, 6, FoodKind::Insect}}, true, 2},
-        {"seed beats the other kind either way",
-         {{119, 5, FoodKind::Insect}, {121, 4, FoodKind::Seed}}, false, 1},
+            {{119, 5, FoodKind::Honeydew}, {121, 4, FoodKind::Seed}, {120, 6, FoodKind::Insect}}, true, 2},
+        {"seed beats the other kind either way", {{119, 5, FoodKind::Insect}, {121, 4, FoodKind::Seed}},
+            false, 1},
         {"an insect two tiles away is ignored beside a seed",
-         {{122, 5, FoodKind::Insect}, {121, 5, FoodKind::Seed}}, true, 1},
-        {"equal kind: the smaller id", {{119, 5, FoodKind::Seed, 10, 9}, {121, 5, FoodKind::Seed, 10, 4}}, false, 1},
-        {"equal id: the earlier item", {{119, 5, FoodKind::Seed, 10, 4}, {121, 5, FoodKind::Seed, 10, 4}}, false, 0},
+            {{122, 5, FoodKind::Insect}, {121, 5, FoodKind::Seed}}, true, 1},
+        {"equal kind: the smaller id", {{119, 5, FoodKind::Seed, 10, 9}, {121, 5, FoodKind::Seed, 10, 4}},
+            false, 1},
+        {"equal id: the earlier item", {{119, 5, FoodKind::Seed, 10, 4}, {121, 5, FoodKind::Seed, 10, 4}},
+            false, 0},
         {"empty items do not count", {{120, 5, FoodKind::Honeydew, 0}}, false, std::nullopt},
         {"nothing within one tile", {{118, 5}, {120, 7}}, false, std::nullopt},
     };
@@ -179,54 +184,120 @@ TEST(ForageSurfaceSearch, ChoosesTargetTrailOrWanderWithTheStatedDraws) {
     };
     const std::vector<Mark> trail_right{{120, 5, 0.05f}, {121, 5, 0.3f}, {119, 5, 0.1f}};
     const Case cases[] = {
-        {.name = "row 8 only turns to Wander", .ant = {120, 8}, .foods = {{120, 8}}, .expected = AntState::Wander,
-         .expected_tile = {120, 8}},
-        {.name = "food beside the ant: Feed, no move, no draw", .foods = {{121, 5}}, .expected = AntState::Feed},
+        {.name = "row 8 only turns to Wander",
+            .ant = {120, 8},
+            .foods = {{120, 8}},
+            .expected = AntState::Wander,
+            .expected_tile = {120, 8}},
+        {.name = "food beside the ant: Feed, no move, no draw",
+            .foods = {{121, 5}},
+            .expected = AntState::Feed},
         {.name = "food on the ant's tile: Feed", .foods = {{120, 5}}, .expected = AntState::Feed},
-        {.name = "an empty item is no food", .heading = {1, 0}, .foods = {{121, 5, FoodKind::Seed, 0}},
-         .rng = Draws::KeepHeading, .expected_tile = {121, 5}, .draws = 1},
-        {.name = "a thirsty ant passes food by for remembered water", .foods = {{121, 5}},
-         .water_memory = TileXY{110, 5}, .seeking_water = true, .expected_tile = {119, 5}},
-        {.name = "a thirsty ant without water memory wanders", .heading = {1, 0}, .foods = {{121, 5}},
-         .food_memory = TileXY{100, 5}, .seeking_water = true, .rng = Draws::KeepHeading,
-         .expected_tile = {121, 5}, .draws = 1},
+        {.name = "an empty item is no food",
+            .heading = {1, 0},
+            .foods = {{121, 5, FoodKind::Seed, 0}},
+            .rng = Draws::KeepHeading,
+            .expected_tile = {121, 5},
+            .draws = 1},
+        {.name = "a thirsty ant passes food by for remembered water",
+            .foods = {{121, 5}},
+            .water_memory = TileXY{110, 5},
+            .seeking_water = true,
+            .expected_tile = {119, 5}},
+        {.name = "a thirsty ant without water memory wanders",
+            .heading = {1, 0},
+            .foods = {{121, 5}},
+            .food_memory = TileXY{100, 5},
+            .seeking_water = true,
+            .rng = Draws::KeepHeading,
+            .expected_tile = {121, 5},
+            .draws = 1},
         {.name = "food four tiles away pulls the ant", .foods = {{124, 5}}, .expected_tile = {121, 5}},
-        {.name = "food five tiles away is out of sight", .heading = {-1, 0}, .foods = {{125, 5}},
-         .rng = Draws::KeepHeading, .expected_tile = {119, 5}, .draws = 1},
+        {.name = "food five tiles away is out of sight",
+            .heading = {-1, 0},
+            .foods = {{125, 5}},
+            .rng = Draws::KeepHeading,
+            .expected_tile = {119, 5},
+            .draws = 1},
         {.name = "the preferred kind beats a nearer item",
-         .foods = {{118, 5, FoodKind::Seed}, {124, 5, FoodKind::Honeydew}}, .expected_tile = {121, 5}},
+            .foods = {{118, 5, FoodKind::Seed}, {124, 5, FoodKind::Honeydew}},
+            .expected_tile = {121, 5}},
         {.name = "waiting larvae make insects preferred",
-         .foods = {{124, 5, FoodKind::Honeydew}, {116, 5, FoodKind::Insect}}, .unfed_larvae = true,
-         .expected_tile = {119, 5}},
-        {.name = "equal preference: the nearer item", .foods = {{123, 5}, {118, 5}}, .expected_tile = {119, 5}},
+            .foods = {{124, 5, FoodKind::Honeydew}, {116, 5, FoodKind::Insect}},
+            .unfed_larvae = true,
+            .expected_tile = {119, 5}},
+        {.name = "equal preference: the nearer item",
+            .foods = {{123, 5}, {118, 5}},
+            .expected_tile = {119, 5}},
         {.name = "equal preference and distance: the smaller id",
-         .foods = {{123, 5, FoodKind::Seed, 10, 7}, {117, 5, FoodKind::Seed, 10, 3}}, .expected_tile = {119, 5}},
-        {.name = "the remembered food tile when nothing is in sight", .food_memory = TileXY{130, 5},
-         .expected_tile = {121, 5}},
-        {.name = "visible food outranks the memory", .foods = {{117, 5}}, .food_memory = TileXY{130, 5},
-         .expected_tile = {119, 5}},
-        {.name = "a target no move brings closer falls through to wandering", .heading = {1, 0},
-         .food_memory = TileXY{120, 1}, .rng = Draws::KeepHeading, .expected_tile = {121, 5}, .draws = 1},
-        {.name = "no move at all: no draw", .ant = {60, 3}, .food_memory = TileXY{130, 5},
-         .expected_tile = {60, 3}},
-        {.name = "a trail of exactly 0.05 is followed", .trail = trail_right, .rng = Draws::FollowTrail,
-         .expected_tile = {121, 5}, .draws = 1},
-        {.name = "a trail just under 0.05 is not", .heading = {-1, 0},
-         .trail = {{120, 5, 0.0499f}, {121, 5, 0.3f}, {119, 5, 0.1f}}, .rng = Draws::KeepHeading,
-         .expected_tile = {119, 5}, .draws = 1},
-        {.name = "a bold ant leaves the trail along its heading", .heading = {-1, 0}, .boldness = 1.0f,
-         .trail = trail_right, .rng = Draws::LeaveAlongHeading, .expected_tile = {119, 5}, .draws = 2},
-        {.name = "the trail is never followed straight back", .heading = {1, 0},
-         .trail = {{120, 5, 0.5f}, {119, 5, 0.9f}, {121, 5, 0.1f}}, .rng = Draws::FollowTrail,
-         .expected_tile = {121, 5}, .draws = 1},
-        {.name = "at a dead end the way back is taken", .ant = {75, 3}, .heading = {1, 0},
-         .trail = {{75, 3, 0.5f}}, .rng = Draws::FollowTrail, .expected_tile = {74, 3}, .draws = 1},
-        {.name = "waterlogged trail 0.4 loses to a dry tile without trail", .trail = {{120, 5, 0.5f}, {119, 5, 0.4f}},
-         .waterlogged = {{119, 5}}, .rng = Draws::FollowTrail, .expected_tile = {121, 5}, .draws = 1},
-        {.name = "waterlogged trail 0.6 beats a dry tile without trail", .trail = {{120, 5, 0.5f}, {119, 5, 0.6f}},
-         .waterlogged = {{119, 5}}, .rng = Draws::FollowTrail, .expected_tile = {119, 5}, .draws = 1},
-        {.name = "another colony's trail draws the ant", .trail = {{120, 5, 0.5f}, {119, 5, 0.2f}, {121, 5, 0.1f}},
-         .auxiliary = {{121, 5, 0.2f}}, .rng = Draws::FollowTrail, .expected_tile = {121, 5}, .draws = 1},
+            .foods = {{123, 5, FoodKind::Seed, 10, 7}, {117, 5, FoodKind::Seed, 10, 3}},
+            .expected_tile = {119, 5}},
+        {.name = "the remembered food tile when nothing is in sight",
+            .food_memory = TileXY{130, 5},
+            .expected_tile = {121, 5}},
+        {.name = "visible food outranks the memory",
+            .foods = {{117, 5}},
+            .food_memory = TileXY{130, 5},
+            .expected_tile = {119, 5}},
+        {.name = "a target no move brings closer falls through to wandering",
+            .heading = {1, 0},
+            .food_memory = TileXY{120, 1},
+            .rng = Draws::KeepHeading,
+            .expected_tile = {121, 5},
+            .draws = 1},
+        {.name = "no move at all: no draw",
+            .ant = {60, 3},
+            .food_memory = TileXY{130, 5},
+            .expected_tile = {60, 3}},
+        {.name = "a trail of exactly 0.05 is followed",
+            .trail = trail_right,
+            .rng = Draws::FollowTrail,
+            .expected_tile = {121, 5},
+            .draws = 1},
+        {.name = "a trail just under 0.05 is not",
+            .heading = {-1, 0},
+            .trail = {{120, 5, 0.0499f}, {121, 5, 0.3f}, {119, 5, 0.1f}},
+            .rng = Draws::KeepHeading,
+            .expected_tile = {119, 5},
+            .draws = 1},
+        {.name = "a bold ant leaves the trail along its heading",
+            .heading = {-1, 0},
+            .boldness = 1.0f,
+            .trail = trail_right,
+            .rng = Draws::LeaveAlongHeading,
+            .expected_tile = {119, 5},
+            .draws = 2},
+        {.name = "the trail is never followed straight back",
+            .heading = {1, 0},
+            .trail = {{120, 5, 0.5f}, {119, 5, 0.9f}, {121, 5, 0.1f}},
+            .rng = Draws::FollowTrail,
+            .expected_tile = {121, 5},
+            .draws = 1},
+        {.name = "at a dead end the way back is taken",
+            .ant = {75, 3},
+            .heading = {1, 0},
+            .trail = {{75, 3, 0.5f}},
+            .rng = Draws::FollowTrail,
+            .expected_tile = {74, 3},
+            .draws = 1},
+        {.name = "waterlogged trail 0.4 loses to a dry tile without trail",
+            .trail = {{120, 5, 0.5f}, {119, 5, 0.4f}},
+            .waterlogged = {{119, 5}},
+            .rng = Draws::FollowTrail,
+            .expected_tile = {121, 5},
+            .draws = 1},
+        {.name = "waterlogged trail 0.6 beats a dry tile without trail",
+            .trail = {{120, 5, 0.5f}, {119, 5, 0.6f}},
+            .waterlogged = {{119, 5}},
+            .rng = Draws::FollowTrail,
+            .expected_tile = {119, 5},
+            .draws = 1},
+        {.name = "another colony's trail draws the ant",
+            .trail = {{120, 5, 0.5f}, {119, 5, 0.2f}, {121, 5, 0.1f}},
+            .auxiliary = {{121, 5, 0.2f}},
+            .rng = Draws::FollowTrail,
+            .expected_tile = {121, 5},
+            .draws = 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,14 +315,14 @@ TEST(ForageSurfaceSearch, ChoosesTargetTrailOrWanderWithTheStatedDraws) {
         const core::SimRng start = rng_for(c.rng);
         core::SimRng rng = start;
 
-        const AntState next = behavior::step_surface_search(s.grid, s.ants, foods, p, c.food_memory, c.water_memory,
-                                                            c.seeking_water, c.unfed_larvae, a, rng, wet);
+        const AntState next = behavior::step_surface_search(s.grid, s.ants, foods, p, c.food_memory,
+            c.water_memory, c.seeking_water, c.unfed_larvae, a, rng, wet);
         EXPECT_EQ(next, c.expected);
         EXPECT_EQ(s.tile_of(a), c.expected_tile);
         EXPECT_EQ(rng, after_draws(start, c.draws));
         if (s.tile_of(a) != c.ant) {
             const Heading step{static_cast<std::int8_t>(c.expected_tile.x - c.ant.x),
-                               static_cast<std::int8_t>(c.expected_tile.y - c.ant.y)};
+                static_cast<std::int8_t>(c.expected_tile.y - c.ant.y)};
             EXPECT_EQ(s.ants.heading[a], step);
         }
     }
@@ -274,8 +345,8 @@ TEST(ForageSurfaceSearch, LeavingTheTrailAtRandomTakesAThirdDraw) {
     Pheromones p = Pheromones::for_new_colony();
     p.trail.values[flat_index(120, 5)] = 1.0f;
     core::SimRng rng = start;
-    const AntState next =
-        behavior::step_surface_search(s.grid, s.ants, Foods{}, p, std::nullopt, std::nullopt, false, false, a, rng, {});
+    const AntState next = behavior::step_surface_search(
+        s.grid, s.ants, Foods{}, p, std::nullopt, std::nullopt, false, false, a, rng, {});
     EXPECT_EQ(next, AntState::SurfaceSearch);
     EXPECT_EQ(s.tile_of(a), moves[pick % 2]);
     EXPECT_EQ(rng, after_draws(start, 3));
@@ -332,16 +403,17 @@ TEST(ForageReturnHome, MarksTheTrailWhileCarryingAndArrivesWithinFourTiles) {
     };
     const Case cases[] = {
         {"a carrier far out marks its tile and steps homeward", 210, AntState::ReturnHomeWithFood, 0.25f,
-         AntState::ReturnHomeWithFood, 209, 1.25f},
-        {"the mark is capped at 8", 210, AntState::ReturnHomeWithFood, 7.5f, AntState::ReturnHomeWithFood, 209, 8.0f},
+            AntState::ReturnHomeWithFood, 209, 1.25f},
+        {"the mark is capped at 8", 210, AntState::ReturnHomeWithFood, 7.5f, AntState::ReturnHomeWithFood,
+            209, 8.0f},
         {"a carrier four tiles out unloads and still marks", 204, AntState::ReturnHomeWithFood, 0.0f,
-         AntState::Unload, 204, 1.0f},
-        {"five tiles out is not home yet", 205, AntState::ReturnHomeWithFood, 0.0f, AntState::ReturnHomeWithFood, 204,
-         1.0f},
+            AntState::Unload, 204, 1.0f},
+        {"five tiles out is not home yet", 205, AntState::ReturnHomeWithFood, 0.0f,
+            AntState::ReturnHomeWithFood, 204, 1.0f},
         {"an empty-handed ant at home turns to search, unmarked", 203, AntState::ReturnHome, 0.0f,
-         AntState::SurfaceSearch, 203, 0.0f},
-        {"an empty-handed ant far out keeps coming home", 215, AntState::ReturnHome, 0.0f, AntState::ReturnHome, 214,
-         0.0f},
+            AntState::SurfaceSearch, 203, 0.0f},
+        {"an empty-handed ant far out keeps coming home", 215, AntState::ReturnHome, 0.0f,
+            AntState::ReturnHome, 214, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -369,7 +441,8 @@ TEST(ForageReturnHome, NoMarkOffTheGrid) {
         StepScene s = home_corridor();
         const std::size_t a = s.add_ant(c.tile, AntState::ReturnHomeWithFood);
         PheromoneField trail = Pheromones::for_new_colony().trail;
-        EXPECT_EQ(behavior::step_return_home(s.grid, s.ants, trail, 200, 50, a), AntState::ReturnHomeWithFood);
+        EXPECT_EQ(
+            behavior::step_return_home(s.grid, s.ants, trail, 200, 50, a), AntState::ReturnHomeWithFood);
         EXPECT_TRUE(trail == Pheromones::for_new_colony().trail);
         EXPECT_EQ(s.tile_of(a), c.tile);
     }
@@ -407,12 +480,12 @@ TEST(ForageStepsDeathTest, AntIndexOutsideAColumnIsFatal) {
     s.add_ant({120, 5});
     core::SimRng rng = core::SimRng::from_seed(1);
     const Pheromones p = Pheromones::for_new_colony();
-    EXPECT_EXIT((void)behavior::step_surface_search(s.grid, s.ants, Foods{}, p, std::nullopt, std::nullopt, false,
-                                                    false, 3, rng, {}),
-                ::testing::ExitedWithCode(101), "ant index outside a column");
+    EXPECT_EXIT((void)behavior::step_surface_search(
+                    s.grid, s.ants, Foods{}, p, std::nullopt, std::nullopt, false, false, 3, rng, {}),
+        ::testing::ExitedWithCode(101), "ant index outside a column");
     PheromoneField trail = p.trail;
-    EXPECT_EXIT((void)behavior::step_return_home(s.grid, s.ants, trail, 0, 0, 1), ::testing::ExitedWithCode(101),
-                "ant index outside a column");
+    EXPECT_EXIT((void)behavior::step_return_home(s.grid, s.ants, trail, 0, 0, 1),
+        ::testing::ExitedWithCode(101), "ant index outside a column");
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "sim/behavior/movers.hpp"
 
+#include "core/fatal.hpp"
+
 #include <algorithm>
 #include <limits>
 #include <vector>
-
-#include "core/fatal.hpp"
 
 namespace zorvane::sim::behavior {
 
@@ -16,7 +16,8 @@ constexpr std::size_t kBfsExamineLimit = 320;
 constexpr std::size_t kBfsQueueCapacity = 8 + kBfsExamineLimit * 8;
 
 void require_ant(const Ants& ants, std::size_t index) {
-    if (index >= ants.position.size() || index >= ants.heading.size()) core::fatal("ant index outside a column");
+    if (index >= ants.position.size() || index >= ants.heading.size())
+        core::fatal("ant index outside a column");
 }
 
 // Two's-complement 32-bit arithmetic, as the heading score is defined;
@@ -68,9 +69,8 @@ void move_ant(Ants& ants, std::size_t index, TileCoord from, TileCoord to) {
     ants.heading[index] = {static_cast<std::int8_t>(to.x - from.x), static_cast<std::int8_t>(to.y - from.y)};
 }
 
-
 std::optional<TileCoord> bfs_step_toward(const Grid& grid, std::uint64_t start_x, std::uint64_t start_y,
-                                         std::uint16_t target_x, std::uint16_t target_y) {
+    std::uint16_t target_x, std::uint16_t target_y) {
     // Outside the grid there is no move, so nothing would be queued.
     if (start_x >= WORLD_W || start_y >= WORLD_H) return std::nullopt;
     const auto sx = static_cast<std::int32_t>(start_x);
@@ -103,15 +103,15 @@ std::optional<TileCoord> bfs_step_toward(const Grid& grid, std::uint64_t start_x
         for (const TileCoord m : valid_surface_moves(grid, e.x, e.y)) {
             if (!s.visited.mark(flat_index(m.x, m.y))) continue;
             if (tail == s.queue.size()) core::fatal("bounded search queue overflow");
-            s.queue[tail++] = {static_cast<std::uint16_t>(m.x), static_cast<std::uint16_t>(m.y), e.first_x,
-                               e.first_y};
+            s.queue[tail++] = {
+                static_cast<std::uint16_t>(m.x), static_cast<std::uint16_t>(m.y), e.first_x, e.first_y};
         }
     }
     return answer;
 }
 
-bool greedy_step_toward(const Grid& grid, Ants& ants, std::size_t index, std::uint16_t target_x,
-                        std::uint16_t target_y) {
+bool greedy_step_toward(
+    const Grid& grid, Ants& ants, std::size_t index, std::uint16_t target_x, std::uint16_t target_y) {
     require_ant(ants, index);
     const TileCoord here = ant_tile(ants, index);
     const std::optional<TileCoord> step = bfs_step_toward(grid, here.x, here.y, target_x, target_y);
@@ -129,8 +129,8 @@ bool step_descend_field(const Grid& grid, Ants& ants, const DistField& field, st
     return true;
 }
 
-void wander_pick_with_turn_prob(Ants& ants, std::size_t index, core::SimRng& rng, std::span<const TileCoord> moves,
-                                TileCoord tile, float p) {
+void wander_pick_with_turn_prob(Ants& ants, std::size_t index, core::SimRng& rng,
+    std::span<const TileCoord> moves, TileCoord tile, float p) {
     require_ant(ants, index);
     if (moves.empty()) core::fatal("wander pick given no moves");
     const std::uint64_t u = rng.draw_u64();
@@ -144,8 +144,8 @@ void wander_pick_with_turn_prob(Ants& ants, std::size_t index, core::SimRng& rng
         const std::int32_t y = wrap_i32(tile.y);
         std::int64_t best = std::numeric_limits<std::int64_t>::min();
         for (const TileCoord m : moves) {
-            const std::int32_t score = wrap_add(wrap_mul(wrap_sub(wrap_i32(m.x), x), h.dx),
-                                                wrap_mul(wrap_sub(wrap_i32(m.y), y), h.dy));
+            const std::int32_t score = wrap_add(
+                wrap_mul(wrap_sub(wrap_i32(m.x), x), h.dx), wrap_mul(wrap_sub(wrap_i32(m.y), y), h.dy));
             if (score > best) {
                 best = score;
                 chosen = m;

@@ -1,4 +1,5 @@
 #include "sim/behavior/movers.hpp"
+
 #include "sim/testing/grid_painter.hpp"
 
 #include <gtest/gtest.h>
@@ -101,7 +102,9 @@ TEST(BehaviorSearch, BfsStepTowardBreaksTiesByMoveOrder) {
     // side is equally close through the tiles below and above; down is
     // examined first.
     Scene s;
-    s.paint(50, 20, 50, 40, Tile::Tunnel).paint(51, 25, 60, 25, Tile::Tunnel).paint(51, 35, 60, 35, Tile::Tunnel);
+    s.paint(50, 20, 50, 40, Tile::Tunnel)
+        .paint(51, 25, 60, 25, Tile::Tunnel)
+        .paint(51, 35, 60, 35, Tile::Tunnel);
     EXPECT_EQ(behavior::bfs_step_toward(s.grid, 50, 30, 70, 30), (TileCoord{50, 31}));
 }
 
@@ -240,19 +243,19 @@ TEST(BehaviorMoversDeathTest, AntIndexOutsideAColumnIsFatal) {
     add_ant(ants, {100, 9});
     core::SimRng rng = core::SimRng::from_seed(1);
     EXPECT_EXIT(behavior::greedy_step_toward(s.grid, ants, 1, 0, 0), ::testing::ExitedWithCode(101),
-                "ant index outside a column");
+        "ant index outside a column");
     EXPECT_EXIT(behavior::step_descend_field(s.grid, ants, DistField{}, 7), ::testing::ExitedWithCode(101),
-                "ant index outside a column");
+        "ant index outside a column");
     Ants no_boldness = ants;
     no_boldness.boldness.clear();
     EXPECT_EXIT(behavior::step_wander(s.grid, no_boldness, 0, rng), ::testing::ExitedWithCode(101),
-                "ant index outside a column");
+        "ant index outside a column");
     Ants no_heading = ants;
     no_heading.heading.clear();
     EXPECT_EXIT(behavior::step_wander(s.grid, no_heading, 0, rng), ::testing::ExitedWithCode(101),
-                "ant index outside a column");
+        "ant index outside a column");
     EXPECT_EXIT(behavior::wander_pick_with_turn_prob(ants, 0, rng, {}, {100, 9}, 0.5f),
-                ::testing::ExitedWithCode(101), "wander pick given no moves");
+        ::testing::ExitedWithCode(101), "wander pick given no moves");
 }
 
 }  // namespace

@@ -1,16 +1,16 @@
 #include "sim/behavior/nest.hpp"
 
+#include "sim/behavior/forage.hpp"
+#include "sim/behavior/movers.hpp"
+#include "core/fatal.hpp"
+#include "core/saturating.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <optional>
-
-#include "core/fatal.hpp"
-#include "core/saturating.hpp"
-#include "sim/behavior/movers.hpp"
-#include "sim/behavior/forage.hpp"
 
 namespace zorvane::sim::behavior {
 
@@ -40,7 +40,9 @@ TileXY ant_table_tile(const Ants& ants, std::size_t index) {
 }
 
 // Tiles a position can produce stay far below 2^63, so these never overflow.
-std::int64_t as_i64(std::uint64_t v) { return static_cast<std::int64_t>(std::min<std::uint64_t>(v, INT64_MAX / 4)); }
+std::int64_t as_i64(std::uint64_t v) {
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(v, INT64_MAX / 4));
+}
 
 std::int64_t chebyshev(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by) {
     return std::max(std::abs(ax - bx), std::abs(ay - by));
@@ -53,9 +55,12 @@ bool is_back_tile(TileCoord here, Heading heading, TileCoord move) {
 
 float preferred_celsius(BroodStage stage) {
     switch (stage) {
-        case BroodStage::Egg: return 26.0f;
-        case BroodStage::Larva: return 25.0f;
-        case BroodStage::Pupa: return 27.0f;
+        case BroodStage::Egg:
+            return 26.0f;
+        case BroodStage::Larva:
+            return 25.0f;
+        case BroodStage::Pupa:
+            return 27.0f;
     }
     core::fatal("brood stage outside the known stages");
 }
@@ -72,7 +77,7 @@ bool carried_is_live(const std::optional<std::uint64_t>& carried, std::size_t ta
 }  // namespace
 
 float brood_site_score(std::span<const float> temperature, const PheromoneField& alarm, BroodStage stage,
-                       TileXY tile, TileXY nest) {
+    TileXY tile, TileXY nest) {
     const std::size_t i = flat_index(tile.x, tile.y);
     const float celsius = i < temperature.size() ? temperature[i] * 24.0f + 14.0f : 14.0f;
     // Eggs sit three rows below the nest row, larvae on it, pupae three above.
@@ -124,8 +129,7 @@ AntState step_feed_larva(const Grid& grid, Ants& ants, Brood& brood, std::size_t
 }
 
 AntState step_carry_brood(const Grid& grid, Ants& ants, Brood& brood, std::span<const float> temperature,
-                          std::uint16_t nest_x, std::uint16_t nest_y, const PheromoneField& alarm,
-                          std::size_t index) {
+    std::uint16_t nest_x, std::uint16_t nest_y, const PheromoneField& alarm, std::size_t index) {
     std::optional<std::uint64_t>& carried = ant_cell(ants.carried_brood, index);
     const TileCoord here = ant_tile(ants, index);
     if (!carried_is_live(carried, brood.size())) {
@@ -144,7 +148,8 @@ AntState step_carry_brood(const Grid& grid, Ants& ants, Brood& brood, std::span<
             const std::int64_t x = as_i64(here.x) + dx;
             const std::int64_t y = as_i64(here.y) + dy;
             if (!in_grid(x, y)) continue;
-            if (!is_ant_traversable(grid, static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y))) continue;
+            if (!is_ant_traversable(grid, static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y)))
+                continue;
             const TileXY t{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)};
             const float score = brood_site_score(temperature, alarm, stage, t, nest);
             if (score > best_score) {
@@ -195,8 +200,8 @@ AntState step_place_brood(const Grid& grid, Ants& ants, Brood& brood, std::size_
     return AntState::FeedLarva;
 }
 
-AntState step_carry_spoil(const Grid& grid, Ants& ants, const DistField& surface_field, std::uint32_t& spoil_heap,
-                          std::size_t index) {
+AntState step_carry_spoil(const Grid& grid, Ants& ants, const DistField& surface_field,
+    std::uint32_t& spoil_heap, std::size_t index) {
     const TileCoord here = ant_tile(ants, index);
     const Heading heading = ant_cell(ants.heading, index);
     if (here.y < kSurfaceBandRows) {
@@ -260,7 +265,7 @@ AntState step_find_corpse(const Grid& grid, Ants& ants, Corpses& corpses, std::s
 }
 
 AntState step_carry_corpse(const Grid& grid, Ants& ants, Corpses& corpses, std::uint16_t drop_x,
-                           std::uint16_t drop_y, std::size_t index) {
+    std::uint16_t drop_y, std::size_t index) {
     std::optional<std::uint64_t>& carried = ant_cell(ants.carried_corpse, index);
     const TileCoord here = ant_tile(ants, index);
     if (!carried_is_live(carried, corpses.size())) {
@@ -289,7 +294,7 @@ AntState step_carry_corpse(const Grid& grid, Ants& ants, Corpses& corpses, std::
 }
 
 void step_nurse_wander_protective(const Grid& grid, Ants& ants, std::size_t index, core::SimRng& rng,
-                                  const PheromoneField& alarm, std::uint16_t centre_x, std::uint16_t centre_y) {
+    const PheromoneField& alarm, std::uint16_t centre_x, std::uint16_t centre_y) {
     const TileCoord here = ant_tile(ants, index);
     const bool near_centre = chebyshev(here, TileXY{centre_x, centre_y}) < kProtectiveRadius;
     if (near_centre && alarm.sample(here.x, here.y) >= kProtectiveAlarm) {

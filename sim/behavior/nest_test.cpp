@@ -1,12 +1,12 @@
 #include "sim/behavior/nest.hpp"
 
+#include "sim/testing/step_scene.hpp"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <optional>
 #include <vector>
-
-#include "sim/testing/step_scene.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -105,18 +105,19 @@ TEST(NestCarryBrood, HeadsForTheBestTileOfTheWindow) {
     };
     const float egg_warm = layer_of(26.0f);
     const Case cases[] = {
-        {"toward the warm tile; the item goes along", {103, 43}, {100, 40}, BroodStage::Egg, {{105, 43, egg_warm}}, {},
-         AntState::CarryBrood, {104, 43}, {104, 43}},
-        {"already on the best tile: set down, the item's tile untouched", {103, 43}, {100, 40}, BroodStage::Egg,
-         {{103, 43, egg_warm}}, {}, AntState::PlaceBrood, {103, 43}, {7, 7}},
+        {"toward the warm tile; the item goes along", {103, 43}, {100, 40}, BroodStage::Egg,
+            {{105, 43, egg_warm}}, {}, AntState::CarryBrood, {104, 43}, {104, 43}},
+        {"already on the best tile: set down, the item's tile untouched", {103, 43}, {100, 40},
+            BroodStage::Egg, {{103, 43, egg_warm}}, {}, AntState::PlaceBrood, {103, 43}, {7, 7}},
         {"equal scores: the first in scan order", {103, 43}, {100, 40}, BroodStage::Egg,
-         {{101, 43, egg_warm}, {105, 43, egg_warm}}, {}, AntState::CarryBrood, {102, 43}, {102, 43}},
+            {{101, 43, egg_warm}, {105, 43, egg_warm}}, {}, AntState::CarryBrood, {102, 43}, {102, 43}},
         {"alarm pushes brood away", {103, 43}, {100, 40}, BroodStage::Egg,
-         {{101, 43, egg_warm}, {105, 43, egg_warm}}, {{101, 43, 0.5f}}, AntState::CarryBrood, {104, 43}, {104, 43}},
+            {{101, 43, egg_warm}, {105, 43, egg_warm}}, {{101, 43, 0.5f}}, AntState::CarryBrood, {104, 43},
+            {104, 43}},
         {"a larva is taken up toward the nest row", {130, 42}, {130, 40}, BroodStage::Larva, {}, {},
-         AntState::CarryBrood, {130, 41}, {130, 41}},
+            AntState::CarryBrood, {130, 41}, {130, 41}},
         {"an egg is taken down below it", {130, 41}, {130, 40}, BroodStage::Egg, {}, {}, AntState::CarryBrood,
-         {130, 42}, {130, 42}},
+            {130, 42}, {130, 42}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,8 +130,9 @@ TEST(NestCarryBrood, HeadsForTheBestTileOfTheWindow) {
         PheromoneField alarm = Pheromones::for_new_colony().alarm;
         for (const Mark& m : c.alarm) alarm.values[flat_index(m.x, m.y)] = m.value;
 
-        EXPECT_EQ(behavior::step_carry_brood(s.grid, s.ants, brood, temperature, c.nest.x, c.nest.y, alarm, a),
-                  c.expected);
+        EXPECT_EQ(
+            behavior::step_carry_brood(s.grid, s.ants, brood, temperature, c.nest.x, c.nest.y, alarm, a),
+            c.expected);
         EXPECT_EQ(s.tile_of(a), c.expected_ant);
         EXPECT_EQ(brood.tile[0], c.expected_item);
         EXPECT_EQ(s.ants.carried_brood[a], std::optional<std::uint64_t>{0});
@@ -146,7 +148,8 @@ TEST(NestCarryBrood, NothingOrAStaleItemSendsTheAntBackToFindBrood) {
         s.ants.carried_brood[a] = carried;
         Brood brood = brood_of({{103, 43, BroodStage::Egg}});
         const PheromoneField alarm = Pheromones::for_new_colony().alarm;
-        EXPECT_EQ(behavior::step_carry_brood(s.grid, s.ants, brood, {}, 100, 40, alarm, a), AntState::FindBrood);
+        EXPECT_EQ(
+            behavior::step_carry_brood(s.grid, s.ants, brood, {}, 100, 40, alarm, a), AntState::FindBrood);
         EXPECT_EQ(s.ants.carried_brood[a], std::nullopt);
         EXPECT_EQ(s.tile_of(a), (TileXY{103, 43}));
     }
@@ -215,25 +218,19 @@ TEST(NestFeedLarva, OneCropUnitPerLarvaElseTowardTheNearestHungryOne) {
     };
     const Case cases[] = {
         {"feeds the larva beside it", 2, {{311, 70}}, AntState::FeedLarva, {310, 70}, 1, {1}},
-        {"neighbourhood order before table order", 1, {{309, 70}, {311, 70}}, AntState::FeedLarva, {310, 70}, 0,
-         {0, 1}},
+        {"neighbourhood order before table order", 1, {{309, 70}, {311, 70}}, AntState::FeedLarva, {310, 70},
+            0, {0, 1}},
         {"its own tile first", 1, {{311, 70}, {310, 70}}, AntState::FeedLarva, {310, 70}, 0, {0, 1}},
-        {"eggs and fed larvae are passed over",
-         2,
-         {{311, 70, BroodStage::Egg}, {309, 70, BroodStage::Larva, true}, {314, 70}},
-         AntState::FeedLarva,
-         {311, 70},
-         2,
-         {0, 1, 0}},
-        {"an empty crop walks onto the hungry larva's tile", 0, {{311, 70}}, AntState::FeedLarva, {311, 70}, 0, {0}},
-        {"nearest ties go to the first item", 0, {{307, 70}, {313, 70}}, AntState::FeedLarva, {309, 70}, 0, {0, 0}},
-        {"no hungry larva anywhere: FindBrood whatever the crop",
-         5,
-         {{311, 70, BroodStage::Larva, true}, {312, 70, BroodStage::Egg}},
-         AntState::FindBrood,
-         {310, 70},
-         5,
-         {1, 0}},
+        {"eggs and fed larvae are passed over", 2,
+            {{311, 70, BroodStage::Egg}, {309, 70, BroodStage::Larva, true}, {314, 70}}, AntState::FeedLarva,
+            {311, 70}, 2, {0, 1, 0}},
+        {"an empty crop walks onto the hungry larva's tile", 0, {{311, 70}}, AntState::FeedLarva, {311, 70},
+            0, {0}},
+        {"nearest ties go to the first item", 0, {{307, 70}, {313, 70}}, AntState::FeedLarva, {309, 70}, 0,
+            {0, 0}},
+        {"no hungry larva anywhere: FindBrood whatever the crop", 5,
+            {{311, 70, BroodStage::Larva, true}, {312, 70, BroodStage::Egg}}, AntState::FindBrood, {310, 70},
+            5, {1, 0}},
         {"no brood at all: FindBrood", 3, {}, AntState::FindBrood, {310, 70}, 3, {}},
     };
     for (const Case& c : cases) {
@@ -272,12 +269,14 @@ TEST(NestCarrySpoil, ClimbsToTheSurfaceBandAndDumpsThere) {
     const Case cases[] = {
         {"row 23 dumps the load at once", {400, 23}, {0, -1}, &to_top, 5, AntState::Wander, {400, 23}, 6},
         {"the heap count saturates", {400, 23}, {0, -1}, &to_top, kMax, AntState::Wander, {400, 23}, kMax},
-        {"row 24 still climbs along the field", {400, 24}, {0, -1}, &to_top, 5, AntState::CarrySpoil, {400, 23}, 5},
+        {"row 24 still climbs along the field", {400, 24}, {0, -1}, &to_top, 5, AntState::CarrySpoil,
+            {400, 23}, 5},
         {"without a field step: the highest move", {400, 30}, {0, 0}, &unreached, 0, AntState::CarrySpoil,
-         {400, 29}, 0},
-        {"never straight back while another way exists", {400, 30}, {0, 1}, &unreached, 0, AntState::CarrySpoil,
-         {399, 30}, 0},
-        {"a dead end turns the ant back", {400, 40}, {0, 1}, &unreached, 0, AntState::CarrySpoil, {400, 39}, 0},
+            {400, 29}, 0},
+        {"never straight back while another way exists", {400, 30}, {0, 1}, &unreached, 0,
+            AntState::CarrySpoil, {399, 30}, 0},
+        {"a dead end turns the ant back", {400, 40}, {0, 1}, &unreached, 0, AntState::CarrySpoil, {400, 39},
+            0},
         {"no move: stays", {420, 50}, {0, 0}, &unreached, 0, AntState::CarrySpoil, {420, 50}, 0},
     };
     for (const Case& c : cases) {
@@ -330,15 +329,17 @@ TEST(NestFindCorpse, PicksUpTheNearestCarriableCorpse) {
         {"no corpses", {}, false, AntState::Wander, {510, 90}, std::nullopt},
         {"age 2399 is too fresh", {{511, 90, 2399}}, false, AntState::Wander, {510, 90}, std::nullopt},
         {"age 2400 beside the ant is picked up", {{511, 90}}, false, AntState::CarryCorpse, {510, 90}, 0},
-        {"diagonally beside counts too", {{500, 90, 9000}, {511, 91}}, false, AntState::CarryCorpse, {510, 90}, 1},
-        {"a corpse in the midden is left", {{511, 90, 2400, 1}}, false, AntState::Wander, {510, 90}, std::nullopt},
+        {"diagonally beside counts too", {{500, 90, 9000}, {511, 91}}, false, AntState::CarryCorpse,
+            {510, 90}, 1},
+        {"a corpse in the midden is left", {{511, 90, 2400, 1}}, false, AntState::Wander, {510, 90},
+            std::nullopt},
         {"a carried corpse is passed over", {{511, 90, 2400, 0, 1}, {515, 90}}, false, AntState::FindCorpse,
-         {511, 90}, std::nullopt},
+            {511, 90}, std::nullopt},
         {"missing carried marks count as free", {{511, 90}}, true, AntState::CarryCorpse, {510, 90}, 0},
         {"a corpse farther away: one step toward it", {{514, 90}}, false, AntState::FindCorpse, {511, 90},
-         std::nullopt},
-        {"equally near: the first in the table", {{507, 90}, {513, 90}}, false, AntState::FindCorpse, {509, 90},
-         std::nullopt},
+            std::nullopt},
+        {"equally near: the first in the table", {{507, 90}, {513, 90}}, false, AntState::FindCorpse,
+            {509, 90}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -382,10 +383,11 @@ TEST(NestCarryCorpse, CarriesToTheDropTileOrDropsWhereStuck) {
         bool dropped;
     };
     const Case cases[] = {
-        {"toward the drop tile, the corpse goes along", {510, 90}, {505, 90}, AntState::CarryCorpse, {509, 90},
-         {509, 90}, false},
+        {"toward the drop tile, the corpse goes along", {510, 90}, {505, 90}, AntState::CarryCorpse,
+            {509, 90}, {509, 90}, false},
         {"laid on the drop tile", {505, 90}, {505, 90}, AntState::Wander, {505, 90}, {505, 90}, true},
-        {"stuck: laid where the ant stands", {540, 90}, {505, 90}, AntState::Wander, {540, 90}, {540, 90}, true},
+        {"stuck: laid where the ant stands", {540, 90}, {505, 90}, AntState::Wander, {540, 90}, {540, 90},
+            true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -420,7 +422,8 @@ TEST(NestCarryCorpse, NothingOrAStaleCorpseSendsTheAntWandering) {
 
 TEST(NestProtectiveWander, ClosesInOnTheNestUnderAlarmElseWanders) {
     // A tunnel on row 100 from column 440 to 460; the centre is (445, 100).
-    const core::SimRng keeps_heading = rng_where([](core::SimRng& r) { return full_unit(r.draw_u64()) >= 0.5; });
+    const core::SimRng keeps_heading =
+        rng_where([](core::SimRng& r) { return full_unit(r.draw_u64()) >= 0.5; });
     struct Case {
         const char* name;
         std::uint16_t x;
@@ -473,28 +476,23 @@ TEST(NestFeed, TopsUpTheCropFromItsOwnColonysFood) {
     };
     const Case cases[] = {
         {"nothing within reach", 3, {{122, 5, FoodKind::Seed, 10}}, false, none, 3, {10}, std::nullopt},
-        {"an unclaimed item is claimed and eaten from",
-         3,
-         {{121, 4, FoodKind::Insect, 40}},
-         false,
-         {true, 0, {121, 4}, 7, 33, AntState::ReturnHomeWithFood},
-         10,
-         {33},
-         kColony},
+        {"an unclaimed item is claimed and eaten from", 3, {{121, 4, FoodKind::Insect, 40}}, false,
+            {true, 0, {121, 4}, 7, 33, AntState::ReturnHomeWithFood}, 10, {33}, kColony},
         {"its own colony's item", 0, {{120, 5, FoodKind::Insect, 40, kColony}}, false,
-         {true, 0, {120, 5}, 10, 30, AntState::ReturnHomeWithFood}, 10, {30}, kColony},
-        {"another colony's item is never eaten from", 3, {{121, 5, FoodKind::Insect, 40, ColonyId{2}}}, false, none,
-         3, {40}, ColonyId{2}},
+            {true, 0, {120, 5}, 10, 30, AntState::ReturnHomeWithFood}, 10, {30}, kColony},
+        {"another colony's item is never eaten from", 3, {{121, 5, FoodKind::Insect, 40, ColonyId{2}}}, false,
+            none, 3, {40}, ColonyId{2}},
         {"a full crop takes nothing but claims", 10, {{121, 5, FoodKind::Insect, 40}}, false, none, 10, {40},
-         kColony},
-        {"a crop above 10 takes nothing", 12, {{121, 5, FoodKind::Insect, 40}}, false, none, 12, {40}, kColony},
+            kColony},
+        {"a crop above 10 takes nothing", 12, {{121, 5, FoodKind::Insect, 40}}, false, none, 12, {40},
+            kColony},
         {"an emptied seed is used up", 0, {{121, 5, FoodKind::Seed, 10}}, false,
-         {true, 0, {121, 5}, 10, 0, AntState::ReturnHomeWithFood}, 10, {}, std::nullopt},
+            {true, 0, {121, 5}, 10, 0, AntState::ReturnHomeWithFood}, 10, {}, std::nullopt},
         {"an emptied herd stays at 0", 4, {{121, 5, FoodKind::Honeydew, 3}}, false,
-         {true, 0, {121, 5}, 3, 0, AntState::ReturnHomeWithFood}, 7, {0}, kColony},
+            {true, 0, {121, 5}, 3, 0, AntState::ReturnHomeWithFood}, 7, {0}, kColony},
         {"hungry larvae: the insect over the honeydew", 0,
-         {{119, 5, FoodKind::Honeydew, 12}, {121, 5, FoodKind::Insect, 40}}, true,
-         {true, 1, {121, 5}, 10, 30, AntState::ReturnHomeWithFood}, 10, {12, 30}, std::nullopt},
+            {{119, 5, FoodKind::Honeydew, 12}, {121, 5, FoodKind::Insect, 40}}, true,
+            {true, 1, {121, 5}, 10, 30, AntState::ReturnHomeWithFood}, 10, {12, 30}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -547,14 +545,14 @@ TEST(NestStepsDeathTest, BrokenTablesAreFatal) {
     const std::size_t a = s.add_ant({310, 70}, AntState::FeedLarva, 1);
     Brood brood = brood_of({{311, 70}});
     EXPECT_EXIT((void)behavior::step_feed_larva(s.grid, s.ants, brood, a + 1), ::testing::ExitedWithCode(101),
-                "ant index outside a column");
+        "ant index outside a column");
     brood.fed.clear();
     EXPECT_EXIT((void)behavior::step_feed_larva(s.grid, s.ants, brood, a), ::testing::ExitedWithCode(101),
-                "brood table column length differs from the item count");
+        "brood table column length differs from the item count");
     Corpses corpses = corpses_of({{311, 70}});
     corpses.age.clear();
     EXPECT_EXIT((void)behavior::step_find_corpse(s.grid, s.ants, corpses, a), ::testing::ExitedWithCode(101),
-                "corpse table column length differs from the corpse count");
+        "corpse table column length differs from the corpse count");
 }
 
 }  // namespace

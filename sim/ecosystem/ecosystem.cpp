@@ -3,6 +3,15 @@
 // whole site, each colony's own tick in a rotating order in between.
 #include "sim/ecosystem/ecosystem.hpp"
 
+#include "sim/grid/tiles.hpp"
+#include "sim/site/climate_fields.hpp"
+#include "sim/site/environment.hpp"
+#include "sim/site/worldgen.hpp"
+#include "sim/world/event_log.hpp"
+#include "sim/world/tick/colony_tick.hpp"
+#include "sim/world/tick/phases.hpp"
+#include "core/saturating.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,15 +19,6 @@
 #include <iterator>
 #include <utility>
 #include <vector>
-
-#include "core/saturating.hpp"
-#include "sim/site/environment.hpp"
-#include "sim/site/climate_fields.hpp"
-#include "sim/world/event_log.hpp"
-#include "sim/grid/tiles.hpp"
-#include "sim/world/tick/phases.hpp"
-#include "sim/world/tick/colony_tick.hpp"
-#include "sim/site/worldgen.hpp"
 
 namespace zorvane::sim {
 
@@ -35,7 +35,8 @@ struct NestEntry {
 // The placement rules validation applies, checked once more on the resolved
 // sites: the nest row, the edge margins and the pond, then the spacing of every
 // pair (reported with the earlier nest of the pair).
-std::expected<void, EcosystemSetupError> recheck_nests(const std::vector<NestEntry>& entries, std::uint16_t width) {
+std::expected<void, EcosystemSetupError> recheck_nests(
+    const std::vector<NestEntry>& entries, std::uint16_t width) {
     const auto unresolved = [](TileXY t) {
         return std::unexpected(EcosystemSetupError{EcosystemSetupError::NestPlacementUnresolved{t.x, t.y}});
     };
@@ -49,9 +50,9 @@ std::expected<void, EcosystemSetupError> recheck_nests(const std::vector<NestEnt
         for (std::size_t b = a + 1; b < entries.size(); ++b) {
             const TileXY first = entries[a].nest;
             const TileXY second = entries[b].nest;
-            const bool spaced = first.y == second.y &&
-                                std::abs(static_cast<std::int32_t>(first.x) - static_cast<std::int32_t>(second.x)) >=
-                                    kMinNestSpacing;
+            const bool spaced =
+                first.y == second.y && std::abs(static_cast<std::int32_t>(first.x) -
+                                                static_cast<std::int32_t>(second.x)) >= kMinNestSpacing;
             if (!spaced) return unresolved(first);
         }
     }
@@ -70,9 +71,7 @@ void wall_off_outside(Grid& grid, MapDims dims) {
     }
 }
 
-std::uint8_t season_of(const SharedEcology& site) {
-    return static_cast<std::uint8_t>(site.clock.season());
-}
+std::uint8_t season_of(const SharedEcology& site) { return static_cast<std::uint8_t>(site.clock.season()); }
 
 // Per-tick working storage of the scheduler, reused so that a tick does not
 // allocate once the site's colony count has been seen.
@@ -118,11 +117,13 @@ std::expected<Ecosystem, EcosystemSetupError> Ecosystem::from_setup(const WorldS
     std::vector<NestEntry> entries;
     entries.reserve(1 + setup.rivals.size());
     NestSite player_nest = setup.colony.nest;
-    if (player_nest.first == 0 && player_nest.second == 0) player_nest = default_nest_site(setup.seed, setup.map_size);
+    if (player_nest.first == 0 && player_nest.second == 0)
+        player_nest = default_nest_site(setup.seed, setup.map_size);
     entries.push_back({&setup.colony, TileXY{player_nest.first, player_nest.second}});
-    for (const ColonySetup& rival : setup.rivals) entries.push_back({&rival, TileXY{rival.nest.first, rival.nest.second}});
+    for (const ColonySetup& rival : setup.rivals)
+        entries.push_back({&rival, TileXY{rival.nest.first, rival.nest.second}});
     std::stable_sort(entries.begin(), entries.end(),
-                     [](const NestEntry& a, const NestEntry& b) { return a.colony->id < b.colony->id; });
+        [](const NestEntry& a, const NestEntry& b) { return a.colony->id < b.colony->id; });
 
     const MapDims dims = map_dims(setup.map_size);
     if (auto placed = recheck_nests(entries, dims.width); !placed) return std::unexpected(placed.error());
@@ -141,13 +142,14 @@ std::expected<Ecosystem, EcosystemSetupError> Ecosystem::from_setup(const WorldS
         wall_off_outside(site.grid, dims);
         site.reseed_environment_fields();
     }
-    const std::uint64_t ticks_per_unit = setup.mode == WorldMode::Sandbox ? kSandboxTicksPerUnit : kRealTicksPerUnit;
+    const std::uint64_t ticks_per_unit =
+        setup.mode == WorldMode::Sandbox ? kSandboxTicksPerUnit : kRealTicksPerUnit;
 
     Ecosystem eco;
     eco.colonies.reserve(entries.size());
     for (const NestEntry& e : entries) {
-        World w = World::new_from_site(std::move(site), e.nest.x, e.nest.y, e.colony->seed, 0, e.colony->id,
-                                       dims.width, dims.height);
+        World w = World::new_from_site(
+            std::move(site), e.nest.x, e.nest.y, e.colony->seed, 0, e.colony->id, dims.width, dims.height);
         w.species = e.colony->species;
         w.brood.pacing = setup.brood_pacing;
         if (e.colony->established) {
@@ -184,8 +186,8 @@ Ecosystem Ecosystem::try_tick(Ecosystem ecosystem) {
         const WeatherKind weather_before = site.current_weather();
         const std::uint8_t season_before = season_of(site);
         site.begin_tick(only.ants.position, only.ants.state);
-        queue_shared_site_transition_events(eco.colonies, site.tick, weather_before, site.current_weather(),
-                                            season_before, season_of(site));
+        queue_shared_site_transition_events(
+            eco.colonies, site.tick, weather_before, site.current_weather(), season_before, season_of(site));
     }
     World w = World::from_parts(std::move(eco.site), std::move(eco.colonies.front()));
     w.tick_with_scope(false, true);
@@ -219,8 +221,8 @@ Ecosystem Ecosystem::tick_shared_site(SharedEcology site, std::vector<Colony> co
     const std::uint8_t season_before = season_of(eco.site);
     eco.site.begin_tick(columns);
     columns.clear();  // the spans point into the colonies, which move from here on
-    queue_shared_site_transition_events(eco.colonies, eco.site.tick, weather_before, eco.site.current_weather(),
-                                        season_before, season_of(eco.site));
+    queue_shared_site_transition_events(eco.colonies, eco.site.tick, weather_before,
+        eco.site.current_weather(), season_before, season_of(eco.site));
 
     eco.reset_shared_site_claims();
     eco.build_rival_trails();
@@ -244,24 +246,25 @@ Ecosystem Ecosystem::tick_shared_site(SharedEcology site, std::vector<Colony> co
 }
 
 void Ecosystem::queue_shared_site_transition_events(std::span<Colony> colonies, std::uint64_t tick,
-                                                    WeatherKind weather_before, WeatherKind weather_after,
-                                                    std::uint8_t season_before, std::uint8_t season_after) {
+    WeatherKind weather_before, WeatherKind weather_after, std::uint8_t season_before,
+    std::uint8_t season_after) {
     const bool weather_changed = weather_before != weather_after;
     const bool season_changed = season_before != season_after;
     if (!weather_changed && !season_changed) return;
     for (Colony& c : colonies) {
         if (weather_changed) world::queue_colony_event(c, tick, idle::weather_event(weather_after));
-        if (season_changed) world::queue_colony_event(c, tick, idle::season_event(static_cast<Season>(season_after)));
+        if (season_changed)
+            world::queue_colony_event(c, tick, idle::season_event(static_cast<Season>(season_after)));
     }
 }
 
-Ecosystem Ecosystem::finalize_colony_publications(Ecosystem ecosystem, std::span<const ColonyTickNote> notes,
-                                                  bool ecosystem_extinct) {
+Ecosystem Ecosystem::finalize_colony_publications(
+    Ecosystem ecosystem, std::span<const ColonyTickNote> notes, bool ecosystem_extinct) {
     Ecosystem eco = std::move(ecosystem);
     for (Colony& slot : eco.colonies) {
         World w = World::from_parts(std::move(eco.site), std::move(slot));
-        const auto note = std::find_if(notes.begin(), notes.end(),
-                                       [&](const ColonyTickNote& n) { return n.colony == w.colony_id; });
+        const auto note = std::find_if(
+            notes.begin(), notes.end(), [&](const ColonyTickNote& n) { return n.colony == w.colony_id; });
         const bool had_ants = note != notes.end() && note->had_ants;
         const std::uint32_t granary_before = note != notes.end() ? note->granary : w.granary;
         w.queue_granary_threshold_event(granary_before);

@@ -4,6 +4,11 @@
 //   auto eco = Ecosystem::from_setup(setup);  eco = Ecosystem::try_tick(std::move(*eco));
 // Between ticks the colonies are in ascending ColonyId order and a colony is a
 // World only while it is built or ticked; into_active_session needs ecosystem/session.hpp.
+#include "sim/site/shared_ecology.hpp"
+#include "sim/site/weather.hpp"
+#include "sim/world/setup.hpp"
+#include "sim/world/world.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -11,11 +16,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include "sim/world/setup.hpp"
-#include "sim/site/shared_ecology.hpp"
-#include "sim/site/weather.hpp"
-#include "sim/world/world.hpp"
 
 namespace zorvane::sim {
 
@@ -28,7 +28,8 @@ struct EcosystemSetupError {
     struct NestPlacementUnresolved {
         std::uint16_t x = 0;
         std::uint16_t y = 0;
-        friend constexpr bool operator==(const NestPlacementUnresolved&, const NestPlacementUnresolved&) = default;
+        friend constexpr bool operator==(
+            const NestPlacementUnresolved&, const NestPlacementUnresolved&) = default;
     };
 
     std::variant<SetupError, NestPlacementUnresolved> value;
@@ -66,14 +67,13 @@ struct Ecosystem {
     [[nodiscard]] static Ecosystem tick_shared_site(SharedEcology site, std::vector<Colony> colonies);
     // Weather then season change events, appended to every colony's log.
     static void queue_shared_site_transition_events(std::span<Colony> colonies, std::uint64_t tick,
-                                                    WeatherKind weather_before, WeatherKind weather_after,
-                                                    std::uint8_t season_before, std::uint8_t season_after);
+        WeatherKind weather_before, WeatherKind weather_after, std::uint8_t season_before,
+        std::uint8_t season_after);
     // Each colony's granary threshold event and end-of-tick bookkeeping against
     // its note; a colony without a note counts as having had no ants and an
     // unchanged granary.
-    [[nodiscard]] static Ecosystem finalize_colony_publications(Ecosystem ecosystem,
-                                                                std::span<const ColonyTickNote> notes,
-                                                                bool ecosystem_extinct);
+    [[nodiscard]] static Ecosystem finalize_colony_publications(
+        Ecosystem ecosystem, std::span<const ColonyTickNote> notes, bool ecosystem_extinct);
     // The World of the colony with this id and a session parking the others in
     // their order; the Ecosystem unchanged when no colony has the id.
     [[nodiscard]] static std::expected<std::pair<World, EcosystemSession>, Ecosystem> into_active_session(

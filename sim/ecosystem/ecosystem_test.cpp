@@ -2,21 +2,21 @@
 // site phases (food, corpses, contacts, caps, predators) over all colonies.
 #include "sim/ecosystem/ecosystem.hpp"
 
+#include "sim/ecosystem/session.hpp"
+#include "sim/ecosystem/site_phases.hpp"
+#include "sim/site/environment.hpp"
+#include "sim/site/worldgen.hpp"
+#include "sim/testing/shared_scene.hpp"
+#include "sim/world/tick/phases.hpp"
+#include "sim/world/tick/scratch.hpp"
+#include "core/random.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-#include "core/random.hpp"
-#include "sim/ecosystem/session.hpp"
-#include "sim/ecosystem/site_phases.hpp"
-#include "sim/testing/shared_scene.hpp"
-#include "sim/site/environment.hpp"
-#include "sim/world/tick/phases.hpp"
-#include "sim/world/tick/scratch.hpp"
-#include "sim/site/worldgen.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -95,13 +95,14 @@ TEST(EcosystemFromSetup, SmallAndMediumMapsAreWalledOffWithDryStone) {
         s.map_size = c.map;
         s.colony = colony_setup(1, 10, 100);
         const Ecosystem eco = built(s);
-        const Grid generated = worldgen::generate_with_nests_in(7, std::vector<TileXY>{{100, 40}}, std::nullopt);
+        const Grid generated =
+            worldgen::generate_with_nests_in(7, std::vector<TileXY>{{100, 40}}, std::nullopt);
         for (const TileXY t : {c.outside_right, c.outside_below, TileXY{553, 311}}) {
             EXPECT_EQ(eco.site.grid.tile(t.x, t.y), Tile::Stone);
             EXPECT_EQ(eco.site.grid.moisture_at(t.x, t.y), 0.0f);
         }
         EXPECT_EQ(eco.site.grid.tile(c.last_inside.x, c.last_inside.y),
-                  generated.tile(c.last_inside.x, c.last_inside.y));
+            generated.tile(c.last_inside.x, c.last_inside.y));
         EXPECT_EQ(eco.colonies[0].playable_width, map_dims(c.map).width);
         EXPECT_EQ(eco.colonies[0].playable_height, map_dims(c.map).height);
     }
@@ -113,7 +114,7 @@ TEST(EcosystemFromSetup, AStandardMapKeepsEveryGeneratedTile) {
     s.colony = colony_setup(1, 10, 100);
     const Ecosystem eco = built(s);
     EXPECT_EQ(eco.site.grid.tiles,
-              worldgen::generate_with_nests_in(7, std::vector<TileXY>{{100, 40}}, std::nullopt).tiles);
+        worldgen::generate_with_nests_in(7, std::vector<TileXY>{{100, 40}}, std::nullopt).tiles);
 }
 
 TEST(EcosystemFromSetup, ModeSetsTicksPerUnitAndStartSetsUnitsAndTick) {
@@ -136,7 +137,8 @@ TEST(EcosystemFromSetup, ModeSetsTicksPerUnitAndStartSetsUnitsAndTick) {
 
 TEST(EcosystemFromSetup, WasWinterFollowsTheStart) {
     // The first unit of the fourth 90-day season, and the unit before it.
-    for (const auto& [start, winter] : {std::pair<std::uint64_t, bool>{3'888'000, true}, {3'887'999, false}}) {
+    for (const auto& [start, winter] :
+        {std::pair<std::uint64_t, bool>{3'888'000, true}, {3'887'999, false}}) {
         SCOPED_TRACE(start);
         WorldSetup s = shared_setup(3, 2);
         s.start = start;
@@ -260,8 +262,10 @@ TEST(EcosystemScheduler, ContactsCountOnlyInSharedTicks) {
 
 TEST(EcosystemScheduler, WeatherThenSeasonEventsReachEveryColony) {
     SharedScene s({2, 5});
-    Ecosystem::queue_shared_site_transition_events(s.eco.colonies, 100, WeatherKind::Clear, WeatherKind::Rain, 2, 3);
-    Ecosystem::queue_shared_site_transition_events(s.eco.colonies, 101, WeatherKind::Rain, WeatherKind::Rain, 3, 3);
+    Ecosystem::queue_shared_site_transition_events(
+        s.eco.colonies, 100, WeatherKind::Clear, WeatherKind::Rain, 2, 3);
+    Ecosystem::queue_shared_site_transition_events(
+        s.eco.colonies, 101, WeatherKind::Rain, WeatherKind::Rain, 3, 3);
     for (const Colony& c : s.eco.colonies) {
         SCOPED_TRACE(c.colony_id.value);
         ASSERT_EQ(kinds(c.events), (std::vector<EventKind>{EventKind::WeatherRain, EventKind::SeasonWinter}));
@@ -299,7 +303,8 @@ TEST(EcosystemScheduler, TheLastAntsDyingMakeTheSiteExtinctAtTheNextTick) {
 
     // Already empty at the start: never extinct again.
     const Ecosystem later = Ecosystem::try_tick(Ecosystem(eco));
-    for (std::size_t k = 0; k < 2; ++k) EXPECT_EQ(later.colonies[k].events.size(), eco.colonies[k].events.size());
+    for (std::size_t k = 0; k < 2; ++k)
+        EXPECT_EQ(later.colonies[k].events.size(), eco.colonies[k].events.size());
 }
 
 TEST(EcosystemScheduler, GranaryEventsOfTheEndOfTickPassCompareWithTheNote) {
@@ -446,17 +451,19 @@ TEST(SharedSiteCapacity, TheFlatCountSearchFindsWhatTheMapSearchFinds) {
         }
         TileOccupancy map;
         for (int k = 0; k < 80; ++k) {
-            const TileXY t{static_cast<std::uint16_t>(rng.draw_u64() % 60), static_cast<std::uint16_t>(rng.draw_u64() % 60)};
+            const TileXY t{static_cast<std::uint16_t>(rng.draw_u64() % 60),
+                static_cast<std::uint16_t>(rng.draw_u64() % 60)};
             const std::uint32_t n = static_cast<std::uint32_t>(1 + rng.draw_u64() % 5);
             map[t] += n;
             scratch.counts.add(t, n);
         }
-        const TileXY start{static_cast<std::uint16_t>(rng.draw_u64() % 64), static_cast<std::uint16_t>(rng.draw_u64() % 64)};
+        const TileXY start{
+            static_cast<std::uint16_t>(rng.draw_u64() % 64), static_cast<std::uint16_t>(rng.draw_u64() % 64)};
         const std::uint32_t capacity = rng.draw_u64() % 2 == 0 ? 4 : 8;
-        const auto flat = ecosystem::nearest_tile_with_room(s.eco.site.grid, width, height, start, scratch.counts,
-                                                            capacity, scratch.search);
-        const auto mapped = world::nearest_traversable_tile_with_global_capacity(s.eco.site.grid, width, height,
-                                                                                 start.x, start.y, map, capacity);
+        const auto flat = ecosystem::nearest_tile_with_room(
+            s.eco.site.grid, width, height, start, scratch.counts, capacity, scratch.search);
+        const auto mapped = world::nearest_traversable_tile_with_global_capacity(
+            s.eco.site.grid, width, height, start.x, start.y, map, capacity);
         scratch.counts.clear();
         EXPECT_EQ(flat, mapped);
     }
@@ -464,8 +471,10 @@ TEST(SharedSiteCapacity, TheFlatCountSearchFindsWhatTheMapSearchFinds) {
 
 TEST(SharedSiteCapacity, TenBroodItemsOnATileSendTheFirstTwoExaminedAway) {
     SharedScene s = corridor({3, 1});
-    for (int k = 0; k < 5; ++k) s.colony(0).brood.add_egg_with_lineage_for_colony(100, 40, false, false, 1, 0.5f, ColonyId{3});
-    for (int k = 0; k < 5; ++k) s.colony(1).brood.add_egg_with_lineage_for_colony(100, 40, false, false, 1, 0.5f, ColonyId{1});
+    for (int k = 0; k < 5; ++k)
+        s.colony(0).brood.add_egg_with_lineage_for_colony(100, 40, false, false, 1, 0.5f, ColonyId{3});
+    for (int k = 0; k < 5; ++k)
+        s.colony(1).brood.add_egg_with_lineage_for_colony(100, 40, false, false, 1, 0.5f, ColonyId{1});
     s.eco.enforce_shared_brood_and_food_caps();
     ASSERT_EQ(ids_of(s.eco.colonies), (std::vector<std::uint32_t>{1, 3}));
     const std::vector<TileXY> ones = s.colony(0).brood.tile;
@@ -510,8 +519,9 @@ TEST(SharedSiteFood, HoneydewRegrowsToTwelveAndEveryColonyHearsOfIt) {
     EXPECT_EQ(foods.amount, (std::vector<std::uint16_t>{2, 12, 12, 12}));
     for (const Colony& c : s.eco.colonies) {
         SCOPED_TRACE(c.colony_id.value);
-        ASSERT_EQ(kinds(c.events), (std::vector<EventKind>{EventKind::AmbientFoodCycle, EventKind::HoneydewProduced,
-                                                           EventKind::HoneydewProduced, EventKind::HoneydewProduced}));
+        ASSERT_EQ(
+            kinds(c.events), (std::vector<EventKind>{EventKind::AmbientFoodCycle, EventKind::HoneydewProduced,
+                                 EventKind::HoneydewProduced, EventKind::HoneydewProduced}));
         const std::uint32_t added[] = {2, 2, 1};
         for (std::size_t h = 0; h < 3; ++h) {
             const idle::Event& e = c.events[h + 1];
@@ -863,7 +873,7 @@ TEST(SharedPredators, APredatorBitesEverySixHundredTurnsAndStalksBetween) {
 
     EXPECT_EQ(s.colony(1).ants.size(), 0u);
     EXPECT_EQ(kinds(s.colony(1).events), (std::vector<EventKind>{EventKind::PredatorAttacked,
-                                                                 EventKind::PredatorKilledAnt, EventKind::AntDied}));
+                                             EventKind::PredatorKilledAnt, EventKind::AntDied}));
     for (const idle::Event& e : s.colony(1).events) {
         EXPECT_EQ(e.ant, prey_id);
         EXPECT_EQ(e.colony, ColonyId{2});

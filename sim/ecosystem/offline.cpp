@@ -2,6 +2,11 @@
 // one pool of food for every colony, hour by hour, with the foragers' finds of
 // the whole absence shared out among the colonies after the last hour.
 #include "sim/ecosystem/session.hpp"
+#include "sim/ecosystem/site_phases.hpp"
+#include "sim/site/climate_fields.hpp"
+#include "sim/tables/food.hpp"
+#include "sim/world/event_log.hpp"
+#include "core/saturating.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -11,18 +16,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/saturating.hpp"
-#include "sim/ecosystem/site_phases.hpp"
-#include "sim/site/climate_fields.hpp"
-#include "sim/tables/food.hpp"
-#include "sim/world/event_log.hpp"
-
 namespace zorvane::sim {
 
 namespace ecosystem {
 
-std::vector<std::uint32_t> share_offline_food(std::span<const std::uint32_t> demands, std::uint32_t delivered,
-                                              std::uint64_t tick) {
+std::vector<std::uint32_t> share_offline_food(
+    std::span<const std::uint32_t> demands, std::uint32_t delivered, std::uint64_t tick) {
     std::vector<std::uint32_t> shares(demands.size(), 0);
     if (demands.empty()) return shares;
     std::uint64_t total = 0;
@@ -88,14 +87,14 @@ public:
             payload.subject_kind = kFoodSubject;
             payload.subject_id = record.food_id;
             payload.values = {portion, core::sat_add(unassigned_, record.remaining), 0, 0, 0, 0};
-            idle::queue_event(colony.events, tick, idle::EventKind::FoodHarvested, record.tile.x, record.tile.y,
-                              payload);
+            idle::queue_event(
+                colony.events, tick, idle::EventKind::FoodHarvested, record.tile.x, record.tile.y, payload);
         }
         idle::EventPayload delivered;
         delivered.colony = colony.colony_id;
         delivered.values = {share, 0, 0, 0, 0, 0};
-        idle::queue_event(colony.events, tick, idle::EventKind::FoodDelivered, colony.nest_site.x, colony.nest_site.y,
-                          delivered);
+        idle::queue_event(colony.events, tick, idle::EventKind::FoodDelivered, colony.nest_site.x,
+            colony.nest_site.y, delivered);
     }
 
 private:
@@ -122,11 +121,13 @@ std::uint32_t share_out_food(Ecosystem& eco, std::uint32_t hours, ColonyId activ
         total = core::sat_add(total, std::uint64_t{demands.back()});
         hungry = hungry || idle::larvae_hungry(c.brood);
     }
-    const auto demand = static_cast<std::uint32_t>(std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max()));
+    const auto demand =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max()));
     const std::vector<OfflineFoodDrain> records = eco.site.foods.drain_offline(demand, hungry);
     std::uint32_t delivered = 0;
     for (const OfflineFoodDrain& r : records) delivered = core::sat_add(delivered, r.taken);
-    const std::vector<std::uint32_t> shares = ecosystem::share_offline_food(demands, delivered, eco.site.tick);
+    const std::vector<std::uint32_t> shares =
+        ecosystem::share_offline_food(demands, delivered, eco.site.tick);
 
     std::uint32_t active_share = 0;
     DrainDealer dealer(records);
@@ -171,8 +172,7 @@ std::pair<World, idle::OfflineReport> EcosystemSession::apply_offline(World acti
         eco.site.advance_offline_hour(columns);
         columns.clear();
         Ecosystem::queue_shared_site_transition_events(eco.colonies, eco.site.tick, weather_before,
-                                                       eco.site.current_weather(), season_before,
-                                                       static_cast<std::uint8_t>(eco.site.clock.season()));
+            eco.site.current_weather(), season_before, static_cast<std::uint8_t>(eco.site.clock.season()));
 
         for (Colony& slot : eco.colonies) {
             World w = World::from_parts(std::move(eco.site), std::move(slot));

@@ -2,7 +2,16 @@
 // its nests every third day, and in each turn meet the soldiers of every colony,
 // age and leave, back away from a group of soldiers, or stalk and bite the
 // nearest exposed ant of any colony.
+#include "sim/tables/predators.hpp"
+
 #include "sim/ecosystem/ecosystem.hpp"
+#include "sim/ecosystem/site_phases.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/site/environment.hpp"
+#include "sim/site/weather.hpp"
+#include "sim/world/event_log.hpp"
+#include "sim/world/tick/predators.hpp"
+#include "core/saturating.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -10,15 +19,6 @@
 #include <limits>
 #include <optional>
 #include <vector>
-
-#include "core/saturating.hpp"
-#include "sim/ecosystem/site_phases.hpp"
-#include "sim/site/environment.hpp"
-#include "sim/world/event_log.hpp"
-#include "sim/tables/predators.hpp"
-#include "sim/grid/tiles.hpp"
-#include "sim/site/weather.hpp"
-#include "sim/world/tick/predators.hpp"
 
 namespace zorvane::sim {
 
@@ -28,8 +28,8 @@ using ecosystem::AntTile;
 
 constexpr std::uint64_t kArrivalUnits = 43'200;  // every third day
 constexpr std::uint64_t kArrivalKey = 0x0BADC0DEFADEBEEFull;
-constexpr std::int64_t kArrivalReach = 55;        // columns either side of the nest
-constexpr std::uint32_t kExposedRows = 8;         // tile rows 0..7 are open to predators
+constexpr std::int64_t kArrivalReach = 55;  // columns either side of the nest
+constexpr std::uint32_t kExposedRows = 8;   // tile rows 0..7 are open to predators
 constexpr std::uint32_t kMinExposedAnts = 4;
 constexpr std::uint32_t kMaxDefenceDamage = 4;
 constexpr float kDefenderHealth = 0.6f;
@@ -128,7 +128,8 @@ void bite(Ecosystem& eco, std::size_t p, const Prey& prey) {
     ants.health[t] = std::max(ants.health[t] - kBite, 0.0f);
     ecosystem::raise_alarm(colony, t, at);
 
-    idle::EventPayload payload = world::predator_payload(eco.site.predators, p, idle::EventCause::PredatorAttack);
+    idle::EventPayload payload =
+        world::predator_payload(eco.site.predators, p, idle::EventCause::PredatorAttack);
     payload.colony = ants.colony[t];
     payload.ant = ants.id[t];
     payload.ant_colony = ants.colony[t];
@@ -147,8 +148,8 @@ void bite(Ecosystem& eco, std::size_t p, const Prey& prey) {
 bool defend(Ecosystem& eco, std::size_t p, TileXY at, const std::vector<Defender>& defenders, bool& several) {
     Predators& predators = eco.site.predators;
     several = false;
-    const std::uint32_t total =
-        static_cast<std::uint32_t>(std::min<std::size_t>(defenders.size(), std::numeric_limits<std::uint32_t>::max()));
+    const std::uint32_t total = static_cast<std::uint32_t>(
+        std::min<std::size_t>(defenders.size(), std::numeric_limits<std::uint32_t>::max()));
     if (total == 0) return false;
     const std::uint32_t damage = std::min(total, kMaxDefenceDamage);
     if (predators.hp[p] > damage) {
@@ -195,7 +196,8 @@ void Ecosystem::tick_shared_predators() {
 
         predators.age[p] = core::sat_add(predators.age[p], std::uint32_t{1});
         if (world::predator_stay_limit(site, p) <= predators.age[p]) {
-            const idle::EventPayload gone = world::predator_payload(predators, p, idle::EventCause::PredatorLifespan);
+            const idle::EventPayload gone =
+                world::predator_payload(predators, p, idle::EventCause::PredatorLifespan);
             predators.swap_remove(p);
             tell_every_colony(*this, idle::EventKind::PredatorDeparted, at, gone);
             continue;

@@ -4,20 +4,20 @@
 // with the hash that continues the World's over it.
 #include "sim/ecosystem/session.hpp"
 
+#include "sim/save/colony_record.hpp"
+#include "sim/site/worldgen.hpp"
+#include "sim/world/navigation.hpp"
+#include "sim/world/setup.hpp"
+#include "core/encoding.hpp"
+#include "core/fatal.hpp"
+#include "core/hash.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "core/encoding.hpp"
-#include "core/fatal.hpp"
-#include "core/hash.hpp"
-#include "sim/save/colony_record.hpp"
-#include "sim/world/setup.hpp"
-#include "sim/world/navigation.hpp"
-#include "sim/site/worldgen.hpp"
 
 namespace zorvane::sim {
 
@@ -27,7 +27,7 @@ constexpr std::size_t kMaxParked = kMaxSiteColonies - 1;
 
 void sort_by_id(std::vector<Colony>& colonies) {
     std::stable_sort(colonies.begin(), colonies.end(),
-                     [](const Colony& a, const Colony& b) { return a.colony_id < b.colony_id; });
+        [](const Colony& a, const Colony& b) { return a.colony_id < b.colony_id; });
 }
 
 bool has_colony(const std::vector<Colony>& colonies, ColonyId id) {
@@ -40,9 +40,10 @@ std::string site_text(std::uint16_t x, std::uint16_t y) {
 }
 
 // The first check add_colony fails, in check order; none when the site has room.
-std::optional<std::string> refuse_new_colony(const EcosystemSession& session, const World& active, ColonyId id,
-                                             std::uint16_t x, std::uint16_t y) {
-    if (session.parked.size() >= kMaxParked) return std::string("the shared site already has the maximum five colonies");
+std::optional<std::string> refuse_new_colony(
+    const EcosystemSession& session, const World& active, ColonyId id, std::uint16_t x, std::uint16_t y) {
+    if (session.parked.size() >= kMaxParked)
+        return std::string("the shared site already has the maximum five colonies");
     if (active.colony_id == id || has_colony(session.parked, id)) {
         return "colony id " + std::to_string(id.value) + " already exists";
     }
@@ -51,7 +52,8 @@ std::optional<std::string> refuse_new_colony(const EcosystemSession& session, co
     if (x >= width || y >= height) return "nest site " + site_text(x, y) + " is outside the live map";
     const std::uint32_t ux = x;
     const bool fits = y == kNestRow && ux >= kNestEdgeMargin && ux + kNestEdgeMargin < width &&
-                      std::uint32_t{y} + 1 < height && (ux < kPondFirstNestColumn || ux > kPondLastNestColumn);
+                      std::uint32_t{y} + 1 < height &&
+                      (ux < kPondFirstNestColumn || ux > kPondLastNestColumn);
     if (!fits) return "nest site " + site_text(x, y) + " cannot fit a complete starter nest";
     const auto too_close = [&](TileXY nest) {
         const std::int32_t dx = static_cast<std::int32_t>(nest.x) - static_cast<std::int32_t>(x);
@@ -81,10 +83,10 @@ std::vector<ColonyId> EcosystemSession::colony_ids(ColonyId active) const {
     return ids;
 }
 
-std::expected<std::pair<World, EcosystemSession>, Ecosystem> Ecosystem::into_active_session(Ecosystem ecosystem,
-                                                                                            ColonyId id) {
+std::expected<std::pair<World, EcosystemSession>, Ecosystem> Ecosystem::into_active_session(
+    Ecosystem ecosystem, ColonyId id) {
     const auto it = std::find_if(ecosystem.colonies.begin(), ecosystem.colonies.end(),
-                                 [id](const Colony& c) { return c.colony_id == id; });
+        [id](const Colony& c) { return c.colony_id == id; });
     if (it == ecosystem.colonies.end()) return std::unexpected(std::move(ecosystem));
     Colony active = std::move(*it);
     ecosystem.colonies.erase(it);
@@ -92,13 +94,13 @@ std::expected<std::pair<World, EcosystemSession>, Ecosystem> Ecosystem::into_act
     session.parked = std::move(ecosystem.colonies);
     session.rival_contacts = ecosystem.rival_contacts;
     session.version = 1;
-    return std::pair<World, EcosystemSession>{World::from_parts(std::move(ecosystem.site), std::move(active)),
-                                             std::move(session)};
+    return std::pair<World, EcosystemSession>{
+        World::from_parts(std::move(ecosystem.site), std::move(active)), std::move(session)};
 }
 
 World EcosystemSession::extract_active(Ecosystem ecosystem, ColonyId id) {
     const auto it = std::find_if(ecosystem.colonies.begin(), ecosystem.colonies.end(),
-                                 [id](const Colony& c) { return c.colony_id == id; });
+        [id](const Colony& c) { return c.colony_id == id; });
     if (it == ecosystem.colonies.end()) core::fatal("active colony is retained by the ecosystem");
     Colony active = std::move(*it);
     ecosystem.colonies.erase(it);
@@ -127,10 +129,9 @@ std::expected<World, World> EcosystemSession::switch_active(World active, Colony
     return std::unexpected(extract_active(std::move(eco), old_id));
 }
 
-std::expected<World, AddColonyRefusal> EcosystemSession::add_colony(World active, ColonyId id, std::uint64_t seed,
-                                                                    std::uint16_t x, std::uint16_t y,
-                                                                    bool established,
-                                                                    std::optional<ColonyFounder> founder) {
+std::expected<World, AddColonyRefusal> EcosystemSession::add_colony(World active, ColonyId id,
+    std::uint64_t seed, std::uint16_t x, std::uint16_t y, bool established,
+    std::optional<ColonyFounder> founder) {
     if (auto refusal = refuse_new_colony(*this, active, id, x, y)) {
         return std::unexpected(AddColonyRefusal{std::move(active), std::move(*refusal)});
     }
@@ -193,8 +194,8 @@ std::expected<std::vector<std::uint8_t>, std::string> EcosystemSession::encode()
     return std::move(w).take();
 }
 
-std::expected<EcosystemSession, std::string> EcosystemSession::decode(std::span<const std::uint8_t> bytes,
-                                                                      std::optional<ColonyId> active) {
+std::expected<EcosystemSession, std::string> EcosystemSession::decode(
+    std::span<const std::uint8_t> bytes, std::optional<ColonyId> active) {
     const auto failed = [](const core::DecodeError& e) { return std::unexpected(decode_failure(e.text())); };
     core::Reader r(bytes);
     EcosystemSession session;
@@ -205,21 +206,25 @@ std::expected<EcosystemSession, std::string> EcosystemSession::decode(std::span<
     const auto count = r.read_count();
     if (!count) return failed(count.error());
     if (*count > kMaxParked) {
-        return std::unexpected(decode_failure(std::to_string(*count) + " parked colonies, at most " + std::to_string(kMaxParked)));
+        return std::unexpected(decode_failure(
+            std::to_string(*count) + " parked colonies, at most " + std::to_string(kMaxParked)));
     }
     core::reserve_for_count(session.parked, *count, r);
     for (std::uint64_t k = 0; k < *count; ++k) {
         core::Decoded<Colony> colony = colony_record::deserialize(r);
         if (!colony) return failed(colony.error());
         if (auto valid = colony_record::validate(*colony); !valid) {
-            return std::unexpected(decode_failure("parked colony " + std::to_string(k) + ": " + valid.error()));
+            return std::unexpected(
+                decode_failure("parked colony " + std::to_string(k) + ": " + valid.error()));
         }
         const ColonyId id = colony->colony_id;
         if (active && *active == id) {
-            return std::unexpected(decode_failure("parked colony id " + std::to_string(id.value) + " is the active colony's"));
+            return std::unexpected(
+                decode_failure("parked colony id " + std::to_string(id.value) + " is the active colony's"));
         }
         if (has_colony(session.parked, id)) {
-            return std::unexpected(decode_failure("colony id " + std::to_string(id.value) + " is parked twice"));
+            return std::unexpected(
+                decode_failure("colony id " + std::to_string(id.value) + " is parked twice"));
         }
         session.parked.push_back(std::move(*colony));
     }

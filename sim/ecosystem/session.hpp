@@ -5,6 +5,12 @@
 //   World w = session.tick_active(std::move(w));   std::uint64_t h = session.state_hash_with_active(w);
 // The site lives once, inside the active World; every operation moves the World
 // in and hands it back. The order of `parked` is part of the record and the hash.
+#include "sim/ecosystem/ecosystem.hpp"
+#include "sim/site/shared_ecology.hpp"
+#include "sim/world/offline.hpp"
+#include "sim/world/setup.hpp"
+#include "sim/world/world.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -12,12 +18,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "sim/ecosystem/ecosystem.hpp"
-#include "sim/world/offline.hpp"
-#include "sim/world/setup.hpp"
-#include "sim/site/shared_ecology.hpp"
-#include "sim/world/world.hpp"
 
 namespace zorvane::sim {
 
@@ -52,10 +52,9 @@ struct EcosystemSession {
     [[nodiscard]] std::expected<World, World> switch_active(World active, ColonyId id);
 
     // Founds a colony on the active World's site and parks it (sorted in).
-    [[nodiscard]] std::expected<World, AddColonyRefusal> add_colony(World active, ColonyId id, std::uint64_t seed,
-                                                                    std::uint16_t x, std::uint16_t y,
-                                                                    bool established,
-                                                                    std::optional<ColonyFounder> founder);
+    [[nodiscard]] std::expected<World, AddColonyRefusal> add_colony(World active, ColonyId id,
+        std::uint64_t seed, std::uint16_t x, std::uint16_t y, bool established,
+        std::optional<ColonyFounder> founder);
 
     // Takes colony `id` out of the Ecosystem as the World and parks the rest.
     // A missing id is a broken invariant: both callers have just put it there.

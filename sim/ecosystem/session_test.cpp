@@ -3,6 +3,14 @@
 // a long five-colony run, and the shared offline catch-up.
 #include "sim/ecosystem/session.hpp"
 
+#include "sim/ecosystem/site_phases.hpp"
+#include "sim/save/buffer.hpp"
+#include "sim/save/colony_record.hpp"
+#include "sim/testing/shared_scene.hpp"
+#include "core/encoding.hpp"
+#include "core/hash.hpp"
+#include "core/random.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,14 +20,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include "core/encoding.hpp"
-#include "core/hash.hpp"
-#include "core/random.hpp"
-#include "sim/save/colony_record.hpp"
-#include "sim/ecosystem/site_phases.hpp"
-#include "sim/testing/shared_scene.hpp"
-#include "sim/save/buffer.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -64,7 +64,8 @@ TEST(EcosystemSession, ColonyIdsAreTheParkedAndTheActiveAscending) {
     Split s = split_site(3, 3, 2);
     std::swap(s.session.parked[0], s.session.parked[1]);
     s.session.parked[0].colony_id = ColonyId{9};
-    EXPECT_EQ(s.session.colony_ids(ColonyId{5}), (std::vector<ColonyId>{ColonyId{1}, ColonyId{5}, ColonyId{9}}));
+    EXPECT_EQ(
+        s.session.colony_ids(ColonyId{5}), (std::vector<ColonyId>{ColonyId{1}, ColonyId{5}, ColonyId{9}}));
 }
 
 TEST(EcosystemSession, TickActiveTicksTheWholeSiteAndParksTheRestSorted) {
@@ -135,21 +136,23 @@ TEST(EcosystemSessionAdd, RefusalsComeInCheckOrderAndChangeNothing) {
     };
     const Case cases[] = {
         {"five colonies already", MapSize::Standard, 5, 1, 9999, 9999,
-         "the shared site already has the maximum five colonies"},
+            "the shared site already has the maximum five colonies"},
         {"the active colony's id", MapSize::Standard, 2, 1, 400, 40, "colony id 1 already exists"},
         {"a parked colony's id", MapSize::Standard, 2, 2, 400, 40, "colony id 2 already exists"},
         {"right of a small map", MapSize::Small, 1, 7, 277, 40, "nest site (277,40) is outside the live map"},
-        {"a pond column", MapSize::Small, 1, 7, 263, 40, "nest site (263,40) cannot fit a complete starter nest"},
+        {"a pond column", MapSize::Small, 1, 7, 263, 40,
+            "nest site (263,40) cannot fit a complete starter nest"},
         {"the last pond column", MapSize::Standard, 1, 7, 264, 40,
-         "nest site (264,40) cannot fit a complete starter nest"},
+            "nest site (264,40) cannot fit a complete starter nest"},
         {"right after the pond", MapSize::Standard, 1, 7, 265, 40, nullptr},
         {"off the nest row, before spacing", MapSize::Standard, 1, 7, 50, 41,
-         "nest site (50,41) cannot fit a complete starter nest"},
-        {"the edge margin", MapSize::Standard, 1, 7, 12, 40, "nest site (12,40) cannot fit a complete starter nest"},
+            "nest site (50,41) cannot fit a complete starter nest"},
+        {"the edge margin", MapSize::Standard, 1, 7, 12, 40,
+            "nest site (12,40) cannot fit a complete starter nest"},
         {"26 columns from the active nest", MapSize::Standard, 1, 7, 66, 40,
-         "nest site (66,40) is closer than 27 tiles to an existing nest"},
+            "nest site (66,40) is closer than 27 tiles to an existing nest"},
         {"26 columns from a parked nest", MapSize::Standard, 2, 7, 126, 40,
-         "nest site (126,40) is closer than 27 tiles to an existing nest"},
+            "nest site (126,40) is closer than 27 tiles to an existing nest"},
         {"27 columns away", MapSize::Standard, 1, 7, 67, 40, nullptr},
     };
     for (const Case& c : cases) {
@@ -190,9 +193,11 @@ TEST(EcosystemSessionAdd, TheNewColonyIsFoundedOnTheSiteAndParkedInOrder) {
     s.world.brood.pacing = BroodPacing::Quickened;
     const World active_before = s.world;
 
-    auto nine = s.session.add_colony(std::move(s.world), ColonyId{9}, 91, 200, 40, true, ColonyFounder{1.7f, 0});
+    auto nine =
+        s.session.add_colony(std::move(s.world), ColonyId{9}, 91, 200, 40, true, ColonyFounder{1.7f, 0});
     ASSERT_TRUE(nine.has_value());
-    auto four = s.session.add_colony(std::move(*nine), ColonyId{4}, 41, 400, 40, false, ColonyFounder{-0.2f, 9});
+    auto four =
+        s.session.add_colony(std::move(*nine), ColonyId{4}, 41, 400, 40, false, ColonyFounder{-0.2f, 9});
     ASSERT_TRUE(four.has_value());
     EXPECT_EQ(ids_of(s.session.parked), (std::vector<std::uint32_t>{4, 9}));
 
@@ -322,45 +327,64 @@ struct HostileCase {
 };
 
 const HostileCase kHostileCases[] = {
-    {"the same id parked twice",
-     [](EcosystemSession& s) { s.parked.push_back(s.parked.front()); }, "colony id 2 is parked twice"},
+    {"the same id parked twice", [](EcosystemSession& s) { s.parked.push_back(s.parked.front()); },
+        "colony id 2 is parked twice"},
     {"five parked colonies",
-     [](EcosystemSession& s) {
-         for (std::uint32_t k = 0; k < 4; ++k) {
-             s.parked.push_back(s.parked.front());
-             s.parked.back().colony_id = ColonyId{10 + k};
-         }
-     },
-     "5 parked colonies, at most 4"},
-    {"a short dig mark list", [](EcosystemSession& s) { s.parked[0].dig_marks.resize(100); }, "parked colony 0: "},
+        [](EcosystemSession& s) {
+            for (std::uint32_t k = 0; k < 4; ++k) {
+                s.parked.push_back(s.parked.front());
+                s.parked.back().colony_id = ColonyId{10 + k};
+            }
+        },
+        "5 parked colonies, at most 4"},
+    {"a short dig mark list", [](EcosystemSession& s) { s.parked[0].dig_marks.resize(100); },
+        "parked colony 0: "},
     {"a long trail layer", [](EcosystemSession& s) { s.parked[0].pheromones.trail.values.push_back(0.0f); },
-     "parked colony 0: "},
+        "parked colony 0: "},
     {"a short alarm scratch", [](EcosystemSession& s) { s.parked[0].pheromones.alarm.scratch.pop_back(); },
-     "parked colony 0: "},
+        "parked colony 0: "},
     {"a short nest layer", [](EcosystemSession& s) { s.parked[0].pheromones.nest.values.resize(10); },
-     "parked colony 0: "},
+        "parked colony 0: "},
     {"an auxiliary layer of the wrong size",
-     [](EcosystemSession& s) { s.parked[0].pheromones.auxiliary = std::vector<float>(3, 1.0f); }, "parked colony 0: "},
-    {"a ragged ant column", [](EcosystemSession& s) { s.parked[0].ants.age.pop_back(); }, "parked colony 0: "},
-    {"a ragged brood column", [](EcosystemSession& s) { s.parked[0].brood.tile.push_back({1, 1}); },
-     "parked colony 0: "},
+        [](EcosystemSession& s) { s.parked[0].pheromones.auxiliary = std::vector<float>(3, 1.0f); },
+        "parked colony 0: "},
+    {"a ragged ant column", [](EcosystemSession& s) { s.parked[0].ants.age.pop_back(); },
+        "parked colony 0: "},
+    {"a ragged brood column",
+        [](EcosystemSession& s) {
+            s.parked[0].brood.tile.push_back({1, 1});
+        },
+        "parked colony 0: "},
     {"a ragged alate column", [](EcosystemSession& s) { s.parked[0].alates.sex.push_back(AlateSex::Male); },
-     "parked colony 0: "},
-    {"an ant off the grid", [](EcosystemSession& s) { s.parked[0].ants.position[1] = {1e9f, 8.0f}; },
-     "parked colony 0: "},
-    {"a nest off the grid", [](EcosystemSession& s) { s.parked[0].nest_site = {600, 40}; }, "parked colony 0: "},
-    {"a queen tile off the grid", [](EcosystemSession& s) { s.parked[0].queen.tile = {10, 400}; },
-     "parked colony 0: "},
-    {"a brood item off the grid", [](EcosystemSession& s) { s.parked[0].brood.tile[0] = {554, 0}; },
-     "parked colony 0: "},
-    {"a recent event cursor past its ring", [](EcosystemSession& s) { s.parked[0].ants.recent_event_cursor[0] = 4; },
-     "parked colony 0: "},
+        "parked colony 0: "},
+    {"an ant off the grid",
+        [](EcosystemSession& s) {
+            s.parked[0].ants.position[1] = {1e9f, 8.0f};
+        },
+        "parked colony 0: "},
+    {"a nest off the grid",
+        [](EcosystemSession& s) {
+            s.parked[0].nest_site = {600, 40};
+        },
+        "parked colony 0: "},
+    {"a queen tile off the grid",
+        [](EcosystemSession& s) {
+            s.parked[0].queen.tile = {10, 400};
+        },
+        "parked colony 0: "},
+    {"a brood item off the grid",
+        [](EcosystemSession& s) {
+            s.parked[0].brood.tile[0] = {554, 0};
+        },
+        "parked colony 0: "},
+    {"a recent event cursor past its ring",
+        [](EcosystemSession& s) { s.parked[0].ants.recent_event_cursor[0] = 4; }, "parked colony 0: "},
     {"an ant whose handle names another row", [](EcosystemSession& s) { s.parked[0].ants.id[1].index = 0; },
-     "parked colony 0: ant 1 has the handle (0, "},
-    {"an alate remainder of a thousand", [](EcosystemSession& s) { s.parked[0].alate_permille_carry = -1000; },
-     "parked colony 0: "},
+        "parked colony 0: ant 1 has the handle (0, "},
+    {"an alate remainder of a thousand",
+        [](EcosystemSession& s) { s.parked[0].alate_permille_carry = -1000; }, "parked colony 0: "},
     {"a playable area of no map size", [](EcosystemSession& s) { s.parked[0].playable_width = 300; },
-     "parked colony 0: "},
+        "parked colony 0: "},
 };
 
 TEST(EcosystemSessionRecord, HostileRecordsAreRefusedWithAValue) {
@@ -374,7 +398,8 @@ TEST(EcosystemSessionRecord, HostileRecordsAreRefusedWithAValue) {
         ASSERT_TRUE(bytes.has_value());
         const auto r = EcosystemSession::decode(*bytes, ColonyId{1});
         ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error().rfind(std::string("ecosystem session decode failed: ") + c.inner, 0), 0u) << r.error();
+        EXPECT_EQ(r.error().rfind(std::string("ecosystem session decode failed: ") + c.inner, 0), 0u)
+            << r.error();
     }
 
     // A parked colony with the active colony's id, known only to the caller.
@@ -405,10 +430,11 @@ TEST(EcosystemSessionRecord, MalformedBytesFailWithTheEncodingsText) {
     EXPECT_EQ(EcosystemSession::decode(huge).error(), end);
     const std::vector<std::uint8_t> many{0x01, 0x80, 0x80, 0x80, 0x80, 0x80, 0x20};
     EXPECT_EQ(EcosystemSession::decode(many).error(),
-              "ecosystem session decode failed: 1099511627776 parked colonies, at most 4");
-    const std::vector<std::uint8_t> endless{0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        "ecosystem session decode failed: 1099511627776 parked colonies, at most 4");
+    const std::vector<std::uint8_t> endless{
+        0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     EXPECT_EQ(EcosystemSession::decode(endless).error(),
-              "ecosystem session decode failed: Found a varint that did not terminate within its maximum length");
+        "ecosystem session decode failed: Found a varint that did not terminate within its maximum length");
 
     // Every cut short of the end fails, never crashes.
     const std::size_t n = bytes.size();
@@ -433,7 +459,7 @@ TEST(EcosystemSessionRecord, FlippedBytesNeverCrashTheDecoderOrTheNextTick) {
     for (int k = 0; k < kFlipRounds; ++k) {
         std::vector<std::uint8_t> flipped = bytes;
         const std::uint64_t region = rng.draw_u64() % 3;
-        const std::size_t at = region == 0 ? 1 + rng.draw_u64() % 3'000
+        const std::size_t at = region == 0   ? 1 + rng.draw_u64() % 3'000
                                : region == 1 ? n - 1 - rng.draw_u64() % 3'000
                                              : rng.draw_u64() % n;
         flipped[at] ^= static_cast<std::uint8_t>(1u << (rng.draw_u64() % 8));
@@ -462,7 +488,8 @@ LongRun five_colony_run(std::uint32_t ticks) {
     LongRun run{std::move(s.world), std::move(s.session), {}};
     for (std::uint32_t t = 1; t <= ticks; ++t) {
         run.world = run.session.tick_active(std::move(run.world));
-        if (t % 1'000 == 0 || t == ticks) run.checkpoints.push_back(run.session.state_hash_with_active(run.world));
+        if (t % 1'000 == 0 || t == ticks)
+            run.checkpoints.push_back(run.session.state_hash_with_active(run.world));
     }
     return run;
 }
@@ -510,11 +537,11 @@ TEST(EcosystemOffline, DeliveredFoodIsSharedByDemandWithTheRestFromTickModCount)
     }
     // A colony whose share already meets its demand is passed over.
     EXPECT_EQ(ecosystem::share_offline_food(std::vector<std::uint32_t>{1, 0, 3}, 4, 1),
-              (std::vector<std::uint32_t>{1, 0, 3}));
+        (std::vector<std::uint32_t>{1, 0, 3}));
     EXPECT_EQ(ecosystem::share_offline_food(std::vector<std::uint32_t>{0, 0}, 9, 0),
-              (std::vector<std::uint32_t>{0, 0}));
+        (std::vector<std::uint32_t>{0, 0}));
     EXPECT_EQ(ecosystem::share_offline_food(std::vector<std::uint32_t>{5, 5}, 0, 0),
-              (std::vector<std::uint32_t>{0, 0}));
+        (std::vector<std::uint32_t>{0, 0}));
 }
 
 // Colonies 1, 2, 3 with 5, 10 and 15 foragers (demands 10, 20, 30 for one
@@ -534,9 +561,8 @@ Split foraging_site() {
             made += forager ? 1 : 0;
         }
         while (made < n) {
-            c.ants.spawn_with_lifespan_boldness_and_lineage_for_colony(
-                Role::Forager, AntState::Idle, 5, 1'000'000, AntTraits{0.5f, 1, c.colony_id}, c.ants.position[0].x,
-                c.ants.position[0].y);
+            c.ants.spawn_with_lifespan_boldness_and_lineage_for_colony(Role::Forager, AntState::Idle, 5,
+                1'000'000, AntTraits{0.5f, 1, c.colony_id}, c.ants.position[0].x, c.ants.position[0].y);
             ++made;
         }
     };
@@ -613,7 +639,8 @@ TEST(EcosystemOffline, TheHourTheLastAntDiesOfOldAgeTheSiteIsExtinct) {
     EXPECT_EQ(report.hours, 5u);
     EXPECT_EQ(world.ants.size(), 0u);
     EXPECT_EQ(report.deaths, 6u);
-    for (const Colony* c : {static_cast<const Colony*>(&world), static_cast<const Colony*>(&s.session.parked[0])}) {
+    for (const Colony* c :
+        {static_cast<const Colony*>(&world), static_cast<const Colony*>(&s.session.parked[0])}) {
         const std::vector<EventKind> k = kinds(c->events);
         EXPECT_EQ(std::count(k.begin(), k.end(), EventKind::EcosystemExtinct), 1);
     }

@@ -3,6 +3,15 @@
 // corpse pruning and the crowding caps counted over every colony.
 #include "sim/ecosystem/site_phases.hpp"
 
+#include "sim/ecosystem/ecosystem.hpp"
+#include "sim/grid/moves.hpp"
+#include "sim/tables/food.hpp"
+#include "sim/world/event_log.hpp"
+#include "sim/world/tick/life.hpp"
+#include "sim/world/tick/scratch.hpp"
+#include "core/fatal.hpp"
+#include "core/saturating.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,21 +21,13 @@
 #include <span>
 #include <vector>
 
-#include "core/fatal.hpp"
-#include "core/saturating.hpp"
-#include "sim/grid/moves.hpp"
-#include "sim/ecosystem/ecosystem.hpp"
-#include "sim/tables/food.hpp"
-#include "sim/world/event_log.hpp"
-#include "sim/world/tick/life.hpp"
-#include "sim/world/tick/scratch.hpp"
-
 namespace zorvane::sim {
 
 namespace ecosystem {
 
 AntTile ant_tile(Vec2f position) {
-    return {core::sat_cast<std::uint32_t>(position.x * 0.125f), core::sat_cast<std::uint32_t>(position.y * 0.125f)};
+    return {core::sat_cast<std::uint32_t>(position.x * 0.125f),
+        core::sat_cast<std::uint32_t>(position.y * 0.125f)};
 }
 
 std::int64_t chebyshev(AntTile a, AntTile b) {
@@ -56,20 +57,18 @@ world::BuriedAnt bury_on_shared_site(SharedEcology& site, Colony& colony, std::s
     return world::bury_ant(colony, site.corpses, i, tile, colony.colony_id);
 }
 
-void die_on_shared_site(SharedEcology& site, Colony& colony, std::size_t i, TileXY tile, idle::EventCause cause,
-                        std::uint64_t tick) {
+void die_on_shared_site(SharedEcology& site, Colony& colony, std::size_t i, TileXY tile,
+    idle::EventCause cause, std::uint64_t tick) {
     (void)world::record_ant_death(colony, site.corpses, i, tile, colony.colony_id, cause, tick);
 }
 
 std::optional<TileXY> nearest_tile_with_room(const Grid& grid, std::uint16_t width, std::uint16_t height,
-                                             TileXY start, const world::TileCounts& counts, std::uint32_t capacity,
-                                             world::TileSearch& search) {
+    TileXY start, const world::TileCounts& counts, std::uint32_t capacity, world::TileSearch& search) {
     const std::int32_t w = std::min<std::int32_t>(width, WORLD_W);
     const std::int32_t h = std::min<std::int32_t>(height, WORLD_H);
     if (w == 0 || h == 0) return std::nullopt;
-    return search.nearest(start, w, h, [&](TileXY n) {
-        return behavior::is_ant_traversable(grid, n.x, n.y) && counts.get(n) < capacity;
-    });
+    return search.nearest(start, w, h,
+        [&](TileXY n) { return behavior::is_ant_traversable(grid, n.x, n.y) && counts.get(n) < capacity; });
 }
 
 }  // namespace ecosystem
@@ -117,7 +116,8 @@ TileXY tile_of(Vec2f position) { return ecosystem::to_tile_xy(ecosystem::ant_til
 
 // One contact between ant a of colony i and ant b of colony j, shared by both
 // scans so that their results cannot drift apart. Returns whether a died.
-bool make_contact(Ecosystem& eco, std::size_t i, std::size_t a, std::size_t j, std::size_t b, std::uint32_t& tally) {
+bool make_contact(
+    Ecosystem& eco, std::size_t i, std::size_t a, std::size_t j, std::size_t b, std::uint32_t& tally) {
     Colony& ci = eco.colonies[i];
     Colony& cj = eco.colonies[j];
     const std::uint64_t tick = eco.site.tick;
@@ -162,7 +162,8 @@ void index_by_tile(const Ants& ants, std::vector<TileEntry>& out) {
     out.clear();
     for (std::size_t b = 0; b < ants.size(); ++b) {
         const AntTile t = ecosystem::ant_tile(ants.position[b]);
-        out.push_back({static_cast<std::int32_t>(t.y), static_cast<std::int32_t>(t.x), static_cast<std::uint32_t>(b)});
+        out.push_back(
+            {static_cast<std::int32_t>(t.y), static_cast<std::int32_t>(t.x), static_cast<std::uint32_t>(b)});
     }
     std::sort(out.begin(), out.end(), [](const TileEntry& l, const TileEntry& r) {
         if (l.y != r.y) return l.y < r.y;
@@ -179,9 +180,7 @@ void ants_near(const std::vector<TileEntry>& entries, AntTile t, std::vector<std
     const std::int64_t y = static_cast<std::int32_t>(t.y);
     for (std::int64_t row = y - 1; row <= y + 1; ++row) {
         auto it = std::lower_bound(entries.begin(), entries.end(), TileEntry{row, x - 1, 0},
-                                   [](const TileEntry& l, const TileEntry& r) {
-                                       return l.y != r.y ? l.y < r.y : l.x < r.x;
-                                   });
+            [](const TileEntry& l, const TileEntry& r) { return l.y != r.y ? l.y < r.y : l.x < r.x; });
         for (; it != entries.end() && it->y == row && it->x <= x + 1; ++it) near.push_back(it->index);
     }
     std::sort(near.begin(), near.end());
@@ -190,7 +189,7 @@ void ants_near(const std::vector<TileEntry>& entries, AntTile t, std::vector<std
 // The first surface neighbour (breadth-first through any ground) of a crowded
 // food tile that an ant can cling to and that holds fewer than three items.
 std::optional<TileXY> food_room(const Grid& grid, TileXY start, std::uint16_t width, std::uint16_t height,
-                                const world::TileCounts& counts, world::TileSearch& search) {
+    const world::TileCounts& counts, world::TileSearch& search) {
     return search.nearest(start, width, height, [&](TileXY n) {
         return in_grid(n.x, n.y) && behavior::is_clinging(grid, n.x, n.y) && counts.get(n) < kFoodPerTile;
     });
@@ -224,7 +223,8 @@ void Ecosystem::reset_shared_site_claims() {
 void Ecosystem::build_rival_trails() {
     const std::size_t n = colonies.size();
     for (Colony& c : colonies) {
-        if (c.pheromones.trail.values.size() != kTileCount) core::fatal("trail layer is not the size of the world");
+        if (c.pheromones.trail.values.size() != kTileCount)
+            core::fatal("trail layer is not the size of the world");
         std::optional<std::vector<float>>& aux = c.pheromones.auxiliary;
         if (!aux) aux.emplace();
         aux->resize(kTileCount);
@@ -249,15 +249,17 @@ void Ecosystem::grow_shared_hourly_food() {
 
     scratch.nests.clear();
     for (const Colony& c : colonies) scratch.nests.push_back(c.nest_site);
-    const AmbientFoodReport report = site.spawn_ambient_food_in(scratch.nests, colonies.front().playable_width);
+    const AmbientFoodReport report =
+        site.spawn_ambient_food_in(scratch.nests, colonies.front().playable_width);
     const auto food_count = static_cast<std::uint32_t>(
         std::min<std::size_t>(site.foods.size(), std::numeric_limits<std::uint32_t>::max()));
     for (Colony& c : colonies) {
         idle::EventPayload payload;
         payload.colony = c.colony_id;
         payload.values = {report.placed, food_count, report.attempts, report.no_surface, report.no_foothold,
-                          report.occupied};
-        idle::queue_event(c.events, tick, idle::EventKind::AmbientFoodCycle, c.nest_site.x, c.nest_site.y, payload);
+            report.occupied};
+        idle::queue_event(
+            c.events, tick, idle::EventKind::AmbientFoodCycle, c.nest_site.x, c.nest_site.y, payload);
     }
 
     Foods& foods = site.foods;
@@ -266,9 +268,11 @@ void Ecosystem::grow_shared_hourly_food() {
     for (std::size_t i = 0; i < foods.size(); ++i) {
         if (foods.kind[i] != FoodKind::Honeydew || foods.amount[i] >= kHoneydewFull) continue;
         const std::uint16_t before = foods.amount[i];
-        const std::uint16_t after = static_cast<std::uint16_t>(std::min<std::uint16_t>(before, kHoneydewFull - kHoneydewRegrowth) + kHoneydewRegrowth);
+        const std::uint16_t after = static_cast<std::uint16_t>(
+            std::min<std::uint16_t>(before, kHoneydewFull - kHoneydewRegrowth) + kHoneydewRegrowth);
         foods.amount[i] = after;
-        scratch.herds.push_back({foods.ids[i], foods.tile[i], static_cast<std::uint32_t>(after - before), after});
+        scratch.herds.push_back(
+            {foods.ids[i], foods.tile[i], static_cast<std::uint32_t>(after - before), after});
     }
     for (const Herd& herd : scratch.herds) {
         for (Colony& c : colonies) {
@@ -277,7 +281,8 @@ void Ecosystem::grow_shared_hourly_food() {
             payload.subject_kind = 1;
             payload.subject_id = herd.id;
             payload.values = {herd.added, herd.amount, 0, 0, 0, 0};
-            idle::queue_event(c.events, tick, idle::EventKind::HoneydewProduced, herd.tile.x, herd.tile.y, payload);
+            idle::queue_event(
+                c.events, tick, idle::EventKind::HoneydewProduced, herd.tile.x, herd.tile.y, payload);
         }
     }
 }
@@ -293,7 +298,8 @@ void Ecosystem::resolve_rival_contacts_by_full_scan() {
             for (std::size_t a = 0; a < colonies[i].ants.size() && tally < kRivalContactLimit; ++a) {
                 const AntTile ta = ecosystem::ant_tile(colonies[i].ants.position[a]);
                 for (std::size_t b = 0; b < colonies[j].ants.size(); ++b) {
-                    if (ecosystem::chebyshev(ta, ecosystem::ant_tile(colonies[j].ants.position[b])) >= 2) continue;
+                    if (ecosystem::chebyshev(ta, ecosystem::ant_tile(colonies[j].ants.position[b])) >= 2)
+                        continue;
                     if (make_contact(*this, i, a, j, b, tally)) break;
                 }
             }
@@ -321,7 +327,8 @@ void Ecosystem::resolve_rival_contacts() {
                     index_by_tile(rivals, scratch.by_tile[j]);
                     scratch.current[j] = 1;
                 }
-                ants_near(scratch.by_tile[j], ecosystem::ant_tile(colonies[i].ants.position[a]), scratch.near);
+                ants_near(
+                    scratch.by_tile[j], ecosystem::ant_tile(colonies[i].ants.position[a]), scratch.near);
                 for (const std::uint32_t b : scratch.near) {
                     if (b >= rivals.size()) break;  // the table shrank past the rest of the list
                     const std::size_t before = rivals.size();
@@ -343,7 +350,7 @@ void Ecosystem::prune_shared_corpses() {
     const Corpses& corpses = site.corpses;
     // With no corpse old enough every one stays and nothing changes.
     if (std::none_of(corpses.age.begin(), corpses.age.end(),
-                     [](std::uint32_t age) { return age >= world::kCorpseKeepTicks; })) {
+            [](std::uint32_t age) { return age >= world::kCorpseKeepTicks; })) {
         return;
     }
     std::vector<Ants*> holders;
@@ -367,8 +374,8 @@ void Ecosystem::enforce_global_ant_tile_capacity() {
                 counts.add(t, 1);
                 continue;
             }
-            const std::optional<TileXY> to =
-                ecosystem::nearest_tile_with_room(site.grid, width, height, t, counts, kAntsPerTile, scratch.search);
+            const std::optional<TileXY> to = ecosystem::nearest_tile_with_room(
+                site.grid, width, height, t, counts, kAntsPerTile, scratch.search);
             if (!to) continue;
             const Vec2f centre{tile_centre(to->x), tile_centre(to->y)};
             ants.position[i] = centre;
@@ -399,8 +406,8 @@ void Ecosystem::enforce_shared_brood_and_food_caps() {
                 counts.add(tile, 1);
                 continue;
             }
-            const std::optional<TileXY> to =
-                ecosystem::nearest_tile_with_room(site.grid, width, height, tile, counts, kBroodPerTile, scratch.search);
+            const std::optional<TileXY> to = ecosystem::nearest_tile_with_room(
+                site.grid, width, height, tile, counts, kBroodPerTile, scratch.search);
             if (to) tile = *to;
             counts.add(tile, 1);
         }

@@ -4,19 +4,19 @@
 // shares of the food found during an absence.
 //   if (ecosystem::chebyshev(a, b) < 2) ecosystem::die_on_shared_site(site, colony, i, tile, cause, tick);
 // A death removes the ant by swap: the colony's last ant takes index i.
+#include "sim/grid/tiles.hpp"
+#include "sim/site/shared_ecology.hpp"
+#include "sim/tables/ants.hpp"
+#include "sim/world/event_log.hpp"
+#include "sim/world/tick/life.hpp"
+#include "sim/world/tick/scratch.hpp"
+#include "sim/world/world.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
-
-#include "sim/tables/ants.hpp"
-#include "sim/world/event_log.hpp"
-#include "sim/site/shared_ecology.hpp"
-#include "sim/grid/tiles.hpp"
-#include "sim/world/world.hpp"
-#include "sim/world/tick/life.hpp"
-#include "sim/world/tick/scratch.hpp"
 
 namespace zorvane::sim::ecosystem {
 
@@ -48,8 +48,8 @@ void raise_alarm(Colony& colony, std::size_t ant, TileXY at);
 world::BuriedAnt bury_on_shared_site(SharedEcology& site, Colony& colony, std::size_t i, TileXY tile);
 
 // world::record_ant_death on the site's corpses, the corpse's origin being the colony.
-void die_on_shared_site(SharedEcology& site, Colony& colony, std::size_t i, TileXY tile, idle::EventCause cause,
-                        std::uint64_t tick);
+void die_on_shared_site(SharedEcology& site, Colony& colony, std::size_t i, TileXY tile,
+    idle::EventCause cause, std::uint64_t tick);
 
 // The nearest tile to `start`, breadth-first over the width x height area (cut
 // to the grid; up, left, right, down), that an ant can stand on and whose count
@@ -57,15 +57,14 @@ void die_on_shared_site(SharedEcology& site, Colony& colony, std::size_t i, Tile
 // world::nearest_traversable_tile_with_global_capacity, over the flat scratch
 // counts instead of an ordered map, so that a tick's caps do not allocate.
 [[nodiscard]] std::optional<TileXY> nearest_tile_with_room(const Grid& grid, std::uint16_t width,
-                                                           std::uint16_t height, TileXY start,
-                                                           const world::TileCounts& counts, std::uint32_t capacity,
-                                                           world::TileSearch& search);
+    std::uint16_t height, TileXY start, const world::TileCounts& counts, std::uint32_t capacity,
+    world::TileSearch& search);
 
 // Shares of `delivered` food units among colonies asking for `demands`: each
 // its floor of the proportional share (never above its demand), then what is
 // left one unit at a time in one pass from colony (tick mod count), to colonies
 // still short of their demand.
-[[nodiscard]] std::vector<std::uint32_t> share_offline_food(std::span<const std::uint32_t> demands,
-                                                            std::uint32_t delivered, std::uint64_t tick);
+[[nodiscard]] std::vector<std::uint32_t> share_offline_food(
+    std::span<const std::uint32_t> demands, std::uint32_t delivered, std::uint64_t tick);
 
 }  // namespace zorvane::sim::ecosystem

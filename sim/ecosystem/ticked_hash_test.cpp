@@ -6,8 +6,8 @@
 // sanitizer build checks the rows that fit its time and must give the same values.
 #include "sim/ecosystem/ecosystem.hpp"
 #include "sim/ecosystem/session.hpp"
-#include "sim/testing/shared_scene.hpp"
 #include "sim/tables/species.hpp"
+#include "sim/testing/shared_scene.hpp"
 #include "sim/world/world.hpp"
 
 #include <gtest/gtest.h>
@@ -86,9 +86,7 @@ TEST_P(TickedHash, IsPinned) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TickedHash, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                             return std::string(info.param.name);
-                         });
+    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zorvane::sim

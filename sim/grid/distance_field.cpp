@@ -1,8 +1,8 @@
 #include "sim/grid/distance_field.hpp"
 
-#include <algorithm>
-
 #include "core/fatal.hpp"
+
+#include <algorithm>
 
 namespace zorvane::sim {
 
@@ -35,8 +35,9 @@ public:
         if (x >= kW || y >= kH) return;
         const std::size_t i = flat_index(x, y);
         if (!is_open(grid_.tiles[i])) return;
-        if (!clinging(i, x, y) && !(y + 1 < kH && clinging(i + kW, x, y + 1)) && !(y > 0 && clinging(i - kW, x, y - 1)) &&
-            !(x > 0 && clinging(i - 1, x - 1, y)) && !(x + 1 < kW && clinging(i + 1, x + 1, y))) {
+        if (!clinging(i, x, y) && !(y + 1 < kH && clinging(i + kW, x, y + 1)) &&
+            !(y > 0 && clinging(i - kW, x, y - 1)) && !(x > 0 && clinging(i - 1, x - 1, y)) &&
+            !(x + 1 < kW && clinging(i + 1, x + 1, y))) {
             return;
         }
         if (dist_[i] != kUnreached) return;
@@ -103,7 +104,7 @@ private:
     [[nodiscard]] bool clinging(std::size_t i, std::uint64_t x, std::uint64_t y) const {
         const Tile* t = grid_.tiles.data();
         return is_open(t[i]) && ((y + 1 < kH && is_solid(t[i + kW])) || (y > 0 && is_solid(t[i - kW])) ||
-                                 (x > 0 && is_solid(t[i - 1])) || (x + 1 < kW && is_solid(t[i + 1])));
+                                    (x > 0 && is_solid(t[i - 1])) || (x + 1 < kW && is_solid(t[i + 1])));
     }
 
     const Grid& grid_;
@@ -162,7 +163,8 @@ std::optional<TileCoord> DistField::step_down(const Grid& grid, std::uint64_t x,
 }
 
 std::uint16_t DistField::at(std::uint64_t x, std::uint64_t y) const {
-    if (x >= kW || y >= kH || flat_index(x, y) >= dist.size()) core::fatal("distance index outside the field");
+    if (x >= kW || y >= kH || flat_index(x, y) >= dist.size())
+        core::fatal("distance index outside the field");
     return dist[flat_index(x, y)];
 }
 

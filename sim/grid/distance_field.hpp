@@ -5,14 +5,14 @@
 //   field.rebuild(grid, home_tiles); if (auto t = field.step_down(grid, x, y)) ...
 // A field is stale once a tile changes; callers rebuild it. A rebuild reuses the
 // field's buffer and, after the first one on a thread, allocates nothing.
+#include "sim/grid/moves.hpp"
+#include "sim/grid/tiles.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
-
-#include "sim/grid/moves.hpp"
-#include "sim/grid/tiles.hpp"
 
 namespace zorvane::sim {
 
@@ -34,7 +34,9 @@ public:
         return true;
     }
     // Whether this search marked `flat`; false for any index before the first search.
-    [[nodiscard]] bool marked(std::size_t flat) const { return flat < stamp_.size() && stamp_[flat] == generation_; }
+    [[nodiscard]] bool marked(std::size_t flat) const {
+        return flat < stamp_.size() && stamp_[flat] == generation_;
+    }
 
 private:
     std::vector<std::uint32_t> stamp_;  // kTileCount entries once begun
@@ -62,7 +64,8 @@ struct DistField {
     // The first valid move of (x, y) whose distance is strictly below every
     // earlier candidate and the tile's own; none on a source, on an unreached
     // tile or outside the grid.
-    [[nodiscard]] std::optional<TileCoord> step_down(const Grid& grid, std::uint64_t x, std::uint64_t y) const;
+    [[nodiscard]] std::optional<TileCoord> step_down(
+        const Grid& grid, std::uint64_t x, std::uint64_t y) const;
 
     // Checked read of one entry.
     [[nodiscard]] std::uint16_t at(std::uint64_t x, std::uint64_t y) const;

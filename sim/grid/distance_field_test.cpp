@@ -1,13 +1,13 @@
 #include "sim/grid/distance_field.hpp"
 
+#include "sim/grid/moves.hpp"
+#include "sim/testing/grid_painter.hpp"
+#include "core/random.hpp"
+
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <vector>
-
-#include "core/random.hpp"
-#include "sim/grid/moves.hpp"
-#include "sim/testing/grid_painter.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -29,7 +29,8 @@ std::vector<std::uint16_t> reference_rebuild(const Grid& grid, const std::vector
     for (const TileCoord s : sources) {
         if (s.x > 553 || s.y > 311) continue;
         if (!is_open(grid.tile(s.x, s.y))) continue;
-        if (!behavior::is_clinging(grid, s.x, s.y) && behavior::valid_surface_moves(grid, s.x, s.y).empty()) continue;
+        if (!behavior::is_clinging(grid, s.x, s.y) && behavior::valid_surface_moves(grid, s.x, s.y).empty())
+            continue;
         if (dist[flat_index(s.x, s.y)] != 0xFFFF) continue;
         dist[flat_index(s.x, s.y)] = 0;
         queue.push_back(s);
@@ -59,8 +60,8 @@ std::vector<std::uint16_t> reference_rebuild(const Grid& grid, const std::vector
 Grid noise_grid(std::uint64_t seed) {
     Grid g = Grid::filled(Tile::Stone);
     core::SimRng rng = core::SimRng::from_seed(seed);
-    constexpr Tile kinds[] = {Tile::Air, Tile::Air,    Tile::Air,   Tile::Tunnel, Tile::Tunnel,
-                              Tile::Chamber, Tile::Stone, Tile::Grass, Tile::Water, Tile::Sand};
+    constexpr Tile kinds[] = {Tile::Air, Tile::Air, Tile::Air, Tile::Tunnel, Tile::Tunnel, Tile::Chamber,
+        Tile::Stone, Tile::Grass, Tile::Water, Tile::Sand};
     for (Tile& t : g.tiles) t = kinds[rng.draw_u64() % std::size(kinds)];
     return g;
 }
@@ -69,7 +70,9 @@ Grid noise_grid(std::uint64_t seed) {
 // with its entrance shaft, and random-walk tunnels ending in small chambers.
 Grid cave_grid(std::uint64_t seed) {
     Scene s;
-    s.paint(0, 0, W - 1, 7, Tile::Air).paint(0, 8, W - 1, 8, Tile::Grass).paint(0, 9, W - 1, 30, Tile::Topsoil);
+    s.paint(0, 0, W - 1, 7, Tile::Air)
+        .paint(0, 8, W - 1, 8, Tile::Grass)
+        .paint(0, 9, W - 1, 30, Tile::Topsoil);
     s.paint(277, 8, 277, 36, Tile::Tunnel).paint(270, 37, 284, 44, Tile::Chamber);
     core::SimRng rng = core::SimRng::from_seed(seed);
     for (int walker = 0; walker < 12; ++walker) {
@@ -78,12 +81,19 @@ Grid cave_grid(std::uint64_t seed) {
         for (int step = 0; step < 900; ++step) {
             s.grid.set_tile(static_cast<std::size_t>(x), static_cast<std::size_t>(y), Tile::Tunnel);
             const std::uint64_t r = rng.draw_u64() % 7;
-            if (r < 2) ++y; else if (r == 2 && y > 9) --y; else if (r < 5) --x; else ++x;
+            if (r < 2)
+                ++y;
+            else if (r == 2 && y > 9)
+                --y;
+            else if (r < 5)
+                --x;
+            else
+                ++x;
             x = std::clamp<std::int64_t>(x, 1, W - 2);
             y = std::clamp<std::int64_t>(y, 8, H - 2);
         }
-        s.paint(static_cast<std::size_t>(x) - 1, static_cast<std::size_t>(y) - 1, static_cast<std::size_t>(x) + 1,
-                static_cast<std::size_t>(y), Tile::Chamber);
+        s.paint(static_cast<std::size_t>(x) - 1, static_cast<std::size_t>(y) - 1,
+            static_cast<std::size_t>(x) + 1, static_cast<std::size_t>(y), Tile::Chamber);
     }
     return s.grid;
 }
@@ -153,7 +163,8 @@ TEST(DistFields, RowAndTileSourcesGiveTheSameFieldAsAnExplicitList) {
 
     DistField from_xy;
     std::vector<TileXY> xy;
-    for (const TileCoord t : block_sources(277, 40)) xy.push_back({static_cast<std::uint16_t>(t.x), static_cast<std::uint16_t>(t.y)});
+    for (const TileCoord t : block_sources(277, 40))
+        xy.push_back({static_cast<std::uint16_t>(t.x), static_cast<std::uint16_t>(t.y)});
     from_xy.rebuild(g, xy);
     DistField from_coords;
     from_coords.rebuild(g, block_sources(277, 40));
@@ -169,9 +180,9 @@ TEST(DistFields, SourcesWithoutAFootholdAreIgnored) {
     Scene s;
     s.paint(0, 0, W - 1, 9, Tile::Air).paint(0, 10, W - 1, 10, Tile::Grass);
     const std::vector<TileCoord> ignored = {
-        {100, 20},    // solid
-        {600, 5},     // outside the grid
-        {100, 3},     // open sky: no wall to cling to and no move
+        {100, 20},  // solid
+        {600, 5},   // outside the grid
+        {100, 3},   // open sky: no wall to cling to and no move
         {5, 400},
     };
     DistField f;
@@ -192,9 +203,9 @@ TEST(DistFields, OneWayMovesGiveDistancesOnlyTowardTheSource) {
     s.paint(0, 0, W - 1, 9, Tile::Air).paint(0, 10, W - 1, 10, Tile::Grass);
     DistField toward_walkway;
     toward_walkway.rebuild(s.grid, std::vector<TileCoord>{{100, 9}});
-    EXPECT_EQ(toward_walkway.at(100, 8), 1);  // drops straight down
-    EXPECT_EQ(toward_walkway.at(103, 9), 3);  // walks along
-    EXPECT_EQ(toward_walkway.at(103, 8), 4);  // drops, then walks
+    EXPECT_EQ(toward_walkway.at(100, 8), 1);           // drops straight down
+    EXPECT_EQ(toward_walkway.at(103, 9), 3);           // walks along
+    EXPECT_EQ(toward_walkway.at(103, 8), 4);           // drops, then walks
     EXPECT_EQ(toward_walkway.at(100, 7), kUnreached);  // nothing to stand on, no move
 
     DistField toward_sky;
@@ -249,8 +260,8 @@ TEST(DistFields, StepDownTakesTheFirstStrictlyLowerMove) {
     DistField f;
     f.rebuild(s.grid, std::vector<TileCoord>{{50, 40}, {50, 60}});
     EXPECT_EQ(f.step_down(s.grid, 50, 50), (TileCoord{50, 51}));
-    EXPECT_EQ(f.step_down(s.grid, 50, 40), std::nullopt);  // source
-    EXPECT_EQ(f.step_down(s.grid, 10, 10), std::nullopt);  // unreached
+    EXPECT_EQ(f.step_down(s.grid, 50, 40), std::nullopt);   // source
+    EXPECT_EQ(f.step_down(s.grid, 10, 10), std::nullopt);   // unreached
     EXPECT_EQ(f.step_down(s.grid, 554, 50), std::nullopt);  // outside the grid
 }
 
@@ -269,8 +280,10 @@ TEST(DistFields, WalksLongerThanTheLargestDistanceStayUnreached) {
     std::uint16_t deepest = 0;
     std::size_t open_unreached = 0;
     for (std::size_t i = 0; i < kTileCount; ++i) {
-        if (f.dist[i] != kUnreached) deepest = std::max(deepest, f.dist[i]);
-        else if (is_open(s.grid.tiles[i])) ++open_unreached;
+        if (f.dist[i] != kUnreached)
+            deepest = std::max(deepest, f.dist[i]);
+        else if (is_open(s.grid.tiles[i]))
+            ++open_unreached;
     }
     EXPECT_EQ(deepest, kMaxDistance);
     EXPECT_GT(open_unreached, 10000u);
@@ -282,10 +295,12 @@ TEST(DistFieldsDeathTest, ReadsOutsideTheFieldAreBrokenInvariants) {
     EXPECT_EXIT((void)f.at(554, 0), ::testing::ExitedWithCode(101), "distance index outside the field");
     f.dist.resize(10);
     const Grid g = Grid::filled(Tile::Stone);
-    EXPECT_EXIT((void)f.step_down(g, 100, 100), ::testing::ExitedWithCode(101), "distance index outside the field");
+    EXPECT_EXIT(
+        (void)f.step_down(g, 100, 100), ::testing::ExitedWithCode(101), "distance index outside the field");
     Grid short_grid = Grid::filled(Tile::Stone);
     short_grid.tiles.pop_back();
-    EXPECT_EXIT(f.rebuild_from_rows(short_grid, 0, 8), ::testing::ExitedWithCode(101), "grid is not the size of the world");
+    EXPECT_EXIT(f.rebuild_from_rows(short_grid, 0, 8), ::testing::ExitedWithCode(101),
+        "grid is not the size of the world");
 }
 
 }  // namespace

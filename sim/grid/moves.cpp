@@ -1,8 +1,8 @@
 #include "sim/grid/moves.hpp"
 
-#include <algorithm>
-
 #include "core/fatal.hpp"
+
+#include <algorithm>
 
 namespace zorvane::sim::behavior {
 
@@ -34,15 +34,12 @@ bool clinging_in_grid(const Grid& grid, std::int64_t x, std::int64_t y) {
 }
 
 // The examination order of an ant's moves; the first four are orthogonal.
-constexpr std::array<TileOffset, 8> kMoveOrder{{
-    {0, 1}, {0, -1}, {-1, 0}, {1, 0}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1},
-}};
+constexpr std::array<TileOffset, 8> kMoveOrder{
+    {{0, 1}, {0, -1}, {-1, 0}, {1, 0}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1}}};
 
 }  // namespace
 
-bool MoveList::contains(TileCoord t) const {
-    return std::find(begin(), end(), t) != end();
-}
+bool MoveList::contains(TileCoord t) const { return std::find(begin(), end(), t) != end(); }
 
 void MoveList::push_back(TileCoord t) {
     if (count >= tiles.size()) core::fatal("move list holds at most eight moves");

@@ -4,11 +4,11 @@
 //   for (TileCoord m : behavior::valid_surface_moves(grid, x, y)) ...
 // Nothing here allocates; a tile outside the grid simply offers no moves, while a
 // grid of the wrong size is fatal.
+#include "sim/grid/tiles.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
-
-#include "sim/grid/tiles.hpp"
 
 namespace zorvane::sim {
 

@@ -1,4 +1,5 @@
 #include "sim/grid/moves.hpp"
+
 #include "sim/testing/grid_painter.hpp"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,7 @@ TEST(BehaviorFootholds, TraversableWhereAnAntCanClingOrStep) {
 TEST(BehaviorMoves, FlatSurfaceOffersLeftThenRight) {
     const Scene s = flat_surface();
     EXPECT_EQ(as_vector(behavior::valid_surface_moves(s.grid, 100, 9)),
-              (std::vector<TileCoord>{{99, 9}, {101, 9}}));
+        (std::vector<TileCoord>{{99, 9}, {101, 9}}));
     // At the grid's edge the missing side is simply absent.
     EXPECT_EQ(as_vector(behavior::valid_surface_moves(s.grid, 0, 9)), (std::vector<TileCoord>{{1, 9}}));
     // From just above the walkway the only way is down.
@@ -91,7 +92,7 @@ TEST(BehaviorMoves, OneWideShaftOffersDownThenUp) {
     Scene s;
     s.paint(50, 20, 50, 40, Tile::Tunnel);
     EXPECT_EQ(as_vector(behavior::valid_surface_moves(s.grid, 50, 30)),
-              (std::vector<TileCoord>{{50, 31}, {50, 29}}));
+        (std::vector<TileCoord>{{50, 31}, {50, 29}}));
     EXPECT_EQ(as_vector(behavior::valid_surface_moves(s.grid, 50, 20)), (std::vector<TileCoord>{{50, 21}}));
 }
 
@@ -102,11 +103,11 @@ TEST(BehaviorMoves, ChamberCentreAndCornerMoves) {
     Scene s;
     s.paint(10, 10, 12, 12, Tile::Chamber);
     EXPECT_EQ(as_vector(behavior::valid_surface_moves(s.grid, 11, 11)),
-              (std::vector<TileCoord>{{11, 12}, {11, 10}, {10, 11}, {12, 11}}));
+        (std::vector<TileCoord>{{11, 12}, {11, 10}, {10, 11}, {12, 11}}));
     // From a corner the centre is no foothold (no wall beside it), so only the
     // moves along the walls remain.
     EXPECT_EQ(as_vector(behavior::valid_surface_moves(s.grid, 10, 10)),
-              (std::vector<TileCoord>{{10, 11}, {11, 10}}));
+        (std::vector<TileCoord>{{10, 11}, {11, 10}}));
 }
 
 TEST(BehaviorMoves, DiagonalsNeedWallsAtTheirCorners) {
@@ -135,7 +136,8 @@ TEST(BehaviorMoves, DiagonalsNeedWallsAtTheirCorners) {
         SCOPED_TRACE(c.name);
         Scene s;
         s.at(20, 20, c.here).at(21, 21, c.there);
-        s.at(21, 20, c.side_wall ? Tile::Stone : Tile::Tunnel).at(20, 21, c.below_wall ? Tile::Stone : Tile::Tunnel);
+        s.at(21, 20, c.side_wall ? Tile::Stone : Tile::Tunnel)
+            .at(20, 21, c.below_wall ? Tile::Stone : Tile::Tunnel);
         EXPECT_EQ(behavior::valid_surface_moves(s.grid, 20, 20).contains({21, 21}), c.allowed);
     }
 }
@@ -152,10 +154,11 @@ TEST(BehaviorMovesDeathTest, BrokenShapesAreFatal) {
     Grid short_grid = Grid::filled(Tile::Stone);
     short_grid.tiles.resize(100);
     EXPECT_EXIT((void)behavior::valid_surface_moves(short_grid, 5, 5), ::testing::ExitedWithCode(101),
-                "grid is not the size of the world");
+        "grid is not the size of the world");
     MoveList full;
     for (int k = 0; k < 8; ++k) full.push_back({1, 1});
-    EXPECT_EXIT(full.push_back({1, 1}), ::testing::ExitedWithCode(101), "move list holds at most eight moves");
+    EXPECT_EXIT(
+        full.push_back({1, 1}), ::testing::ExitedWithCode(101), "move list holds at most eight moves");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "sim/grid/pheromones.hpp"
 
+#include "core/fatal.hpp"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -7,8 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
-
-#include "core/fatal.hpp"
 
 namespace zorvane::sim {
 
@@ -169,8 +169,8 @@ float gather_border_cell(const RowProducts& p, float acc, std::size_t x, std::si
 // Cells 1..kW-2 of an inner row: all four neighbours exist. Fixed bounds and
 // unaliased pointers let the compiler run this four cells at a time; every
 // lane still does the same additions in the same order.
-void gather_inner_row(const float* __restrict above, const float* __restrict row, const float* __restrict below,
-                      const float* __restrict keep, float* __restrict dst) {
+void gather_inner_row(const float* __restrict above, const float* __restrict row,
+    const float* __restrict below, const float* __restrict keep, float* __restrict dst) {
     for (std::size_t x = 1; x < kW - 1; ++x) {
         float acc = dst[x];
         acc = acc + above[x];
@@ -215,7 +215,7 @@ void PheromoneField::diffuse() {
         if (y + 1 < kH) share.apply(v + (y + 1) * kW, shares[(y + 1) % 3].data(), kW);
         stay.apply(v + y * kW, keeps.data(), kW);
         const RowProducts p{y > 0 ? shares[(y + 2) % 3].data() : nullptr, shares[y % 3].data(),
-                            y + 1 < kH ? shares[(y + 1) % 3].data() : nullptr, keeps.data()};
+            y + 1 < kH ? shares[(y + 1) % 3].data() : nullptr, keeps.data()};
         float* dst = out + y * kW;
         if (y == 0 || y == kH - 1) {
             for (std::size_t x = 0; x < kW; ++x) dst[x] = capped(gather_border_cell(p, dst[x], x, y));
@@ -229,9 +229,7 @@ void PheromoneField::diffuse() {
     std::fill(scratch.begin(), scratch.end(), 0.0f);
 }
 
-void PheromoneField::decay_all() {
-    scale_rows(0, WORLD_H, decay);
-}
+void PheromoneField::decay_all() { scale_rows(0, WORLD_H, decay); }
 
 void PheromoneField::scale_rows(std::uint32_t first_row, std::uint32_t end_row, float factor) {
     if (values.size() != kTileCount) core::fatal("pheromone field is not the size of the grid");

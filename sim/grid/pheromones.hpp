@@ -4,11 +4,11 @@
 //   Pheromones p = Pheromones::for_new_colony(); p.trail.decay_all(); p.trail.diffuse();
 // Both buffers always hold kTileCount entries and `scratch` is all zero between
 // steps (it is saved and hashed); a buffer of any other length is fatal.
+#include "sim/grid/tiles.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-#include "sim/grid/tiles.hpp"
 
 namespace zorvane::sim {
 

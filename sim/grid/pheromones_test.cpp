@@ -1,13 +1,13 @@
 #include "sim/grid/pheromones.hpp"
 
+#include "core/random.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
-
-#include "core/random.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -28,9 +28,18 @@ void scatter_reference(PheromoneField& f) {
             const float v = f.values[i];
             const float sv = v * s;
             float keep = k * v;
-            if (y > 0) f.scratch[i - W] += sv; else keep += sv;
-            if (y + 1 < H) f.scratch[i + W] += sv; else keep += sv;
-            if (x > 0) f.scratch[i - 1] += sv; else keep += sv;
+            if (y > 0)
+                f.scratch[i - W] += sv;
+            else
+                keep += sv;
+            if (y + 1 < H)
+                f.scratch[i + W] += sv;
+            else
+                keep += sv;
+            if (x > 0)
+                f.scratch[i - 1] += sv;
+            else
+                keep += sv;
             if (x + 1 >= W) keep += sv;
             f.scratch[i] += keep;
             if (x + 1 < W) f.scratch[i + 1] += sv;
@@ -51,14 +60,22 @@ PheromoneField busy_field(std::uint64_t seed, float rate) {
     for (float& v : f.values) {
         const std::uint64_t pick = rng.draw_u64() % 1000;
         const float u = rng.unit_f32();
-        if (pick < 950) v = u * 8.5f;
-        else if (pick < 975) v = 0.0f;
-        else if (pick < 985) v = 7.9f + u;
-        else if (pick < 990) v = std::numeric_limits<float>::quiet_NaN();
-        else if (pick < 993) v = std::numeric_limits<float>::infinity();
-        else if (pick < 995) v = -0.0f;
-        else if (pick < 998) v = std::numeric_limits<float>::denorm_min() * (u * 1000.0f);
-        else v = 1.0e30f * u;
+        if (pick < 950)
+            v = u * 8.5f;
+        else if (pick < 975)
+            v = 0.0f;
+        else if (pick < 985)
+            v = 7.9f + u;
+        else if (pick < 990)
+            v = std::numeric_limits<float>::quiet_NaN();
+        else if (pick < 993)
+            v = std::numeric_limits<float>::infinity();
+        else if (pick < 995)
+            v = -0.0f;
+        else if (pick < 998)
+            v = std::numeric_limits<float>::denorm_min() * (u * 1000.0f);
+        else
+            v = 1.0e30f * u;
     }
     return f;
 }
@@ -124,10 +141,14 @@ TEST(PheromoneFields, EdgesKeepTheSharesOfMissingNeighbours) {
         int missing;
     };
     const Case cases[] = {
-        {"top-left corner", 0, 0, 2},      {"top-right corner", W - 1, 0, 2},
-        {"bottom-left corner", 0, H - 1, 2}, {"bottom-right corner", W - 1, H - 1, 2},
-        {"top edge", 200, 0, 1},           {"bottom edge", 200, H - 1, 1},
-        {"left edge", 0, 150, 1},          {"right edge", W - 1, 150, 1},
+        {"top-left corner", 0, 0, 2},
+        {"top-right corner", W - 1, 0, 2},
+        {"bottom-left corner", 0, H - 1, 2},
+        {"bottom-right corner", W - 1, H - 1, 2},
+        {"top edge", 200, 0, 1},
+        {"bottom edge", 200, H - 1, 1},
+        {"left edge", 0, 150, 1},
+        {"right edge", W - 1, 150, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,7 +260,8 @@ TEST(PheromoneFields, DecayMultipliesEveryCellAndRowScalingOnlyItsRows) {
     const std::vector<float> before = f.values;
     f.decay_all();
     for (std::size_t i = 0; i < kTileCount; i += 997) {
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(f.values[i]), std::bit_cast<std::uint32_t>(before[i] * kTrailDecay));
+        EXPECT_EQ(
+            std::bit_cast<std::uint32_t>(f.values[i]), std::bit_cast<std::uint32_t>(before[i] * kTrailDecay));
     }
 
     PheromoneField g = busy_field(22, kTrailRate);
@@ -248,7 +270,8 @@ TEST(PheromoneFields, DecayMultipliesEveryCellAndRowScalingOnlyItsRows) {
     for (std::size_t y : {std::size_t{0}, std::size_t{23}, std::size_t{24}, H - 1}) {
         const std::size_t i = flat_index(5, y);
         const float want = y < kSurfaceRows ? original[i] * (0.4f * kTrailDecay) : original[i];
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(g.values[i]), std::bit_cast<std::uint32_t>(want)) << "row " << y;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(g.values[i]), std::bit_cast<std::uint32_t>(want))
+            << "row " << y;
     }
 }
 
@@ -261,13 +284,20 @@ PheromoneField faded_field(std::uint64_t seed, float decay, float rate) {
     for (float& v : f.values) {
         const std::uint64_t pick = rng.draw_u64() % 100;
         const auto bits = static_cast<std::uint32_t>(rng.draw_u64());
-        if (pick < 40) v = std::bit_cast<float>(bits % 0x00800000u);             // subnormal (or 0)
-        else if (pick < 55) v = std::bit_cast<float>(1u + bits % 16u);          // the very smallest
-        else if (pick < 75) v = std::bit_cast<float>(0x00800000u + bits % 0x06000000u);  // tiny normals
-        else if (pick < 85) v = rng.unit_f32() * 8.0f;
-        else if (pick < 92) v = 0.0f;
-        else if (pick < 95) v = -std::bit_cast<float>(bits % 0x01000000u);
-        else v = std::bit_cast<float>(0x00800000u + bits % 64u);  // just above the smallest normal
+        if (pick < 40)
+            v = std::bit_cast<float>(bits % 0x00800000u);  // subnormal (or 0)
+        else if (pick < 55)
+            v = std::bit_cast<float>(1u + bits % 16u);  // the very smallest
+        else if (pick < 75)
+            v = std::bit_cast<float>(0x00800000u + bits % 0x06000000u);  // tiny normals
+        else if (pick < 85)
+            v = rng.unit_f32() * 8.0f;
+        else if (pick < 92)
+            v = 0.0f;
+        else if (pick < 95)
+            v = -std::bit_cast<float>(bits % 0x01000000u);
+        else
+            v = std::bit_cast<float>(0x00800000u + bits % 64u);  // just above the smallest normal
     }
     return f;
 }
@@ -277,7 +307,8 @@ TEST(PheromoneFields, FadedFieldsDiffuseLikeTheScatter) {
         const char* name;
         float rate;
     };
-    const Case cases[] = {{"trail", kTrailRate}, {"alarm", kAlarmRate}, {"nest", kNestRate}, {"odd rate", 0.337f}};
+    const Case cases[] = {
+        {"trail", kTrailRate}, {"alarm", kAlarmRate}, {"nest", kNestRate}, {"odd rate", 0.337f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PheromoneField fast = faded_field(31, 0.99f, c.rate);
@@ -291,8 +322,8 @@ TEST(PheromoneFields, FadedFieldsDiffuseLikeTheScatter) {
 }
 
 TEST(PheromoneFields, FadedValuesDecayWithThePlainMultiplysBits) {
-    const float factors[] = {kTrailDecay, kAlarmDecay,        kNestDecay, 0.4f * kTrailDecay,
-                             (1.0f / 1.5f) * kTrailDecay, 0.5f, 1.0f, 0.0125f, 1.5f};
+    const float factors[] = {kTrailDecay, kAlarmDecay, kNestDecay, 0.4f * kTrailDecay,
+        (1.0f / 1.5f) * kTrailDecay, 0.5f, 1.0f, 0.0125f, 1.5f};
     for (const float factor : factors) {
         SCOPED_TRACE(factor);
         PheromoneField f = faded_field(41, factor, kTrailRate);
@@ -309,7 +340,8 @@ TEST(PheromoneFieldsDeathTest, ShortBuffersAreBrokenInvariants) {
     EXPECT_EXIT(f.diffuse(), ::testing::ExitedWithCode(101), "pheromone field is not the size of the grid");
     PheromoneField g = Pheromones::for_new_colony().trail;
     g.values.resize(100);
-    EXPECT_EXIT((void)g.sample(600, 600), ::testing::ExitedWithCode(101), "pheromone index outside the field");
+    EXPECT_EXIT(
+        (void)g.sample(600, 600), ::testing::ExitedWithCode(101), "pheromone index outside the field");
     EXPECT_EXIT(g.decay_all(), ::testing::ExitedWithCode(101), "pheromone field is not the size of the grid");
 }
 

@@ -5,9 +5,7 @@
 
 namespace zorvane::sim {
 
-std::uint64_t position_to_tile(float v) {
-    return core::sat_cast<std::uint64_t>(v * 0.125f);
-}
+std::uint64_t position_to_tile(float v) { return core::sat_cast<std::uint64_t>(v * 0.125f); }
 
 Grid Grid::filled(Tile kind) {
     Grid g;
@@ -43,9 +41,12 @@ std::optional<std::uint32_t> surface_row(const Grid& grid, std::uint32_t x) {
 
 std::string_view map_size_name(MapSize m) {
     switch (m) {
-        case MapSize::Small: return "Small";
-        case MapSize::Medium: return "Medium";
-        case MapSize::Standard: return "Standard";
+        case MapSize::Small:
+            return "Small";
+        case MapSize::Medium:
+            return "Medium";
+        case MapSize::Standard:
+            return "Standard";
     }
     return "Standard";
 }

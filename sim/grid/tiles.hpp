@@ -43,27 +43,19 @@ inline constexpr std::uint8_t kTileKindCount = 10;
     const auto k = static_cast<std::uint8_t>(t);
     return k <= 9 && ((0x27Eu >> k) & 1u) != 0;
 }
-[[nodiscard]] constexpr bool is_diggable_wall(Tile t) {
-    return t >= Tile::Grass && t <= Tile::Stone;
-}
-[[nodiscard]] constexpr bool is_tunnel_or_chamber(Tile t) {
-    return t == Tile::Tunnel || t == Tile::Chamber;
-}
+[[nodiscard]] constexpr bool is_diggable_wall(Tile t) { return t >= Tile::Grass && t <= Tile::Stone; }
+[[nodiscard]] constexpr bool is_tunnel_or_chamber(Tile t) { return t == Tile::Tunnel || t == Tile::Chamber; }
 
 [[nodiscard]] constexpr bool in_grid(std::int64_t x, std::int64_t y) {
     return x >= 0 && y >= 0 && x < WORLD_W && y < WORLD_H;
 }
-[[nodiscard]] constexpr std::size_t flat_index(std::size_t x, std::size_t y) {
-    return y * WORLD_W + x;
-}
+[[nodiscard]] constexpr std::size_t flat_index(std::size_t x, std::size_t y) { return y * WORLD_W + x; }
 
 // Tile of one position coordinate (eighths of a tile): value * 0.125 with
 // saturation (negative and NaN give 0).
 [[nodiscard]] std::uint64_t position_to_tile(float v);
 // Centre of a tile coordinate, in eighths of a tile.
-[[nodiscard]] constexpr float tile_centre(std::uint64_t t) {
-    return (static_cast<float>(t) + 0.5f) * 8.0f;
-}
+[[nodiscard]] constexpr float tile_centre(std::uint64_t t) { return (static_cast<float>(t) + 0.5f) * 8.0f; }
 
 // A position in eighths of a tile (ants, alates).
 struct Vec2f {
@@ -107,9 +99,12 @@ struct MapDims {
 
 [[nodiscard]] constexpr MapDims map_dims(MapSize m) {
     switch (m) {
-        case MapSize::Small: return {277, 156};
-        case MapSize::Medium: return {400, 225};
-        case MapSize::Standard: return {554, 312};
+        case MapSize::Small:
+            return {277, 156};
+        case MapSize::Medium:
+            return {400, 225};
+        case MapSize::Standard:
+            return {554, 312};
     }
     return {554, 312};
 }

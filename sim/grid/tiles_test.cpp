@@ -31,11 +31,10 @@ TEST(Tiles, ClassesOfEveryKind) {
         bool diggable;
     };
     const Case cases[] = {
-        {Tile::Air, true, false, false},      {Tile::Grass, false, true, true},
-        {Tile::Topsoil, false, true, true},   {Tile::Subsoil, false, true, true},
-        {Tile::Clay, false, true, true},      {Tile::Sand, false, true, true},
-        {Tile::Stone, false, true, true},     {Tile::Tunnel, true, false, false},
-        {Tile::Chamber, true, false, false},  {Tile::Water, false, true, false},  // a foothold, but not dug
+        {Tile::Air, true, false, false}, {Tile::Grass, false, true, true}, {Tile::Topsoil, false, true, true},
+        {Tile::Subsoil, false, true, true}, {Tile::Clay, false, true, true}, {Tile::Sand, false, true, true},
+        {Tile::Stone, false, true, true}, {Tile::Tunnel, true, false, false},
+        {Tile::Chamber, true, false, false}, {Tile::Water, false, true, false},  // a foothold, but not dug
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
@@ -153,9 +152,11 @@ TEST(TilesDeathTest, IndexOutsideTheGridIsFatal) {
     const Grid g = Grid::filled(Tile::Air);
     EXPECT_EXIT((void)g.tile(554, 0), ::testing::ExitedWithCode(101), "tile index outside the grid");
     EXPECT_EXIT((void)g.tile(0, 312), ::testing::ExitedWithCode(101), "tile index outside the grid");
-    EXPECT_EXIT((void)g.moisture_at(0, 312), ::testing::ExitedWithCode(101), "moisture index outside the grid");
+    EXPECT_EXIT(
+        (void)g.moisture_at(0, 312), ::testing::ExitedWithCode(101), "moisture index outside the grid");
     Grid h = Grid::filled(Tile::Air);
-    EXPECT_EXIT(h.set_tile(554, 311, Tile::Stone), ::testing::ExitedWithCode(101), "tile index outside the grid");
+    EXPECT_EXIT(
+        h.set_tile(554, 311, Tile::Stone), ::testing::ExitedWithCode(101), "tile index outside the grid");
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
 #include "sim/save/buffer.hpp"
 
-#include <algorithm>
-#include <array>
-#include <cmath>
-#include <utility>
-
 #include "sim/site/environment.hpp"
 #include "sim/site/shared_ecology.hpp"
 #include "sim/site/worldgen.hpp"
 #include "core/saturating.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
 
 namespace zorvane::sim::save {
 
@@ -87,7 +87,8 @@ core::Decoded<SaveSnapshot> read_body(std::span<const std::uint8_t> body) {
         core::Reader r(body);
         const auto status = core::read(r, snapshot);
         if (status) return snapshot;
-        if (status.error().kind != core::DecodeErrorKind::UnexpectedEnd) return std::unexpected(status.error());
+        if (status.error().kind != core::DecodeErrorKind::UnexpectedEnd)
+            return std::unexpected(status.error());
     }
     std::vector<std::uint8_t> padded(body.begin(), body.end());
     for (std::size_t appended = 1; appended <= kMaxZeroPadding; ++appended) {
@@ -96,7 +97,8 @@ core::Decoded<SaveSnapshot> read_body(std::span<const std::uint8_t> body) {
         core::Reader r(padded);
         const auto status = core::read(r, snapshot);
         if (status) return snapshot;
-        if (status.error().kind != core::DecodeErrorKind::UnexpectedEnd) return std::unexpected(status.error());
+        if (status.error().kind != core::DecodeErrorKind::UnexpectedEnd)
+            return std::unexpected(status.error());
     }
     return std::unexpected(core::DecodeError{core::DecodeErrorKind::UnexpectedEnd});
 }
@@ -190,7 +192,8 @@ SaveSnapshot SaveSnapshot::from_world(const World& w) {
     s.thermal_active = site.thermal_active;
     s.thermal_type = thermal_code(site.thermal_type);
     s.thermal_remaining = site.thermal_remaining;
-    if (site.forced_weather != kNoForcedWeather) s.forced_weather = static_cast<WeatherKind>(site.forced_weather);
+    if (site.forced_weather != kNoForcedWeather)
+        s.forced_weather = static_cast<WeatherKind>(site.forced_weather);
     s.pending_commands = w.pending_commands;
     s.playable_width = w.playable_width;
     s.playable_height = w.playable_height;
@@ -217,8 +220,8 @@ World SaveSnapshot::into_world(SaveSnapshot s) {
     const std::array<TileXY, 1> nests = {kRebuildNest};
     Grid generated = worldgen::generate_with_nests_in(s.seed, nests, std::nullopt);
     World w = World::new_from_site(SharedEcology::from_grid(s.seed, std::move(generated)), kRebuildNest.x,
-                                   kRebuildNest.y, s.seed, s.trait_flags, s.colony_id,
-                                   static_cast<std::uint16_t>(WORLD_W), static_cast<std::uint16_t>(WORLD_H));
+        kRebuildNest.y, s.seed, s.trait_flags, s.colony_id, static_cast<std::uint16_t>(WORLD_W),
+        static_cast<std::uint16_t>(WORLD_H));
     SharedEcology& site = w.site;
 
     // A body carries no calendar: the invented one, at the saved unit count.
@@ -231,8 +234,8 @@ World SaveSnapshot::into_world(SaveSnapshot s) {
     site.tick = s.tick;
     site.grid = std::move(s.grid);
     site.fields.restore(std::move(s.fields.temperature), std::move(s.fields.oxygen),
-                        std::move(s.fields.carbon_dioxide), std::move(s.fields.soil_stress),
-                        std::move(s.fields.organic_load), std::move(s.fields.microbial_pressure));
+        std::move(s.fields.carbon_dioxide), std::move(s.fields.soil_stress), std::move(s.fields.organic_load),
+        std::move(s.fields.microbial_pressure));
 
     w.species = s.species;
     w.ants = std::move(s.ants);
@@ -270,7 +273,8 @@ World SaveSnapshot::into_world(SaveSnapshot s) {
     site.corpses.ensure_ids();
     std::fill(site.corpses.carried.begin(), site.corpses.carried.end(), std::uint8_t{0});
     for (const std::optional<std::uint64_t>& held : w.ants.carried_corpse) {
-        if (held && *held < site.corpses.carried.size()) site.corpses.carried[static_cast<std::size_t>(*held)] = 1;
+        if (held && *held < site.corpses.carried.size())
+            site.corpses.carried[static_cast<std::size_t>(*held)] = 1;
     }
 
     site.predators = std::move(s.predators);
@@ -350,7 +354,8 @@ World SaveSnapshot::into_world(SaveSnapshot s) {
     w.laying_paused = s.laying_paused;
     w.storm_seen = s.storm_seen;
     w.thermal_seen = std::nullopt;
-    if (s.thermal_seen) w.thermal_seen = *s.thermal_seen != 0 ? ThermalEventType::ColdSnap : ThermalEventType::Heatwave;
+    if (s.thermal_seen)
+        w.thermal_seen = *s.thermal_seen != 0 ? ThermalEventType::ColdSnap : ThermalEventType::Heatwave;
     w.flood_risk_latched = s.flood_risk_latched;
     site.surface_temperature_override = from_tenths(s.surface_temperature_override);
     site.observed_temperature_mean = from_tenths(s.observed_temperature_mean);
@@ -383,18 +388,18 @@ std::expected<std::vector<std::uint8_t>, std::string> try_encode(const World& wo
 }
 
 std::expected<void, std::string> check_snapshot(const SaveSnapshot& s) {
-    const std::array<std::size_t, 14> per_tile = {
-        s.grid.tiles.size(),        s.grid.moisture.size(),         s.fields.temperature.size(),
-        s.fields.oxygen.size(),     s.fields.carbon_dioxide.size(), s.fields.soil_stress.size(),
-        s.fields.organic_load.size(), s.fields.microbial_pressure.size(), s.trail.size(),
-        s.alarm.size(),             s.nest.size(),                  s.dig_marks.size(),
-        s.waterlogged.size(),       s.waterlog_counters.size()};
+    const std::array<std::size_t, 14> per_tile = {s.grid.tiles.size(), s.grid.moisture.size(),
+        s.fields.temperature.size(), s.fields.oxygen.size(), s.fields.carbon_dioxide.size(),
+        s.fields.soil_stress.size(), s.fields.organic_load.size(), s.fields.microbial_pressure.size(),
+        s.trail.size(), s.alarm.size(), s.nest.size(), s.dig_marks.size(), s.waterlogged.size(),
+        s.waterlog_counters.size()};
     if (std::any_of(per_tile.begin(), per_tile.end(), [](std::size_t n) { return n != kTileCount; })) {
-        return std::unexpected("save body world-size mismatch: grid_tiles=" + std::to_string(s.grid.tiles.size()) +
-                               " grid_moisture=" + std::to_string(s.grid.moisture.size()) +
-                               " trail=" + std::to_string(s.trail.size()) + " alarm=" + std::to_string(s.alarm.size()) +
-                               " nest=" + std::to_string(s.nest.size()) + ", expected " + std::to_string(kTileCount) +
-                               " (WORLD_W * WORLD_H)");
+        return std::unexpected(
+            "save body world-size mismatch: grid_tiles=" + std::to_string(s.grid.tiles.size()) +
+            " grid_moisture=" + std::to_string(s.grid.moisture.size()) +
+            " trail=" + std::to_string(s.trail.size()) + " alarm=" + std::to_string(s.alarm.size()) +
+            " nest=" + std::to_string(s.nest.size()) + ", expected " + std::to_string(kTileCount) +
+            " (WORLD_W * WORLD_H)");
     }
     if (!map_size_of(s.playable_width, s.playable_height)) {
         return std::unexpected("save body playable-size mismatch: " + std::to_string(s.playable_width) + "x" +
@@ -403,9 +408,12 @@ std::expected<void, std::string> check_snapshot(const SaveSnapshot& s) {
 
     // Lengths first: the value checks index the columns.
     const std::array<records::Checked, 6> column_checks = {
-        records::check_ant_columns(s.ants, kResizedAntColumns), records::check_food_columns(s.foods),
-        records::check_brood_columns(s.brood),                    records::check_corpse_columns(s.corpses),
-        records::check_predator_columns(s.predators),             records::check_alate_columns(s.alates),
+        records::check_ant_columns(s.ants, kResizedAntColumns),
+        records::check_food_columns(s.foods),
+        records::check_brood_columns(s.brood),
+        records::check_corpse_columns(s.corpses),
+        records::check_predator_columns(s.predators),
+        records::check_alate_columns(s.alates),
     };
     for (const records::Checked& c : column_checks) {
         if (!c) return std::unexpected(wrapped(c.error()));

@@ -4,6 +4,22 @@
 //   auto bytes = save::try_encode(world);  auto back = save::decode(*bytes);  // back->state_hash()
 // The buffer is untrusted input: decode never stops the program, checks a fresh
 // snapshot completely and only then builds a World from it.
+#include "sim/behavior/digging.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/save/records.hpp"
+#include "sim/site/climate_fields.hpp"
+#include "sim/site/weather.hpp"
+#include "sim/tables/ants.hpp"
+#include "sim/tables/brood.hpp"
+#include "sim/tables/corpses_and_alates.hpp"
+#include "sim/tables/food.hpp"
+#include "sim/tables/predators.hpp"
+#include "sim/tables/species.hpp"
+#include "sim/world/setup.hpp"
+#include "sim/world/world.hpp"
+#include "core/encoding.hpp"
+#include "core/random.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,22 +29,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "core/encoding.hpp"
-#include "core/random.hpp"
-#include "sim/tables/ants.hpp"
-#include "sim/tables/brood.hpp"
-#include "sim/behavior/digging.hpp"
-#include "sim/site/climate_fields.hpp"
-#include "sim/tables/food.hpp"
-#include "sim/tables/predators.hpp"
-#include "sim/save/records.hpp"
-#include "sim/world/setup.hpp"
-#include "sim/tables/species.hpp"
-#include "sim/grid/tiles.hpp"
-#include "sim/site/weather.hpp"
-#include "sim/world/world.hpp"
-#include "sim/tables/corpses_and_alates.hpp"
 
 namespace zorvane::sim::save {
 
@@ -149,10 +149,10 @@ struct SaveSnapshot {
     bool storm_seen = false;
     std::optional<std::uint8_t> thermal_seen;
     bool flood_risk_latched = false;
-    std::optional<float> dig_factor;                          // always written present
+    std::optional<float> dig_factor;                           // always written present
     std::optional<std::int16_t> surface_temperature_override;  // tenths of a degree Celsius
     std::optional<std::int16_t> observed_temperature_mean;     // tenths of a degree Celsius
-    std::optional<bool> winter_override;                      // absent: automatic
+    std::optional<bool> winter_override;                       // absent: automatic
     std::uint16_t observed_hours = 0;
 
     // Copies the saved members; the World is only read.
@@ -169,35 +169,36 @@ struct SaveSnapshot {
 template <core::RecordOf<SaveSnapshot> R, class V>
 void visit_fields(R& s, V&& v) {
     auto& [seed, species, colony_id, clock_units, tick, grid, fields, ants, trail, alarm, nest, rng, foods,
-           nest_site, granary, brood, queen, queen_id, dig_marks, spoil_heap, sand_collapses, corpses, predators,
-           midden_site, points, points_enabled, first_egg_seen, first_worker_seen, first_trail_seen,
-           first_chamber_seen, first_midden_seen, first_dig_seen, first_predator_seen, structural_collapse_seen,
-           winter_survived_seen, first_worker_tile, first_trail_tile, first_midden_tile, hundreds_awarded,
-           was_winter, owned_upgrades, placed_items, alates, alate_permille_carry, winters_survived, trait_flags,
-           last_nuptial_year, nuptial_countdown, eggs_laid, soil_moved, chambers_held, larvae_hatched,
-           pupae_formed, worker_distance, queen_distance, midden_peak, grooming_sessions, infections_caught,
-           infections_cured, alates_produced, nuptial_flights, predators_arrived, predator_losses, trail_deposits,
-           alarm_deposits, predators_repulsed, drinking_visits, food_spoiled, longest_lived, peak_population,
-           deepest_row, workers_eclosed, deaths, food_gathered, waterlogged, waterlog_counters, storm_active,
-           storm_remaining, wind, storm_outlook, thermal_active, thermal_type, thermal_remaining, forced_weather,
-           pending_commands, playable_width, playable_height, exit_column, previous_granary,
-           worker_distance_carry, queen_distance_carry, predator_count_mark, laying_pause_reported,
-           laying_resume_reported, laying_paused, storm_seen, thermal_seen, flood_risk_latched, dig_factor,
-           surface_temperature_override, observed_temperature_mean, winter_override, observed_hours] = s;
+        nest_site, granary, brood, queen, queen_id, dig_marks, spoil_heap, sand_collapses, corpses, predators,
+        midden_site, points, points_enabled, first_egg_seen, first_worker_seen, first_trail_seen,
+        first_chamber_seen, first_midden_seen, first_dig_seen, first_predator_seen, structural_collapse_seen,
+        winter_survived_seen, first_worker_tile, first_trail_tile, first_midden_tile, hundreds_awarded,
+        was_winter, owned_upgrades, placed_items, alates, alate_permille_carry, winters_survived, trait_flags,
+        last_nuptial_year, nuptial_countdown, eggs_laid, soil_moved, chambers_held, larvae_hatched,
+        pupae_formed, worker_distance, queen_distance, midden_peak, grooming_sessions, infections_caught,
+        infections_cured, alates_produced, nuptial_flights, predators_arrived, predator_losses,
+        trail_deposits, alarm_deposits, predators_repulsed, drinking_visits, food_spoiled, longest_lived,
+        peak_population, deepest_row, workers_eclosed, deaths, food_gathered, waterlogged, waterlog_counters,
+        storm_active, storm_remaining, wind, storm_outlook, thermal_active, thermal_type, thermal_remaining,
+        forced_weather, pending_commands, playable_width, playable_height, exit_column, previous_granary,
+        worker_distance_carry, queen_distance_carry, predator_count_mark, laying_pause_reported,
+        laying_resume_reported, laying_paused, storm_seen, thermal_seen, flood_risk_latched, dig_factor,
+        surface_temperature_override, observed_temperature_mean, winter_override, observed_hours] = s;
     // The grouped tables are bound too: a new column stops the build as well.
     auto& [grid_tiles, grid_moisture] = grid;
     auto& [temperature, oxygen, carbon_dioxide, soil_stress, organic_load, microbial_pressure] = fields;
-    auto& [a_position, a_previous_position, a_distance_walked, a_distance_carry, a_food_delivered, a_soil_moved,
-           a_brood_moved, a_corpses_removed, a_grooming_sessions, a_infections_caught, a_infections_survived,
-           a_drinking_visits, a_age, a_state, a_role, a_crop, a_id, a_heading, a_serial, a_carried_brood,
-           a_dig_target, a_dig_timer, a_lifespan, a_starving_ticks, a_carried_corpse, a_groom_partner,
-           a_groom_ticks, a_next_serial, a_boldness, a_lineage, a_colony, a_energy, a_health, a_immune_reserve,
-           a_infection_ticks, a_infected, a_bioburden, a_rest_ticks, a_food_memory, a_food_memory_ticks,
-           a_water_memory, a_water_memory_ticks, a_hydration, a_dehydrated_ticks, a_recent_events,
-           a_recent_event_cursor, a_trail_deposits, a_alarm_deposits, a_predator_kill_assists] = ants;
+    auto& [a_position, a_previous_position, a_distance_walked, a_distance_carry, a_food_delivered,
+        a_soil_moved, a_brood_moved, a_corpses_removed, a_grooming_sessions, a_infections_caught,
+        a_infections_survived, a_drinking_visits, a_age, a_state, a_role, a_crop, a_id, a_heading, a_serial,
+        a_carried_brood, a_dig_target, a_dig_timer, a_lifespan, a_starving_ticks, a_carried_corpse,
+        a_groom_partner, a_groom_ticks, a_next_serial, a_boldness, a_lineage, a_colony, a_energy, a_health,
+        a_immune_reserve, a_infection_ticks, a_infected, a_bioburden, a_rest_ticks, a_food_memory,
+        a_food_memory_ticks, a_water_memory, a_water_memory_ticks, a_hydration, a_dehydrated_ticks,
+        a_recent_events, a_recent_event_cursor, a_trail_deposits, a_alarm_deposits, a_predator_kill_assists] =
+        ants;
     auto& [f_ids, f_next_id, f_tile, f_kind, f_amount, f_claimant] = foods;
-    auto& [b_pacing, b_ids, b_next_id, b_tile, b_stage, b_progress, b_fed, b_reserve, b_care_debt, b_alate, b_male,
-           b_trait_value, b_lineage, b_colony] = brood;
+    auto& [b_pacing, b_ids, b_next_id, b_tile, b_stage, b_progress, b_fed, b_reserve, b_care_debt, b_alate,
+        b_male, b_trait_value, b_lineage, b_colony] = brood;
     auto& [c_ids, c_next_id, c_tile, c_age, c_placement, c_carried, c_origin] = corpses;
     auto& [p_ids, p_next_id, p_tile, p_age, p_hp, p_kind] = predators;
     auto& [l_ids, l_next_id, l_position, l_sex, l_trait_value, l_lineage] = alates;
@@ -221,196 +222,196 @@ void visit_fields(R& s, V&& v) {
     auto placement_flags = records::flag_bytes(c_placement);
     auto waterlogged_flags = records::flag_bytes(waterlogged);
 
-    v(seed);                      // 1
-    v(species);                   // 2
-    v(colony_id);                 // 3
-    v(clock_units);               // 4
-    v(tick);                      // 5
-    v(grid_tiles);                // 6
-    v(moisture_layer);            // 7
-    v(temperature_layer);         // 8
-    v(oxygen_layer);              // 9
-    v(carbon_dioxide_layer);      // 10
-    v(soil_stress_layer);         // 11
-    v(organic_load_layer);        // 12
-    v(microbial_pressure_layer);  // 13
-    v(a_position);                // 14
-    v(a_previous_position);       // 15
-    v(a_distance_walked);         // 16
-    v(a_distance_carry);          // 17
-    v(a_food_delivered);          // 18
-    v(a_soil_moved);              // 19
-    v(a_brood_moved);             // 20
-    v(a_corpses_removed);         // 21
-    v(a_grooming_sessions);       // 22
-    v(a_infections_caught);       // 23
-    v(a_infections_survived);     // 24
-    v(a_drinking_visits);         // 25
-    v(a_age);                     // 26
-    v(a_state);                   // 27
-    v(a_role);                    // 28
-    v(a_crop);                    // 29
-    v(a_id);                      // 30
-    v(a_serial);                  // 31 serial before heading
-    v(a_heading);                 // 32
-    v(a_carried_brood);           // 33
-    v(a_dig_target);              // 34
-    v(a_dig_timer);               // 35
-    v(a_lifespan);                // 36
-    v(a_starving_ticks);          // 37
-    v(a_carried_corpse);          // 38
-    v(a_groom_partner);           // 39
-    v(a_groom_ticks);             // 40
-    v(a_boldness);                // 41
-    v(a_lineage);                 // 42
-    v(a_colony);                  // 43
-    v(a_energy);                  // 44
-    v(a_health);                  // 45
-    v(a_immune_reserve);          // 46
-    v(infected_flags);            // 47 infected before infection_ticks
-    v(a_infection_ticks);         // 48
-    v(a_bioburden);               // 49
-    v(a_rest_ticks);              // 50
-    v(a_food_memory);             // 51
-    v(a_food_memory_ticks);       // 52
-    v(a_water_memory);            // 53
-    v(a_water_memory_ticks);      // 54
-    v(a_hydration);               // 55
-    v(a_dehydrated_ticks);        // 56
-    v(a_recent_events);           // 57
-    v(a_recent_event_cursor);     // 58
-    v(a_next_serial);             // 59
-    v(trail_layer);               // 60
-    v(alarm_layer);               // 61
-    v(nest_layer);                // 62
-    v(rng_record);                // 63
-    v(f_ids);                     // 64
-    v(f_next_id);                 // 65
-    v(f_tile);                    // 66
-    v(f_kind);                    // 67
-    v(f_amount);                  // 68
-    v(f_claimant);                // 69
-    v(nest_site);                 // 70
-    v(granary);                   // 71
-    v(b_pacing);                  // 72
-    v(b_ids);                     // 73
-    v(b_next_id);                 // 74
-    v(b_tile);                    // 75
-    v(b_stage);                   // 76
-    v(b_progress);                // 77
-    v(fed_flags);                 // 78
-    v(b_reserve);                 // 79
-    v(b_care_debt);               // 80
-    v(alate_flags);               // 81
-    v(male_flags);                // 82
-    v(b_trait_value);             // 83
-    v(b_lineage);                 // 84
-    v(b_colony);                  // 85
-    v(queen);                     // 86
-    v(queen_id);                  // 87
-    v(dig_mark_flags);            // 88
-    v(spoil_heap);                // 89
-    v(sand_collapses);            // 90
-    v(c_ids);                     // 91
-    v(c_next_id);                 // 92
-    v(c_tile);                    // 93
-    v(c_age);                     // 94
-    v(placement_flags);           // 95
-    v(c_origin);                  // 96
-    v(p_tile);                    // 97 tile before the ids
-    v(p_ids);                     // 98
-    v(p_next_id);                 // 99
-    v(p_age);                     // 100
-    v(p_hp);                      // 101
-    v(p_kind);                    // 102
-    v(midden_site);               // 103
-    v(points);                    // 104
-    v(points_enabled);            // 105
-    v(first_egg_seen);            // 106
-    v(first_worker_seen);         // 107
-    v(first_trail_seen);          // 108
-    v(first_chamber_seen);        // 109
-    v(first_midden_seen);         // 110
-    v(first_dig_seen);            // 111
-    v(first_predator_seen);       // 112
-    v(structural_collapse_seen);  // 113
-    v(winter_survived_seen);      // 114
-    v(first_worker_tile);         // 115
-    v(first_trail_tile);          // 116
-    v(first_midden_tile);         // 117
-    v(hundreds_awarded);          // 118
-    v(was_winter);                // 119
-    v(owned_upgrades);            // 120
-    v(placed_items);              // 121
-    v(l_position);                // 122 position before the ids
-    v(l_ids);                     // 123
-    v(l_next_id);                 // 124
-    v(l_sex);                     // 125
-    v(l_trait_value);             // 126
-    v(l_lineage);                 // 127
-    v(alate_permille_carry);      // 128
-    v(winters_survived);          // 129
-    v(trait_flags);               // 130
-    v(last_nuptial_year);         // 131
-    v(nuptial_countdown);         // 132
-    v(eggs_laid);                 // 133
-    v(soil_moved);                // 134
-    v(chambers_held);             // 135
-    v(larvae_hatched);            // 136
-    v(pupae_formed);              // 137
-    v(worker_distance);           // 138
-    v(queen_distance);            // 139
-    v(midden_peak);               // 140
-    v(grooming_sessions);         // 141
-    v(infections_caught);         // 142
-    v(infections_cured);          // 143
-    v(alates_produced);           // 144
-    v(nuptial_flights);           // 145
-    v(predators_arrived);         // 146
-    v(predator_losses);           // 147
-    v(trail_deposits);            // 148
-    v(alarm_deposits);            // 149
-    v(predators_repulsed);        // 150
-    v(drinking_visits);           // 151
-    v(food_spoiled);              // 152
-    v(longest_lived);             // 153
-    v(peak_population);           // 154
-    v(deepest_row);               // 155
-    v(workers_eclosed);           // 156
-    v(deaths);                    // 157
-    v(food_gathered);             // 158
-    v(waterlogged_flags);         // 159
-    v(waterlog_counters);         // 160
-    v(storm_active);              // 161
-    v(storm_remaining);           // 162
-    v(wind);                      // 163
-    v(storm_outlook);             // 164
-    v(thermal_active);            // 165
-    v(thermal_type);              // 166
-    v(thermal_remaining);         // 167
-    v(forced_weather);            // 168
-    v(pending_commands);          // 169
-    v(playable_width);            // 170
-    v(playable_height);           // 171
-    v(exit_column);               // 172
-    v(previous_granary);          // 173
-    v(worker_distance_carry);     // 174
-    v(queen_distance_carry);      // 175
-    v(predator_count_mark);       // 176
-    v(laying_pause_reported);     // 177
-    v(laying_resume_reported);    // 178
-    v(laying_paused);             // 179
-    v(storm_seen);                // 180
-    v(thermal_seen);              // 181
-    v(flood_risk_latched);        // 182
-    v(a_trail_deposits);          // 183
-    v(a_alarm_deposits);          // 184
-    v(a_predator_kill_assists);   // 185
-    v(dig_factor);                // 186
+    v(seed);                          // 1
+    v(species);                       // 2
+    v(colony_id);                     // 3
+    v(clock_units);                   // 4
+    v(tick);                          // 5
+    v(grid_tiles);                    // 6
+    v(moisture_layer);                // 7
+    v(temperature_layer);             // 8
+    v(oxygen_layer);                  // 9
+    v(carbon_dioxide_layer);          // 10
+    v(soil_stress_layer);             // 11
+    v(organic_load_layer);            // 12
+    v(microbial_pressure_layer);      // 13
+    v(a_position);                    // 14
+    v(a_previous_position);           // 15
+    v(a_distance_walked);             // 16
+    v(a_distance_carry);              // 17
+    v(a_food_delivered);              // 18
+    v(a_soil_moved);                  // 19
+    v(a_brood_moved);                 // 20
+    v(a_corpses_removed);             // 21
+    v(a_grooming_sessions);           // 22
+    v(a_infections_caught);           // 23
+    v(a_infections_survived);         // 24
+    v(a_drinking_visits);             // 25
+    v(a_age);                         // 26
+    v(a_state);                       // 27
+    v(a_role);                        // 28
+    v(a_crop);                        // 29
+    v(a_id);                          // 30
+    v(a_serial);                      // 31 serial before heading
+    v(a_heading);                     // 32
+    v(a_carried_brood);               // 33
+    v(a_dig_target);                  // 34
+    v(a_dig_timer);                   // 35
+    v(a_lifespan);                    // 36
+    v(a_starving_ticks);              // 37
+    v(a_carried_corpse);              // 38
+    v(a_groom_partner);               // 39
+    v(a_groom_ticks);                 // 40
+    v(a_boldness);                    // 41
+    v(a_lineage);                     // 42
+    v(a_colony);                      // 43
+    v(a_energy);                      // 44
+    v(a_health);                      // 45
+    v(a_immune_reserve);              // 46
+    v(infected_flags);                // 47 infected before infection_ticks
+    v(a_infection_ticks);             // 48
+    v(a_bioburden);                   // 49
+    v(a_rest_ticks);                  // 50
+    v(a_food_memory);                 // 51
+    v(a_food_memory_ticks);           // 52
+    v(a_water_memory);                // 53
+    v(a_water_memory_ticks);          // 54
+    v(a_hydration);                   // 55
+    v(a_dehydrated_ticks);            // 56
+    v(a_recent_events);               // 57
+    v(a_recent_event_cursor);         // 58
+    v(a_next_serial);                 // 59
+    v(trail_layer);                   // 60
+    v(alarm_layer);                   // 61
+    v(nest_layer);                    // 62
+    v(rng_record);                    // 63
+    v(f_ids);                         // 64
+    v(f_next_id);                     // 65
+    v(f_tile);                        // 66
+    v(f_kind);                        // 67
+    v(f_amount);                      // 68
+    v(f_claimant);                    // 69
+    v(nest_site);                     // 70
+    v(granary);                       // 71
+    v(b_pacing);                      // 72
+    v(b_ids);                         // 73
+    v(b_next_id);                     // 74
+    v(b_tile);                        // 75
+    v(b_stage);                       // 76
+    v(b_progress);                    // 77
+    v(fed_flags);                     // 78
+    v(b_reserve);                     // 79
+    v(b_care_debt);                   // 80
+    v(alate_flags);                   // 81
+    v(male_flags);                    // 82
+    v(b_trait_value);                 // 83
+    v(b_lineage);                     // 84
+    v(b_colony);                      // 85
+    v(queen);                         // 86
+    v(queen_id);                      // 87
+    v(dig_mark_flags);                // 88
+    v(spoil_heap);                    // 89
+    v(sand_collapses);                // 90
+    v(c_ids);                         // 91
+    v(c_next_id);                     // 92
+    v(c_tile);                        // 93
+    v(c_age);                         // 94
+    v(placement_flags);               // 95
+    v(c_origin);                      // 96
+    v(p_tile);                        // 97 tile before the ids
+    v(p_ids);                         // 98
+    v(p_next_id);                     // 99
+    v(p_age);                         // 100
+    v(p_hp);                          // 101
+    v(p_kind);                        // 102
+    v(midden_site);                   // 103
+    v(points);                        // 104
+    v(points_enabled);                // 105
+    v(first_egg_seen);                // 106
+    v(first_worker_seen);             // 107
+    v(first_trail_seen);              // 108
+    v(first_chamber_seen);            // 109
+    v(first_midden_seen);             // 110
+    v(first_dig_seen);                // 111
+    v(first_predator_seen);           // 112
+    v(structural_collapse_seen);      // 113
+    v(winter_survived_seen);          // 114
+    v(first_worker_tile);             // 115
+    v(first_trail_tile);              // 116
+    v(first_midden_tile);             // 117
+    v(hundreds_awarded);              // 118
+    v(was_winter);                    // 119
+    v(owned_upgrades);                // 120
+    v(placed_items);                  // 121
+    v(l_position);                    // 122 position before the ids
+    v(l_ids);                         // 123
+    v(l_next_id);                     // 124
+    v(l_sex);                         // 125
+    v(l_trait_value);                 // 126
+    v(l_lineage);                     // 127
+    v(alate_permille_carry);          // 128
+    v(winters_survived);              // 129
+    v(trait_flags);                   // 130
+    v(last_nuptial_year);             // 131
+    v(nuptial_countdown);             // 132
+    v(eggs_laid);                     // 133
+    v(soil_moved);                    // 134
+    v(chambers_held);                 // 135
+    v(larvae_hatched);                // 136
+    v(pupae_formed);                  // 137
+    v(worker_distance);               // 138
+    v(queen_distance);                // 139
+    v(midden_peak);                   // 140
+    v(grooming_sessions);             // 141
+    v(infections_caught);             // 142
+    v(infections_cured);              // 143
+    v(alates_produced);               // 144
+    v(nuptial_flights);               // 145
+    v(predators_arrived);             // 146
+    v(predator_losses);               // 147
+    v(trail_deposits);                // 148
+    v(alarm_deposits);                // 149
+    v(predators_repulsed);            // 150
+    v(drinking_visits);               // 151
+    v(food_spoiled);                  // 152
+    v(longest_lived);                 // 153
+    v(peak_population);               // 154
+    v(deepest_row);                   // 155
+    v(workers_eclosed);               // 156
+    v(deaths);                        // 157
+    v(food_gathered);                 // 158
+    v(waterlogged_flags);             // 159
+    v(waterlog_counters);             // 160
+    v(storm_active);                  // 161
+    v(storm_remaining);               // 162
+    v(wind);                          // 163
+    v(storm_outlook);                 // 164
+    v(thermal_active);                // 165
+    v(thermal_type);                  // 166
+    v(thermal_remaining);             // 167
+    v(forced_weather);                // 168
+    v(pending_commands);              // 169
+    v(playable_width);                // 170
+    v(playable_height);               // 171
+    v(exit_column);                   // 172
+    v(previous_granary);              // 173
+    v(worker_distance_carry);         // 174
+    v(queen_distance_carry);          // 175
+    v(predator_count_mark);           // 176
+    v(laying_pause_reported);         // 177
+    v(laying_resume_reported);        // 178
+    v(laying_paused);                 // 179
+    v(storm_seen);                    // 180
+    v(thermal_seen);                  // 181
+    v(flood_risk_latched);            // 182
+    v(a_trail_deposits);              // 183
+    v(a_alarm_deposits);              // 184
+    v(a_predator_kill_assists);       // 185
+    v(dig_factor);                    // 186
     v(surface_temperature_override);  // 187
-    v(observed_temperature_mean);  // 188
-    v(winter_override);            // 189
-    v(observed_hours);             // 190
+    v(observed_temperature_mean);     // 188
+    v(winter_override);               // 189
+    v(observed_hours);                // 190
 }
 
 // A body decoded and checked, with the version it came with.
@@ -425,7 +426,8 @@ struct CheckedSnapshot {
 // Every check of decode, without building the World: header, body (with the
 // zero padding of a body that ends early), per-tile lengths, playable size,
 // column lengths, the values later used as positions and the ants' own handles.
-[[nodiscard]] std::expected<CheckedSnapshot, std::string> decode_snapshot(std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::expected<CheckedSnapshot, std::string> decode_snapshot(
+    std::span<const std::uint8_t> bytes);
 
 // A new World from a buffer, or the English text of the first failing check.
 [[nodiscard]] std::expected<World, std::string> decode(std::span<const std::uint8_t> bytes);

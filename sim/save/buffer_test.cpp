@@ -1,5 +1,11 @@
 #include "sim/save/buffer.hpp"
 
+#include "sim/site/weather.hpp"
+#include "sim/testing/save_support.hpp"
+#include "sim/world/world.hpp"
+#include "core/encoding.hpp"
+#include "core/random.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,12 +16,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-#include "sim/testing/save_support.hpp"
-#include "sim/site/weather.hpp"
-#include "sim/world/world.hpp"
-#include "core/encoding.hpp"
-#include "core/random.hpp"
 
 // The largest single allocation while a hostile decode runs. Under
 // AddressSanitizer its allocator hook sees every request, and operator new stays
@@ -29,15 +29,14 @@ std::atomic<std::size_t> g_largest{0};
 void note_request(std::size_t size) {
     if (!g_watching.load(std::memory_order_relaxed)) return;
     std::size_t seen = g_largest.load(std::memory_order_relaxed);
-    while (size > seen && !g_largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
-    }
+    while (size > seen && !g_largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {}
 }
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer runtime's allocation hooks (GCC ships no header for them).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
-                                                         void (*free_hook)(const volatile void*));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void*, std::size_t), void (*free_hook)(const volatile void*));
 namespace {
 void on_malloc(const volatile void*, std::size_t size) { note_request(size); }
 void on_free(const volatile void*) {}
@@ -83,7 +82,8 @@ constexpr std::size_t kWorldAnts = 6;    // the queen and five starter workers
 constexpr std::size_t kWorldBrood = 12;  // the founding clutch
 
 const World& default_world() {
-    static const World w = World::new_populated_for_species_and_colony(kSeed, SpeciesId::LasiusNiger, ColonyId{1});
+    static const World w =
+        World::new_populated_for_species_and_colony(kSeed, SpeciesId::LasiusNiger, ColonyId{1});
     return w;
 }
 
@@ -148,7 +148,8 @@ void expect_same_saved_members(const SaveSnapshot& a, const SaveSnapshot& b) {
     const std::vector<Bytes> fa = field_bytes(a);
     const std::vector<Bytes> fb = field_bytes(b);
     ASSERT_EQ(fa.size(), fb.size());
-    for (std::size_t i = 0; i < fa.size(); ++i) EXPECT_TRUE(fa[i] == fb[i]) << "field " << i + 1 << " differs";
+    for (std::size_t i = 0; i < fa.size(); ++i)
+        EXPECT_TRUE(fa[i] == fb[i]) << "field " << i + 1 << " differs";
 }
 
 // Keeps a value alive and observable so its allocation is not optimised away.
@@ -169,42 +170,43 @@ TEST(SaveSnapshotRecord, FieldsFollowTheRecordTable) {
     auto add = [&expected](const std::vector<std::string>& more) {
         expected.insert(expected.end(), more.begin(), more.end());
     };
-    add(times(7, "sequence of f32"));  // 7-13
+    add(times(7, "sequence of f32"));                                                               // 7-13
     add({"sequence of (f32,f32)", "sequence of (f32,f32)", "sequence of u64", "sequence of f32"});  // 14-17
-    add(times(8, "sequence of u64"));                                               // 18-25
+    add(times(8, "sequence of u64"));                                                               // 18-25
     add({"sequence of u32", "sequence of AntState", "sequence of Role", "sequence of u8", "sequence of AntId",
-         "sequence of u32", "sequence of (i8,i8)", "sequence of optional u64", "sequence of optional (u16,u16)",
-         "sequence of u32", "sequence of u32", "sequence of u32", "sequence of optional u64",
-         "sequence of optional AntId", "sequence of u32", "sequence of f32", "sequence of u32",
-         "sequence of ColonyId", "sequence of f32", "sequence of f32", "sequence of f32", "sequence of bool",
-         "sequence of u32", "sequence of f32", "sequence of u32", "sequence of optional (u16,u16)",
-         "sequence of u32", "sequence of optional (u16,u16)", "sequence of u32", "sequence of f32",
-         "sequence of u32", "sequence of array of 4 (u8,u32)", "sequence of u8", "u32"});  // 26-59
-    add(times(3, "sequence of f32"));                                                       // 60-62
+        "sequence of u32", "sequence of (i8,i8)", "sequence of optional u64",
+        "sequence of optional (u16,u16)", "sequence of u32", "sequence of u32", "sequence of u32",
+        "sequence of optional u64", "sequence of optional AntId", "sequence of u32", "sequence of f32",
+        "sequence of u32", "sequence of ColonyId", "sequence of f32", "sequence of f32", "sequence of f32",
+        "sequence of bool", "sequence of u32", "sequence of f32", "sequence of u32",
+        "sequence of optional (u16,u16)", "sequence of u32", "sequence of optional (u16,u16)",
+        "sequence of u32", "sequence of f32", "sequence of u32", "sequence of array of 4 (u8,u32)",
+        "sequence of u8", "u32"});     // 26-59
+    add(times(3, "sequence of f32"));  // 60-62
     add({"SimRng state", "sequence of u32", "u32", "sequence of (u16,u16)", "sequence of FoodKind",
-         "sequence of u16", "sequence of optional ColonyId", "(u16,u16)", "u32"});  // 63-71
+        "sequence of u16", "sequence of optional ColonyId", "(u16,u16)", "u32"});  // 63-71
     add({"BroodPacing", "sequence of u32", "u32", "sequence of (u16,u16)", "sequence of BroodStage",
-         "sequence of u32", "sequence of bool", "sequence of f32", "sequence of u32", "sequence of bool",
-         "sequence of bool", "sequence of f32", "sequence of u32", "sequence of ColonyId"});  // 72-85
-    add({"Queen", "AntId", "sequence of bool", "u32", "sequence of ((u16,u16),u64)"});  // 86-90
+        "sequence of u32", "sequence of bool", "sequence of f32", "sequence of u32", "sequence of bool",
+        "sequence of bool", "sequence of f32", "sequence of u32", "sequence of ColonyId"});  // 72-85
+    add({"Queen", "AntId", "sequence of bool", "u32", "sequence of ((u16,u16),u64)"});       // 86-90
     add({"sequence of u32", "u32", "sequence of (u16,u16)", "sequence of u32", "sequence of bool",
-         "sequence of optional ColonyId"});  // 91-96
+        "sequence of optional ColonyId"});  // 91-96
     add({"sequence of (u16,u16)", "sequence of u32", "u32", "sequence of u32", "sequence of u32",
-         "sequence of PredatorKind"});          // 97-102
-    add({"optional (u16,u16)", "u32"});         // 103-104
-    add(times(10, "bool"));                     // 105-114
-    add(times(3, "(u16,u16)"));                 // 115-117
+        "sequence of PredatorKind"});                       // 97-102
+    add({"optional (u16,u16)", "u32"});                     // 103-104
+    add(times(10, "bool"));                                 // 105-114
+    add(times(3, "(u16,u16)"));                             // 115-117
     add({"u32", "bool", "u32", "sequence of PlacedItem"});  // 118-121
     add({"sequence of (f32,f32)", "sequence of u32", "u32", "sequence of AlateSex", "sequence of f32",
-         "sequence of u32"});                                   // 122-127
-    add({"i32", "u32", "u32", "optional u32", "u32"});          // 128-132
-    add(times(20, "u64"));                                      // 133-152
-    add({"u32", "u32", "u16", "u64", "u64", "u64"});            // 153-158
+        "sequence of u32"});                            // 122-127
+    add({"i32", "u32", "u32", "optional u32", "u32"});  // 128-132
+    add(times(20, "u64"));                              // 133-152
+    add({"u32", "u32", "u16", "u64", "u64", "u64"});    // 153-158
     add({"sequence of bool", "sequence of u32", "bool", "u32", "f32", "f32", "bool", "optional u8", "u32",
-         "optional WeatherKind", "sequence of CommandRecord"});  // 159-169
-    add({"u16", "u16", "u16", "u32", "f32", "f32", "u64"});     // 170-176
-    add({"bool", "bool", "bool", "bool", "optional u8", "bool"});  // 177-182
-    add(times(3, "sequence of u64"));                               // 183-185
+        "optional WeatherKind", "sequence of CommandRecord"});                      // 159-169
+    add({"u16", "u16", "u16", "u32", "f32", "f32", "u64"});                         // 170-176
+    add({"bool", "bool", "bool", "bool", "optional u8", "bool"});                   // 177-182
+    add(times(3, "sequence of u64"));                                               // 183-185
     add({"optional f32", "optional i16", "optional i16", "optional bool", "u16"});  // 186-190
 
     const std::vector<std::string> actual = field_types(SaveSnapshot{});
@@ -227,7 +229,7 @@ TEST(SaveSnapshotRecord, TrailingFieldsFitTheZeroPadding) {
     const Bytes body = core::encode_bytes(s);
     ASSERT_EQ(at.back() - at[182], 8u);
     EXPECT_TRUE(std::all_of(body.begin() + static_cast<std::ptrdiff_t>(at[182]), body.end(),
-                            [](std::uint8_t b) { return b == 0; }));
+        [](std::uint8_t b) { return b == 0; }));
 
     // A body that ends after field 182 reads those fields as zero bytes.
     Bytes cut = buffer_of(s);
@@ -246,53 +248,54 @@ TEST(SaveSnapshotRecord, WriteSideConversions) {
     };
     const Case cases[] = {
         {"override 21.34 is saved as 213", [](World& w) { w.site.surface_temperature_override = 21.34f; },
-         [](const SaveSnapshot& s) { EXPECT_EQ(s.surface_temperature_override, std::int16_t{213}); }},
-        {"mean -0.05 rounds away from zero to -1", [](World& w) { w.site.observed_temperature_mean = -0.05f; },
-         [](const SaveSnapshot& s) { EXPECT_EQ(s.observed_temperature_mean, std::int16_t{-1}); }},
+            [](const SaveSnapshot& s) { EXPECT_EQ(s.surface_temperature_override, std::int16_t{213}); }},
+        {"mean -0.05 rounds away from zero to -1",
+            [](World& w) { w.site.observed_temperature_mean = -0.05f; },
+            [](const SaveSnapshot& s) { EXPECT_EQ(s.observed_temperature_mean, std::int16_t{-1}); }},
         {"4000 saturates at 32767", [](World& w) { w.site.surface_temperature_override = 4000.0f; },
-         [](const SaveSnapshot& s) { EXPECT_EQ(s.surface_temperature_override, std::int16_t{32767}); }},
+            [](const SaveSnapshot& s) { EXPECT_EQ(s.surface_temperature_override, std::int16_t{32767}); }},
         {"-4000 saturates at -32768", [](World& w) { w.site.surface_temperature_override = -4000.0f; },
-         [](const SaveSnapshot& s) { EXPECT_EQ(s.surface_temperature_override, std::int16_t{-32768}); }},
+            [](const SaveSnapshot& s) { EXPECT_EQ(s.surface_temperature_override, std::int16_t{-32768}); }},
         {"not a number is 0", [](World& w) { w.site.surface_temperature_override = std::nanf(""); },
-         [](const SaveSnapshot& s) { EXPECT_EQ(s.surface_temperature_override, std::int16_t{0}); }},
+            [](const SaveSnapshot& s) { EXPECT_EQ(s.surface_temperature_override, std::int16_t{0}); }},
         {"no override stays absent", [](World& w) { w.site.surface_temperature_override = std::nullopt; },
-         [](const SaveSnapshot& s) { EXPECT_EQ(s.surface_temperature_override, std::nullopt); }},
+            [](const SaveSnapshot& s) { EXPECT_EQ(s.surface_temperature_override, std::nullopt); }},
         {"thermal type 1 is present 1", [](World& w) { w.site.thermal_type = 1; },
-         [](const SaveSnapshot& s) { EXPECT_EQ(s.thermal_type, std::uint8_t{1}); }},
+            [](const SaveSnapshot& s) { EXPECT_EQ(s.thermal_type, std::uint8_t{1}); }},
         {"thermal type none (2) is absent", [](World& w) { w.site.thermal_type = kNoThermalEvent; },
-         [](const SaveSnapshot& s) { EXPECT_EQ(s.thermal_type, std::nullopt); }},
+            [](const SaveSnapshot& s) { EXPECT_EQ(s.thermal_type, std::nullopt); }},
         {"thermal type 5 keeps its low bit", [](World& w) { w.site.thermal_type = 5; },
-         [](const SaveSnapshot& s) { EXPECT_EQ(s.thermal_type, std::uint8_t{1}); }},
+            [](const SaveSnapshot& s) { EXPECT_EQ(s.thermal_type, std::uint8_t{1}); }},
         {"thermal seen ColdSnap is present 1", [](World& w) { w.thermal_seen = ThermalEventType::ColdSnap; },
-         [](const SaveSnapshot& s) { EXPECT_EQ(s.thermal_seen, std::uint8_t{1}); }},
+            [](const SaveSnapshot& s) { EXPECT_EQ(s.thermal_seen, std::uint8_t{1}); }},
         {"forced weather none (255) is absent", [](World& w) { w.site.forced_weather = kNoForcedWeather; },
-         [](const SaveSnapshot& s) { EXPECT_EQ(s.forced_weather, std::nullopt); }},
+            [](const SaveSnapshot& s) { EXPECT_EQ(s.forced_weather, std::nullopt); }},
         {"forced weather Wind is present", [](World& w) { w.site.forced_weather = 3; },
-         [](const SaveSnapshot& s) { EXPECT_EQ(s.forced_weather, WeatherKind::Wind); }},
+            [](const SaveSnapshot& s) { EXPECT_EQ(s.forced_weather, WeatherKind::Wind); }},
         {"winter automatic is absent", [](World& w) { w.site.clock.winter_override = kWinterAuto; },
-         [](const SaveSnapshot& s) { EXPECT_EQ(s.winter_override, std::nullopt); }},
+            [](const SaveSnapshot& s) { EXPECT_EQ(s.winter_override, std::nullopt); }},
         {"winter never is false", [](World& w) { w.site.clock.winter_override = kWinterNever; },
-         [](const SaveSnapshot& s) { EXPECT_EQ(s.winter_override, false); }},
+            [](const SaveSnapshot& s) { EXPECT_EQ(s.winter_override, false); }},
         {"winter always is true", [](World& w) { w.site.clock.winter_override = kWinterAlways; },
-         [](const SaveSnapshot& s) { EXPECT_EQ(s.winter_override, true); }},
+            [](const SaveSnapshot& s) { EXPECT_EQ(s.winter_override, true); }},
         {"dig factor is always present", [](World& w) { w.dig_factor = 0.0f; },
-         [](const SaveSnapshot& s) { EXPECT_EQ(s.dig_factor, 0.0f); }},
+            [](const SaveSnapshot& s) { EXPECT_EQ(s.dig_factor, 0.0f); }},
         {"only the clock's units travel",
-         [](World& w) {
-             w.site.clock.units = 99;
-             w.site.clock.mode = kClockWallSolar;
-             w.site.clock.base_seconds = 5;
-         },
-         [](const SaveSnapshot& s) { EXPECT_EQ(s.clock_units, 99u); }},
+            [](World& w) {
+                w.site.clock.units = 99;
+                w.site.clock.mode = kClockWallSolar;
+                w.site.clock.base_seconds = 5;
+            },
+            [](const SaveSnapshot& s) { EXPECT_EQ(s.clock_units, 99u); }},
         {"corpse carried flags are left out",
-         [](World& w) {
-             w.site.corpses.add_with_origin(1, 1, std::nullopt);
-             w.site.corpses.carried[0] = 1;
-         },
-         [](const SaveSnapshot& s) {
-             EXPECT_TRUE(s.corpses.carried.empty());
-             EXPECT_EQ(s.corpses.tile.size(), 1u);
-         }},
+            [](World& w) {
+                w.site.corpses.add_with_origin(1, 1, std::nullopt);
+                w.site.corpses.carried[0] = 1;
+            },
+            [](const SaveSnapshot& s) {
+                EXPECT_TRUE(s.corpses.carried.empty());
+                EXPECT_EQ(s.corpses.tile.size(), 1u);
+            }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -312,7 +315,8 @@ TEST(SaveSnapshotRecord, ReadSideConversions) {
     s.winter_override = false;
     s.dig_factor = std::nullopt;
     // Three ants holding corpse 1, none and 9 of four corpses.
-    for (int i = 0; i < 4; ++i) s.corpses.add_with_origin(static_cast<std::uint16_t>(260 + i), 22, std::nullopt);
+    for (int i = 0; i < 4; ++i)
+        s.corpses.add_with_origin(static_cast<std::uint16_t>(260 + i), 22, std::nullopt);
     s.corpses.carried.clear();
     std::fill(s.ants.carried_corpse.begin(), s.ants.carried_corpse.end(), std::nullopt);
     s.ants.carried_corpse[0] = 1;
@@ -363,7 +367,8 @@ TEST(SaveBuffer, StartsWithMagicAndVersion42) {
     const auto bytes = try_encode(default_world());
     ASSERT_TRUE(bytes);
     ASSERT_GE(bytes->size(), 8u);
-    EXPECT_EQ(Bytes(bytes->begin(), bytes->begin() + 8), (Bytes{0x41, 0x46, 0x52, 0x4D, 0x2A, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(
+        Bytes(bytes->begin(), bytes->begin() + 8), (Bytes{0x41, 0x46, 0x52, 0x4D, 0x2A, 0x00, 0x00, 0x00}));
     EXPECT_EQ(Bytes(bytes->begin() + 8, bytes->end()), core::encode_bytes(default_snapshot()));
 }
 
@@ -443,21 +448,21 @@ TEST(SaveBuffer, DecodeRefusalsCarryTheirTexts) {
     };
     const Case cases[] = {
         {"seven bytes", Bytes{0x41, 0x46, 0x52, 0x4D, 0x2A, 0x00, 0x00},
-         "save buffer too short: got 7 bytes, need at least 8"},
+            "save buffer too short: got 7 bytes, need at least 8"},
         {"magic AFRX", wrong_magic, "save buffer magic mismatch (expected b\"AFRM\")"},
         {"magic alone beyond 8 bytes", Bytes{0x41, 0x46, 0x52, 0x58, 0x2A, 0, 0, 0, 1, 2, 3},
-         "save buffer magic mismatch (expected b\"AFRM\")"},
+            "save buffer magic mismatch (expected b\"AFRM\")"},
         {"version 43", with_version(43), "unsupported save version 43 (this build reads 41 and 42)"},
         {"version 40", with_version(40), "unsupported save version 40 (this build reads 41 and 42)"},
         {"version 2^24 + 42", Bytes{0x41, 0x46, 0x52, 0x4D, 0x2A, 0, 0, 1},
-         "unsupported save version 16777258 (this build reads 41 and 42)"},
+            "unsupported save version 16777258 (this build reads 41 and 42)"},
         {"empty body", Bytes{0x41, 0x46, 0x52, 0x4D, 0x2A, 0, 0, 0},
-         "save body decode failed: Hit the end of buffer, expected more data"},
+            "save body decode failed: Hit the end of buffer, expected more data"},
         {"moisture one short", buffer_of(short_moisture),
-         "save body world-size mismatch: grid_tiles=172848 grid_moisture=172847 trail=172848 alarm=172848 "
-         "nest=172848, expected 172848 (WORLD_W * WORLD_H)"},
+            "save body world-size mismatch: grid_tiles=172848 grid_moisture=172847 trail=172848 alarm=172848 "
+            "nest=172848, expected 172848 (WORLD_W * WORLD_H)"},
         {"playable 400 x 156", buffer_of(odd_size),
-         "save body playable-size mismatch: 400x156 is not a supported habitat size"},
+            "save body playable-size mismatch: 400x156 is not a supported habitat size"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -505,7 +510,8 @@ TEST(SaveBuffer, Version41ConvertsTheLiveQueensLifespan) {
 
 TEST(SaveBuffer, Version41OnlyReadsALiveHandle) {
     World w;
-    w.ants.spawn_with_lifespan_boldness_and_lineage_for_colony(Role::Nurse, AntState::Idle, 255, 10, {}, 8, 8);
+    w.ants.spawn_with_lifespan_boldness_and_lineage_for_colony(
+        Role::Nurse, AntState::Idle, 255, 10, {}, 8, 8);
     w.queen_id = AntId{3, 1};  // past the table
     migrate_worker_scaled_queen_lifespan(w);
     EXPECT_EQ(w.ants.lifespan[0], 10u);
@@ -546,107 +552,133 @@ TEST(SaveBuffer, HostileSnapshotsAreRefused) {
         {"waterlog counters one long", [](SaveSnapshot& s) { s.waterlog_counters.push_back(0); }, size_text},
         {"oxygen layer empty", [](SaveSnapshot& s) { s.fields.oxygen.clear(); }, size_text},
         {"tile byte 10", [](SaveSnapshot& s) { s.grid.tiles[5] = static_cast<Tile>(10); },
-         failed + "Deserialisation of a value failed"},
+            failed + "Deserialisation of a value failed"},
         {"ant column short", [](SaveSnapshot& s) { s.ants.age.pop_back(); },
-         failed + "ants column age has 5 entries for 6 ants"},
+            failed + "ants column age has 5 entries for 6 ants"},
         {"ant column long", [](SaveSnapshot& s) { s.ants.heading.push_back({}); },
-         failed + "ants column heading has 7 entries for 6 ants"},
+            failed + "ants column heading has 7 entries for 6 ants"},
         {"ant ids short", [](SaveSnapshot& s) { s.ants.id.pop_back(); },
-         failed + "ants column id has 5 entries for 6 ants"},
+            failed + "ants column id has 5 entries for 6 ants"},
         {"resized ant columns may be ragged",
-         [](SaveSnapshot& s) {
-             s.ants.distance_walked.clear();
-             s.ants.drinking_visits.resize(40);
-             s.ants.predator_kill_assists.push_back(3);
-         },
-         "ok"},
-        {"ant right of the grid", [](SaveSnapshot& s) { s.ants.position[2] = Vec2f{554.0f * 8.0f, 320.0f}; },
-         failed + "ant 2 stands on tile (554, 40), outside the 554 x 312 grid"},
+            [](SaveSnapshot& s) {
+                s.ants.distance_walked.clear();
+                s.ants.drinking_visits.resize(40);
+                s.ants.predator_kill_assists.push_back(3);
+            },
+            "ok"},
+        {"ant right of the grid",
+            [](SaveSnapshot& s) {
+                s.ants.position[2] = Vec2f{554.0f * 8.0f, 320.0f};
+            },
+            failed + "ant 2 stands on tile (554, 40), outside the 554 x 312 grid"},
         {"ant below the grid", [](SaveSnapshot& s) { s.ants.position[0].y = 1.0e9f; },
-         failed + "ant 0 stands on tile (277, 125000000), outside the 554 x 312 grid"},
+            failed + "ant 0 stands on tile (277, 125000000), outside the 554 x 312 grid"},
         {"negative and NaN positions are tile 0",
-         [](SaveSnapshot& s) { s.ants.position[1] = Vec2f{-50.0f, std::nanf("")}; }, "ok"},
+            [](SaveSnapshot& s) {
+                s.ants.position[1] = Vec2f{-50.0f, std::nanf("")};
+            },
+            "ok"},
         {"recent-event cursor 4", [](SaveSnapshot& s) { s.ants.recent_event_cursor[1] = 4; },
-         failed + "ant 1 has recent_event_cursor 4, not below 4"},
+            failed + "ant 1 has recent_event_cursor 4, not below 4"},
         {"cursor 3 is the last slot", [](SaveSnapshot& s) { s.ants.recent_event_cursor[1] = 3; }, "ok"},
         // A death removes the ant its handle names: a handle that misses its own
         // row would leave the dying ant in place, and the death loop on it forever.
         {"ant handle naming another row", [](SaveSnapshot& s) { s.ants.id[2].index = 3; },
-         failed + "ant 2 has the handle (3, " + std::to_string(default_snapshot().ants.serial[2]) +
-             "), not (2, " + std::to_string(default_snapshot().ants.serial[2]) + ")"},
-        {"ant handle with another serial", [](SaveSnapshot& s) { s.ants.id[4].serial = s.ants.serial[4] + 9; },
-         failed + "ant 4 has the handle (4, " + std::to_string(default_snapshot().ants.serial[4] + 9) +
-             "), not (4, " + std::to_string(default_snapshot().ants.serial[4]) + ")"},
+            failed + "ant 2 has the handle (3, " + std::to_string(default_snapshot().ants.serial[2]) +
+                "), not (2, " + std::to_string(default_snapshot().ants.serial[2]) + ")"},
+        {"ant handle with another serial",
+            [](SaveSnapshot& s) { s.ants.id[4].serial = s.ants.serial[4] + 9; },
+            failed + "ant 4 has the handle (4, " + std::to_string(default_snapshot().ants.serial[4] + 9) +
+                "), not (4, " + std::to_string(default_snapshot().ants.serial[4]) + ")"},
         {"carried indices beyond their tables are read as nothing",
-         [](SaveSnapshot& s) {
-             s.ants.carried_brood[1] = 1'000;
-             s.ants.carried_corpse[2] = 1ull << 40;
-         },
-         "ok"},
-        {"brood tile off the grid", [](SaveSnapshot& s) { s.brood.tile[0] = TileXY{600, 40}; },
-         failed + "brood item 0 is on tile (600, 40), outside the 554 x 312 grid"},
+            [](SaveSnapshot& s) {
+                s.ants.carried_brood[1] = 1'000;
+                s.ants.carried_corpse[2] = 1ull << 40;
+            },
+            "ok"},
+        {"brood tile off the grid",
+            [](SaveSnapshot& s) {
+                s.brood.tile[0] = TileXY{600, 40};
+            },
+            failed + "brood item 0 is on tile (600, 40), outside the 554 x 312 grid"},
         {"brood reserve long", [](SaveSnapshot& s) { s.brood.reserve.push_back(1.0f); },
-         failed + "brood column reserve has 13 entries for 12 items"},
+            failed + "brood column reserve has 13 entries for 12 items"},
         {"brood colony short", [](SaveSnapshot& s) { s.brood.colony.pop_back(); },
-         failed + "brood column colony has 11 entries for 12 items"},
+            failed + "brood column colony has 11 entries for 12 items"},
         {"brood ids short", [](SaveSnapshot& s) { s.brood.ids.resize(3); },
-         failed + "brood column ids has 3 entries for 12 items"},
+            failed + "brood column ids has 3 entries for 12 items"},
         {"brood ids long", [](SaveSnapshot& s) { s.brood.ids.push_back(99); },
-         failed + "brood column ids has 13 entries for 12 items"},
+            failed + "brood column ids has 13 entries for 12 items"},
         {"food tile off the grid", [](SaveSnapshot& s) { s.foods.tile[1].y = 312; },
-         failed + "food item 1 is on tile (" + std::to_string(default_snapshot().foods.tile[1].x) +
-             ", 312), outside the 554 x 312 grid"},
-        {"food ids and claimant short", [](SaveSnapshot& s) {
-             s.foods.ids.clear();
-             s.foods.claimant.resize(2);
-         }, "ok"},
+            failed + "food item 1 is on tile (" + std::to_string(default_snapshot().foods.tile[1].x) +
+                ", 312), outside the 554 x 312 grid"},
+        {"food ids and claimant short",
+            [](SaveSnapshot& s) {
+                s.foods.ids.clear();
+                s.foods.claimant.resize(2);
+            },
+            "ok"},
         {"food claimant long", [](SaveSnapshot& s) { s.foods.claimant.push_back(std::nullopt); },
-         failed + "food column claimant has " + std::to_string(default_snapshot().foods.size() + 1) +
-             " entries for " + std::to_string(default_snapshot().foods.size()) + " items"},
+            failed + "food column claimant has " + std::to_string(default_snapshot().foods.size() + 1) +
+                " entries for " + std::to_string(default_snapshot().foods.size()) + " items"},
         {"food amount short", [](SaveSnapshot& s) { s.foods.amount.pop_back(); },
-         failed + "food column amount has " + std::to_string(default_snapshot().foods.size() - 1) +
-             " entries for " + std::to_string(default_snapshot().foods.size()) + " items"},
-        {"corpse tile off the grid", [](SaveSnapshot& s) { s.corpses.tile[1] = TileXY{10, 400}; },
-         failed + "corpse 1 is on tile (10, 400), outside the 554 x 312 grid"},
+            failed + "food column amount has " + std::to_string(default_snapshot().foods.size() - 1) +
+                " entries for " + std::to_string(default_snapshot().foods.size()) + " items"},
+        {"corpse tile off the grid",
+            [](SaveSnapshot& s) {
+                s.corpses.tile[1] = TileXY{10, 400};
+            },
+            failed + "corpse 1 is on tile (10, 400), outside the 554 x 312 grid"},
         {"corpse ages short", [](SaveSnapshot& s) { s.corpses.age.pop_back(); },
-         failed + "corpse column age has 1 entries for 2 corpses"},
+            failed + "corpse column age has 1 entries for 2 corpses"},
         {"corpse placement short", [](SaveSnapshot& s) { s.corpses.placement.pop_back(); },
-         failed + "corpse column placement has 1 entries for 2 corpses"},
+            failed + "corpse column placement has 1 entries for 2 corpses"},
         {"corpse ids and origins short are repaired on load",
-         [](SaveSnapshot& s) {
-             s.corpses.ids.clear();
-             s.corpses.origin.pop_back();
-         },
-         "ok"},
+            [](SaveSnapshot& s) {
+                s.corpses.ids.clear();
+                s.corpses.origin.pop_back();
+            },
+            "ok"},
         {"corpse origins long", [](SaveSnapshot& s) { s.corpses.origin.push_back(std::nullopt); },
-         failed + "corpse column origin has 3 entries for 2 corpses"},
-        {"predator tile off the grid", [](SaveSnapshot& s) { s.predators.tile[0] = TileXY{554, 0}; },
-         failed + "predator 0 is on tile (554, 0), outside the 554 x 312 grid"},
+            failed + "corpse column origin has 3 entries for 2 corpses"},
+        {"predator tile off the grid",
+            [](SaveSnapshot& s) {
+                s.predators.tile[0] = TileXY{554, 0};
+            },
+            failed + "predator 0 is on tile (554, 0), outside the 554 x 312 grid"},
         {"predator hp long", [](SaveSnapshot& s) { s.predators.hp.push_back(4); },
-         failed + "predator column hp has 2 entries for 1 predators"},
+            failed + "predator column hp has 2 entries for 1 predators"},
         {"predator ids short", [](SaveSnapshot& s) { s.predators.ids.clear(); },
-         failed + "predator column ids has 0 entries for 1 predators"},
+            failed + "predator column ids has 0 entries for 1 predators"},
         {"alate off the grid", [](SaveSnapshot& s) { s.alates.position[1].x = 5'000.0f; },
-         failed + "alate 1 is on tile (625, 40), outside the 554 x 312 grid"},
+            failed + "alate 1 is on tile (625, 40), outside the 554 x 312 grid"},
         {"alate ids short", [](SaveSnapshot& s) { s.alates.ids.pop_back(); },
-         failed + "alate column ids has 1 entries for 2 alates"},
+            failed + "alate column ids has 1 entries for 2 alates"},
         {"alate sexes long", [](SaveSnapshot& s) { s.alates.sex.push_back(AlateSex::Male); },
-         failed + "alate column sex has 3 entries for 2 alates"},
-        {"queen tile off the grid", [](SaveSnapshot& s) { s.queen.tile = TileXY{277, 312}; },
-         failed + "queen tile (277, 312) is outside the 554 x 312 grid"},
-        {"nest site off the grid", [](SaveSnapshot& s) { s.nest_site = TileXY{65'535, 40}; },
-         failed + "nest site (65535, 40) is outside the 554 x 312 grid"},
+            failed + "alate column sex has 3 entries for 2 alates"},
+        {"queen tile off the grid",
+            [](SaveSnapshot& s) {
+                s.queen.tile = TileXY{277, 312};
+            },
+            failed + "queen tile (277, 312) is outside the 554 x 312 grid"},
+        {"nest site off the grid",
+            [](SaveSnapshot& s) {
+                s.nest_site = TileXY{65'535, 40};
+            },
+            failed + "nest site (65535, 40) is outside the 554 x 312 grid"},
         {"alate remainder 1000", [](SaveSnapshot& s) { s.alate_permille_carry = 1'000; },
-         failed + "alate_permille_carry 1000 is outside -999..999"},
+            failed + "alate_permille_carry 1000 is outside -999..999"},
         {"alate remainder -1000", [](SaveSnapshot& s) { s.alate_permille_carry = -1'000; },
-         failed + "alate_permille_carry -1000 is outside -999..999"},
+            failed + "alate_permille_carry -1000 is outside -999..999"},
         {"alate remainder -999", [](SaveSnapshot& s) { s.alate_permille_carry = -999; }, "ok"},
         {"playable 554 x 225", [](SaveSnapshot& s) { s.playable_height = 225; },
-         "save body playable-size mismatch: 554x225 is not a supported habitat size"},
-        {"playable 277 x 156", [](SaveSnapshot& s) {
-             s.playable_width = 277;
-             s.playable_height = 156;
-         }, "ok"},
+            "save body playable-size mismatch: 554x225 is not a supported habitat size"},
+        {"playable 277 x 156",
+            [](SaveSnapshot& s) {
+                s.playable_width = 277;
+                s.playable_height = 156;
+            },
+            "ok"},
     };
     const SaveSnapshot base = snapshot_with_site_tables();
     for (const Case& c : cases) {
@@ -697,54 +729,54 @@ TEST(SaveBuffer, CorruptBytesAreRefused) {
     };
     const Case cases[] = {
         {"species index 1",
-         [&] {
-             Bytes b = valid;
-             b[field(2)] = 0x01;
-             return b;
-         },
-         failed + "Deserialisation of a value failed"},
+            [&] {
+                Bytes b = valid;
+                b[field(2)] = 0x01;
+                return b;
+            },
+            failed + "Deserialisation of a value failed"},
         {"a dig mark byte 2",
-         [&] {
-             Bytes b = valid;
-             b[field(88) + 3] = 0x02;  // after the three-byte count 172848
-             return b;
-         },
-         failed + "Found a bool that wasn't 0 or 1"},
+            [&] {
+                Bytes b = valid;
+                b[field(88) + 3] = 0x02;  // after the three-byte count 172848
+                return b;
+            },
+            failed + "Found a bool that wasn't 0 or 1"},
         {"an optional tag 2 in the midden site",
-         [&] {
-             Bytes b = valid;
-             b[field(103)] = 0x02;
-             return b;
-         },
-         failed + "Found an optional tag that wasn't 0 or 1"},
+            [&] {
+                Bytes b = valid;
+                b[field(103)] = 0x02;
+                return b;
+            },
+            failed + "Found an optional tag that wasn't 0 or 1"},
         {"an over-long varint for the seed",
-         [&] {
-             Bytes b = valid;
-             std::fill(b.begin() + static_cast<std::ptrdiff_t>(field(1)),
-                       b.begin() + static_cast<std::ptrdiff_t>(field(1)) + 10, 0xFF);
-             return b;
-         },
-         failed + "Found a varint that did not terminate within its maximum length"},
+            [&] {
+                Bytes b = valid;
+                std::fill(b.begin() + static_cast<std::ptrdiff_t>(field(1)),
+                    b.begin() + static_cast<std::ptrdiff_t>(field(1)) + 10, 0xFF);
+                return b;
+            },
+            failed + "Found a varint that did not terminate within its maximum length"},
         {"an ant count of 2^40 over the real body",
-         [&] {
-             Bytes b(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(field(14)));
-             core::Writer w;
-             w.write_count(1ull << 40);
-             b.insert(b.end(), w.bytes().begin(), w.bytes().end());
-             b.insert(b.end(), valid.begin() + static_cast<std::ptrdiff_t>(field(14)) + 1, valid.end());
-             return b;
-         },
-         failed + "Hit the end of buffer, expected more data"},
+            [&] {
+                Bytes b(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(field(14)));
+                core::Writer w;
+                w.write_count(1ull << 40);
+                b.insert(b.end(), w.bytes().begin(), w.bytes().end());
+                b.insert(b.end(), valid.begin() + static_cast<std::ptrdiff_t>(field(14)) + 1, valid.end());
+                return b;
+            },
+            failed + "Hit the end of buffer, expected more data"},
         {"a tile count of 2^40 and ten bytes",
-         [&] {
-             Bytes b(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(field(6)));
-             core::Writer w;
-             w.write_count(1ull << 40);
-             b.insert(b.end(), w.bytes().begin(), w.bytes().end());
-             b.insert(b.end(), 10, 0x01);
-             return b;
-         },
-         failed + "Hit the end of buffer, expected more data"},
+            [&] {
+                Bytes b(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(field(6)));
+                core::Writer w;
+                w.write_count(1ull << 40);
+                b.insert(b.end(), w.bytes().begin(), w.bytes().end());
+                b.insert(b.end(), 10, 0x01);
+                return b;
+            },
+            failed + "Hit the end of buffer, expected more data"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -788,15 +820,10 @@ TEST(SaveBuffer, TruncatedRealBuffersAreRefused) {
     const Bytes full = buffer_of(default_snapshot());
     const std::vector<std::size_t> at = field_offsets(default_snapshot());
     const std::size_t body_end = full.size();
-    const std::size_t cuts[] = {9,
-                                20,
-                                kHeaderBytes + at[6] + 100,
-                                kHeaderBytes + at[13] + 5,
-                                kHeaderBytes + at[62],
-                                kHeaderBytes + at[88] + 2,
-                                kHeaderBytes + at[159] + 1,
-                                kHeaderBytes + at[181],  // field 182 missing: nine bytes short
-                                body_end - 14};
+    const std::size_t cuts[] = {9, 20, kHeaderBytes + at[6] + 100, kHeaderBytes + at[13] + 5,
+        kHeaderBytes + at[62], kHeaderBytes + at[88] + 2, kHeaderBytes + at[159] + 1,
+        kHeaderBytes + at[181],  // field 182 missing: nine bytes short
+        body_end - 14};
     for (const std::size_t n : cuts) {
         SCOPED_TRACE(n);
         const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));

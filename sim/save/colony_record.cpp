@@ -15,7 +15,8 @@ constexpr std::array<records::LenientColumn, 3> kTrailingCounters = {{
 }};
 
 records::Checked check_field(std::string_view name, const PheromoneField& field) {
-    if (auto ok = records::check_per_tile(std::string(name) + " pheromone values", field.values.size()); !ok) {
+    if (auto ok = records::check_per_tile(std::string(name) + " pheromone values", field.values.size());
+        !ok) {
         return ok;
     }
     return records::check_per_tile(std::string(name) + " pheromone scratch", field.scratch.size());
@@ -41,8 +42,9 @@ std::expected<void, std::string> validate(const Colony& c) {
         check_field("trail", c.pheromones.trail),
         check_field("alarm", c.pheromones.alarm),
         check_field("nest", c.pheromones.nest),
-        c.pheromones.auxiliary ? records::check_per_tile("auxiliary pheromone layer", c.pheromones.auxiliary->size())
-                               : records::Checked{},
+        c.pheromones.auxiliary
+            ? records::check_per_tile("auxiliary pheromone layer", c.pheromones.auxiliary->size())
+            : records::Checked{},
         records::check_ant_columns(c.ants, kTrailingCounters),
         records::check_brood_columns(c.brood),
         records::check_alate_columns(c.alates),

@@ -4,12 +4,12 @@
 //   colony_record::serialize(w, colony);  auto c = colony_record::deserialize(r);  // then validate(*c)
 // deserialize checks only the encoding; a session decoder must run validate on
 // every colony before using it, since a hostile record can be well-formed.
-#include <expected>
-#include <string>
-
-#include "core/encoding.hpp"
 #include "sim/save/records.hpp"
 #include "sim/world/world.hpp"
+#include "core/encoding.hpp"
+
+#include <expected>
+#include <string>
 
 namespace zorvane::sim {
 
@@ -18,20 +18,20 @@ namespace zorvane::sim {
 template <core::RecordOf<Colony> R, class V>
 void visit_fields(R& c, V&& v) {
     auto& [species, colony_id, ants, pheromones, rng, nest_site, exit_column, granary, brood, queen, queen_id,
-           dig_marks, dig_mark_count, spoil_heap, sand_collapses, dig_factor, previous_granary, midden_site,
-           packed_previous_positions, packed_positions, changed_tiles, eclosion_sites, pending_commands, points,
-           points_enabled, first_egg_seen, first_worker_seen, first_trail_seen, first_chamber_seen,
-           first_midden_seen, first_dig_seen, first_predator_seen, structural_collapse_seen, winter_survived_seen,
-           laying_pause_reported, laying_resume_reported, laying_paused, first_worker_tile, first_trail_tile,
-           first_midden_tile, hundreds_awarded, was_winter, last_dig, owned_upgrades, placed_items, alates,
-           alate_permille_carry, winters_survived, trait_flags, last_nuptial_year, nuptial_countdown, eggs_laid,
-           soil_moved, chambers_held, larvae_hatched, pupae_formed, worker_distance, queen_distance, midden_peak,
-           grooming_sessions, infections_caught, infections_cured, alates_produced, nuptial_flights,
-           predators_arrived, predator_losses, trail_deposits, alarm_deposits, predators_repulsed, drinking_visits,
-           food_spoiled, predator_count_mark, workers_eclosed, deaths, longest_lived, peak_population, deepest_row,
-           worker_distance_carry, queen_distance_carry, food_gathered, storm_seen, thermal_seen,
-           flood_risk_latched, playable_width, playable_height, home_field, surface_field, food_hint_transfers,
-           events] = c;
+        dig_marks, dig_mark_count, spoil_heap, sand_collapses, dig_factor, previous_granary, midden_site,
+        packed_previous_positions, packed_positions, changed_tiles, eclosion_sites, pending_commands, points,
+        points_enabled, first_egg_seen, first_worker_seen, first_trail_seen, first_chamber_seen,
+        first_midden_seen, first_dig_seen, first_predator_seen, structural_collapse_seen,
+        winter_survived_seen, laying_pause_reported, laying_resume_reported, laying_paused, first_worker_tile,
+        first_trail_tile, first_midden_tile, hundreds_awarded, was_winter, last_dig, owned_upgrades,
+        placed_items, alates, alate_permille_carry, winters_survived, trait_flags, last_nuptial_year,
+        nuptial_countdown, eggs_laid, soil_moved, chambers_held, larvae_hatched, pupae_formed,
+        worker_distance, queen_distance, midden_peak, grooming_sessions, infections_caught, infections_cured,
+        alates_produced, nuptial_flights, predators_arrived, predator_losses, trail_deposits, alarm_deposits,
+        predators_repulsed, drinking_visits, food_spoiled, predator_count_mark, workers_eclosed, deaths,
+        longest_lived, peak_population, deepest_row, worker_distance_carry, queen_distance_carry,
+        food_gathered, storm_seen, thermal_seen, flood_risk_latched, playable_width, playable_height,
+        home_field, surface_field, food_hint_transfers, events] = c;
     auto rng_record = records::rng_state(rng);
     auto dig_mark_flags = records::flag_bytes(dig_marks);
 

@@ -1,5 +1,9 @@
 #include "sim/save/colony_record.hpp"
 
+#include "sim/testing/save_support.hpp"
+#include "sim/world/world.hpp"
+#include "core/encoding.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,10 +12,6 @@
 #include <tuple>
 #include <utility>
 #include <vector>
-
-#include "sim/testing/save_support.hpp"
-#include "sim/world/world.hpp"
-#include "core/encoding.hpp"
 
 namespace zorvane::sim::colony_record {
 namespace {
@@ -58,37 +58,35 @@ std::string outcome(const core::Decoded<Colony>& r) {
 
 // The 85 record members of a colony, in record order.
 auto record_members(const Colony& c) {
-    const auto& [species, colony_id, ants, pheromones, rng, nest_site, exit_column, granary, brood, queen, queen_id,
-                 dig_marks, dig_mark_count, spoil_heap, sand_collapses, dig_factor, previous_granary, midden_site,
-                 packed_previous_positions, packed_positions, changed_tiles, eclosion_sites, pending_commands,
-                 points, points_enabled, first_egg_seen, first_worker_seen, first_trail_seen, first_chamber_seen,
-                 first_midden_seen, first_dig_seen, first_predator_seen, structural_collapse_seen,
-                 winter_survived_seen, laying_pause_reported, laying_resume_reported, laying_paused,
-                 first_worker_tile, first_trail_tile, first_midden_tile, hundreds_awarded, was_winter, last_dig,
-                 owned_upgrades, placed_items, alates, alate_permille_carry, winters_survived, trait_flags,
-                 last_nuptial_year, nuptial_countdown, eggs_laid, soil_moved, chambers_held, larvae_hatched,
-                 pupae_formed, worker_distance, queen_distance, midden_peak, grooming_sessions, infections_caught,
-                 infections_cured, alates_produced, nuptial_flights, predators_arrived, predator_losses,
-                 trail_deposits, alarm_deposits, predators_repulsed, drinking_visits, food_spoiled,
-                 predator_count_mark, workers_eclosed, deaths, longest_lived, peak_population, deepest_row,
-                 worker_distance_carry, queen_distance_carry, food_gathered, storm_seen, thermal_seen,
-                 flood_risk_latched, playable_width, playable_height, home_field, surface_field,
-                 food_hint_transfers, events] = c;
+    const auto& [species, colony_id, ants, pheromones, rng, nest_site, exit_column, granary, brood, queen,
+        queen_id, dig_marks, dig_mark_count, spoil_heap, sand_collapses, dig_factor, previous_granary,
+        midden_site, packed_previous_positions, packed_positions, changed_tiles, eclosion_sites,
+        pending_commands, points, points_enabled, first_egg_seen, first_worker_seen, first_trail_seen,
+        first_chamber_seen, first_midden_seen, first_dig_seen, first_predator_seen, structural_collapse_seen,
+        winter_survived_seen, laying_pause_reported, laying_resume_reported, laying_paused, first_worker_tile,
+        first_trail_tile, first_midden_tile, hundreds_awarded, was_winter, last_dig, owned_upgrades,
+        placed_items, alates, alate_permille_carry, winters_survived, trait_flags, last_nuptial_year,
+        nuptial_countdown, eggs_laid, soil_moved, chambers_held, larvae_hatched, pupae_formed,
+        worker_distance, queen_distance, midden_peak, grooming_sessions, infections_caught, infections_cured,
+        alates_produced, nuptial_flights, predators_arrived, predator_losses, trail_deposits, alarm_deposits,
+        predators_repulsed, drinking_visits, food_spoiled, predator_count_mark, workers_eclosed, deaths,
+        longest_lived, peak_population, deepest_row, worker_distance_carry, queen_distance_carry,
+        food_gathered, storm_seen, thermal_seen, flood_risk_latched, playable_width, playable_height,
+        home_field, surface_field, food_hint_transfers, events] = c;
     return std::tie(species, colony_id, ants, pheromones, rng, nest_site, exit_column, granary, brood, queen,
-                    queen_id, dig_marks, dig_mark_count, spoil_heap, sand_collapses, dig_factor, previous_granary,
-                    midden_site, packed_previous_positions, packed_positions, changed_tiles, eclosion_sites,
-                    pending_commands, points, points_enabled, first_egg_seen, first_worker_seen, first_trail_seen,
-                    first_chamber_seen, first_midden_seen, first_dig_seen, first_predator_seen,
-                    structural_collapse_seen, winter_survived_seen, laying_pause_reported, laying_resume_reported,
-                    laying_paused, first_worker_tile, first_trail_tile, first_midden_tile, hundreds_awarded,
-                    was_winter, last_dig, owned_upgrades, placed_items, alates, alate_permille_carry,
-                    winters_survived, trait_flags, last_nuptial_year, nuptial_countdown, eggs_laid, soil_moved,
-                    chambers_held, larvae_hatched, pupae_formed, worker_distance, queen_distance, midden_peak,
-                    grooming_sessions, infections_caught, infections_cured, alates_produced, nuptial_flights,
-                    predators_arrived, predator_losses, trail_deposits, alarm_deposits, predators_repulsed,
-                    drinking_visits, food_spoiled, predator_count_mark, workers_eclosed, deaths, longest_lived,
-                    peak_population, deepest_row, worker_distance_carry, queen_distance_carry, food_gathered,
-                    storm_seen, thermal_seen, flood_risk_latched, playable_width, playable_height);
+        queen_id, dig_marks, dig_mark_count, spoil_heap, sand_collapses, dig_factor, previous_granary,
+        midden_site, packed_previous_positions, packed_positions, changed_tiles, eclosion_sites,
+        pending_commands, points, points_enabled, first_egg_seen, first_worker_seen, first_trail_seen,
+        first_chamber_seen, first_midden_seen, first_dig_seen, first_predator_seen, structural_collapse_seen,
+        winter_survived_seen, laying_pause_reported, laying_resume_reported, laying_paused, first_worker_tile,
+        first_trail_tile, first_midden_tile, hundreds_awarded, was_winter, last_dig, owned_upgrades,
+        placed_items, alates, alate_permille_carry, winters_survived, trait_flags, last_nuptial_year,
+        nuptial_countdown, eggs_laid, soil_moved, chambers_held, larvae_hatched, pupae_formed,
+        worker_distance, queen_distance, midden_peak, grooming_sessions, infections_caught, infections_cured,
+        alates_produced, nuptial_flights, predators_arrived, predator_losses, trail_deposits, alarm_deposits,
+        predators_repulsed, drinking_visits, food_spoiled, predator_count_mark, workers_eclosed, deaths,
+        longest_lived, peak_population, deepest_row, worker_distance_carry, queen_distance_carry,
+        food_gathered, storm_seen, thermal_seen, flood_risk_latched, playable_width, playable_height);
 }
 
 template <class Tuple, std::size_t... I>
@@ -108,54 +106,52 @@ void expect_same_record_members(const Colony& a, const Colony& b) {
 
 TEST(ColonyRecord, FieldsFollowTheRecordTable) {
     std::vector<std::string> expected = {"SpeciesId", "ColonyId", "Ants", "Pheromones", "SimRng state",
-                                         "(u16,u16)", "u16", "u32", "Brood", "Queen", "AntId", "sequence of bool",
-                                         "u32", "u32", "sequence of ((u16,u16),u64)", "f32", "u32",
-                                         "optional (u16,u16)", "sequence of f32", "sequence of f32",
-                                         "sequence of (u16,u16)", "sequence of (u16,u16)",
-                                         "sequence of CommandRecord", "u32"};  // 1-24
+        "(u16,u16)", "u16", "u32", "Brood", "Queen", "AntId", "sequence of bool", "u32", "u32",
+        "sequence of ((u16,u16),u64)", "f32", "u32", "optional (u16,u16)", "sequence of f32",
+        "sequence of f32", "sequence of (u16,u16)", "sequence of (u16,u16)", "sequence of CommandRecord",
+        "u32"};  // 1-24
     auto add = [&expected](const std::vector<std::string>& more) {
         expected.insert(expected.end(), more.begin(), more.end());
     };
-    add(times(13, "bool"));                                                     // 25-37
-    add(times(3, "(u16,u16)"));                                                 // 38-40
+    add(times(13, "bool"));      // 25-37
+    add(times(3, "(u16,u16)"));  // 38-40
     add({"u32", "bool", "optional (u16,u16)", "u32", "sequence of PlacedItem", "Alates", "i32", "u32", "u32",
-         "optional u32", "u32"});                                               // 41-51
-    add(times(23, "u64"));                                                      // 52-74
-    add({"u32", "u32", "u16", "f32", "f32", "u64", "bool", "optional ThermalEventType", "bool", "u16", "u16"});
+        "optional u32", "u32"});  // 41-51
+    add(times(23, "u64"));        // 52-74
+    add({"u32", "u32", "u16", "f32", "f32", "u64", "bool", "optional ThermalEventType", "bool", "u16",
+        "u16"});
     EXPECT_EQ(field_types(Colony{}), expected);
 
-    std::vector<std::string> ants = {"sequence of (f32,f32)", "sequence of (f32,f32)", "sequence of u64",
-                                     "sequence of f32"};
+    std::vector<std::string> ants = {
+        "sequence of (f32,f32)", "sequence of (f32,f32)", "sequence of u64", "sequence of f32"};
     ants.insert(ants.end(), 8, "sequence of u64");
-    const std::vector<std::string> ants_rest = {
-        "sequence of u32", "sequence of AntState", "sequence of Role", "sequence of u8", "sequence of AntId",
-        "sequence of (i8,i8)", "sequence of u32", "sequence of optional u64", "sequence of optional (u16,u16)",
-        "sequence of u32", "sequence of u32", "sequence of u32", "sequence of optional u64",
-        "sequence of optional AntId", "sequence of u32", "u32", "sequence of f32", "sequence of u32",
-        "sequence of ColonyId", "sequence of f32", "sequence of f32", "sequence of f32", "sequence of u32",
-        "sequence of bool", "sequence of f32", "sequence of u32", "sequence of optional (u16,u16)",
-        "sequence of u32", "sequence of optional (u16,u16)", "sequence of u32", "sequence of f32",
-        "sequence of u32", "sequence of array of 4 (u8,u32)", "sequence of u8", "sequence of u64",
-        "sequence of u64", "sequence of u64"};
+    const std::vector<std::string> ants_rest = {"sequence of u32", "sequence of AntState", "sequence of Role",
+        "sequence of u8", "sequence of AntId", "sequence of (i8,i8)", "sequence of u32",
+        "sequence of optional u64", "sequence of optional (u16,u16)", "sequence of u32", "sequence of u32",
+        "sequence of u32", "sequence of optional u64", "sequence of optional AntId", "sequence of u32", "u32",
+        "sequence of f32", "sequence of u32", "sequence of ColonyId", "sequence of f32", "sequence of f32",
+        "sequence of f32", "sequence of u32", "sequence of bool", "sequence of f32", "sequence of u32",
+        "sequence of optional (u16,u16)", "sequence of u32", "sequence of optional (u16,u16)",
+        "sequence of u32", "sequence of f32", "sequence of u32", "sequence of array of 4 (u8,u32)",
+        "sequence of u8", "sequence of u64", "sequence of u64", "sequence of u64"};
     ants.insert(ants.end(), ants_rest.begin(), ants_rest.end());
     EXPECT_EQ(ants.size(), 49u);
     EXPECT_EQ(field_types(Ants{}), ants);
 
     EXPECT_EQ(field_types(Brood{}),
-              (std::vector<std::string>{"BroodPacing", "sequence of u32", "u32", "sequence of (u16,u16)",
-                                        "sequence of BroodStage", "sequence of u32", "sequence of bool",
-                                        "sequence of f32", "sequence of u32", "sequence of bool",
-                                        "sequence of bool", "sequence of f32", "sequence of u32",
-                                        "sequence of ColonyId"}));
-    EXPECT_EQ(field_types(Alates{}),
-              (std::vector<std::string>{"sequence of u32", "u32", "sequence of (f32,f32)", "sequence of AlateSex",
-                                        "sequence of f32", "sequence of u32"}));
+        (std::vector<std::string>{"BroodPacing", "sequence of u32", "u32", "sequence of (u16,u16)",
+            "sequence of BroodStage", "sequence of u32", "sequence of bool", "sequence of f32",
+            "sequence of u32", "sequence of bool", "sequence of bool", "sequence of f32", "sequence of u32",
+            "sequence of ColonyId"}));
+    EXPECT_EQ(
+        field_types(Alates{}), (std::vector<std::string>{"sequence of u32", "u32", "sequence of (f32,f32)",
+                                   "sequence of AlateSex", "sequence of f32", "sequence of u32"}));
     EXPECT_EQ(field_types(Pheromones{}), (std::vector<std::string>{"PheromoneField", "PheromoneField",
-                                                                   "PheromoneField", "optional sequence of f32"}));
+                                             "PheromoneField", "optional sequence of f32"}));
     EXPECT_EQ(field_types(PheromoneField{}),
-              (std::vector<std::string>{"sequence of f32", "sequence of f32", "f32", "f32"}));
-    EXPECT_EQ(field_types(Queen{}), (std::vector<std::string>{"(u16,u16)", "f32", "f32", "f32", "f32", "u32", "u32",
-                                                              "bool", "u64"}));
+        (std::vector<std::string>{"sequence of f32", "sequence of f32", "f32", "f32"}));
+    EXPECT_EQ(field_types(Queen{}),
+        (std::vector<std::string>{"(u16,u16)", "f32", "f32", "f32", "f32", "u32", "u32", "bool", "u64"}));
 }
 
 TEST(ColonyRecord, RoundTripOfASplitColony) {
@@ -170,10 +166,10 @@ TEST(ColonyRecord, RoundTripOfASplitColony) {
     EXPECT_TRUE(record_of(*b) == bytes) << "writing the read colony again changed the bytes";
     expect_same_record_members(*b, a);
     // What the record leaves out reads back empty.
-    EXPECT_TRUE(std::all_of(b->home_field.dist.begin(), b->home_field.dist.end(),
-                            [](std::uint16_t d) { return d == 0xFFFF; }));
+    EXPECT_TRUE(std::all_of(
+        b->home_field.dist.begin(), b->home_field.dist.end(), [](std::uint16_t d) { return d == 0xFFFF; }));
     EXPECT_TRUE(std::all_of(b->surface_field.dist.begin(), b->surface_field.dist.end(),
-                            [](std::uint16_t d) { return d == 0xFFFF; }));
+        [](std::uint16_t d) { return d == 0xFFFF; }));
     EXPECT_TRUE(b->food_hint_transfers.empty());
     EXPECT_TRUE(b->events.empty());
     EXPECT_FALSE(a.events.empty());
@@ -238,8 +234,8 @@ TEST(ColonyRecord, BytesOfTheRecord) {
 // Bytes patched into a valid record: each reads or fails as the encoding says.
 TEST(ColonyRecord, CorruptBytes) {
     Colony one_ant;
-    one_ant.ants.spawn_with_lifespan_boldness_and_lineage_for_colony(Role::Nurse, AntState::Idle, 0, 10, {}, 8.0f,
-                                                                     8.0f);
+    one_ant.ants.spawn_with_lifespan_boldness_and_lineage_for_colony(
+        Role::Nurse, AntState::Idle, 0, 10, {}, 8.0f, 8.0f);
     one_ant.thermal_seen = ThermalEventType::Heatwave;
     const Bytes valid = record_of(one_ant);
     const std::vector<std::size_t> at = field_offsets(one_ant);
@@ -268,7 +264,7 @@ TEST(ColonyRecord, CorruptBytes) {
     };
     for (std::size_t field = 25; field <= 37; ++field) {
         cases.push_back({"flag field " + std::to_string(field) + " byte 02", at[field - 1], {0x02},
-                         "Found a bool that wasn't 0 or 1"});
+            "Found a bool that wasn't 0 or 1"});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,63 +323,80 @@ TEST(ColonyRecord, ValidateRefusesWhatLaterCodeCannotTake) {
     };
     const Case cases[] = {
         {"dig marks one short", [](Colony& c) { c.dig_marks.pop_back(); },
-         "dig_marks has 172847 entries, expected 172848"},
+            "dig_marks has 172847 entries, expected 172848"},
         {"trail values empty", [](Colony& c) { c.pheromones.trail.values.clear(); },
-         "trail pheromone values has 0 entries, expected 172848"},
+            "trail pheromone values has 0 entries, expected 172848"},
         {"alarm scratch one long", [](Colony& c) { c.pheromones.alarm.scratch.push_back(0.0f); },
-         "alarm pheromone scratch has 172849 entries, expected 172848"},
+            "alarm pheromone scratch has 172849 entries, expected 172848"},
         {"nest values short", [](Colony& c) { c.pheromones.nest.values.resize(554); },
-         "nest pheromone values has 554 entries, expected 172848"},
+            "nest pheromone values has 554 entries, expected 172848"},
         {"auxiliary layer short", [](Colony& c) { c.pheromones.auxiliary = std::vector<float>(10, 0.0f); },
-         "auxiliary pheromone layer has 10 entries, expected 172848"},
+            "auxiliary pheromone layer has 10 entries, expected 172848"},
         {"no auxiliary layer", [](Colony& c) { c.pheromones.auxiliary = std::nullopt; }, "ok"},
         {"ant ages short", [](Colony& c) { c.ants.age.pop_back(); },
-         "ants column age has " + std::to_string(ants - 1) + " entries for " + n_ants + " ants"},
+            "ants column age has " + std::to_string(ants - 1) + " entries for " + n_ants + " ants"},
         {"ant cursors long", [](Colony& c) { c.ants.recent_event_cursor.push_back(0); },
-         "ants column recent_event_cursor has " + std::to_string(ants + 1) + " entries for " + n_ants + " ants"},
+            "ants column recent_event_cursor has " + std::to_string(ants + 1) + " entries for " + n_ants +
+                " ants"},
         {"lifetime counters of any length",
-         [](Colony& c) {
-             c.ants.trail_deposits.clear();
-             c.ants.alarm_deposits.resize(100);
-             c.ants.predator_kill_assists.push_back(1);
-         },
-         "ok"},
+            [](Colony& c) {
+                c.ants.trail_deposits.clear();
+                c.ants.alarm_deposits.resize(100);
+                c.ants.predator_kill_assists.push_back(1);
+            },
+            "ok"},
         {"an earlier counter short", [](Colony& c) { c.ants.drinking_visits.pop_back(); },
-         "ants column drinking_visits has " + std::to_string(ants - 1) + " entries for " + n_ants + " ants"},
+            "ants column drinking_visits has " + std::to_string(ants - 1) + " entries for " + n_ants +
+                " ants"},
         {"brood fed long", [](Colony& c) { c.brood.fed.push_back(0); },
-         "brood column fed has " + std::to_string(brood + 1) + " entries for " + n_brood + " items"},
+            "brood column fed has " + std::to_string(brood + 1) + " entries for " + n_brood + " items"},
         {"brood ids short", [](Colony& c) { c.brood.ids.pop_back(); },
-         "brood column ids has " + std::to_string(brood - 1) + " entries for " + n_brood + " items"},
-        {"alate ids empty", [](Colony& c) { c.alates.ids.clear(); }, "alate column ids has 0 entries for 1 alates"},
+            "brood column ids has " + std::to_string(brood - 1) + " entries for " + n_brood + " items"},
+        {"alate ids empty", [](Colony& c) { c.alates.ids.clear(); },
+            "alate column ids has 0 entries for 1 alates"},
         {"ant off the grid", [](Colony& c) { c.ants.position[2].x = 4'432.0f; },
-         "ant 2 stands on tile (554, " + std::to_string(position_to_tile(base.ants.position[2].y)) +
-             "), outside the 554 x 312 grid"},
+            "ant 2 stands on tile (554, " + std::to_string(position_to_tile(base.ants.position[2].y)) +
+                "), outside the 554 x 312 grid"},
         {"recent-event cursor 200", [](Colony& c) { c.ants.recent_event_cursor[1] = 200; },
-         "ant 1 has recent_event_cursor 200, not below 4"},
+            "ant 1 has recent_event_cursor 200, not below 4"},
         {"ant handle naming another row", [](Colony& c) { c.ants.id[1].index = 0; },
-         "ant 1 has the handle (0, " + std::to_string(base.ants.serial[1]) + "), not (1, " +
-             std::to_string(base.ants.serial[1]) + ")"},
+            "ant 1 has the handle (0, " + std::to_string(base.ants.serial[1]) + "), not (1, " +
+                std::to_string(base.ants.serial[1]) + ")"},
         {"ant handle with another serial", [](Colony& c) { c.ants.id[0].serial += 1; },
-         "ant 0 has the handle (0, " + std::to_string(base.ants.serial[0] + 1) + "), not (0, " +
-             std::to_string(base.ants.serial[0]) + ")"},
-        {"brood off the grid", [](Colony& c) { c.brood.tile[0] = TileXY{0, 312}; },
-         "brood item 0 is on tile (0, 312), outside the 554 x 312 grid"},
-        {"alate off the grid", [](Colony& c) { c.alates.position[0] = Vec2f{8.0f, 2'500.0f}; },
-         "alate 0 is on tile (1, 312), outside the 554 x 312 grid"},
-        {"queen tile off the grid", [](Colony& c) { c.queen.tile = TileXY{554, 40}; },
-         "queen tile (554, 40) is outside the 554 x 312 grid"},
-        {"nest site off the grid", [](Colony& c) { c.nest_site = TileXY{277, 400}; },
-         "nest site (277, 400) is outside the 554 x 312 grid"},
+            "ant 0 has the handle (0, " + std::to_string(base.ants.serial[0] + 1) + "), not (0, " +
+                std::to_string(base.ants.serial[0]) + ")"},
+        {"brood off the grid",
+            [](Colony& c) {
+                c.brood.tile[0] = TileXY{0, 312};
+            },
+            "brood item 0 is on tile (0, 312), outside the 554 x 312 grid"},
+        {"alate off the grid",
+            [](Colony& c) {
+                c.alates.position[0] = Vec2f{8.0f, 2'500.0f};
+            },
+            "alate 0 is on tile (1, 312), outside the 554 x 312 grid"},
+        {"queen tile off the grid",
+            [](Colony& c) {
+                c.queen.tile = TileXY{554, 40};
+            },
+            "queen tile (554, 40) is outside the 554 x 312 grid"},
+        {"nest site off the grid",
+            [](Colony& c) {
+                c.nest_site = TileXY{277, 400};
+            },
+            "nest site (277, 400) is outside the 554 x 312 grid"},
         {"alate remainder 1000", [](Colony& c) { c.alate_permille_carry = 1'000; },
-         "alate_permille_carry 1000 is outside -999..999"},
+            "alate_permille_carry 1000 is outside -999..999"},
         {"alate remainder -1200", [](Colony& c) { c.alate_permille_carry = -1'200; },
-         "alate_permille_carry -1200 is outside -999..999"},
+            "alate_permille_carry -1200 is outside -999..999"},
         {"playable 400 x 312", [](Colony& c) { c.playable_width = 400; },
-         "playable size 400x312 is not a supported habitat size"},
-        {"playable 277 x 156", [](Colony& c) {
-             c.playable_width = 277;
-             c.playable_height = 156;
-         }, "ok"},
+            "playable size 400x312 is not a supported habitat size"},
+        {"playable 277 x 156",
+            [](Colony& c) {
+                c.playable_width = 277;
+                c.playable_height = 156;
+            },
+            "ok"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,13 +2,12 @@
 // that knows which versions exist and what each step changes. A conversion runs
 // on the World built from an older body, before the World is handed out.
 #include "sim/save/buffer.hpp"
+#include "sim/tables/columns.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
-
-#include "sim/tables/columns.hpp"
 
 namespace zorvane::sim::save {
 
@@ -57,7 +56,8 @@ void migrate_worker_scaled_queen_lifespan(World& world) {
     const std::uint64_t age = ants.age[queen.index];
     const std::uint64_t scaled = kQueenLifespanScale * lifespan;
     const std::uint64_t converted = scaled > age ? scaled : age + kQueenGraceUnits;
-    ants.lifespan[queen.index] = static_cast<std::uint32_t>(std::min<std::uint64_t>(converted, 0xFFFFFFFFull));
+    ants.lifespan[queen.index] =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(converted, 0xFFFFFFFFull));
 }
 
 }  // namespace zorvane::sim::save

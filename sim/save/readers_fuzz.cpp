@@ -3,17 +3,17 @@
 // their own) and the colony record. Any crash, sanitizer report or fatal exit is
 // a finding; every input must end in a value.
 //   build/fuzz/sim/save_fuzz -max_total_time=25 sim/save/fuzz_corpus
+#include "sim/grid/tiles.hpp"
+#include "sim/save/buffer.hpp"
+#include "sim/save/colony_record.hpp"
+#include "sim/world/world.hpp"
+#include "core/encoding.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <utility>
 #include <vector>
-
-#include "sim/save/colony_record.hpp"
-#include "sim/save/buffer.hpp"
-#include "sim/grid/tiles.hpp"
-#include "sim/world/world.hpp"
-#include "core/encoding.hpp"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "sim/save/records.hpp"
 
-#include <bit>
-#include <cstring>
-
 #include "sim/tables/columns.hpp"
 #include "core/fatal.hpp"
 #include "core/saturating.hpp"
+
+#include <bit>
+#include <cstring>
 
 namespace zorvane::sim::records {
 
@@ -46,8 +46,8 @@ std::string pair_text(std::uint64_t x, std::uint64_t y) {
 // One table's column lengths against its count, in declared order; the first
 // mismatch is the error.
 template <class Table, std::size_t N>
-Checked check_columns(const Table& table, const std::array<std::string_view, N>& names, std::string_view table_name,
-                      std::string_view items, std::span<const LenientColumn> lenient) {
+Checked check_columns(const Table& table, const std::array<std::string_view, N>& names,
+    std::string_view table_name, std::string_view items, std::span<const LenientColumn> lenient) {
     const std::size_t count = table.size();
     std::size_t i = 0;
     Checked result{};
@@ -61,11 +61,12 @@ Checked check_columns(const Table& table, const std::array<std::string_view, N>&
                 if (l.column == name) extent = l.extent;
             }
             const std::size_t length = member.size();
-            const bool fits = extent == Extent::Any || (extent == Extent::Exact ? length == count : length <= count);
+            const bool fits =
+                extent == Extent::Any || (extent == Extent::Exact ? length == count : length <= count);
             if (!fits) {
                 result = std::unexpected(std::string(table_name) + " column " + std::string(name) + " has " +
-                                         std::to_string(length) + " entries for " + std::to_string(count) + " " +
-                                         std::string(items));
+                                         std::to_string(length) + " entries for " + std::to_string(count) +
+                                         " " + std::string(items));
             }
         }
     });
@@ -75,8 +76,12 @@ Checked check_columns(const Table& table, const std::array<std::string_view, N>&
 
 }  // namespace
 
-void write_value(core::Writer& w, const FlagBytes<const std::vector<std::uint8_t>>& f) { write_flags(w, *f.column); }
-void write_value(core::Writer& w, const FlagBytes<std::vector<std::uint8_t>>& f) { write_flags(w, *f.column); }
+void write_value(core::Writer& w, const FlagBytes<const std::vector<std::uint8_t>>& f) {
+    write_flags(w, *f.column);
+}
+void write_value(core::Writer& w, const FlagBytes<std::vector<std::uint8_t>>& f) {
+    write_flags(w, *f.column);
+}
 void write_value(core::Writer& w, const F32Layer<const std::vector<float>>& f) { write_layer(w, *f.layer); }
 void write_value(core::Writer& w, const F32Layer<std::vector<float>>& f) { write_layer(w, *f.layer); }
 void write_value(core::Writer& w, const RngState<const core::SimRng>& s) { write_rng(w, *s.rng); }
@@ -113,7 +118,8 @@ core::Decoded<void> read_value(core::Reader& r, F32Layer<std::vector<float>>& f)
     } else {
         for (std::size_t i = 0; i < n; ++i) {
             std::uint32_t bits = 0;
-            for (std::size_t k = 0; k < 4; ++k) bits |= static_cast<std::uint32_t>((*raw)[4 * i + k]) << (8 * k);
+            for (std::size_t k = 0; k < 4; ++k)
+                bits |= static_cast<std::uint32_t>((*raw)[4 * i + k]) << (8 * k);
             layer[i] = std::bit_cast<float>(bits);
         }
     }
@@ -169,7 +175,8 @@ Checked check_alate_columns(const Alates& alates) {
 }
 
 Checked check_food_columns(const Foods& foods) {
-    static constexpr std::array<LenientColumn, 2> kLenient = {{{"ids", Extent::AtMost}, {"claimant", Extent::AtMost}}};
+    static constexpr std::array<LenientColumn, 2> kLenient = {
+        {{"ids", Extent::AtMost}, {"claimant", Extent::AtMost}}};
     return check_columns(foods, kFoodMembers, "food", "items", kLenient);
 }
 
@@ -188,8 +195,8 @@ Checked check_ant_values(const Ants& ants) {
         const std::uint64_t x = position_to_tile(ants.position[i].x);
         const std::uint64_t y = position_to_tile(ants.position[i].y);
         if (x >= WORLD_W || y >= WORLD_H) {
-            return std::unexpected("ant " + std::to_string(i) + " stands on tile " + pair_text(x, y) + ", " +
-                                   grid_text());
+            return std::unexpected(
+                "ant " + std::to_string(i) + " stands on tile " + pair_text(x, y) + ", " + grid_text());
         }
         if (ants.recent_event_cursor[i] >= ants.recent_events[i].size()) {
             return std::unexpected("ant " + std::to_string(i) + " has recent_event_cursor " +
@@ -213,8 +220,8 @@ Checked check_alate_values(const Alates& alates) {
         const std::uint64_t x = position_to_tile(alates.position[i].x);
         const std::uint64_t y = position_to_tile(alates.position[i].y);
         if (x >= WORLD_W || y >= WORLD_H) {
-            return std::unexpected("alate " + std::to_string(i) + " is on tile " + pair_text(x, y) + ", " +
-                                   grid_text());
+            return std::unexpected(
+                "alate " + std::to_string(i) + " is on tile " + pair_text(x, y) + ", " + grid_text());
         }
     }
     return {};

@@ -4,6 +4,17 @@
 // checks a decoded table must pass before it goes live.
 //   core::write(w, brood);  if (auto ok = records::check_brood_columns(b); !ok) return ok.error();
 // Decoding only reads bytes: a record is safe to use only once its checks pass.
+#include "sim/grid/pheromones.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/tables/ants.hpp"
+#include "sim/tables/brood.hpp"
+#include "sim/tables/corpses_and_alates.hpp"
+#include "sim/tables/food.hpp"
+#include "sim/tables/predators.hpp"
+#include "sim/world/world.hpp"
+#include "core/encoding.hpp"
+#include "core/random.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,17 +24,6 @@
 #include <string_view>
 #include <type_traits>
 #include <vector>
-
-#include "core/encoding.hpp"
-#include "core/random.hpp"
-#include "sim/tables/ants.hpp"
-#include "sim/tables/brood.hpp"
-#include "sim/tables/food.hpp"
-#include "sim/grid/pheromones.hpp"
-#include "sim/tables/predators.hpp"
-#include "sim/grid/tiles.hpp"
-#include "sim/world/world.hpp"
-#include "sim/tables/corpses_and_alates.hpp"
 
 namespace zorvane::sim {
 
@@ -98,47 +98,61 @@ namespace zorvane::sim {
 template <core::RecordOf<TileXY> R, class V>
 void visit_fields(R& r, V&& v) {
     auto& [x, y] = r;
-    v(x); v(y);
+    v(x);
+    v(y);
 }
 
 template <core::RecordOf<Vec2f> R, class V>
 void visit_fields(R& r, V&& v) {
     auto& [x, y] = r;
-    v(x); v(y);
+    v(x);
+    v(y);
 }
 
 template <core::RecordOf<AntId> R, class V>
 void visit_fields(R& r, V&& v) {
     auto& [index, serial] = r;
-    v(index); v(serial);
+    v(index);
+    v(serial);
 }
 
 // Two raw bytes, two's complement.
 template <core::RecordOf<Heading> R, class V>
 void visit_fields(R& r, V&& v) {
     auto& [dx, dy] = r;
-    v(dx); v(dy);
+    v(dx);
+    v(dy);
 }
 
 template <core::RecordOf<RecentAntEvent> R, class V>
 void visit_fields(R& r, V&& v) {
     auto& [kind, tick] = r;
-    v(kind); v(tick);
+    v(kind);
+    v(tick);
 }
 
 template <core::RecordOf<Queen> R, class V>
 void visit_fields(R& r, V&& v) {
-    auto& [tile, nourishment, laying_drive, trait_value, mate_trait, blended_eggs_left, lineage, next_alate_male,
-           eggs_laid] = r;
-    v(tile); v(nourishment); v(laying_drive); v(trait_value); v(mate_trait); v(blended_eggs_left); v(lineage);
-    v(next_alate_male); v(eggs_laid);
+    auto& [tile, nourishment, laying_drive, trait_value, mate_trait, blended_eggs_left, lineage,
+        next_alate_male, eggs_laid] = r;
+    v(tile);
+    v(nourishment);
+    v(laying_drive);
+    v(trait_value);
+    v(mate_trait);
+    v(blended_eggs_left);
+    v(lineage);
+    v(next_alate_male);
+    v(eggs_laid);
 }
 
 // The upgrade kind as its raw byte, then the tile.
 template <core::RecordOf<PlacedItem> R, class V>
 void visit_fields(R& r, V&& v) {
     auto& [kind, x, y] = r;
-    v(kind); v(x); v(y);
+    v(kind);
+    v(x);
+    v(y);
 }
 
 // ---- Tables and layers (colony record order) --------------------------------
@@ -148,52 +162,116 @@ void visit_fields(R& r, V&& v) {
     auto& [values, scratch, decay, rate] = r;
     auto values_layer = records::f32_layer(values);
     auto scratch_layer = records::f32_layer(scratch);
-    v(values_layer); v(scratch_layer); v(decay); v(rate);
+    v(values_layer);
+    v(scratch_layer);
+    v(decay);
+    v(rate);
 }
 
 template <core::RecordOf<Pheromones> R, class V>
 void visit_fields(R& r, V&& v) {
     auto& [trail, alarm, nest, auxiliary] = r;
-    v(trail); v(alarm); v(nest); v(auxiliary);
+    v(trail);
+    v(alarm);
+    v(nest);
+    v(auxiliary);
 }
 
 // `pacing` first, then the columns with the id counter after the ids.
 template <core::RecordOf<Brood> R, class V>
 void visit_fields(R& r, V&& v) {
-    auto& [pacing, ids, next_id, tile, stage, progress, fed, reserve, care_debt, alate, male, trait_value, lineage,
-           colony] = r;
+    auto& [pacing, ids, next_id, tile, stage, progress, fed, reserve, care_debt, alate, male, trait_value,
+        lineage, colony] = r;
     auto fed_flags = records::flag_bytes(fed);
     auto alate_flags = records::flag_bytes(alate);
     auto male_flags = records::flag_bytes(male);
-    v(pacing); v(ids); v(next_id); v(tile); v(stage); v(progress); v(fed_flags); v(reserve); v(care_debt);
-    v(alate_flags); v(male_flags); v(trait_value); v(lineage); v(colony);
+    v(pacing);
+    v(ids);
+    v(next_id);
+    v(tile);
+    v(stage);
+    v(progress);
+    v(fed_flags);
+    v(reserve);
+    v(care_debt);
+    v(alate_flags);
+    v(male_flags);
+    v(trait_value);
+    v(lineage);
+    v(colony);
 }
 
 template <core::RecordOf<Alates> R, class V>
 void visit_fields(R& r, V&& v) {
     auto& [ids, next_id, position, sex, trait_value, lineage] = r;
-    v(ids); v(next_id); v(position); v(sex); v(trait_value); v(lineage);
+    v(ids);
+    v(next_id);
+    v(position);
+    v(sex);
+    v(trait_value);
+    v(lineage);
 }
 
 // The table's declared order; `next_serial` sits between groom_ticks and boldness.
 template <core::RecordOf<Ants> R, class V>
 void visit_fields(R& r, V&& v) {
-    auto& [position, previous_position, distance_walked, distance_carry, food_delivered, soil_moved, brood_moved,
-           corpses_removed, grooming_sessions, infections_caught, infections_survived, drinking_visits, age, state,
-           role, crop, id, heading, serial, carried_brood, dig_target, dig_timer, lifespan, starving_ticks,
-           carried_corpse, groom_partner, groom_ticks, next_serial, boldness, lineage, colony, energy, health,
-           immune_reserve, infection_ticks, infected, bioburden, rest_ticks, food_memory, food_memory_ticks,
-           water_memory, water_memory_ticks, hydration, dehydrated_ticks, recent_events, recent_event_cursor,
-           trail_deposits, alarm_deposits, predator_kill_assists] = r;
+    auto& [position, previous_position, distance_walked, distance_carry, food_delivered, soil_moved,
+        brood_moved, corpses_removed, grooming_sessions, infections_caught, infections_survived,
+        drinking_visits, age, state, role, crop, id, heading, serial, carried_brood, dig_target, dig_timer,
+        lifespan, starving_ticks, carried_corpse, groom_partner, groom_ticks, next_serial, boldness, lineage,
+        colony, energy, health, immune_reserve, infection_ticks, infected, bioburden, rest_ticks, food_memory,
+        food_memory_ticks, water_memory, water_memory_ticks, hydration, dehydrated_ticks, recent_events,
+        recent_event_cursor, trail_deposits, alarm_deposits, predator_kill_assists] = r;
     auto infected_flags = records::flag_bytes(infected);
-    v(position); v(previous_position); v(distance_walked); v(distance_carry); v(food_delivered); v(soil_moved);
-    v(brood_moved); v(corpses_removed); v(grooming_sessions); v(infections_caught); v(infections_survived);
-    v(drinking_visits); v(age); v(state); v(role); v(crop); v(id); v(heading); v(serial); v(carried_brood);
-    v(dig_target); v(dig_timer); v(lifespan); v(starving_ticks); v(carried_corpse); v(groom_partner);
-    v(groom_ticks); v(next_serial); v(boldness); v(lineage); v(colony); v(energy); v(health); v(immune_reserve);
-    v(infection_ticks); v(infected_flags); v(bioburden); v(rest_ticks); v(food_memory); v(food_memory_ticks);
-    v(water_memory); v(water_memory_ticks); v(hydration); v(dehydrated_ticks); v(recent_events);
-    v(recent_event_cursor); v(trail_deposits); v(alarm_deposits); v(predator_kill_assists);
+    v(position);
+    v(previous_position);
+    v(distance_walked);
+    v(distance_carry);
+    v(food_delivered);
+    v(soil_moved);
+    v(brood_moved);
+    v(corpses_removed);
+    v(grooming_sessions);
+    v(infections_caught);
+    v(infections_survived);
+    v(drinking_visits);
+    v(age);
+    v(state);
+    v(role);
+    v(crop);
+    v(id);
+    v(heading);
+    v(serial);
+    v(carried_brood);
+    v(dig_target);
+    v(dig_timer);
+    v(lifespan);
+    v(starving_ticks);
+    v(carried_corpse);
+    v(groom_partner);
+    v(groom_ticks);
+    v(next_serial);
+    v(boldness);
+    v(lineage);
+    v(colony);
+    v(energy);
+    v(health);
+    v(immune_reserve);
+    v(infection_ticks);
+    v(infected_flags);
+    v(bioburden);
+    v(rest_ticks);
+    v(food_memory);
+    v(food_memory_ticks);
+    v(water_memory);
+    v(water_memory_ticks);
+    v(hydration);
+    v(dehydrated_ticks);
+    v(recent_events);
+    v(recent_event_cursor);
+    v(trail_deposits);
+    v(alarm_deposits);
+    v(predator_kill_assists);
 }
 
 }  // namespace zorvane::sim
@@ -204,7 +282,10 @@ namespace zorvane::sim::world {
 template <core::RecordOf<Command> R, class V>
 void visit_fields(R& r, V&& v) {
     auto& [kind, x, y, value] = r;
-    v(kind); v(x); v(y); v(value);
+    v(kind);
+    v(x);
+    v(y);
+    v(value);
 }
 
 }  // namespace zorvane::sim::world
@@ -227,25 +308,24 @@ struct LenientColumn {
 };
 
 // Member names in declared order, for the texts of rejected records.
-inline constexpr std::array<std::string_view, 49> kAntMembers = {
-    "position", "previous_position", "distance_walked", "distance_carry", "food_delivered", "soil_moved",
-    "brood_moved", "corpses_removed", "grooming_sessions", "infections_caught", "infections_survived",
-    "drinking_visits", "age", "state", "role", "crop", "id", "heading", "serial", "carried_brood", "dig_target",
-    "dig_timer", "lifespan", "starving_ticks", "carried_corpse", "groom_partner", "groom_ticks", "next_serial",
-    "boldness", "lineage", "colony", "energy", "health", "immune_reserve", "infection_ticks", "infected",
-    "bioburden", "rest_ticks", "food_memory", "food_memory_ticks", "water_memory", "water_memory_ticks",
-    "hydration", "dehydrated_ticks", "recent_events", "recent_event_cursor", "trail_deposits", "alarm_deposits",
-    "predator_kill_assists"};
-inline constexpr std::array<std::string_view, 14> kBroodMembers = {
-    "pacing", "ids", "next_id", "tile", "stage", "progress", "fed", "reserve", "care_debt", "alate", "male",
-    "trait_value", "lineage", "colony"};
-inline constexpr std::array<std::string_view, 6> kAlateMembers = {"ids", "next_id", "position", "sex",
-                                                                  "trait_value", "lineage"};
-inline constexpr std::array<std::string_view, 6> kFoodMembers = {"ids", "next_id", "tile", "kind", "amount",
-                                                                 "claimant"};
-inline constexpr std::array<std::string_view, 7> kCorpseMembers = {"ids", "next_id", "tile", "age",
-                                                                   "placement", "carried", "origin"};
-inline constexpr std::array<std::string_view, 6> kPredatorMembers = {"ids", "next_id", "tile", "age", "hp", "kind"};
+inline constexpr std::array<std::string_view, 49> kAntMembers = {"position", "previous_position",
+    "distance_walked", "distance_carry", "food_delivered", "soil_moved", "brood_moved", "corpses_removed",
+    "grooming_sessions", "infections_caught", "infections_survived", "drinking_visits", "age", "state",
+    "role", "crop", "id", "heading", "serial", "carried_brood", "dig_target", "dig_timer", "lifespan",
+    "starving_ticks", "carried_corpse", "groom_partner", "groom_ticks", "next_serial", "boldness", "lineage",
+    "colony", "energy", "health", "immune_reserve", "infection_ticks", "infected", "bioburden", "rest_ticks",
+    "food_memory", "food_memory_ticks", "water_memory", "water_memory_ticks", "hydration", "dehydrated_ticks",
+    "recent_events", "recent_event_cursor", "trail_deposits", "alarm_deposits", "predator_kill_assists"};
+inline constexpr std::array<std::string_view, 14> kBroodMembers = {"pacing", "ids", "next_id", "tile",
+    "stage", "progress", "fed", "reserve", "care_debt", "alate", "male", "trait_value", "lineage", "colony"};
+inline constexpr std::array<std::string_view, 6> kAlateMembers = {
+    "ids", "next_id", "position", "sex", "trait_value", "lineage"};
+inline constexpr std::array<std::string_view, 6> kFoodMembers = {
+    "ids", "next_id", "tile", "kind", "amount", "claimant"};
+inline constexpr std::array<std::string_view, 7> kCorpseMembers = {
+    "ids", "next_id", "tile", "age", "placement", "carried", "origin"};
+inline constexpr std::array<std::string_view, 6> kPredatorMembers = {
+    "ids", "next_id", "tile", "age", "hp", "kind"};
 
 // Per-tile sequences hold exactly kTileCount entries: "{name} has {n} entries, expected 172848".
 [[nodiscard]] Checked check_per_tile(std::string_view name, std::size_t length);

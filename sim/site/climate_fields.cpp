@@ -1,11 +1,11 @@
 #include "sim/site/climate_fields.hpp"
 
+#include "core/fatal.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <utility>
-
-#include "core/fatal.hpp"
 
 namespace zorvane::sim {
 
@@ -60,8 +60,8 @@ float min_value(float a, float b) { return b < a ? b : a; }
 // Whole-grid kernels. Restrict-qualified parameters (not locals, which GCC
 // does not trust) tell the compiler the layers never overlap, so each loop
 // vectorises without runtime alias checks.
-void relax_gases_kernel(const std::uint8_t* __restrict__ kind, float* __restrict__ o2,
-                        float* __restrict__ co2) {
+void relax_gases_kernel(
+    const std::uint8_t* __restrict__ kind, float* __restrict__ o2, float* __restrict__ co2) {
     for (std::size_t i = 0; i < kTileCount; ++i) {
         const float o = base_oxygen_lanewise(kind[i]);
         o2[i] += (o - o2[i]) * 0.25f;
@@ -69,8 +69,8 @@ void relax_gases_kernel(const std::uint8_t* __restrict__ kind, float* __restrict
     }
 }
 
-void settle_soil_kernel(const std::uint8_t* __restrict__ kind, float* __restrict__ stress,
-                        float* __restrict__ organic) {
+void settle_soil_kernel(
+    const std::uint8_t* __restrict__ kind, float* __restrict__ stress, float* __restrict__ organic) {
     for (std::size_t i = 0; i < kTileCount; ++i) {
         const float target = is_open_lanewise(kind[i]) ? 0.12f : 0.72f;
         stress[i] += (target - stress[i]) * 0.03f;
@@ -78,17 +78,17 @@ void settle_soil_kernel(const std::uint8_t* __restrict__ kind, float* __restrict
     }
 }
 
-void microbial_pressure_kernel(const float* __restrict__ wet, const float* __restrict__ organic,
-                               float* __restrict__ microbes) {
+void microbial_pressure_kernel(
+    const float* __restrict__ wet, const float* __restrict__ organic, float* __restrict__ microbes) {
     for (std::size_t i = 0; i < kTileCount; ++i) microbes[i] = min_value(wet[i] * organic[i] * 1.25f, 1.0f);
 }
 
 void grow_microbes_kernel(const std::uint8_t* __restrict__ kind, const float* __restrict__ wet,
-                          const float* __restrict__ organic, float* __restrict__ microbes) {
+    const float* __restrict__ organic, float* __restrict__ microbes) {
     for (std::size_t i = 0; i < kTileCount; ++i) {
         const float m = microbes[i];
-        const bool grows = is_tunnel_or_chamber_lanewise(kind[i]) & (wet[i] >= 0.72f) & (organic[i] >= 0.15f) &
-                           (m < 0.6f);
+        const bool grows =
+            is_tunnel_or_chamber_lanewise(kind[i]) & (wet[i] >= 0.72f) & (organic[i] >= 0.15f) & (m < 0.6f);
         const float grown = min_value(m + 0.01f, 0.6f);
         microbes[i] = grows ? grown : m;
     }
@@ -126,10 +126,13 @@ std::size_t item_tile_index(TileXY t) {
     return flat_index(std::min<std::size_t>(t.x, WORLD_W - 1), std::min<std::size_t>(t.y, WORLD_H - 1));
 }
 
-bool has_state(const AntColumns& c, std::size_t j, AntState s) { return j < c.states.size() && c.states[j] == s; }
+bool has_state(const AntColumns& c, std::size_t j, AntState s) {
+    return j < c.states.size() && c.states[j] == s;
+}
 
 // Starting gases, soil stress and organic matter; sizes every layer.
-void reseed_all_but_temperature(EnvironmentalFields& f, std::span<const Tile> tiles, std::span<const float> moisture) {
+void reseed_all_but_temperature(
+    EnvironmentalFields& f, std::span<const Tile> tiles, std::span<const float> moisture) {
     require_tiles(tiles);
     require_moisture(moisture);
     EnvironmentalFields::visit_members(f, [](std::vector<float>& layer) { layer.resize(kTileCount); });
@@ -154,15 +157,16 @@ float soil_temperature_c(const SoilClimate& climate, std::size_t flat_index) {
 
 float temperature_layer_value(float celsius) { return std::clamp((celsius - 14.0f) / 24.0f, -1.0f, 1.0f); }
 
-EnvironmentalFields EnvironmentalFields::new_for(std::span<const Tile> tiles, std::span<const float> moisture,
-                                                 const Clock& clock) {
+EnvironmentalFields EnvironmentalFields::new_for(
+    std::span<const Tile> tiles, std::span<const float> moisture, const Clock& clock) {
     EnvironmentalFields f;
     visit_members(f, [](std::vector<float>& layer) { layer.assign(kTileCount, 0.0f); });
     f.reseed(tiles, moisture, clock);
     return f;
 }
 
-void EnvironmentalFields::reseed(std::span<const Tile> tiles, std::span<const float> moisture, const Clock& clock) {
+void EnvironmentalFields::reseed(
+    std::span<const Tile> tiles, std::span<const float> moisture, const Clock& clock) {
     reseed_all_but_temperature(*this, tiles, moisture);
     std::array<float, WORLD_H> by_row{};
     for (std::uint32_t y = 0; y < WORLD_H; ++y) {
@@ -171,16 +175,15 @@ void EnvironmentalFields::reseed(std::span<const Tile> tiles, std::span<const fl
     fill_rows(temperature, by_row);
 }
 
-void EnvironmentalFields::reseed_with_climate(std::span<const Tile> tiles, std::span<const float> moisture,
-                                              const SoilClimate& climate) {
+void EnvironmentalFields::reseed_with_climate(
+    std::span<const Tile> tiles, std::span<const float> moisture, const SoilClimate& climate) {
     reseed_all_but_temperature(*this, tiles, moisture);
     update_temperature(climate);
 }
 
 void EnvironmentalFields::restore(std::vector<float> temperature_layer, std::vector<float> oxygen_layer,
-                                  std::vector<float> carbon_dioxide_layer, std::vector<float> soil_stress_layer,
-                                  std::vector<float> organic_load_layer,
-                                  std::vector<float> microbial_pressure_layer) {
+    std::vector<float> carbon_dioxide_layer, std::vector<float> soil_stress_layer,
+    std::vector<float> organic_load_layer, std::vector<float> microbial_pressure_layer) {
     temperature = std::move(temperature_layer);
     oxygen = std::move(oxygen_layer);
     carbon_dioxide = std::move(carbon_dioxide_layer);
@@ -227,10 +230,9 @@ void EnvironmentalFields::breathe(std::span<const Vec2f> positions, std::span<co
     breathe(one);
 }
 
-void EnvironmentalFields::update_soil_and_organic(std::span<const Tile> tiles, std::span<const float> moisture,
-                                                  std::span<const TileXY> food_tiles,
-                                                  std::span<const TileXY> corpse_tiles,
-                                                  std::span<const AntColumns> colonies) {
+void EnvironmentalFields::update_soil_and_organic(std::span<const Tile> tiles,
+    std::span<const float> moisture, std::span<const TileXY> food_tiles, std::span<const TileXY> corpse_tiles,
+    std::span<const AntColumns> colonies) {
     require_tiles(tiles);
     require_moisture(moisture);
     require_layer(soil_stress);
@@ -255,11 +257,9 @@ void EnvironmentalFields::update_soil_and_organic(std::span<const Tile> tiles, s
     microbial_pressure_kernel(moisture.data(), organic_load.data(), microbial_pressure.data());
 }
 
-void EnvironmentalFields::update_soil_and_organic(std::span<const Tile> tiles, std::span<const float> moisture,
-                                                  std::span<const TileXY> food_tiles,
-                                                  std::span<const TileXY> corpse_tiles,
-                                                  std::span<const Vec2f> positions,
-                                                  std::span<const AntState> states) {
+void EnvironmentalFields::update_soil_and_organic(std::span<const Tile> tiles,
+    std::span<const float> moisture, std::span<const TileXY> food_tiles, std::span<const TileXY> corpse_tiles,
+    std::span<const Vec2f> positions, std::span<const AntState> states) {
     const AntColumns one[1] = {{positions, states}};
     update_soil_and_organic(tiles, moisture, food_tiles, corpse_tiles, one);
 }

@@ -4,6 +4,11 @@
 //   fields.update_temperature(site.soil_climate(w)); fields.relax_gases(site.grid.tiles);
 // Every layer and every per-tile span passed in holds kTileCount entries (else a
 // fatal exit). The update steps never allocate.
+#include "sim/grid/tiles.hpp"
+#include "sim/site/environment.hpp"
+#include "sim/site/weather.hpp"
+#include "sim/tables/ants.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,16 +16,11 @@
 #include <span>
 #include <vector>
 
-#include "sim/tables/ants.hpp"
-#include "sim/site/environment.hpp"
-#include "sim/grid/tiles.hpp"
-#include "sim/site/weather.hpp"
-
 namespace zorvane::sim {
 
 // Oxygen a tile relaxes toward, by tile kind: open air is rich, packed soil poor.
-inline constexpr std::array<float, kTileKindCount> kBaseOxygen = {0.95f, 0.08f, 0.08f, 0.08f, 0.08f,
-                                                                  0.08f, 0.08f, 0.72f, 0.58f, 0.32f};
+inline constexpr std::array<float, kTileKindCount> kBaseOxygen = {
+    0.95f, 0.08f, 0.08f, 0.08f, 0.08f, 0.08f, 0.08f, 0.72f, 0.58f, 0.32f};
 
 [[nodiscard]] constexpr float base_oxygen(Tile t) {
     const auto k = static_cast<std::uint8_t>(t);
@@ -59,19 +59,19 @@ struct EnvironmentalFields {
     std::vector<float> microbial_pressure;  // [0, 1]
 
     // Zero layers, then reseed.
-    [[nodiscard]] static EnvironmentalFields new_for(std::span<const Tile> tiles, std::span<const float> moisture,
-                                                     const Clock& clock);
+    [[nodiscard]] static EnvironmentalFields new_for(
+        std::span<const Tile> tiles, std::span<const float> moisture, const Clock& clock);
 
     // Starting values from the tiles and the clock alone (no biome, weather or
     // thermal term in the temperature).
     void reseed(std::span<const Tile> tiles, std::span<const float> moisture, const Clock& clock);
     // As reseed, with the full soil temperature of the climate.
-    void reseed_with_climate(std::span<const Tile> tiles, std::span<const float> moisture,
-                             const SoilClimate& climate);
+    void reseed_with_climate(
+        std::span<const Tile> tiles, std::span<const float> moisture, const SoilClimate& climate);
     // Installs saved layers as they are.
     void restore(std::vector<float> temperature_layer, std::vector<float> oxygen_layer,
-                 std::vector<float> carbon_dioxide_layer, std::vector<float> soil_stress_layer,
-                 std::vector<float> organic_load_layer, std::vector<float> microbial_pressure_layer);
+        std::vector<float> carbon_dioxide_layer, std::vector<float> soil_stress_layer,
+        std::vector<float> organic_load_layer, std::vector<float> microbial_pressure_layer);
 
     // Step 1: every tile's temperature from the full soil temperature.
     void update_temperature(const SoilClimate& climate);
@@ -85,11 +85,11 @@ struct EnvironmentalFields {
     // (in table order) enrich their tiles, hygiene ants clean theirs, and the
     // microbial pressure follows moisture and organic load.
     void update_soil_and_organic(std::span<const Tile> tiles, std::span<const float> moisture,
-                                 std::span<const TileXY> food_tiles, std::span<const TileXY> corpse_tiles,
-                                 std::span<const AntColumns> colonies);
+        std::span<const TileXY> food_tiles, std::span<const TileXY> corpse_tiles,
+        std::span<const AntColumns> colonies);
     void update_soil_and_organic(std::span<const Tile> tiles, std::span<const float> moisture,
-                                 std::span<const TileXY> food_tiles, std::span<const TileXY> corpse_tiles,
-                                 std::span<const Vec2f> positions, std::span<const AntState> states);
+        std::span<const TileXY> food_tiles, std::span<const TileXY> corpse_tiles,
+        std::span<const Vec2f> positions, std::span<const AntState> states);
     // Step 5: wet, dirty tunnels and chambers breed microbes a little beyond
     // what step 4 gives them.
     void grow_microbes(std::span<const Tile> tiles, std::span<const float> moisture);
@@ -98,7 +98,12 @@ struct EnvironmentalFields {
     template <class Self, class F>
     static void visit_members(Self& t, F&& f) {
         auto& [temperature, oxygen, carbon_dioxide, soil_stress, organic_load, microbial_pressure] = t;
-        f(temperature); f(oxygen); f(carbon_dioxide); f(soil_stress); f(organic_load); f(microbial_pressure);
+        f(temperature);
+        f(oxygen);
+        f(carbon_dioxide);
+        f(soil_stress);
+        f(organic_load);
+        f(microbial_pressure);
     }
 
     friend bool operator==(const EnvironmentalFields&, const EnvironmentalFields&) = default;

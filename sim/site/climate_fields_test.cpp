@@ -1,4 +1,5 @@
 #include "sim/site/climate_fields.hpp"
+
 #include "sim/testing/grid_painter.hpp"
 
 #include <gtest/gtest.h>
@@ -53,13 +54,16 @@ Clock clock_at(std::uint64_t units) {
 
 TEST(EnvironmentalFields, ReseedStartsFromTheTilesAndTheClock) {
     Scene s;
-    s.paint(0, 0, W - 1, 9, Tile::Air).at(5, 100, Tile::Tunnel).at(6, 100, Tile::Chamber).at(7, 100, Tile::Water);
+    s.paint(0, 0, W - 1, 9, Tile::Air)
+        .at(5, 100, Tile::Tunnel)
+        .at(6, 100, Tile::Chamber)
+        .at(7, 100, Tile::Water);
     s.wet(8, 100, 0.9f);
     const Clock clock = clock_at(7'200);  // noon of the first day
     const EnvironmentalFields f = fresh(s.grid, clock);
 
     for (const auto* layer : {&f.temperature, &f.oxygen, &f.carbon_dioxide, &f.soil_stress, &f.organic_load,
-                              &f.microbial_pressure}) {
+             &f.microbial_pressure}) {
         EXPECT_EQ(layer->size(), kTileCount);
     }
     struct Case {
@@ -214,23 +218,21 @@ TEST(EnvironmentalFields, AntsBreatheAtTheirTiles) {
     };
     const Case cases[] = {
         {"one ant", {centre_of(20, 30)}, {AntState::Idle}, 20, 30, 0.5f, 0.2f, 0.5f - 0.002f, 0.2f + 0.003f},
-        {"two ants on one tile breathe twice",
-         {centre_of(20, 30), centre_of(20, 30)},
-         {AntState::Wander, AntState::Dig},
-         20, 30, 0.5f, 0.2f, (0.5f - 0.002f) - 0.002f, (0.2f + 0.003f) + 0.003f},
-        {"ventilating near the top is capped at 1",
-         {centre_of(20, 30)}, {AntState::Ventilate}, 20, 30, 0.99f, 0.02f, 1.0f, 0.0f},
-        {"oxygen never below 0, co2 never above 1",
-         {centre_of(20, 30)}, {AntState::Idle}, 20, 30, 0.001f, 0.999f, 0.0f, 1.0f},
-        {"an ant past the end of the states does not ventilate",
-         {centre_of(20, 30), centre_of(20, 30)}, {AntState::Idle}, 20, 30, 0.5f, 0.2f,
-         (0.5f - 0.002f) - 0.002f, (0.2f + 0.003f) + 0.003f},
-        {"negative and NaN positions breathe at the corner",
-         {{-30.0f, std::nanf("")}}, {AntState::Idle}, 0, 0, 0.5f, 0.2f, 0.5f - 0.002f, 0.2f + 0.003f},
-        {"far positions are clamped to the last column and row",
-         {{1.0e9f, 1.0e9f}}, {AntState::Idle}, 553, 311, 0.5f, 0.2f, 0.5f - 0.002f, 0.2f + 0.003f},
+        {"two ants on one tile breathe twice", {centre_of(20, 30), centre_of(20, 30)},
+            {AntState::Wander, AntState::Dig}, 20, 30, 0.5f, 0.2f, (0.5f - 0.002f) - 0.002f,
+            (0.2f + 0.003f) + 0.003f},
+        {"ventilating near the top is capped at 1", {centre_of(20, 30)}, {AntState::Ventilate}, 20, 30, 0.99f,
+            0.02f, 1.0f, 0.0f},
+        {"oxygen never below 0, co2 never above 1", {centre_of(20, 30)}, {AntState::Idle}, 20, 30, 0.001f,
+            0.999f, 0.0f, 1.0f},
+        {"an ant past the end of the states does not ventilate", {centre_of(20, 30), centre_of(20, 30)},
+            {AntState::Idle}, 20, 30, 0.5f, 0.2f, (0.5f - 0.002f) - 0.002f, (0.2f + 0.003f) + 0.003f},
+        {"negative and NaN positions breathe at the corner", {{-30.0f, std::nanf("")}}, {AntState::Idle}, 0,
+            0, 0.5f, 0.2f, 0.5f - 0.002f, 0.2f + 0.003f},
+        {"far positions are clamped to the last column and row", {{1.0e9f, 1.0e9f}}, {AntState::Idle}, 553,
+            311, 0.5f, 0.2f, 0.5f - 0.002f, 0.2f + 0.003f},
         {"the tile is floor(v / 8)", {{8.0f * 20 + 7.9f, 8.0f * 30}}, {AntState::Idle}, 20, 30, 0.5f, 0.2f,
-         0.5f - 0.002f, 0.2f + 0.003f},
+            0.5f - 0.002f, 0.2f + 0.003f},
     };
     const Grid g = Grid::filled(Tile::Tunnel);
     for (const auto& c : cases) {
@@ -368,17 +370,18 @@ TEST(EnvironmentalFieldsDeathTest, SequencesOfTheWrongLengthAreFatal) {
     const std::vector<Tile> short_tiles(kTileCount - 1, Tile::Stone);
     const std::vector<float> short_layer(kTileCount - 1, 0.0f);
     EXPECT_EXIT(fresh(g).relax_gases(short_tiles), ::testing::ExitedWithCode(101),
-                "tile sequence is not one entry per tile");
+        "tile sequence is not one entry per tile");
     EXPECT_EXIT(fresh(g).grow_microbes(g.tiles, short_layer), ::testing::ExitedWithCode(101),
-                "moisture sequence is not one entry per tile");
+        "moisture sequence is not one entry per tile");
     EXPECT_EXIT(
         {
             EnvironmentalFields f = fresh(g);
-            f.restore(short_layer, f.oxygen, f.carbon_dioxide, f.soil_stress, f.organic_load, f.microbial_pressure);
+            f.restore(
+                short_layer, f.oxygen, f.carbon_dioxide, f.soil_stress, f.organic_load, f.microbial_pressure);
         },
         ::testing::ExitedWithCode(101), "environment layer is not one entry per tile");
     EXPECT_EXIT((void)soil_temperature_c(SoilClimate{}, kTileCount), ::testing::ExitedWithCode(101),
-                "soil temperature asked for a tile outside the grid");
+        "soil temperature asked for a tile outside the grid");
 }
 
 }  // namespace

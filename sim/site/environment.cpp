@@ -28,9 +28,12 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 
 Season season_of_month(std::uint32_t month, bool southern) {
     std::uint8_t s = 3;
-    if (month >= 3 && month <= 5) s = 0;
-    else if (month >= 6 && month <= 8) s = 1;
-    else if (month >= 9 && month <= 11) s = 2;
+    if (month >= 3 && month <= 5)
+        s = 0;
+    else if (month >= 6 && month <= 8)
+        s = 1;
+    else if (month >= 9 && month <= 11)
+        s = 2;
     if (southern) s ^= 2;
     return static_cast<Season>(s);
 }
@@ -141,7 +144,8 @@ float Clock::night_illumination() const {
 }
 
 bool Clock::is_winter() const {
-    if (winter_override == kWinterNever || winter_override == kWinterAlways) return (winter_override & 1) != 0;
+    if (winter_override == kWinterNever || winter_override == kWinterAlways)
+        return (winter_override & 1) != 0;
     return season() == Season::Winter;
 }
 
@@ -173,8 +177,8 @@ float temp_at(const Clock& clock, std::uint16_t row) {
     return (s * g + 15.0f) + std::cos((h - 14.0f) * kTauF / 24.0f) * 8.0f * 0.5f * g;
 }
 
-std::optional<SunTimes> sun_times(std::uint64_t day, std::int32_t utc_offset_minutes, float latitude,
-                                  float longitude) {
+std::optional<SunTimes> sun_times(
+    std::uint64_t day, std::int32_t utc_offset_minutes, float latitude, float longitude) {
     constexpr double kDegToRad = std::numbers::pi / 180.0;
     constexpr double kRadToDeg = 180.0 / std::numbers::pi;
     // cos(90.833°): the sun's centre 50 arc-minutes below the horizon (refraction and radius).
@@ -185,7 +189,7 @@ std::optional<SunTimes> sun_times(std::uint64_t day, std::int32_t utc_offset_min
                         0.006758 * std::cos(2.0 * gamma) + 0.000907 * std::sin(2.0 * gamma) -
                         0.002697 * std::cos(3.0 * gamma) + 0.00148 * std::sin(3.0 * gamma);
     const double eqtime = 229.18 * (0.000075 + 0.001868 * std::cos(gamma) - 0.032077 * std::sin(gamma) -
-                                    0.014615 * std::cos(2.0 * gamma) - 0.040849 * std::sin(2.0 * gamma));
+                                       0.014615 * std::cos(2.0 * gamma) - 0.040849 * std::sin(2.0 * gamma));
     const double phi = static_cast<double>(latitude) * kDegToRad;
     const double x = kCosSunriseZenith / (std::cos(phi) * std::cos(decl)) - std::tan(phi) * std::tan(decl);
     if (std::fabs(x) > 1.0) return std::nullopt;  // polar day or polar night

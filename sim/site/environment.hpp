@@ -4,10 +4,10 @@
 //   float t = environment::temp_at(site.clock, y);  bool day = site.clock.is_daytime();
 // Everything here is a pure function of a Clock value; only the site tick and the
 // offline catch-up advance `units`.
+#include "sim/site/weather.hpp"
+
 #include <cstdint>
 #include <optional>
-
-#include "sim/site/weather.hpp"
 
 namespace zorvane::sim {
 
@@ -92,8 +92,8 @@ struct SunTimes {
 // Model soil temperature in °C at a row, before weather, biome and thermal offsets.
 [[nodiscard]] float temp_at(const Clock& clock, std::uint16_t row);
 // Sunrise and sunset for a 1-based day of the year; none in polar day or night.
-[[nodiscard]] std::optional<SunTimes> sun_times(std::uint64_t day, std::int32_t utc_offset_minutes, float latitude,
-                                                float longitude);
+[[nodiscard]] std::optional<SunTimes> sun_times(
+    std::uint64_t day, std::int32_t utc_offset_minutes, float latitude, float longitude);
 // The natural weather, constant over each block of 3,600 units.
 [[nodiscard]] WeatherKind weather_at(std::uint64_t seed, Biome biome, const Clock& clock);
 

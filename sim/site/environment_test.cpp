@@ -61,7 +61,8 @@ TEST(Calendar, ConsecutiveDaysAdvanceTheDateByOne) {
     CivilDate prev = civil_from_days(-730'500);
     for (std::int64_t d = -730'499; d <= 730'500; ++d) {
         const CivilDate cur = civil_from_days(d);
-        const std::uint32_t len = kMonthDays[prev.month - 1] + ((prev.month == 2 && is_leap_year(prev.year)) ? 1 : 0);
+        const std::uint32_t len =
+            kMonthDays[prev.month - 1] + ((prev.month == 2 && is_leap_year(prev.year)) ? 1 : 0);
         CivilDate expected = prev;
         if (prev.day < len) {
             expected.day = prev.day + 1;
@@ -123,8 +124,8 @@ TEST(Clock, WinterFollowsTheOverride) {
         {"automatic in autumn", invented(kWinterStart - 1), kWinterAuto, false},
         {"never, even in winter", invented(kWinterStart), kWinterNever, false},
         {"always, even in spring", invented(0), kWinterAlways, true},
-        {"north in January", wall(19'358 * kDay), kWinterAuto, true},    // 2023-01-01
-        {"north in July", wall(19'553 * kDay), kWinterAuto, false},      // 2023-07-15
+        {"north in January", wall(19'358 * kDay), kWinterAuto, true},  // 2023-01-01
+        {"north in July", wall(19'553 * kDay), kWinterAuto, false},    // 2023-07-15
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,7 +147,7 @@ TEST(Clock, WallSeasonsSwapInTheSouth) {
         {"end of February", 19'416, Season::Winter, Season::Summer},  // 2023-02-28
         {"first of March", 19'417, Season::Spring, Season::Autumn},
         {"July", 19'553, Season::Summer, Season::Winter},
-        {"October", 19'646, Season::Autumn, Season::Spring},  // 2023-10-16
+        {"October", 19'646, Season::Autumn, Season::Spring},   // 2023-10-16
         {"December", 19'700, Season::Winter, Season::Summer},  // 2023-12-09
     };
     for (const auto& c : cases) {
@@ -306,9 +307,16 @@ TEST(Environment, SoilTemperatureByDepthSeasonAndHour) {
         {"spring 14:00 at the surface", invented(14 * 600), 0, 19.0},
         {"summer 14:00 at depth 60", invented(kSummerStart + 14 * 600), 60, 15.0 + 14.0 * std::exp(-1.0)},
         {"winter 02:00 at depth 120", invented(kWinterStart + 2 * 600), 120, 15.0 - 14.0 * std::exp(-2.0)},
-        {"deepest row barely moves", invented(kWinterStart + 2 * 600), 311, 15.0 - 14.0 * std::exp(-311.0 / 60.0)},
+        {"deepest row barely moves", invented(kWinterStart + 2 * 600), 311,
+            15.0 - 14.0 * std::exp(-311.0 / 60.0)},
         {"wall clock uses the wall hour", wall(19'553 * kDay + 14 * 3600), 0, 29.0},
-        {"southern July is winter", [] { Clock c = wall(19'553 * kDay + 14 * 3600); c.southern_hemisphere = true; return c; }(), 0, 9.0},
+        {"southern July is winter",
+            [] {
+                Clock c = wall(19'553 * kDay + 14 * 3600);
+                c.southern_hemisphere = true;
+                return c;
+            }(),
+            0, 9.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,15 +344,15 @@ TEST(Environment, NaturalWeatherByBiomeAndSeason) {
         {"e 7 is clear", 0xDAA66D2C7DDFA478ull, Biome::WoodlandEdge, 7'200, WeatherKind::Clear},
         {"e 11 is clear", 0x5C55827DF1D1E1DDull, Biome::WoodlandEdge, 7'200, WeatherKind::Clear},
         {"wetland e 2 in winter rains, no cold snap", 0xB54CDA58FBBF18B7ull, Biome::Wetland, kWinterStart,
-         WeatherKind::Rain},
+            WeatherKind::Rain},
         {"meadow e 2 in winter is a cold snap", 0x1FE68F0AF33CE9B3ull, Biome::Meadow, kWinterStart,
-         WeatherKind::ColdSnap},
+            WeatherKind::ColdSnap},
         {"sandy heath e 1 in winter is a cold snap", 0x8FF34785799E8CF6ull, Biome::SandyHeath, kWinterStart,
-         WeatherKind::ColdSnap},
+            WeatherKind::ColdSnap},
         {"sandy heath e 2 in summer is a heatwave", 0xDAA66D2C7DDFA478ull, Biome::SandyHeath, kSummerStart,
-         WeatherKind::Heatwave},
+            WeatherKind::Heatwave},
         {"meadow e 2 in summer rains", 0x5C55827DF1D1E1DDull, Biome::Meadow, kSummerStart + 3'600,
-         WeatherKind::Rain},
+            WeatherKind::Rain},
         {"wetland e 7 is clear", 0xB54CDA58FBBF18B7ull, Biome::Wetland, kSummerStart, WeatherKind::Clear},
     };
     for (const auto& c : cases) {
@@ -356,7 +364,8 @@ TEST(Environment, NaturalWeatherByBiomeAndSeason) {
 TEST(Environment, WeatherIsConstantWithinEachBlock) {
     for (const std::uint64_t seed : {0ull, 42ull, 0x5A4F5256414E4501ull}) {
         for (const Biome biome : {Biome::Meadow, Biome::WoodlandEdge, Biome::SandyHeath, Biome::Wetland}) {
-            SCOPED_TRACE("seed " + std::to_string(seed) + " biome " + std::to_string(static_cast<int>(biome)));
+            SCOPED_TRACE(
+                "seed " + std::to_string(seed) + " biome " + std::to_string(static_cast<int>(biome)));
             int changes = 0;
             WeatherKind prev = environment::weather_at(seed, biome, invented(0));
             for (std::uint64_t block = 0; block < 200; ++block) {

@@ -1,14 +1,14 @@
 #include "sim/site/shared_ecology.hpp"
 
-#include <algorithm>
-#include <bit>
-#include <limits>
-#include <utility>
-
 #include "sim/grid/moves.hpp"
 #include "core/fatal.hpp"
 #include "core/random.hpp"
 #include "core/saturating.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <utility>
 
 namespace zorvane::sim {
 
@@ -66,7 +66,8 @@ SoilClimate SharedEcology::soil_climate(WeatherKind weather) const {
     c.clock = clock;
     c.biome = biome;
     c.weather = weather;
-    if (thermal_active && thermal_type < kNoThermalEvent) c.thermal = static_cast<ThermalEventType>(thermal_type);
+    if (thermal_active && thermal_type < kNoThermalEvent)
+        c.thermal = static_cast<ThermalEventType>(thermal_type);
     c.surface_override = surface_temperature_override;
     return c;
 }
@@ -98,7 +99,7 @@ void SharedEcology::begin_tick(std::span<const AntColumns> colonies) {
     }
     if (k % kUnitsPerHour == 0) {
         weather::update_waterlogging(waterlogged, waterlog_counters, grid.moisture, grid.tiles,
-                                     is_raining(w, storm_active), scratch.waterlogging);
+            is_raining(w, storm_active), scratch.waterlogging);
     }
     if (k % 64 == 0) fields.grow_microbes(grid.tiles, grid.moisture);
 }
@@ -186,26 +187,29 @@ std::uint32_t SharedEcology::site_sample_u32(std::uint64_t key, std::uint64_t in
     return static_cast<std::uint32_t>(rng.draw_u64());
 }
 
-AmbientFoodReport SharedEcology::spawn_ambient_food_in(std::span<const TileXY> nests, std::uint16_t playable_width) {
+AmbientFoodReport SharedEcology::spawn_ambient_food_in(
+    std::span<const TileXY> nests, std::uint16_t playable_width) {
     AmbientFoodReport report;
-    if (playable_width == 0 || nests.empty() || !ambient_food_enabled || foods.size() >= kAmbientFoodCeiling) {
+    if (playable_width == 0 || nests.empty() || !ambient_food_enabled ||
+        foods.size() >= kAmbientFoodCeiling) {
         return report;
     }
     const WeatherKind w = current_weather();
     if (w == WeatherKind::Rain || w == WeatherKind::Wind || w == WeatherKind::ColdSnap) return report;
 
     report.target = std::min(kAmbientFoodByBiome[static_cast<std::uint8_t>(biome) & 3u],
-                             static_cast<std::uint32_t>(kAmbientFoodCeiling - foods.size()));
-    const std::uint32_t nest_count =
-        static_cast<std::uint32_t>(std::min<std::size_t>(nests.size(), std::numeric_limits<std::uint32_t>::max()));
+        static_cast<std::uint32_t>(kAmbientFoodCeiling - foods.size()));
+    const std::uint32_t nest_count = static_cast<std::uint32_t>(
+        std::min<std::size_t>(nests.size(), std::numeric_limits<std::uint32_t>::max()));
     const std::uint32_t limit = core::sat_mul(core::sat_mul(report.target, nest_count), 20u);
     // The hour goes into the high bits of the draw index, so each hour draws
     // fresh positions.
     const std::uint64_t hours = clock.units / kUnitsPerHour;
-    const std::uint64_t hour_base =
-        hours > (std::numeric_limits<std::uint64_t>::max() >> 12) ? std::numeric_limits<std::uint64_t>::max()
-                                                                  : hours << 12;
-    const std::int64_t last_column = static_cast<std::int64_t>(std::min<std::uint32_t>(playable_width, WORLD_W)) - 1;
+    const std::uint64_t hour_base = hours > (std::numeric_limits<std::uint64_t>::max() >> 12)
+                                        ? std::numeric_limits<std::uint64_t>::max()
+                                        : hours << 12;
+    const std::int64_t last_column =
+        static_cast<std::int64_t>(std::min<std::uint32_t>(playable_width, WORLD_W)) - 1;
 
     std::uint32_t made = 0;  // attempts so far, unsaturated by the report
     while (report.placed < report.target && made < limit) {
@@ -215,7 +219,8 @@ AmbientFoodReport SharedEcology::spawn_ambient_food_in(std::span<const TileXY> n
         const TileXY nest = nests[(n - 1) % nests.size()];
         const std::uint64_t d = core::sat_add(hour_base, core::sat_mul(std::uint64_t{2}, n));
         const std::uint32_t r = site_sample_u32(kAmbientFoodKey, d);
-        const std::int64_t column = static_cast<std::int64_t>(nest.x) + static_cast<std::int64_t>(r % 111) - 55;
+        const std::int64_t column =
+            static_cast<std::int64_t>(nest.x) + static_cast<std::int64_t>(r % 111) - 55;
         const auto x = static_cast<std::uint32_t>(std::clamp<std::int64_t>(column, 0, last_column));
 
         const std::optional<std::uint32_t> row = surface_row(grid, x);
@@ -245,11 +250,12 @@ void SharedEcology::advance_offline_hour(std::span<const Vec2f> positions, std::
 void SharedEcology::advance_offline_hour(std::span<const AntColumns> colonies) {
     clock.units = core::sat_add(clock.units, kUnitsPerHour);
     if (clock.mode != kClockInvented) {
-        const std::int64_t s = static_cast<std::int64_t>(static_cast<std::uint64_t>(clock.wall_seconds()) -
-                                                         static_cast<std::uint64_t>(clock.utc_offset_minutes) * 60u);
+        const std::int64_t s =
+            static_cast<std::int64_t>(static_cast<std::uint64_t>(clock.wall_seconds()) -
+                                      static_cast<std::uint64_t>(clock.utc_offset_minutes) * 60u);
         const std::int64_t hour_start = hour_start_of(s);
         const auto match = std::find_if(observed_weather.begin(), observed_weather.end(),
-                                        [&](const ObservedWeatherHour& h) { return h.hour_start == hour_start; });
+            [&](const ObservedWeatherHour& h) { return h.hour_start == hour_start; });
         if (match != observed_weather.end()) {
             forced_weather = static_cast<std::uint8_t>(match->weather);
             surface_temperature_override = match->air_temperature;
@@ -263,7 +269,7 @@ void SharedEcology::advance_offline_hour(std::span<const AntColumns> colonies) {
     fields.breathe(colonies);
     fields.update_soil_and_organic(grid.tiles, grid.moisture, foods.tile, corpses.tile, colonies);
     weather::update_waterlogging(waterlogged, waterlog_counters, grid.moisture, grid.tiles,
-                                 is_raining(w, storm_active), scratch.waterlogging);
+        is_raining(w, storm_active), scratch.waterlogging);
     fields.grow_microbes(grid.tiles, grid.moisture);
     advance_hourly_weather_state();
 }
@@ -280,7 +286,8 @@ void SharedEcology::apply_weather_moisture() {
         const float d = (static_cast<float>(y) / -312.0f + 1.0f) * scale;
         const std::size_t row = flat_index(0, y);
         for (std::size_t i = row; i < row + WORLD_W; ++i) {
-            grid.moisture[i] = grid.tiles[i] == Tile::Water ? 1.0f : std::clamp(grid.moisture[i] + d, 0.0f, 1.0f);
+            grid.moisture[i] =
+                grid.tiles[i] == Tile::Water ? 1.0f : std::clamp(grid.moisture[i] + d, 0.0f, 1.0f);
         }
     }
 }

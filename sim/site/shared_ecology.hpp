@@ -6,20 +6,20 @@
 //   if (site.on_unit_boundary()) site.advance_hourly_weather_state();  /* then tick + 1 */
 // Whoever advances the environment calls both, in that order, once per tick. The
 // climate steps never allocate once the first hourly update has sized the scratch.
+#include "sim/grid/tiles.hpp"
+#include "sim/site/climate_fields.hpp"
+#include "sim/site/environment.hpp"
+#include "sim/site/weather.hpp"
+#include "sim/tables/ants.hpp"
+#include "sim/tables/corpses_and_alates.hpp"
+#include "sim/tables/food.hpp"
+#include "sim/tables/predators.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
-
-#include "sim/tables/ants.hpp"
-#include "sim/site/environment.hpp"
-#include "sim/site/climate_fields.hpp"
-#include "sim/tables/food.hpp"
-#include "sim/tables/predators.hpp"
-#include "sim/grid/tiles.hpp"
-#include "sim/site/weather.hpp"
-#include "sim/tables/corpses_and_alates.hpp"
 
 namespace zorvane::sim {
 
@@ -75,7 +75,7 @@ struct SharedEcology {
     Foods foods;
     Corpses corpses;
     Predators predators;
-    std::vector<std::uint8_t> waterlogged;        // kTileCount entries, 1 = waterlogged
+    std::vector<std::uint8_t> waterlogged;         // kTileCount entries, 1 = waterlogged
     std::vector<std::uint32_t> waterlog_counters;  // kTileCount entries
     std::vector<ObservedWeatherHour> observed_weather;
     std::optional<float> surface_temperature_override;  // °C; replaces the soil model

@@ -1,5 +1,9 @@
 #include "sim/site/shared_ecology.hpp"
 
+#include "sim/site/worldgen.hpp"
+#include "sim/testing/grid_painter.hpp"
+#include "core/random.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,10 +17,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include "core/random.hpp"
-#include "sim/testing/grid_painter.hpp"
-#include "sim/site/worldgen.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -155,8 +155,8 @@ enum Step : unsigned {
     kWaterlogStep = 64,
     kMicrobeStep = 128,
 };
-constexpr unsigned kEveryClimateStep = kTemperatureStep | kGasStep | kBreathStep | kSoilStep | kWaterlogStep |
-                                       kMicrobeStep;
+constexpr unsigned kEveryClimateStep =
+    kTemperatureStep | kGasStep | kBreathStep | kSoilStep | kWaterlogStep | kMicrobeStep;
 
 struct Probe {
     SharedEcology site;
@@ -204,7 +204,8 @@ struct Probe {
         if (f.organic_load[kSoil] != 0.5f) ran |= kSoilStep;
         if (site.waterlog_counters[kWaterlog] != 5) ran |= kWaterlogStep;
         // Growth adds 0.01 on top of whatever the soil step recomputed.
-        const float recomputed = std::min(site.grid.moisture[kMicrobe] * f.organic_load[kMicrobe] * 1.25f, 1.0f);
+        const float recomputed =
+            std::min(site.grid.moisture[kMicrobe] * f.organic_load[kMicrobe] * 1.25f, 1.0f);
         const float base = (ran & kSoilStep) ? recomputed : 0.3f;
         if (f.microbial_pressure[kMicrobe] != base) ran |= kMicrobeStep;
         if (ran & kMicrobeStep) {
@@ -225,16 +226,16 @@ TEST(SharedEcology, BeginTickRunsEachStepOnItsOwnSchedule) {
         {"an odd unit only moves the clock", 1, 1, 0, kClockStep},
         {"even units breathe", 1, 2, 0, kClockStep | kBreathStep},
         {"every 16th unit: temperature and gases", 1, 16, 0,
-         kClockStep | kTemperatureStep | kGasStep | kBreathStep},
+            kClockStep | kTemperatureStep | kGasStep | kBreathStep},
         {"every 64th unit: soil and microbes too", 1, 64, 0,
-         kClockStep | kTemperatureStep | kGasStep | kBreathStep | kSoilStep | kMicrobeStep},
+            kClockStep | kTemperatureStep | kGasStep | kBreathStep | kSoilStep | kMicrobeStep},
         {"every 600th unit: waterlogging", 1, 600, 0, kClockStep | kBreathStep | kWaterlogStep},
         {"unit 9600 runs every climate step", 1, 9'600, 0, kClockStep | kEveryClimateStep},
         {"moisture follows the clock's units, not the tick", 1, 1, 3'599, kClockStep | kMoistureStep},
         {"60 ticks per unit: tick 59 does nothing", 60, 59, 3'599, 0},
         {"60 ticks per unit: tick 60 is unit 1", 60, 60, 0, kClockStep},
         {"60 ticks per unit: tick 960 is unit 16", 60, 960, 0,
-         kClockStep | kTemperatureStep | kGasStep | kBreathStep},
+            kClockStep | kTemperatureStep | kGasStep | kBreathStep},
         {"60 ticks per unit: tick 0 runs everything", 60, 0, 0, kClockStep | kEveryClimateStep},
         {"0 ticks per unit counts as 1", 0, 16, 0, kClockStep | kTemperatureStep | kGasStep | kBreathStep},
     };
@@ -335,8 +336,8 @@ TEST(SharedEcology, HourlyStateWaitsForTheHour) {
 
 TEST(SharedEcology, StormWithoutRenewalEndsOnTheFourthHour) {
     const std::uint64_t seed = find_seed([](std::uint64_t s) {
-        return storm_starts(s, 0) && !storm_starts(s, 600) && !storm_starts(s, 1'200) && !storm_starts(s, 1'800) &&
-               !storm_starts(s, 2'400);
+        return storm_starts(s, 0) && !storm_starts(s, 600) && !storm_starts(s, 1'200) &&
+               !storm_starts(s, 1'800) && !storm_starts(s, 2'400);
     });
     SharedEcology site = site_at_hour(seed, 0);
     site.advance_hourly_weather_state();
@@ -488,9 +489,9 @@ TEST(SharedEcology, WinterFollowsTheRunningMeanOfObservedTemperatures) {
     const Reading readings[] = {
         {12.0f, 12.0f, kWinterNever},
         {8.0f, 10.0f, kWinterNever},
-        {8.0f, (8.0f - 10.0f) / 3.0f + 10.0f, kWinterAlways},  // 9.333: winter starts below 10
+        {8.0f, (8.0f - 10.0f) / 3.0f + 10.0f, kWinterAlways},            // 9.333: winter starts below 10
         {11.6f, (11.6f - 9.333333f) / 4.0f + 9.333333f, kWinterAlways},  // 9.9: still winter
-        {12.0f, 10.32f, kWinterAlways},  // leaving needs 10.5
+        {12.0f, 10.32f, kWinterAlways},                                  // leaving needs 10.5
         {13.0f, 10.766667f, kWinterNever},
     };
     SharedEcology site = site_at_hour(kSeed, 0);
@@ -611,7 +612,8 @@ TEST(SharedEcology, AmbientFoodTargetsByBiomeAndStopsAtTheCeiling) {
         SCOPED_TRACE(c.name);
         SharedEcology site = food_site(flat_ground());
         site.biome = c.biome;
-        for (std::size_t i = 0; i < c.items_before; ++i) site.foods.add(static_cast<std::uint16_t>(i), 200, FoodKind::Seed);
+        for (std::size_t i = 0; i < c.items_before; ++i)
+            site.foods.add(static_cast<std::uint16_t>(i), 200, FoodKind::Seed);
         const AmbientFoodReport r = site.spawn_ambient_food_in(nest, 554);
         EXPECT_EQ(r.target, c.target);
         EXPECT_EQ(r.placed, c.target);
@@ -628,12 +630,18 @@ TEST(SharedEcology, AmbientFoodRefusesWholeHours) {
         std::uint16_t width;
     };
     const Case cases[] = {
-        {"140 items", [](SharedEcology& s) { for (std::uint16_t i = 0; i < 140; ++i) s.foods.add(i, 200, FoodKind::Seed); },
-         nest, 554},
-        {"rain", [](SharedEcology& s) { s.forced_weather = static_cast<std::uint8_t>(WeatherKind::Rain); }, nest, 554},
-        {"wind", [](SharedEcology& s) { s.forced_weather = static_cast<std::uint8_t>(WeatherKind::Wind); }, nest, 554},
-        {"cold snap", [](SharedEcology& s) { s.forced_weather = static_cast<std::uint8_t>(WeatherKind::ColdSnap); },
-         nest, 554},
+        {"140 items",
+            [](SharedEcology& s) {
+                for (std::uint16_t i = 0; i < 140; ++i) s.foods.add(i, 200, FoodKind::Seed);
+            },
+            nest, 554},
+        {"rain", [](SharedEcology& s) { s.forced_weather = static_cast<std::uint8_t>(WeatherKind::Rain); },
+            nest, 554},
+        {"wind", [](SharedEcology& s) { s.forced_weather = static_cast<std::uint8_t>(WeatherKind::Wind); },
+            nest, 554},
+        {"cold snap",
+            [](SharedEcology& s) { s.forced_weather = static_cast<std::uint8_t>(WeatherKind::ColdSnap); },
+            nest, 554},
         {"switched off", [](SharedEcology& s) { s.ambient_food_enabled = false; }, nest, 554},
         {"no nests", [](SharedEcology&) {}, {}, 554},
         {"no width", [](SharedEcology&) {}, nest, 0},
@@ -713,7 +721,8 @@ TEST(SharedEcology, AmbientFoodReportsHowEachAttemptEnded) {
         SCOPED_TRACE(c.name);
         SharedEcology site = food_site(*c.scene);
         if (c.food_on_surface) {
-            for (std::uint16_t x = 0; x < 120; ++x) site.foods.add(static_cast<std::uint16_t>(x * 4), 0, FoodKind::Seed);
+            for (std::uint16_t x = 0; x < 120; ++x)
+                site.foods.add(static_cast<std::uint16_t>(x * 4), 0, FoodKind::Seed);
         }
         const std::size_t items = site.foods.size();
         const AmbientFoodReport r = site.spawn_ambient_food_in(nests, 554);
@@ -742,8 +751,8 @@ TEST(SharedEcology, AmbientFoodReportsHowEachAttemptEnded) {
         SharedEcology site = food_site(flat_ground());
         const AmbientFoodReport r = site.spawn_ambient_food_in(nests, 554);
         EXPECT_EQ(r.placed, 30u);
-        const auto near_first = std::count_if(site.foods.tile.begin(), site.foods.tile.end(),
-                                              [](TileXY t) { return t.x <= 155; });
+        const auto near_first = std::count_if(
+            site.foods.tile.begin(), site.foods.tile.end(), [](TileXY t) { return t.x <= 155; });
         EXPECT_GT(near_first, 5);
         EXPECT_LT(near_first, 25);
     }
@@ -758,9 +767,10 @@ TEST(SharedEcology, WeatherMoistureActsEverySixHoursOnTheUpperRows) {
         float before, after;
     };
     const Case cases[] = {
-        {"rain wets row 0 by 0.14", WeatherKind::Rain, 3'600, 0, 0.5f, 0.5f + (0.0f / -312.0f + 1.0f) * 0.14f},
+        {"rain wets row 0 by 0.14", WeatherKind::Rain, 3'600, 0, 0.5f,
+            0.5f + (0.0f / -312.0f + 1.0f) * 0.14f},
         {"rain wets row 95 by about 0.0974", WeatherKind::Rain, 3'600, 95, 0.5f,
-         0.5f + (95.0f / -312.0f + 1.0f) * 0.14f},
+            0.5f + (95.0f / -312.0f + 1.0f) * 0.14f},
         {"rain stops above row 96", WeatherKind::Rain, 3'600, 96, 0.5f, 0.5f},
         {"rain caps at 1", WeatherKind::Rain, 7'200, 10, 0.95f, 1.0f},
         {"heat dries", WeatherKind::Heatwave, 0, 0, 0.5f, 0.5f + (0.0f / -312.0f + 1.0f) * -0.08f},
@@ -777,7 +787,8 @@ TEST(SharedEcology, WeatherMoistureActsEverySixHoursOnTheUpperRows) {
         site.clock.units = c.units;
         site.apply_weather_moisture();
         EXPECT_EQ(site.grid.moisture[flat_index(33, c.row)], c.after);
-        const bool acts = c.units % 3'600 == 0 && (c.weather == WeatherKind::Rain || c.weather == WeatherKind::Heatwave);
+        const bool acts =
+            c.units % 3'600 == 0 && (c.weather == WeatherKind::Rain || c.weather == WeatherKind::Heatwave);
         EXPECT_EQ(site.grid.moisture[flat_index(70, 5)], acts ? 1.0f : 0.0f) << "ponds fill";
     }
     EXPECT_NEAR((95.0f / -312.0f + 1.0f) * 0.14f, 0.0974f, 1e-4f);

@@ -26,7 +26,8 @@ bool should_storm_start(std::uint64_t seed, std::uint64_t k, std::uint32_t hour)
     return draw < kStormStartChance;
 }
 
-std::optional<ThermalEventType> should_thermal_event_start(std::uint64_t seed, std::uint64_t k, std::uint32_t hour) {
+std::optional<ThermalEventType> should_thermal_event_start(
+    std::uint64_t seed, std::uint64_t k, std::uint32_t hour) {
     core::SimRng rng = core::SimRng::from_seed(hourly_key(seed, k, hour, 0x7F4A7C159E3779B9ull));
     const float u = rng.unit_f32();
     if (!(u < kThermalStartChance)) return std::nullopt;
@@ -35,8 +36,8 @@ std::optional<ThermalEventType> should_thermal_event_start(std::uint64_t seed, s
 }
 
 void update_waterlogging(std::span<std::uint8_t> flags, std::span<std::uint32_t> counters,
-                         std::span<const float> moisture, std::span<const Tile> tiles, bool raining,
-                         WaterloggingScratch& scratch) {
+    std::span<const float> moisture, std::span<const Tile> tiles, bool raining,
+    WaterloggingScratch& scratch) {
     if (flags.size() != kTileCount || counters.size() != kTileCount || moisture.size() != kTileCount ||
         tiles.size() != kTileCount) {
         core::fatal("waterlogging sequences are not one entry per tile");
@@ -100,7 +101,7 @@ void update_waterlogging(std::span<std::uint8_t> flags, std::span<std::uint32_t>
 }
 
 void update_waterlogging(std::span<std::uint8_t> flags, std::span<std::uint32_t> counters,
-                         std::span<const float> moisture, std::span<const Tile> tiles, bool raining) {
+    std::span<const float> moisture, std::span<const Tile> tiles, bool raining) {
     WaterloggingScratch scratch;
     update_waterlogging(flags, counters, moisture, tiles, raining, scratch);
 }

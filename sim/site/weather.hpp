@@ -4,17 +4,24 @@
 //   if (weather::should_storm_start(seed, k, hour)) ...
 // Every draw seeds a fresh generator from the site seed and the time, so the
 // same site at the same moment always gets the same weather.
+#include "sim/grid/tiles.hpp"
+
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
-#include "sim/grid/tiles.hpp"
-
 namespace zorvane::sim {
 
-enum class WeatherKind : std::uint8_t { Clear = 0, Overcast = 1, Rain = 2, Wind = 3, Heatwave = 4, ColdSnap = 5 };
+enum class WeatherKind : std::uint8_t {
+    Clear = 0,
+    Overcast = 1,
+    Rain = 2,
+    Wind = 3,
+    Heatwave = 4,
+    ColdSnap = 5
+};
 inline constexpr std::uint8_t kNoForcedWeather = 255;
 
 enum class Biome : std::uint8_t { Meadow = 0, WoodlandEdge = 1, SandyHeath = 2, Wetland = 3 };
@@ -37,7 +44,9 @@ inline constexpr std::array<float, 4> kBiomeTempOffset = {0.0f, -1.5f, 2.5f, -1.
 inline constexpr std::array<float, 6> kWeatherTempOffset = {0.0f, 0.0f, -1.0f, 0.0f, 5.0f, -5.0f};
 inline constexpr std::array<float, 2> kThermalTempOffset = {8.0f, -8.0f};
 
-[[nodiscard]] constexpr float biome_temp_offset(Biome b) { return kBiomeTempOffset[static_cast<std::uint8_t>(b)]; }
+[[nodiscard]] constexpr float biome_temp_offset(Biome b) {
+    return kBiomeTempOffset[static_cast<std::uint8_t>(b)];
+}
 [[nodiscard]] constexpr float weather_temp_offset(WeatherKind w) {
     return kWeatherTempOffset[static_cast<std::uint8_t>(w)];
 }
@@ -53,8 +62,8 @@ inline constexpr float kThermalStartChance = 0.004166667f;
 // k is the site's unit count, hour is (k / 600) mod 24; called when k is a multiple of 600.
 [[nodiscard]] bool should_storm_start(std::uint64_t seed, std::uint64_t k, std::uint32_t hour);
 // None unless the first draw is below the chance; the kind then comes from a second draw.
-[[nodiscard]] std::optional<ThermalEventType> should_thermal_event_start(std::uint64_t seed, std::uint64_t k,
-                                                                         std::uint32_t hour);
+[[nodiscard]] std::optional<ThermalEventType> should_thermal_event_start(
+    std::uint64_t seed, std::uint64_t k, std::uint32_t hour);
 
 // Working storage of update_waterlogging; keep one to make the hourly update
 // allocation-free after its first call. Holds nothing between calls.
@@ -70,10 +79,9 @@ inline constexpr float kWaterlogMoisture = 0.65f;
 // counters. Water runs sideways and down through tiles already waterlogged,
 // never up. Every span must hold kTileCount entries (else a fatal exit).
 void update_waterlogging(std::span<std::uint8_t> flags, std::span<std::uint32_t> counters,
-                         std::span<const float> moisture, std::span<const Tile> tiles, bool raining,
-                         WaterloggingScratch& scratch);
+    std::span<const float> moisture, std::span<const Tile> tiles, bool raining, WaterloggingScratch& scratch);
 void update_waterlogging(std::span<std::uint8_t> flags, std::span<std::uint32_t> counters,
-                         std::span<const float> moisture, std::span<const Tile> tiles, bool raining);
+    std::span<const float> moisture, std::span<const Tile> tiles, bool raining);
 
 }  // namespace weather
 

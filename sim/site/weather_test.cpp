@@ -38,10 +38,9 @@ TEST(Weather, TemperatureOffsets) {
     EXPECT_EQ(weather::biome_temp_offset(Biome::WoodlandEdge), -1.5f);
     EXPECT_EQ(weather::biome_temp_offset(Biome::SandyHeath), 2.5f);
     EXPECT_EQ(weather::biome_temp_offset(Biome::Wetland), -1.0f);
-    const std::pair<WeatherKind, float> by_weather[] = {
-        {WeatherKind::Clear, 0.0f}, {WeatherKind::Overcast, 0.0f}, {WeatherKind::Rain, -1.0f},
-        {WeatherKind::Wind, 0.0f},  {WeatherKind::Heatwave, 5.0f}, {WeatherKind::ColdSnap, -5.0f},
-    };
+    const std::pair<WeatherKind, float> by_weather[] = {{WeatherKind::Clear, 0.0f},
+        {WeatherKind::Overcast, 0.0f}, {WeatherKind::Rain, -1.0f}, {WeatherKind::Wind, 0.0f},
+        {WeatherKind::Heatwave, 5.0f}, {WeatherKind::ColdSnap, -5.0f}};
     for (const auto& [kind, offset] : by_weather) EXPECT_EQ(weather::weather_temp_offset(kind), offset);
     EXPECT_EQ(weather::thermal_temp_offset(ThermalEventType::Heatwave), 8.0f);
     EXPECT_EQ(weather::thermal_temp_offset(ThermalEventType::ColdSnap), -8.0f);
@@ -50,8 +49,8 @@ TEST(Weather, TemperatureOffsets) {
 // Starts over the first 60 days of hours of one site, from an independent
 // model of the generator and the key.
 TEST(Weather, StormStartsAreFixedBySeedAndHour) {
-    const std::vector<std::uint64_t> expected = {222'600, 347'400, 362'400, 515'400, 518'400,
-                                                 529'800, 589'200, 690'600, 706'800};
+    const std::vector<std::uint64_t> expected = {
+        222'600, 347'400, 362'400, 515'400, 518'400, 529'800, 589'200, 690'600, 706'800};
     std::vector<std::uint64_t> starts;
     for (std::uint64_t h = 0; h < 24 * 60; ++h) {
         const std::uint64_t k = h * 600;
@@ -67,15 +66,15 @@ TEST(Weather, StormStartsAreFixedBySeedAndHour) {
 
 TEST(Weather, ThermalEventStartsAndTheirKinds) {
     using T = ThermalEventType;
-    const std::vector<std::pair<std::uint64_t, T>> expected = {
-        {36'000, T::Heatwave},    {830'400, T::Heatwave},   {1'044'000, T::Heatwave}, {1'302'600, T::ColdSnap},
-        {1'371'600, T::ColdSnap}, {1'703'400, T::Heatwave}, {1'726'200, T::Heatwave}, {1'908'600, T::ColdSnap},
-        {1'911'600, T::Heatwave}, {1'969'200, T::ColdSnap},
-    };
+    const std::vector<std::pair<std::uint64_t, T>> expected = {{36'000, T::Heatwave}, {830'400, T::Heatwave},
+        {1'044'000, T::Heatwave}, {1'302'600, T::ColdSnap}, {1'371'600, T::ColdSnap},
+        {1'703'400, T::Heatwave}, {1'726'200, T::Heatwave}, {1'908'600, T::ColdSnap},
+        {1'911'600, T::Heatwave}, {1'969'200, T::ColdSnap}};
     std::vector<std::pair<std::uint64_t, T>> starts;
     for (std::uint64_t h = 0; h <= 1'969'200 / 600; ++h) {
         const std::uint64_t k = h * 600;
-        if (const auto t = weather::should_thermal_event_start(kSeed, k, static_cast<std::uint32_t>(h % 24))) {
+        if (const auto t =
+                weather::should_thermal_event_start(kSeed, k, static_cast<std::uint32_t>(h % 24))) {
             starts.emplace_back(k, *t);
         }
     }
@@ -118,11 +117,8 @@ TEST(Waterlogging, CounterAndFlagSequenceBesideThePond) {
     const struct Step {
         float moisture;
         State after;
-    } steps[] = {
-        {0.8f, {0, 1}}, {0.8f, {0, 2}}, {0.8f, {1, 3}}, {0.8f, {1, 4}},
-        {0.6f, {1, 3}}, {0.65f, {1, 2}}, {0.6f, {1, 1}}, {0.6f, {0, 0}}, {0.6f, {0, 0}},
-        {0.66f, {0, 1}},
-    };
+    } steps[] = {{0.8f, {0, 1}}, {0.8f, {0, 2}}, {0.8f, {1, 3}}, {0.8f, {1, 4}}, {0.6f, {1, 3}},
+        {0.65f, {1, 2}}, {0.6f, {1, 1}}, {0.6f, {0, 0}}, {0.6f, {0, 0}}, {0.66f, {0, 1}}};
     int i = 0;
     for (const auto& step : steps) {
         SCOPED_TRACE("update " + std::to_string(++i));
@@ -287,7 +283,8 @@ TEST(Waterlogging, CounterSaturatesAndScratchIsReusable) {
     WetSite fresh = s;
     for (int i = 0; i < 3; ++i) {
         s.update(i == 1);
-        weather::update_waterlogging(fresh.flags, fresh.counters, fresh.grid.moisture, fresh.grid.tiles, i == 1);
+        weather::update_waterlogging(
+            fresh.flags, fresh.counters, fresh.grid.moisture, fresh.grid.tiles, i == 1);
     }
     EXPECT_EQ(s.flags, fresh.flags);
     EXPECT_EQ(s.counters, fresh.counters);
@@ -300,7 +297,7 @@ TEST(WaterloggingDeathTest, ShortSequencesAreFatal) {
     WetSite s;
     std::vector<std::uint8_t> short_flags(kTileCount - 1, 0);
     EXPECT_EXIT(weather::update_waterlogging(short_flags, s.counters, s.grid.moisture, s.grid.tiles, false),
-                ::testing::ExitedWithCode(101), "waterlogging sequences are not one entry per tile");
+        ::testing::ExitedWithCode(101), "waterlogging sequences are not one entry per tile");
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
 #include "sim/site/worldgen.hpp"
 
+#include "core/fatal.hpp"
+#include "core/random.hpp"
+#include "core/saturating.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <numbers>
 #include <utility>
 #include <vector>
-
-#include "core/fatal.hpp"
-#include "core/random.hpp"
-#include "core/saturating.hpp"
 
 namespace zorvane::sim::worldgen {
 
@@ -25,9 +25,7 @@ double ramp(std::uint8_t hash, double dx, double dy) {
     return kGradX[g] * dx + kGradY[g] * dy;
 }
 
-double blend(double t, double a, double b) {
-    return a + t * (b - a);
-}
+double blend(double t, double a, double b) { return a + t * (b - a); }
 
 // Terrain constants of a biome; the thresholds are single-precision values
 // compared against double noise after widening.
@@ -79,9 +77,7 @@ NoiseAxis layer_axis(const NoiseLayer& layer, std::uint32_t c) {
 }
 
 // A noise sample mapped from [-1, 1] to [0, 1].
-double level(double n) {
-    return (n + 1.0) * 0.5;
-}
+double level(double n) { return (n + 1.0) * 0.5; }
 
 using ColumnAxes = std::array<NoiseAxis, WORLD_W>;
 
@@ -140,7 +136,8 @@ void lay_soil(Grid& grid, const PerlinNoise& noise, const BiomeTerrain& terrain)
 
 void fill_pond(Grid& grid) {
     for (std::uint32_t y = kPondRowFirst; y <= kPondRowLast; ++y) {
-        for (std::uint32_t x = kPondColFirst; x <= kPondColLast; ++x) grid.tiles[flat_index(x, y)] = Tile::Water;
+        for (std::uint32_t x = kPondColFirst; x <= kPondColLast; ++x)
+            grid.tiles[flat_index(x, y)] = Tile::Water;
     }
 }
 
@@ -163,22 +160,18 @@ void fill_moisture(Grid& grid, const BiomeTerrain& terrain) {
 
 constexpr std::uint64_t kNestStreamSalt = 0x5A6F7276616E6500ULL;
 constexpr std::int64_t kGrassTopRow = 8;
-constexpr std::int64_t kShaftMinRow = 10;     // shallower nests are a chamber only
-constexpr std::int64_t kGalleryMinRow = 29;   // shallower nests have no galleries
-constexpr std::int64_t kJogFloorRow = 28;     // the shaft may wander only below this row
-constexpr std::int64_t kShaftReach = 3;       // farthest a shaft tile lies from the axis
-constexpr std::int64_t kGalleryReach = 12;    // farthest a gallery tile lies from the axis
+constexpr std::int64_t kShaftMinRow = 10;    // shallower nests are a chamber only
+constexpr std::int64_t kGalleryMinRow = 29;  // shallower nests have no galleries
+constexpr std::int64_t kJogFloorRow = 28;    // the shaft may wander only below this row
+constexpr std::int64_t kShaftReach = 3;      // farthest a shaft tile lies from the axis
+constexpr std::int64_t kGalleryReach = 12;   // farthest a gallery tile lies from the axis
 constexpr std::int64_t kGalleryTopRow = 26;
-constexpr std::int64_t kGalleryRowGap = 2;    // accepted gallery rows differ by more
+constexpr std::int64_t kGalleryRowGap = 2;  // accepted gallery rows differ by more
 constexpr int kGalleryRowTries = 12;
 
-std::uint64_t roll(std::uint64_t draw) {
-    return draw % 100;
-}
+std::uint64_t roll(std::uint64_t draw) { return draw % 100; }
 
-std::int64_t gap(std::int64_t a, std::int64_t b) {
-    return a > b ? a - b : b - a;
-}
+std::int64_t gap(std::int64_t a, std::int64_t b) { return a > b ? a - b : b - a; }
 
 // The grid was generated full size; a write that misses it is skipped, and a
 // short tile vector ends the process in the checked setter.
@@ -314,8 +307,8 @@ Grid generate_with_nests_in(std::uint64_t seed, std::span<const TileXY> nests, s
 }
 
 void carve_nest_at(Grid& grid, std::uint16_t x16, std::uint16_t y16, std::uint64_t seed) {
-    core::SplitMix64 rng{seed ^ (static_cast<std::uint64_t>(y16) << 16) ^ (static_cast<std::uint64_t>(x16) << 32) ^
-                         kNestStreamSalt};
+    core::SplitMix64 rng{seed ^ (static_cast<std::uint64_t>(y16) << 16) ^
+                         (static_cast<std::uint64_t>(x16) << 32) ^ kNestStreamSalt};
     const std::int64_t x = x16;
     const std::int64_t y = y16;
     const std::int64_t o = x + 1;
@@ -369,7 +362,7 @@ void carve_nest_at(Grid& grid, std::uint16_t x16, std::uint16_t y16, std::uint64
             const std::int64_t candidate =
                 kGalleryTopRow + static_cast<std::int64_t>(row_draw % static_cast<std::uint64_t>(y - 27));
             const bool apart = std::all_of(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(accepted),
-                                           [&](std::int64_t r) { return gap(candidate, r) > kGalleryRowGap; });
+                [&](std::int64_t r) { return gap(candidate, r) > kGalleryRowGap; });
             if (apart) row = candidate;
         }
         if (!row) continue;

@@ -4,13 +4,13 @@
 //   Grid g = worldgen::generate_with_nests_in(seed, std::array{TileXY{277, 40}}, std::nullopt);
 // A pure function of its inputs: the same (seed, nests, biome) gives the same
 // grid byte for byte. Nest sites are used as given; carving skips tiles off the grid.
+#include "sim/grid/tiles.hpp"
+#include "sim/site/weather.hpp"
+
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
-
-#include "sim/grid/tiles.hpp"
-#include "sim/site/weather.hpp"
 
 namespace zorvane::sim::worldgen {
 
@@ -46,17 +46,17 @@ struct PerlinNoise {
 // cell visited: neighbouring samples mostly share a cell. Gives exactly the
 // values of PerlinNoise::sample_axes.
 class NoiseRow {
-  public:
+public:
     NoiseRow(const PerlinNoise& noise, const NoiseAxis& ay) : noise_(noise), ay_(ay) {}
 
     [[nodiscard]] double at(const NoiseAxis& ax);
 
-  private:
+private:
     const PerlinNoise& noise_;
     NoiseAxis ay_;
-    int cell_ = -1;                      // cell whose corners are held, -1 for none
-    std::array<double, 4> grad_x_{};     // x parts of the corner gradients
-    std::array<double, 4> y_term_{};     // y part of each corner ramp, fixed along the row
+    int cell_ = -1;                   // cell whose corners are held, -1 for none
+    std::array<double, 4> grad_x_{};  // x parts of the corner gradients
+    std::array<double, 4> y_term_{};  // y part of each corner ramp, fixed along the row
 };
 
 // The seed of the one noise generator a world seed's terrain uses: the low 32
@@ -66,8 +66,8 @@ class NoiseRow {
 // The whole grid: bands, noise layers, the starter nests in the given order
 // (each carved with the world seed), the pond and the moisture. No biome means
 // the seed's own biome.
-[[nodiscard]] Grid generate_with_nests_in(std::uint64_t seed, std::span<const TileXY> nests,
-                                          std::optional<Biome> biome);
+[[nodiscard]] Grid generate_with_nests_in(
+    std::uint64_t seed, std::span<const TileXY> nests, std::optional<Biome> biome);
 
 // Carves a starter nest centred on (x, y) in place: a 3x3 chamber, a shaft up to
 // the grass row when the nest is deep enough, side galleries when deeper still.

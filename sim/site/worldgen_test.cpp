@@ -1,5 +1,8 @@
 #include "sim/site/worldgen.hpp"
 
+#include "core/hash.hpp"
+#include "core/random.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,15 +16,20 @@
 #include <utility>
 #include <vector>
 
-#include "core/hash.hpp"
-#include "core/random.hpp"
-
 namespace zorvane::sim::worldgen {
 namespace {
 
-constexpr std::array<Biome, 4> kBiomes = {Biome::Meadow, Biome::WoodlandEdge, Biome::SandyHeath, Biome::Wetland};
+constexpr std::array<Biome, 4> kBiomes = {
+    Biome::Meadow, Biome::WoodlandEdge, Biome::SandyHeath, Biome::Wetland};
 constexpr std::array<std::uint64_t, 8> kSeeds = {
-    0, 1, 42, 0x5A4F5256414E4501ULL, 0xDEADBEEFULL, 0x0123456789ABCDEFULL, 0xFFFFFFFFFFFFFFFFULL, 987654321,
+    0,
+    1,
+    42,
+    0x5A4F5256414E4501ULL,
+    0xDEADBEEFULL,
+    0x0123456789ABCDEFULL,
+    0xFFFFFFFFFFFFFFFFULL,
+    987654321,
 };
 constexpr TileXY kDefaultNest{277, 40};
 
@@ -42,23 +50,23 @@ constexpr std::array<BiomeRow, 4> kBiomeRows = {{
 
 const char* biome_name(Biome b) {
     switch (b) {
-        case Biome::Meadow: return "Meadow";
-        case Biome::WoodlandEdge: return "WoodlandEdge";
-        case Biome::SandyHeath: return "SandyHeath";
-        case Biome::Wetland: return "Wetland";
+        case Biome::Meadow:
+            return "Meadow";
+        case Biome::WoodlandEdge:
+            return "WoodlandEdge";
+        case Biome::SandyHeath:
+            return "SandyHeath";
+        case Biome::Wetland:
+            return "Wetland";
     }
     return "?";
 }
 
-bool in_pond(std::uint32_t x, std::uint32_t y) {
-    return y >= 8 && y <= 11 && x >= 254 && x <= 265;
-}
+bool in_pond(std::uint32_t x, std::uint32_t y) { return y >= 8 && y <= 11 && x >= 254 && x <= 265; }
 
 // Columns a nest centred on column x may touch: its chamber and everything
 // within 12 columns of its shaft axis x + 1.
-bool in_nest_columns(std::int64_t col, std::int64_t x) {
-    return col >= x - 1 - 12 && col <= x + 1 + 12;
-}
+bool in_nest_columns(std::int64_t col, std::int64_t x) { return col >= x - 1 - 12 && col <= x + 1 + 12; }
 
 struct Cell {
     std::int64_t x;
@@ -69,9 +77,7 @@ struct Cell {
 
 // The scene every nest test paints on: solid Stone, nothing open, so every
 // carved tile stands out.
-Grid stone_grid() {
-    return Grid::filled(Tile::Stone);
-}
+Grid stone_grid() { return Grid::filled(Tile::Stone); }
 
 std::vector<Cell> changed_tiles(const Grid& before, const Grid& after) {
     std::vector<Cell> out;
@@ -185,7 +191,8 @@ TEST(PerlinNoise, RowSamplingGivesTheSameBits) {
     // The row sampler caches a cell's corners; jumping between cells, back to
     // an earlier one and across the 256 wrap must never reuse stale corners.
     const PerlinNoise n = PerlinNoise::from_seed(0x51DEu);
-    const double xs[] = {0.2, 0.9, 1.1, 0.95, 5.5, 5.7, 255.9, 256.1, -0.3, -0.3, -1.7, 300.015625, 2.0, 1.999};
+    const double xs[] = {
+        0.2, 0.9, 1.1, 0.95, 5.5, 5.7, 255.9, 256.1, -0.3, -0.3, -1.7, 300.015625, 2.0, 1.999};
     for (const double y : {-12.25, 0.0, 0.5, 3.999, 100.0104, 417.75}) {
         SCOPED_TRACE(y);
         NoiseRow row(n, PerlinNoise::axis(y));
@@ -221,7 +228,8 @@ TEST(Worldgen, SurfaceBandsHoldOutsideNestsAndPond) {
                     const Tile t = g.tiles[flat_index(x, y)];
                     if (in_pond(x, y)) continue;
                     // Inside the nest's columns the band may only have been opened up.
-                    const bool opened = y >= 8 && in_nest_columns(x, kDefaultNest.x) && is_tunnel_or_chamber(t);
+                    const bool opened =
+                        y >= 8 && in_nest_columns(x, kDefaultNest.x) && is_tunnel_or_chamber(t);
                     const bool ok = t == band || opened;
                     if (!ok) ++bad;
                 }
@@ -280,9 +288,12 @@ TEST(Worldgen, UndergroundFollowsTheLayeredNoiseRule) {
                 for (std::uint32_t x = 0; x < WORLD_W; ++x) {
                     const double xd = x;
                     const double yd = y;
-                    const double a = (noise.sample(xd * kStoneScale + 100.0, yd * kStoneScale + 100.0) + 1.0) * 0.5;
-                    const double bs = (noise.sample(xd * kSandScale + 200.0, yd * kSandScale + 200.0) + 1.0) * 0.5;
-                    const double t = (noise.sample(xd * kSoilScale + 300.0, yd * kSoilScale + 300.0) + 1.0) * 0.5;
+                    const double a =
+                        (noise.sample(xd * kStoneScale + 100.0, yd * kStoneScale + 100.0) + 1.0) * 0.5;
+                    const double bs =
+                        (noise.sample(xd * kSandScale + 200.0, yd * kSandScale + 200.0) + 1.0) * 0.5;
+                    const double t =
+                        (noise.sample(xd * kSoilScale + 300.0, yd * kSoilScale + 300.0) + 1.0) * 0.5;
                     Tile want = Tile::Clay;
                     if (a > static_cast<double>(0.72f)) {
                         want = Tile::Stone;
@@ -436,7 +447,7 @@ TEST(Worldgen, PinnedGridHashes) {
     const Case kCases[] = {
         {"default world", 0x5A4F5256414E4501ULL, {kDefaultNest}, std::nullopt, 0x744BB74A38ADFD04ULL},
         {"three colonies on a heath", 0xDEADBEEFULL, {{60, 40}, {277, 40}, {480, 40}}, Biome::SandyHeath,
-         0xEEBDB244447A7FAEULL},
+            0xEEBDB244447A7FAEULL},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -576,7 +587,8 @@ TEST(StarterNest, SitesAtTheEdgeNeverSpillIntoOtherRows) {
         {"far below the grid: only its shaft", 100, 2000, true},
     };
     for (const auto& c : kCases) {
-        for (const std::uint64_t seed : {std::uint64_t{0}, std::uint64_t{31}, std::uint64_t{0xFFFFFFFFFFFFFFFFULL}}) {
+        for (const std::uint64_t seed :
+            {std::uint64_t{0}, std::uint64_t{31}, std::uint64_t{0xFFFFFFFFFFFFFFFFULL}}) {
             SCOPED_TRACE(testing::Message() << c.name << " seed " << seed);
             const std::vector<Cell> cells = carve_on_stone(c.x, c.y, seed);
             EXPECT_EQ(!cells.empty(), c.changes_something);
@@ -642,7 +654,8 @@ TEST(StarterNest, PinnedLayouts) {
         carve_nest_at(g, c.x, c.y, c.seed);
         const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(g.tiles.data()), g.tiles.size());
         const std::uint64_t got = core::fnv1a64(bytes);
-        const auto carved = std::count_if(g.tiles.begin(), g.tiles.end(), [](Tile t) { return t != Tile::Stone; });
+        const auto carved =
+            std::count_if(g.tiles.begin(), g.tiles.end(), [](Tile t) { return t != Tile::Stone; });
         EXPECT_EQ(static_cast<std::size_t>(carved), c.carved);
         EXPECT_EQ(got, c.hash) << "computed 0x" << std::hex << std::uppercase << got << "ULL";
     }

@@ -1,16 +1,16 @@
 #include "sim/tables/ants.hpp"
 
+#include "core/fatal.hpp"
+
 #include <algorithm>
 #include <array>
-
-#include "core/fatal.hpp"
 
 namespace zorvane::sim {
 namespace {
 
 constexpr std::array<std::uint8_t, kAntStateCount> kActivityOfState = {
-    0, 1, 2, 3, 4, 5,  // Idle .. Unload
-    4,                 // ReturnHomeWithFood shows as ReturnHome
+    0, 1, 2, 3, 4, 5,                            // Idle .. Unload
+    4,                                           // ReturnHomeWithFood shows as ReturnHome
     6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17,  // FindBrood .. Allogrooming
 };
 
@@ -23,9 +23,7 @@ std::uint8_t activity_of(AntState state) {
 }
 
 AntId Ants::spawn_with_lifespan_boldness_and_lineage_for_colony(Role ant_role, AntState ant_state,
-                                                                std::uint8_t ant_crop,
-                                                                std::uint32_t ant_lifespan,
-                                                                const AntTraits& traits, float x, float y) {
+    std::uint8_t ant_crop, std::uint32_t ant_lifespan, const AntTraits& traits, float x, float y) {
     const std::uint32_t s = next_serial;
     // The one counter that wraps: serials only need to differ from the dead
     // ant's, and 0 stays free.

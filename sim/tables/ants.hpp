@@ -4,15 +4,15 @@
 //   if (auto i = ants.get(a.index, a.serial)) ants.state[*i] = AntState::Wander;
 // Indices move when an ant dies: hold ants across ticks by AntId. A column whose
 // length differs from the ant count is a broken invariant (fatal exit).
+#include "sim/grid/tiles.hpp"
+#include "sim/tables/columns.hpp"
+#include "sim/tables/ids.hpp"
+
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
-
-#include "sim/tables/columns.hpp"
-#include "sim/tables/ids.hpp"
-#include "sim/grid/tiles.hpp"
 
 namespace zorvane::sim {
 
@@ -51,7 +51,6 @@ enum class Role : std::uint8_t { Nurse = 0, Builder = 1, Forager = 2, Soldier = 
 // shows as ReturnHome. Index of the view's activity for a state.
 inline constexpr std::uint8_t kActivityCount = 18;
 [[nodiscard]] std::uint8_t activity_of(AntState state);
-
 
 struct Heading {
     std::int8_t dx = 0;
@@ -128,8 +127,7 @@ struct Ants {
     // Appends an ant with the given values and the defaults of a new ant; the
     // serial counter skips 0 when it wraps.
     AntId spawn_with_lifespan_boldness_and_lineage_for_colony(Role ant_role, AntState ant_state,
-                                                               std::uint8_t ant_crop, std::uint32_t ant_lifespan,
-                                                               const AntTraits& traits, float x, float y);
+        std::uint8_t ant_crop, std::uint32_t ant_lifespan, const AntTraits& traits, float x, float y);
     // Some(index) while the handle is live.
     [[nodiscard]] std::optional<std::uint32_t> get(std::uint32_t index, std::uint32_t serial_of) const;
     // Removes the ant if the handle is live; the last ant moves into its slot and
@@ -139,30 +137,70 @@ struct Ants {
     // counters: they get exactly one entry per ant (zero fill, surplus cut).
     void restore_optional_lifetime_counters();
 
-    static constexpr columns::Faults kFaults{"ants table column length differs from the ant count",
-                                             "ants table index past the last ant"};
+    static constexpr columns::Faults kFaults{
+        "ants table column length differs from the ant count", "ants table index past the last ant"};
 
     // Every member in declared order (the colony record's field order); a new
     // member stops the build at the binding below until it is listed here.
     template <class Self, class F>
     static void visit_members(Self& t, F&& f) {
         auto& [position, previous_position, distance_walked, distance_carry, food_delivered, soil_moved,
-               brood_moved, corpses_removed, grooming_sessions, infections_caught, infections_survived,
-               drinking_visits, age, state, role, crop, id, heading, serial, carried_brood, dig_target,
-               dig_timer, lifespan, starving_ticks, carried_corpse, groom_partner, groom_ticks,
-               next_serial, boldness, lineage, colony, energy, health, immune_reserve, infection_ticks,
-               infected, bioburden, rest_ticks, food_memory, food_memory_ticks, water_memory,
-               water_memory_ticks, hydration, dehydrated_ticks, recent_events, recent_event_cursor,
-               trail_deposits, alarm_deposits, predator_kill_assists] = t;
-        f(position); f(previous_position); f(distance_walked); f(distance_carry); f(food_delivered);
-        f(soil_moved); f(brood_moved); f(corpses_removed); f(grooming_sessions); f(infections_caught);
-        f(infections_survived); f(drinking_visits); f(age); f(state); f(role); f(crop); f(id); f(heading);
-        f(serial); f(carried_brood); f(dig_target); f(dig_timer); f(lifespan); f(starving_ticks);
-        f(carried_corpse); f(groom_partner); f(groom_ticks); f(next_serial); f(boldness); f(lineage);
-        f(colony); f(energy); f(health); f(immune_reserve); f(infection_ticks); f(infected); f(bioburden);
-        f(rest_ticks); f(food_memory); f(food_memory_ticks); f(water_memory); f(water_memory_ticks);
-        f(hydration); f(dehydrated_ticks); f(recent_events); f(recent_event_cursor); f(trail_deposits);
-        f(alarm_deposits); f(predator_kill_assists);
+            brood_moved, corpses_removed, grooming_sessions, infections_caught, infections_survived,
+            drinking_visits, age, state, role, crop, id, heading, serial, carried_brood, dig_target,
+            dig_timer, lifespan, starving_ticks, carried_corpse, groom_partner, groom_ticks, next_serial,
+            boldness, lineage, colony, energy, health, immune_reserve, infection_ticks, infected, bioburden,
+            rest_ticks, food_memory, food_memory_ticks, water_memory, water_memory_ticks, hydration,
+            dehydrated_ticks, recent_events, recent_event_cursor, trail_deposits, alarm_deposits,
+            predator_kill_assists] = t;
+        f(position);
+        f(previous_position);
+        f(distance_walked);
+        f(distance_carry);
+        f(food_delivered);
+        f(soil_moved);
+        f(brood_moved);
+        f(corpses_removed);
+        f(grooming_sessions);
+        f(infections_caught);
+        f(infections_survived);
+        f(drinking_visits);
+        f(age);
+        f(state);
+        f(role);
+        f(crop);
+        f(id);
+        f(heading);
+        f(serial);
+        f(carried_brood);
+        f(dig_target);
+        f(dig_timer);
+        f(lifespan);
+        f(starving_ticks);
+        f(carried_corpse);
+        f(groom_partner);
+        f(groom_ticks);
+        f(next_serial);
+        f(boldness);
+        f(lineage);
+        f(colony);
+        f(energy);
+        f(health);
+        f(immune_reserve);
+        f(infection_ticks);
+        f(infected);
+        f(bioburden);
+        f(rest_ticks);
+        f(food_memory);
+        f(food_memory_ticks);
+        f(water_memory);
+        f(water_memory_ticks);
+        f(hydration);
+        f(dehydrated_ticks);
+        f(recent_events);
+        f(recent_event_cursor);
+        f(trail_deposits);
+        f(alarm_deposits);
+        f(predator_kill_assists);
     }
 
     friend bool operator==(const Ants&, const Ants&) = default;

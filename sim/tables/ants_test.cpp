@@ -15,8 +15,8 @@ AntTraits traits(float boldness = 0.5f, std::uint32_t lineage = 7, ColonyId colo
 }
 
 AntId spawn(Ants& ants, float x = 8.0f, float y = 16.0f) {
-    return ants.spawn_with_lifespan_boldness_and_lineage_for_colony(Role::Forager, AntState::Wander, 128, 1000,
-                                                                     traits(), x, y);
+    return ants.spawn_with_lifespan_boldness_and_lineage_for_colony(
+        Role::Forager, AntState::Wander, 128, 1000, traits(), x, y);
 }
 
 // A value of a column's element type derived from v, so each ant's row can be
@@ -41,7 +41,7 @@ T stamp(std::uint32_t v) {
         return ColonyId{v};
     } else if constexpr (std::is_same_v<T, std::array<RecentAntEvent, 4>>) {
         return {RecentAntEvent{static_cast<std::uint8_t>(v % 4), v}, RecentAntEvent{}, RecentAntEvent{},
-                RecentAntEvent{1, v + 2}};
+            RecentAntEvent{1, v + 2}};
     } else if constexpr (std::is_integral_v<T>) {
         return static_cast<T>(v);
     } else {
@@ -56,7 +56,8 @@ Ants stamped_ants(std::uint32_t n) {
     for (std::uint32_t i = 0; i < n; ++i) spawn(ants);
     for (std::uint32_t i = 0; i < n; ++i) {
         columns::for_each_column(ants, [&](auto& column) {
-            if (static_cast<const void*>(&column) == &ants.id || static_cast<const void*>(&column) == &ants.serial) {
+            if (static_cast<const void*>(&column) == &ants.id ||
+                static_cast<const void*>(&column) == &ants.serial) {
                 return;
             }
             column[i] = stamp<typename std::remove_reference_t<decltype(column)>::value_type>(100 + i);
@@ -70,7 +71,8 @@ void expect_row_stamped(const Ants& ants, std::size_t row, std::uint32_t v) {
     std::size_t column_index = 0;
     columns::for_each_column(ants, [&](const auto& column) {
         ++column_index;
-        if (static_cast<const void*>(&column) == &ants.id || static_cast<const void*>(&column) == &ants.serial) {
+        if (static_cast<const void*>(&column) == &ants.id ||
+            static_cast<const void*>(&column) == &ants.serial) {
             return;
         }
         using T = typename std::remove_reference_t<decltype(column)>::value_type;
@@ -98,8 +100,8 @@ TEST(Ants, SerialWrapsPastTheMaximumToOneNeverZero) {
 
 TEST(Ants, SpawnWritesGivenValuesAndDefaults) {
     Ants ants;
-    ants.spawn_with_lifespan_boldness_and_lineage_for_colony(Role::Nurse, AntState::Idle, 255, 4321,
-                                                             traits(0.25f, 99, ColonyId{3}), 12.5f, 40.0f);
+    ants.spawn_with_lifespan_boldness_and_lineage_for_colony(
+        Role::Nurse, AntState::Idle, 255, 4321, traits(0.25f, 99, ColonyId{3}), 12.5f, 40.0f);
     ASSERT_EQ(ants.size(), 1u);
     columns::for_each_column(ants, [](const auto& column) { EXPECT_EQ(column.size(), 1u); });
     EXPECT_EQ(ants.position[0], (Vec2f{12.5f, 40.0f}));
@@ -137,8 +139,8 @@ TEST(Ants, BoldnessIsClampedToTheUnitInterval) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Ants ants;
-        ants.spawn_with_lifespan_boldness_and_lineage_for_colony(Role::Nurse, AntState::Idle, 0, 1, traits(c.given),
-                                                                 0.0f, 0.0f);
+        ants.spawn_with_lifespan_boldness_and_lineage_for_colony(
+            Role::Nurse, AntState::Idle, 0, 1, traits(c.given), 0.0f, 0.0f);
         EXPECT_EQ(ants.boldness[0], c.stored);
     }
 }
@@ -228,7 +230,8 @@ TEST(Ants, RestoreGivesTheLifetimeCountersOneEntryPerAnt) {
         std::string_view name;
         std::size_t entries;
     };
-    const Case cases[] = {{"empty after an old record", 0}, {"too long is cut", 12}, {"short is zero-filled", 4}};
+    const Case cases[] = {
+        {"empty after an old record", 0}, {"too long is cut", 12}, {"short is zero-filled", 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Ants ants;
@@ -246,7 +249,8 @@ TEST(Ants, RestoreGivesTheLifetimeCountersOneEntryPerAnt) {
 }
 
 TEST(Ants, ActivityHidesReturnHomeWithFood) {
-    const std::uint8_t expected[kAntStateCount] = {0, 1, 2, 3, 4, 5, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
+    const std::uint8_t expected[kAntStateCount] = {
+        0, 1, 2, 3, 4, 5, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
     for (std::uint8_t s = 0; s < kAntStateCount; ++s) {
         SCOPED_TRACE(static_cast<int>(s));
         EXPECT_EQ(activity_of(static_cast<AntState>(s)), expected[s]);

@@ -1,9 +1,9 @@
 #include "sim/tables/brood.hpp"
 
+#include "core/saturating.hpp"
+
 #include <algorithm>
 #include <cmath>
-
-#include "core/saturating.hpp"
 
 namespace zorvane::sim {
 
@@ -16,7 +16,7 @@ void Brood::ensure_storage() {
 }
 
 void Brood::add_egg_with_lineage_for_colony(std::uint16_t x, std::uint16_t y, bool egg_alate, bool egg_male,
-                                            std::uint32_t egg_lineage, float egg_trait, ColonyId egg_colony) {
+    std::uint32_t egg_lineage, float egg_trait, ColonyId egg_colony) {
     ensure_storage();
     const std::uint32_t id = columns::take_next_id(next_id);
     const std::size_t i = columns::push_row(*this);
@@ -31,9 +31,7 @@ void Brood::add_egg_with_lineage_for_colony(std::uint16_t x, std::uint16_t y, bo
     colony[i] = egg_colony;
 }
 
-void Brood::swap_remove(std::size_t index) {
-    columns::swap_remove(*this, index);
-}
+void Brood::swap_remove(std::size_t index) { columns::swap_remove(*this, index); }
 
 float laying_temperature_factor(float celsius) {
     const float t = celsius;
@@ -52,8 +50,8 @@ float jittered_egg_trait(std::uint64_t eggs_laid, std::uint32_t lineage, float t
     return std::clamp(jittered, 0.0f, 1.0f);
 }
 
-std::uint32_t Queen::lay_eggs_for_colony(Brood& brood, std::uint32_t& granary, const LayingContext& context,
-                                         ColonyId colony) {
+std::uint32_t Queen::lay_eggs_for_colony(
+    Brood& brood, std::uint32_t& granary, const LayingContext& context, ColonyId colony) {
     if (nourishment < 0.1f && granary > 0) {
         granary -= 1;
         nourishment = 1.0f;
@@ -67,10 +65,11 @@ std::uint32_t Queen::lay_eggs_for_colony(Brood& brood, std::uint32_t& granary, c
         const float crowding =
             1.0f - static_cast<float>(context.ant_count) / static_cast<float>(std::max(context.capacity, 1u));
         const float space = std::clamp(
-            1.0f - static_cast<float>(brood.size()) / static_cast<float>(std::max(context.ant_count, 12u)), 0.0f,
-            1.0f);
+            1.0f - static_cast<float>(brood.size()) / static_cast<float>(std::max(context.ant_count, 12u)),
+            0.0f, 1.0f);
         const float bonus = std::clamp(context.rate_bonus, 0.0f, 1.0f);
-        float rate = crowding * (bonus + static_cast<float>(context.base_rate)) * drive * temperature_factor * space;
+        float rate =
+            crowding * (bonus + static_cast<float>(context.base_rate)) * drive * temperature_factor * space;
         if (rate < 0.0f) rate = 0.0f;
         // A NaN fraction counts as 0, as max(NaN, 0) would give.
         const float fraction = std::min(context.fraction > 0.0f ? context.fraction : 0.0f, 0.999999f);
@@ -96,8 +95,8 @@ std::uint32_t Queen::lay_eggs_for_colony(Brood& brood, std::uint32_t& granary, c
                     t = blended;
                     blended_eggs_left -= 1;
                 }
-                brood.add_egg_with_lineage_for_colony(tile.x, tile.y, true, male, lineage,
-                                                      jittered_egg_trait(eggs_laid, lineage, t), colony);
+                brood.add_egg_with_lineage_for_colony(
+                    tile.x, tile.y, true, male, lineage, jittered_egg_trait(eggs_laid, lineage, t), colony);
             }
             for (std::uint32_t k = 0; k < worker_eggs; ++k) {
                 eggs_laid = core::sat_add(eggs_laid, std::uint64_t{1});
@@ -106,8 +105,8 @@ std::uint32_t Queen::lay_eggs_for_colony(Brood& brood, std::uint32_t& granary, c
                     t = blended;
                     blended_eggs_left -= 1;
                 }
-                brood.add_egg_with_lineage_for_colony(tile.x, tile.y, false, false, lineage,
-                                                      jittered_egg_trait(eggs_laid, lineage, t), colony);
+                brood.add_egg_with_lineage_for_colony(
+                    tile.x, tile.y, false, false, lineage, jittered_egg_trait(eggs_laid, lineage, t), colony);
             }
             laid = core::sat_add(alate_eggs, worker_eggs);
         }

@@ -4,13 +4,13 @@
 //   std::uint32_t n = queen.lay_eggs_for_colony(brood, granary, LayingContext{carry, ...}, colony);
 // Items move on removal: name them by id. ensure_storage repairs a table from an older
 // record; any other column out of step with the count is fatal.
-#include <cstddef>
-#include <cstdint>
-#include <vector>
-
 #include "sim/tables/ants.hpp"
 #include "sim/tables/columns.hpp"
 #include "sim/tables/ids.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace zorvane::sim {
 
@@ -27,9 +27,9 @@ struct Brood {
     std::uint32_t next_id = 0;
     std::vector<TileXY> tile;
     std::vector<BroodStage> stage;
-    std::vector<std::uint32_t> progress;  // development ticks in the current stage
-    std::vector<std::uint8_t> fed;        // bool: fed in the current hour
-    std::vector<float> reserve;           // food reserve, 1.0 at laying
+    std::vector<std::uint32_t> progress;   // development ticks in the current stage
+    std::vector<std::uint8_t> fed;         // bool: fed in the current hour
+    std::vector<float> reserve;            // food reserve, 1.0 at laying
     std::vector<std::uint32_t> care_debt;  // ticks spent unfed
     std::vector<std::uint8_t> alate;       // bool: a reproductive
     std::vector<std::uint8_t> male;        // bool: the AlateSex it will have (false for workers)
@@ -43,19 +43,31 @@ struct Brood {
     // reserve, care_debt and colony padded (never shortened).
     void ensure_storage();
     void add_egg_with_lineage_for_colony(std::uint16_t x, std::uint16_t y, bool egg_alate, bool egg_male,
-                                         std::uint32_t egg_lineage, float egg_trait, ColonyId egg_colony);
+        std::uint32_t egg_lineage, float egg_trait, ColonyId egg_colony);
     void swap_remove(std::size_t index);
 
-    static constexpr columns::Faults kFaults{"brood table column length differs from the item count",
-                                             "brood table index past the last item"};
+    static constexpr columns::Faults kFaults{
+        "brood table column length differs from the item count", "brood table index past the last item"};
 
     // Every member in declared order; a new member stops the build at the binding.
     template <class Self, class F>
     static void visit_members(Self& t, F&& f) {
         auto& [pacing, ids, next_id, tile, stage, progress, fed, reserve, care_debt, alate, male, trait_value,
-               lineage, colony] = t;
-        f(pacing); f(ids); f(next_id); f(tile); f(stage); f(progress); f(fed); f(reserve); f(care_debt);
-        f(alate); f(male); f(trait_value); f(lineage); f(colony);
+            lineage, colony] = t;
+        f(pacing);
+        f(ids);
+        f(next_id);
+        f(tile);
+        f(stage);
+        f(progress);
+        f(fed);
+        f(reserve);
+        f(care_debt);
+        f(alate);
+        f(male);
+        f(trait_value);
+        f(lineage);
+        f(colony);
     }
 
     friend bool operator==(const Brood&, const Brood&) = default;
@@ -88,8 +100,8 @@ struct Queen {
     // One hourly laying call: refeeds from the granary when starved, sets the
     // drive, lays alate eggs then worker eggs at her tile, and always burns 0.01
     // nourishment. Returns the eggs laid.
-    std::uint32_t lay_eggs_for_colony(Brood& brood, std::uint32_t& granary, const LayingContext& context,
-                                      ColonyId colony);
+    std::uint32_t lay_eggs_for_colony(
+        Brood& brood, std::uint32_t& granary, const LayingContext& context, ColonyId colony);
 
     friend bool operator==(const Queen&, const Queen&) = default;
 };

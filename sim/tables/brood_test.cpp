@@ -121,9 +121,14 @@ TEST(Laying, TemperatureFactor) {
         float factor;
     };
     const Case cases[] = {
-        {"cold limit", 10.0f, 0.0f},  {"below the cold limit", -5.0f, 0.0f}, {"warming", 17.0f, 0.5f},
-        {"optimum starts", 24.0f, 1.0f}, {"optimum ends", 28.0f, 1.0f},     {"too warm", 30.0f, 5.0f / 7.0f},
-        {"hot limit", 35.0f, 0.0f},   {"above the hot limit", 40.0f, 0.0f},
+        {"cold limit", 10.0f, 0.0f},
+        {"below the cold limit", -5.0f, 0.0f},
+        {"warming", 17.0f, 0.5f},
+        {"optimum starts", 24.0f, 1.0f},
+        {"optimum ends", 28.0f, 1.0f},
+        {"too warm", 30.0f, 5.0f / 7.0f},
+        {"hot limit", 35.0f, 0.0f},
+        {"above the hot limit", 40.0f, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,36 +185,35 @@ struct LayingCase {
 constexpr LayingCase kLayingCases[] = {
     // name, nourishment, granary, T, ants, capacity, base, bonus, fraction, alates, carry, brood,
     //   eggs, alate eggs, granary after, drive, nourishment after, carry after
-    {"starved with an empty granary lays nothing", 0.05f, 0, 26.0f, 0, 100, 8, 0.0f, 0.0f, false, 0, 0,
-     0, 0, 0, 0.0f, 0.05f - 0.01f, 0},
-    {"starved queen is refed from the granary", 0.05f, 3, 26.0f, 0, 100, 8, 0.5f, 0.6f, false, 0, 0,
-     9, 0, 2, 1.0f, 1.0f - 0.01f, 0},
+    {"starved with an empty granary lays nothing", 0.05f, 0, 26.0f, 0, 100, 8, 0.0f, 0.0f, false, 0, 0, 0, 0,
+        0, 0.0f, 0.05f - 0.01f, 0},
+    {"starved queen is refed from the granary", 0.05f, 3, 26.0f, 0, 100, 8, 0.5f, 0.6f, false, 0, 0, 9, 0, 2,
+        1.0f, 1.0f - 0.01f, 0},
     {"exactly 0.1 nourishment has drive but lays nothing", 0.1f, 5, 26.0f, 0, 100, 8, 0.0f, 0.0f, false, 0, 0,
-     0, 0, 5, 0.2f, 0.1f - 0.01f, 0},
+        0, 0, 5, 0.2f, 0.1f - 0.01f, 0},
     {"full rate adds the fraction before rounding down", 1.0f, 0, 26.0f, 0, 100, 8, 0.5f, 0.6f, false, 0, 0,
-     9, 0, 0, 1.0f, 0.99f, 0},
-    {"bonus above 1 counts as 1", 1.0f, 0, 26.0f, 0, 100, 8, 3.0f, 0.0f, false, 0, 0,
-     9, 0, 0, 1.0f, 0.99f, 0},
-    {"a fraction of 1 counts as 0.999999", 1.0f, 0, 26.0f, 0, 100, 0, 0.0f, 1.0f, false, 0, 0,
-     0, 0, 0, 1.0f, 0.99f, 0},
-    {"half drive halves the rate", 0.25f, 0, 26.0f, 0, 100, 10, 0.0f, 0.0f, false, 0, 0,
-     5, 0, 0, 0.5f, 0.24f, 0},
-    {"too cold to lay", 1.0f, 0, 10.0f, 0, 100, 8, 0.0f, 0.9f, false, 0, 0,
-     0, 0, 0, 1.0f, 0.99f, 0},
-    {"crowding at capacity stops laying", 1.0f, 0, 26.0f, 100, 100, 8, 0.0f, 0.9f, false, 0, 0,
-     0, 0, 0, 1.0f, 0.99f, 0},
-    {"crowding past capacity is not negative", 1.0f, 0, 26.0f, 150, 100, 8, 0.0f, 0.9f, false, 0, 0,
-     0, 0, 0, 1.0f, 0.99f, 0},
-    {"brood fills half the space", 1.0f, 0, 26.0f, 0, 100, 10, 0.0f, 0.0f, false, 0, 6,
-     5, 0, 0, 1.0f, 0.99f, 0},
-    {"one alate egg from a carry of 950", 1.0f, 0, 26.0f, 0, 100, 1, 0.0f, 0.0f, true, 950, 0,
-     1, 1, 0, 1.0f, 0.99f, 50},
-    {"one egg in ten is an alate", 1.0f, 0, 26.0f, 0, 100, 25, 0.0f, 0.0f, true, 0, 0,
-     25, 2, 0, 1.0f, 0.99f, 500},
-    {"no alates unless allowed, carry untouched", 1.0f, 0, 26.0f, 0, 100, 25, 0.0f, 0.0f, false, 950, 0,
-     25, 0, 0, 1.0f, 0.99f, 950},
-    {"a negative carry rounds toward zero", 1.0f, 0, 26.0f, 0, 100, 1, 0.0f, 0.0f, true, -300, 0,
-     1, 0, 0, 1.0f, 0.99f, -200},
+        9, 0, 0, 1.0f, 0.99f, 0},
+    {"bonus above 1 counts as 1", 1.0f, 0, 26.0f, 0, 100, 8, 3.0f, 0.0f, false, 0, 0, 9, 0, 0, 1.0f, 0.99f,
+        0},
+    {"a fraction of 1 counts as 0.999999", 1.0f, 0, 26.0f, 0, 100, 0, 0.0f, 1.0f, false, 0, 0, 0, 0, 0, 1.0f,
+        0.99f, 0},
+    {"half drive halves the rate", 0.25f, 0, 26.0f, 0, 100, 10, 0.0f, 0.0f, false, 0, 0, 5, 0, 0, 0.5f, 0.24f,
+        0},
+    {"too cold to lay", 1.0f, 0, 10.0f, 0, 100, 8, 0.0f, 0.9f, false, 0, 0, 0, 0, 0, 1.0f, 0.99f, 0},
+    {"crowding at capacity stops laying", 1.0f, 0, 26.0f, 100, 100, 8, 0.0f, 0.9f, false, 0, 0, 0, 0, 0, 1.0f,
+        0.99f, 0},
+    {"crowding past capacity is not negative", 1.0f, 0, 26.0f, 150, 100, 8, 0.0f, 0.9f, false, 0, 0, 0, 0, 0,
+        1.0f, 0.99f, 0},
+    {"brood fills half the space", 1.0f, 0, 26.0f, 0, 100, 10, 0.0f, 0.0f, false, 0, 6, 5, 0, 0, 1.0f, 0.99f,
+        0},
+    {"one alate egg from a carry of 950", 1.0f, 0, 26.0f, 0, 100, 1, 0.0f, 0.0f, true, 950, 0, 1, 1, 0, 1.0f,
+        0.99f, 50},
+    {"one egg in ten is an alate", 1.0f, 0, 26.0f, 0, 100, 25, 0.0f, 0.0f, true, 0, 0, 25, 2, 0, 1.0f, 0.99f,
+        500},
+    {"no alates unless allowed, carry untouched", 1.0f, 0, 26.0f, 0, 100, 25, 0.0f, 0.0f, false, 950, 0, 25,
+        0, 0, 1.0f, 0.99f, 950},
+    {"a negative carry rounds toward zero", 1.0f, 0, 26.0f, 0, 100, 1, 0.0f, 0.0f, true, -300, 0, 1, 0, 0,
+        1.0f, 0.99f, -200},
 };
 
 TEST(Laying, QueenLaysByDriveTemperatureCrowdingAndSpace) {
@@ -227,7 +231,7 @@ TEST(Laying, QueenLaysByDriveTemperatureCrowdingAndSpace) {
         std::uint32_t granary = c.granary;
         std::int32_t carry = c.carry;
         const LayingContext context{carry, c.temperature, c.ant_count, c.capacity, c.base_rate, c.rate_bonus,
-                                    c.fraction, c.alates_allowed};
+            c.fraction, c.alates_allowed};
 
         EXPECT_EQ(q.lay_eggs_for_colony(b, granary, context, ColonyId{2}), c.eggs);
         EXPECT_EQ(b.size(), c.brood_before + c.eggs);

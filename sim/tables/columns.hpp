@@ -4,6 +4,9 @@
 //   const bool moved = columns::swap_remove(brood, i);  // row i now holds the old last row
 // A column whose length differs from the table's count is a broken invariant and
 // ends the process with the table's fixed message; nothing here clamps or pads.
+#include "core/fatal.hpp"
+#include "core/saturating.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -11,9 +14,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include "core/fatal.hpp"
-#include "core/saturating.hpp"
 
 namespace zorvane::sim::columns {
 
@@ -110,8 +110,8 @@ void retain_rows(Table& table, std::span<const std::uint8_t> keep) {
 // Id repair for tables read from records that predate their id column: when
 // `ids` is out of step with the count, the items are numbered 0 .. count - 1 and
 // the counter continues from count.
-inline void renumber_ids_if_out_of_step(std::vector<std::uint32_t>& ids, std::uint32_t& next_id,
-                                        std::size_t count) {
+inline void renumber_ids_if_out_of_step(
+    std::vector<std::uint32_t>& ids, std::uint32_t& next_id, std::size_t count) {
     if (ids.size() == count) return;
     ids.resize(count);
     for (std::size_t i = 0; i < count; ++i) ids[i] = static_cast<std::uint32_t>(i);

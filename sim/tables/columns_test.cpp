@@ -1,17 +1,17 @@
 #include "sim/tables/columns.hpp"
 
+#include "sim/tables/ants.hpp"
+#include "sim/tables/brood.hpp"
+#include "sim/tables/corpses_and_alates.hpp"
+#include "sim/tables/food.hpp"
+#include "sim/tables/predators.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
-
-#include "sim/tables/ants.hpp"
-#include "sim/tables/brood.hpp"
-#include "sim/tables/food.hpp"
-#include "sim/tables/predators.hpp"
-#include "sim/tables/corpses_and_alates.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -25,11 +25,15 @@ struct MiniTable {
     std::vector<std::optional<int>> maybe;
 
     [[nodiscard]] std::size_t size() const { return ids.size(); }
-    static constexpr columns::Faults kFaults{"mini table column length differs", "mini table index past the end"};
+    static constexpr columns::Faults kFaults{
+        "mini table column length differs", "mini table index past the end"};
     template <class Self, class F>
     static void visit_members(Self& t, F&& f) {
         auto& [ids, next_id, letter, maybe] = t;
-        f(ids); f(next_id); f(letter); f(maybe);
+        f(ids);
+        f(next_id);
+        f(letter);
+        f(maybe);
     }
 };
 
@@ -123,7 +127,8 @@ void expect_declared_order(std::size_t members, std::size_t column_count) {
     columns::for_each_member(t, [&](const auto& m) { member_addresses.push_back(&m); });
     EXPECT_EQ(member_addresses.size(), members);
     for (std::size_t i = 1; i < member_addresses.size(); ++i) {
-        EXPECT_LT(static_cast<const char*>(member_addresses[i - 1]), static_cast<const char*>(member_addresses[i]))
+        EXPECT_LT(
+            static_cast<const char*>(member_addresses[i - 1]), static_cast<const char*>(member_addresses[i]))
             << "member " << i << " is visited out of declared order";
     }
     std::size_t seen = 0;

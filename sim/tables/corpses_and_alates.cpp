@@ -23,12 +23,10 @@ void Corpses::add_with_origin(std::uint16_t x, std::uint16_t y, std::optional<Co
     origin[i] = dead_ant_colony;
 }
 
-void Corpses::swap_remove(std::size_t index) {
-    columns::swap_remove(*this, index);
-}
+void Corpses::swap_remove(std::size_t index) { columns::swap_remove(*this, index); }
 
-void Alates::add_with_lineage(AlateSex alate_sex, std::uint32_t alate_lineage, float x, float y,
-                              float alate_trait) {
+void Alates::add_with_lineage(
+    AlateSex alate_sex, std::uint32_t alate_lineage, float x, float y, float alate_trait) {
     columns::renumber_ids_if_out_of_step(ids, next_id, size());
     const std::uint32_t id = columns::take_next_id(next_id);
     const std::size_t i = columns::push_row(*this);
@@ -50,8 +48,6 @@ std::optional<TakenAlateQueen> Alates::take_queen(std::uint32_t id) {
     return taken;
 }
 
-void Alates::swap_remove(std::size_t index) {
-    columns::swap_remove(*this, index);
-}
+void Alates::swap_remove(std::size_t index) { columns::swap_remove(*this, index); }
 
 }  // namespace zorvane::sim

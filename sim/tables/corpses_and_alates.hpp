@@ -4,14 +4,14 @@
 //   if (auto q = alates.take_queen(id)) found_colony(q->trait_value, q->lineage);
 // Rows move on removal: hold them by id. Corpse tables read from older records lag
 // in ids, placement, carried and origin; ensure_ids repairs them before use.
+#include "sim/tables/ants.hpp"
+#include "sim/tables/columns.hpp"
+#include "sim/tables/ids.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-#include "sim/tables/ants.hpp"
-#include "sim/tables/columns.hpp"
-#include "sim/tables/ids.hpp"
 
 namespace zorvane::sim {
 
@@ -21,9 +21,9 @@ struct Corpses {
     std::vector<std::uint32_t> ids;
     std::uint32_t next_id = 0;
     std::vector<TileXY> tile;
-    std::vector<std::uint32_t> age;        // ticks since death
-    std::vector<std::uint8_t> placement;   // 1 = laid in the midden
-    std::vector<std::uint8_t> carried;     // 1 while an ant carries it
+    std::vector<std::uint32_t> age;               // ticks since death
+    std::vector<std::uint8_t> placement;          // 1 = laid in the midden
+    std::vector<std::uint8_t> carried;            // 1 while an ant carries it
     std::vector<std::optional<ColonyId>> origin;  // the colony of the dead ant
 
     [[nodiscard]] std::size_t size() const { return tile.size(); }
@@ -35,13 +35,19 @@ struct Corpses {
     void swap_remove(std::size_t index);
 
     static constexpr columns::Faults kFaults{"corpse table column length differs from the corpse count",
-                                             "corpse table index past the last corpse"};
+        "corpse table index past the last corpse"};
 
     // Every member in declared order; a new member stops the build at the binding.
     template <class Self, class F>
     static void visit_members(Self& t, F&& f) {
         auto& [ids, next_id, tile, age, placement, carried, origin] = t;
-        f(ids); f(next_id); f(tile); f(age); f(placement); f(carried); f(origin);
+        f(ids);
+        f(next_id);
+        f(tile);
+        f(age);
+        f(placement);
+        f(carried);
+        f(origin);
     }
 
     friend bool operator==(const Corpses&, const Corpses&) = default;
@@ -68,19 +74,25 @@ struct Alates {
 
     [[nodiscard]] std::size_t size() const { return position.size(); }
 
-    void add_with_lineage(AlateSex alate_sex, std::uint32_t alate_lineage, float x, float y, float alate_trait);
+    void add_with_lineage(
+        AlateSex alate_sex, std::uint32_t alate_lineage, float x, float y, float alate_trait);
     // Removes and returns the first alate with this id, if it is a queen.
     std::optional<TakenAlateQueen> take_queen(std::uint32_t id);
     void swap_remove(std::size_t index);
 
-    static constexpr columns::Faults kFaults{"alate table column length differs from the alate count",
-                                             "alate table index past the last alate"};
+    static constexpr columns::Faults kFaults{
+        "alate table column length differs from the alate count", "alate table index past the last alate"};
 
     // Every member in declared order; a new member stops the build at the binding.
     template <class Self, class F>
     static void visit_members(Self& t, F&& f) {
         auto& [ids, next_id, position, sex, trait_value, lineage] = t;
-        f(ids); f(next_id); f(position); f(sex); f(trait_value); f(lineage);
+        f(ids);
+        f(next_id);
+        f(position);
+        f(sex);
+        f(trait_value);
+        f(lineage);
     }
 
     friend bool operator==(const Alates&, const Alates&) = default;

@@ -42,8 +42,8 @@ TEST(Corpses, EnsureIdsPadsEveryLaggingColumn) {
         EXPECT_EQ(corpses.next_id, 3u);
         EXPECT_EQ(corpses.placement, c.placement_after);
         EXPECT_EQ(corpses.carried, (std::vector<std::uint8_t>{0, 0, 0}));
-        EXPECT_EQ(corpses.origin,
-                  (std::vector<std::optional<ColonyId>>{ColonyId{4}, std::nullopt, std::nullopt}));
+        EXPECT_EQ(
+            corpses.origin, (std::vector<std::optional<ColonyId>>{ColonyId{4}, std::nullopt, std::nullopt}));
     }
 }
 
@@ -128,7 +128,8 @@ TEST(Alates, TakeQueenRemovesOnlyAQueen) {
         a.add_with_lineage(AlateSex::Queen, 13, 24.0f, 0.0f, 0.75f);
         EXPECT_EQ(a.take_queen(c.id), c.taken);
         EXPECT_EQ(a.ids, c.ids_after);
-        columns::for_each_column(a, [&](const auto& column) { EXPECT_EQ(column.size(), c.ids_after.size()); });
+        columns::for_each_column(
+            a, [&](const auto& column) { EXPECT_EQ(column.size(), c.ids_after.size()); });
         for (std::size_t i = 0; i < a.size(); ++i) {
             EXPECT_EQ(a.lineage[i], 10 + a.ids[i]) << "row " << i;
             EXPECT_EQ(a.position[i].x, 8.0f * static_cast<float>(a.ids[i])) << "row " << i;

@@ -1,9 +1,9 @@
 #include "sim/tables/food.hpp"
 
+#include "core/fatal.hpp"
+
 #include <algorithm>
 #include <cstddef>
-
-#include "core/fatal.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -12,9 +12,12 @@ namespace {
 // and insects.
 std::uint8_t drain_rank(FoodKind kind, bool larvae_hungry) {
     switch (kind) {
-        case FoodKind::Insect: return larvae_hungry ? 3 : 1;
-        case FoodKind::Seed: return 2;
-        case FoodKind::Honeydew: return larvae_hungry ? 1 : 3;
+        case FoodKind::Insect:
+            return larvae_hungry ? 3 : 1;
+        case FoodKind::Seed:
+            return 2;
+        case FoodKind::Honeydew:
+            return larvae_hungry ? 1 : 3;
     }
     return 0;
 }
@@ -83,9 +86,7 @@ std::vector<OfflineFoodDrain> Foods::drain_offline(std::uint32_t demand, bool la
     return drains;
 }
 
-void Foods::swap_remove(std::size_t index) {
-    columns::swap_remove(*this, index);
-}
+void Foods::swap_remove(std::size_t index) { columns::swap_remove(*this, index); }
 
 std::optional<std::size_t> Foods::index_of(std::uint32_t id) const {
     // Only rows of the table count, whatever an unrepaired id column holds.

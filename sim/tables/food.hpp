@@ -4,14 +4,14 @@
 //   std::uint16_t got = foods.take(i, 10);   // an emptied item other than a herd is removed
 // Items move on removal: name them by id from outside (index_of). Tables read from
 // older records lag in ids and claimant; every operation repairs them first.
+#include "sim/tables/ants.hpp"
+#include "sim/tables/columns.hpp"
+#include "sim/tables/ids.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-#include "sim/tables/ants.hpp"
-#include "sim/tables/columns.hpp"
-#include "sim/tables/ids.hpp"
 
 namespace zorvane::sim {
 
@@ -19,9 +19,12 @@ enum class FoodKind : std::uint8_t { Seed = 0, Insect = 1, Honeydew = 2 };
 
 [[nodiscard]] constexpr std::uint16_t initial_food_amount(FoodKind kind) {
     switch (kind) {
-        case FoodKind::Seed: return 10;
-        case FoodKind::Insect: return 40;
-        case FoodKind::Honeydew: return 12;
+        case FoodKind::Seed:
+            return 10;
+        case FoodKind::Insect:
+            return 40;
+        case FoodKind::Honeydew:
+            return 12;
     }
     return 0;
 }
@@ -59,14 +62,19 @@ struct Foods {
     // The first item with this id.
     [[nodiscard]] std::optional<std::size_t> index_of(std::uint32_t id) const;
 
-    static constexpr columns::Faults kFaults{"food table column length differs from the item count",
-                                             "food table index past the last item"};
+    static constexpr columns::Faults kFaults{
+        "food table column length differs from the item count", "food table index past the last item"};
 
     // Every member in declared order; a new member stops the build at the binding.
     template <class Self, class F>
     static void visit_members(Self& t, F&& f) {
         auto& [ids, next_id, tile, kind, amount, claimant] = t;
-        f(ids); f(next_id); f(tile); f(kind); f(amount); f(claimant);
+        f(ids);
+        f(next_id);
+        f(tile);
+        f(kind);
+        f(amount);
+        f(claimant);
     }
 
     friend bool operator==(const Foods&, const Foods&) = default;

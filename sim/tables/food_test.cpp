@@ -33,8 +33,8 @@ TEST(Foods, AddGivesTheKindsInitialAmountAndNoClaimant) {
         FoodKind kind;
         std::uint16_t amount;
     };
-    const Case cases[] = {
-        {"seed", FoodKind::Seed, 10}, {"insect", FoodKind::Insect, 40}, {"aphid herd", FoodKind::Honeydew, 12}};
+    const Case cases[] = {{"seed", FoodKind::Seed, 10}, {"insect", FoodKind::Insect, 40},
+        {"aphid herd", FoodKind::Honeydew, 12}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Foods f;
@@ -124,44 +124,23 @@ TEST(Foods, DrainOfflineTakesInPreferenceOrder) {
         std::vector<std::uint32_t> ids_after;
     };
     const Case cases[] = {
-        {"seed before insect when larvae are fed",
-         {{3, FoodKind::Seed, 10}, {7, FoodKind::Insect, 40}},
-         15,
-         false,
-         {{3, {3, 10}, 10, 0}, {7, {7, 10}, 5, 35}},
-         {7}},
-        {"insect first for hungry larvae",
-         {{3, FoodKind::Seed, 10}, {7, FoodKind::Insect, 40}},
-         15,
-         true,
-         {{7, {7, 10}, 15, 25}},
-         {3, 7}},
+        {"seed before insect when larvae are fed", {{3, FoodKind::Seed, 10}, {7, FoodKind::Insect, 40}}, 15,
+            false, {{3, {3, 10}, 10, 0}, {7, {7, 10}, 5, 35}}, {7}},
+        {"insect first for hungry larvae", {{3, FoodKind::Seed, 10}, {7, FoodKind::Insect, 40}}, 15, true,
+            {{7, {7, 10}, 15, 25}}, {3, 7}},
         {"honeydew first when larvae are fed, the emptied herd stays",
-         {{1, FoodKind::Insect, 40}, {2, FoodKind::Seed, 10}, {4, FoodKind::Honeydew, 12}},
-         20,
-         false,
-         {{4, {4, 10}, 12, 0}, {2, {2, 10}, 8, 2}},
-         {1, 2, 4}},
+            {{1, FoodKind::Insect, 40}, {2, FoodKind::Seed, 10}, {4, FoodKind::Honeydew, 12}}, 20, false,
+            {{4, {4, 10}, 12, 0}, {2, {2, 10}, 8, 2}}, {1, 2, 4}},
         {"honeydew last for hungry larvae",
-         {{4, FoodKind::Honeydew, 12}, {2, FoodKind::Seed, 10}, {1, FoodKind::Insect, 5}},
-         16,
-         true,
-         {{1, {1, 10}, 5, 0}, {2, {2, 10}, 10, 0}, {4, {4, 10}, 1, 11}},
-         {4}},
-        {"ties go to the lower id",
-         {{9, FoodKind::Seed, 10}, {4, FoodKind::Seed, 10}},
-         12,
-         false,
-         {{4, {4, 10}, 10, 0}, {9, {9, 10}, 2, 8}},
-         {9}},
+            {{4, FoodKind::Honeydew, 12}, {2, FoodKind::Seed, 10}, {1, FoodKind::Insect, 5}}, 16, true,
+            {{1, {1, 10}, 5, 0}, {2, {2, 10}, 10, 0}, {4, {4, 10}, 1, 11}}, {4}},
+        {"ties go to the lower id", {{9, FoodKind::Seed, 10}, {4, FoodKind::Seed, 10}}, 12, false,
+            {{4, {4, 10}, 10, 0}, {9, {9, 10}, 2, 8}}, {9}},
         {"demand beyond everything empties the table but the herd",
-         {{1, FoodKind::Seed, 10}, {2, FoodKind::Honeydew, 12}, {3, FoodKind::Insect, 40}},
-         100000,
-         false,
-         {{2, {2, 10}, 12, 0}, {1, {1, 10}, 10, 0}, {3, {3, 10}, 40, 0}},
-         {2}},
+            {{1, FoodKind::Seed, 10}, {2, FoodKind::Honeydew, 12}, {3, FoodKind::Insect, 40}}, 100000, false,
+            {{2, {2, 10}, 12, 0}, {1, {1, 10}, 10, 0}, {3, {3, 10}, 40, 0}}, {2}},
         {"an empty herd gives no record", {{2, FoodKind::Honeydew, 0}, {1, FoodKind::Seed, 10}}, 5, false,
-         {{1, {1, 10}, 5, 5}}, {2, 1}},
+            {{1, {1, 10}, 5, 5}}, {2, 1}},
         {"no demand takes nothing", {{1, FoodKind::Seed, 10}}, 0, false, {}, {1}},
     };
     for (const Case& c : cases) {

@@ -12,8 +12,6 @@ std::uint32_t Predators::add_kind(std::uint16_t x, std::uint16_t y, PredatorKind
     return id;
 }
 
-void Predators::swap_remove(std::size_t index) {
-    columns::swap_remove(*this, index);
-}
+void Predators::swap_remove(std::size_t index) { columns::swap_remove(*this, index); }
 
 }  // namespace zorvane::sim

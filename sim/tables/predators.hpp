@@ -4,12 +4,12 @@
 //   std::uint32_t id = predators.add_kind(x, y, PredatorKind::WolfSpider);
 // Predators are visited by index and removed by swap_remove, so a walk that removes
 // row i visits i again; hold them by id across ticks.
+#include "sim/tables/ants.hpp"
+#include "sim/tables/columns.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "sim/tables/ants.hpp"
-#include "sim/tables/columns.hpp"
 
 namespace zorvane::sim {
 
@@ -30,13 +30,18 @@ struct Predators {
     void swap_remove(std::size_t index);
 
     static constexpr columns::Faults kFaults{"predator table column length differs from the predator count",
-                                             "predator table index past the last predator"};
+        "predator table index past the last predator"};
 
     // Every member in declared order; a new member stops the build at the binding.
     template <class Self, class F>
     static void visit_members(Self& t, F&& f) {
         auto& [ids, next_id, tile, age, hp, kind] = t;
-        f(ids); f(next_id); f(tile); f(age); f(hp); f(kind);
+        f(ids);
+        f(next_id);
+        f(tile);
+        f(age);
+        f(hp);
+        f(kind);
     }
 
     friend bool operator==(const Predators&, const Predators&) = default;

@@ -4,7 +4,8 @@ namespace zorvane::sim {
 
 std::string_view to_string(SpeciesId species) {
     switch (species) {
-        case SpeciesId::LasiusNiger: return "lasius-niger";
+        case SpeciesId::LasiusNiger:
+            return "lasius-niger";
     }
     return "lasius-niger";
 }

@@ -4,19 +4,19 @@
 //   AntScene s; s.paint(40, 40, 80, 40, Tile::Tunnel); std::size_t a = s.add_ant({50, 40}, Role::Builder);
 // Test-only. The scene owns its working values, so tests may run the pre-pass,
 // one ant's body or one ant's behaviour in isolation.
+#include "sim/grid/tiles.hpp"
+#include "sim/site/environment.hpp"
+#include "sim/site/shared_ecology.hpp"
+#include "sim/tables/ants.hpp"
+#include "sim/testing/stone_colony_scene.hpp"
+#include "sim/world/tick/ants.hpp"
+#include "sim/world/tick/phases.hpp"
+#include "sim/world/world.hpp"
+#include "core/random.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-
-#include "core/random.hpp"
-#include "sim/tables/ants.hpp"
-#include "sim/site/environment.hpp"
-#include "sim/site/shared_ecology.hpp"
-#include "sim/grid/tiles.hpp"
-#include "sim/world/world.hpp"
-#include "sim/world/tick/ants.hpp"
-#include "sim/world/tick/phases.hpp"
-#include "sim/testing/stone_colony_scene.hpp"
 
 namespace zorvane::sim::ant_phase_test {
 
@@ -48,7 +48,9 @@ struct AntScene : testing::StoneColonyScene<AntScene> {
         ctx.tick = w.site.tick;
     }
 
-    void set_layer(std::vector<float>& layer, std::size_t x, std::size_t y, float v) { layer[flat_index(x, y)] = v; }
+    void set_layer(std::vector<float>& layer, std::size_t x, std::size_t y, float v) {
+        layer[flat_index(x, y)] = v;
+    }
     void flood(std::size_t x0, std::size_t y0, std::size_t x1, std::size_t y1) {
         for (std::size_t y = y0; y <= y1; ++y) {
             for (std::size_t x = x0; x <= x1; ++x) w.site.waterlogged[flat_index(x, y)] = 1;
@@ -56,16 +58,15 @@ struct AntScene : testing::StoneColonyScene<AntScene> {
     }
 
     std::size_t add_ant(TileXY tile, Role role = Role::Nurse, AntState state = AntState::Wander,
-                        std::uint8_t crop = 0, float boldness = 0.5f) {
-        const AntId id = w.ants.spawn_with_lifespan_boldness_and_lineage_for_colony(
-            role, state, crop, 1'000'000, AntTraits{boldness, 0, w.colony_id}, tile_centre(tile.x),
-            tile_centre(tile.y));
+        std::uint8_t crop = 0, float boldness = 0.5f) {
+        const AntId id = w.ants.spawn_with_lifespan_boldness_and_lineage_for_colony(role, state, crop,
+            1'000'000, AntTraits{boldness, 0, w.colony_id}, tile_centre(tile.x), tile_centre(tile.y));
         return id.index;
     }
 
     [[nodiscard]] TileXY tile_of(std::size_t i) const {
         return {static_cast<std::uint16_t>(position_to_tile(w.ants.position[i].x)),
-                static_cast<std::uint16_t>(position_to_tile(w.ants.position[i].y))};
+            static_cast<std::uint16_t>(position_to_tile(w.ants.position[i].y))};
     }
 
     void sync_tick(std::uint64_t tick) {

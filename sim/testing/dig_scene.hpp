@@ -4,14 +4,14 @@
 //   DigScene s; s.paint(100, 50, 110, 50, Tile::Tunnel).mark(111, 50); s.ant_at(100, 50);
 // Only for tests; nothing here is used by the simulation. The home box is the
 // World's own, so a dig test searches home exactly as the colony tick does.
+#include "sim/grid/tiles.hpp"
+#include "sim/tables/ants.hpp"
+#include "sim/testing/grid_painter.hpp"
+#include "sim/world/navigation.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "sim/tables/ants.hpp"
-#include "sim/testing/grid_painter.hpp"
-#include "sim/grid/tiles.hpp"
-#include "sim/world/navigation.hpp"
 
 namespace zorvane::sim::testing {
 
@@ -34,8 +34,9 @@ struct DigScene : testing::GridPainter<DigScene> {
     // An ant at a position in eighths of a tile; returns its index.
     std::size_t ant_at_position(float px, float py, AntState state = AntState::Wander) {
         const AntTraits traits{0.5f, 1, ColonyId{1}};
-        return ants.spawn_with_lifespan_boldness_and_lineage_for_colony(Role::Builder, state, 0, 100'000, traits, px,
-                                                                       py)
+        return ants
+            .spawn_with_lifespan_boldness_and_lineage_for_colony(
+                Role::Builder, state, 0, 100'000, traits, px, py)
             .index;
     }
     // An ant at the centre of a tile.
@@ -45,7 +46,7 @@ struct DigScene : testing::GridPainter<DigScene> {
 
     [[nodiscard]] TileXY tile_of(std::size_t i) const {
         return {static_cast<std::uint16_t>(position_to_tile(ants.position[i].x)),
-                static_cast<std::uint16_t>(position_to_tile(ants.position[i].y))};
+            static_cast<std::uint16_t>(position_to_tile(ants.position[i].y))};
     }
 
     // The tiles a colony's home field grows from for a nest at (x, y), the whole

@@ -5,9 +5,9 @@
 //   Scene s; s.paint(0, 0, 553, 9, Tile::Air).at(12, 10, Tile::Grass).wet(12, 11, 0.8f);
 // Only for tests and benchmarks. A scene names the grid it paints once, in
 // `painted_grid`; every scene then paints the same way and chains the same way.
-#include <cstddef>
-
 #include "sim/grid/tiles.hpp"
+
+#include <cstddef>
 
 namespace zorvane::sim::testing {
 

@@ -3,17 +3,17 @@
 // a Stone-filled site, with ants, brood and predators placed tile by tile.
 //   LifeScene s; s.paint(0, 0, 553, 5, Tile::Air); std::size_t a = s.ant_at(10, 5, Role::Soldier);
 // Only for tests. The colony has no queen until queen_at is called.
+#include "sim/grid/tiles.hpp"
+#include "sim/site/shared_ecology.hpp"
+#include "sim/tables/ants.hpp"
+#include "sim/testing/stone_colony_scene.hpp"
+#include "sim/world/event_log.hpp"
+#include "sim/world/world.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
-
-#include "sim/tables/ants.hpp"
-#include "sim/world/event_log.hpp"
-#include "sim/site/shared_ecology.hpp"
-#include "sim/grid/tiles.hpp"
-#include "sim/world/world.hpp"
-#include "sim/testing/stone_colony_scene.hpp"
 
 namespace zorvane::sim::testing {
 
@@ -22,8 +22,8 @@ struct LifeScene : StoneColonyScene<LifeScene> {
     std::size_t ant_at(std::uint64_t x, std::uint64_t y, Role role = Role::Nurse) {
         const AntTraits traits{0.5f, 7, w.colony_id};
         return w.ants
-            .spawn_with_lifespan_boldness_and_lineage_for_colony(role, AntState::Wander, 5, 1'000'000, traits,
-                                                                 tile_centre(x), tile_centre(y))
+            .spawn_with_lifespan_boldness_and_lineage_for_colony(
+                role, AntState::Wander, 5, 1'000'000, traits, tile_centre(x), tile_centre(y))
             .index;
     }
     std::size_t queen_at(std::uint64_t x, std::uint64_t y) {

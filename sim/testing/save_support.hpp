@@ -4,6 +4,10 @@
 // and a watch on the largest single allocation.
 //   auto types = field_types(snapshot);  auto at = field_offsets(colony);
 // Test code only; save/buffer_test.cpp defines the allocation watch for the whole binary.
+#include "sim/save/records.hpp"
+#include "sim/world/world.hpp"
+#include "core/encoding.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,10 +15,6 @@
 #include <string>
 #include <type_traits>
 #include <vector>
-
-#include "core/encoding.hpp"
-#include "sim/save/records.hpp"
-#include "sim/world/world.hpp"
 
 namespace zorvane::sim::save_test {
 
@@ -28,9 +28,9 @@ std::string type_name() {
     return TypeName<std::remove_const_t<T>>::get();
 }
 
-#define ZORVANE_TYPE_NAME(T, text) \
-    template <>                    \
-    struct TypeName<T> {           \
+#define ZORVANE_TYPE_NAME(T, text)                \
+    template <>                                   \
+    struct TypeName<T> {                          \
         static std::string get() { return text; } \
     }
 
@@ -101,7 +101,8 @@ struct TypeName<records::RngState<R>> {
 template <class R>
 std::vector<std::string> field_types(const R& record) {
     std::vector<std::string> names;
-    visit_fields(record, [&](const auto& f) { names.push_back(type_name<std::remove_cvref_t<decltype(f)>>()); });
+    visit_fields(
+        record, [&](const auto& f) { names.push_back(type_name<std::remove_cvref_t<decltype(f)>>()); });
     return names;
 }
 
@@ -132,23 +133,24 @@ inline std::vector<std::string> times(std::size_t n, const std::string& name) {
 inline void fill_colony_tables(Colony& c) {
     Ants& a = c.ants;
     for (std::uint32_t i = 0; i < 3; ++i) {
-        const AntId id = a.spawn_with_lifespan_boldness_and_lineage_for_colony(
-            static_cast<Role>(i), static_cast<AntState>(5 + i), static_cast<std::uint8_t>(10 + i), 50'000 + i,
-            AntTraits{0.25f * static_cast<float>(i), 7 + i, ColonyId{3}}, (100.5f + static_cast<float>(i)) * 8.0f,
-            60.5f * 8.0f);
+        const AntId id = a.spawn_with_lifespan_boldness_and_lineage_for_colony(static_cast<Role>(i),
+            static_cast<AntState>(5 + i), static_cast<std::uint8_t>(10 + i), 50'000 + i,
+            AntTraits{0.25f * static_cast<float>(i), 7 + i, ColonyId{3}},
+            (100.5f + static_cast<float>(i)) * 8.0f, 60.5f * 8.0f);
         if (i == 0) c.queen_id = id;
     }
     std::uint64_t k = 1;
-    for (auto* column : {&a.distance_walked, &a.food_delivered, &a.soil_moved, &a.brood_moved, &a.corpses_removed,
-                         &a.grooming_sessions, &a.infections_caught, &a.infections_survived, &a.drinking_visits,
-                         &a.trail_deposits, &a.alarm_deposits, &a.predator_kill_assists}) {
+    for (auto* column : {&a.distance_walked, &a.food_delivered, &a.soil_moved, &a.brood_moved,
+             &a.corpses_removed, &a.grooming_sessions, &a.infections_caught, &a.infections_survived,
+             &a.drinking_visits, &a.trail_deposits, &a.alarm_deposits, &a.predator_kill_assists}) {
         for (auto& v : *column) v = k++;
     }
-    for (auto* column : {&a.age, &a.dig_timer, &a.starving_ticks, &a.groom_ticks, &a.infection_ticks, &a.rest_ticks,
-                         &a.food_memory_ticks, &a.water_memory_ticks, &a.dehydrated_ticks}) {
+    for (auto* column : {&a.age, &a.dig_timer, &a.starving_ticks, &a.groom_ticks, &a.infection_ticks,
+             &a.rest_ticks, &a.food_memory_ticks, &a.water_memory_ticks, &a.dehydrated_ticks}) {
         for (auto& v : *column) v = static_cast<std::uint32_t>(k++);
     }
-    for (auto* column : {&a.distance_carry, &a.energy, &a.health, &a.immune_reserve, &a.bioburden, &a.hydration}) {
+    for (auto* column :
+        {&a.distance_carry, &a.energy, &a.health, &a.immune_reserve, &a.bioburden, &a.hydration}) {
         for (auto& v : *column) v = 0.125f * static_cast<float>(k++);
     }
     a.previous_position[1] = Vec2f{800.25f, 480.75f};
@@ -210,12 +212,12 @@ inline void fill_colony_tables(Colony& c) {
     c.last_nuptial_year = 4;
     c.nuptial_countdown = 12;
     std::uint64_t s = 1'000;
-    for (std::uint64_t* stat :
-         {&c.eggs_laid, &c.soil_moved, &c.chambers_held, &c.larvae_hatched, &c.pupae_formed, &c.worker_distance,
-          &c.queen_distance, &c.midden_peak, &c.grooming_sessions, &c.infections_caught, &c.infections_cured,
-          &c.alates_produced, &c.nuptial_flights, &c.predators_arrived, &c.predator_losses, &c.trail_deposits,
-          &c.alarm_deposits, &c.predators_repulsed, &c.drinking_visits, &c.food_spoiled, &c.predator_count_mark,
-          &c.workers_eclosed, &c.deaths, &c.food_gathered}) {
+    for (std::uint64_t* stat : {&c.eggs_laid, &c.soil_moved, &c.chambers_held, &c.larvae_hatched,
+             &c.pupae_formed, &c.worker_distance, &c.queen_distance, &c.midden_peak, &c.grooming_sessions,
+             &c.infections_caught, &c.infections_cured, &c.alates_produced, &c.nuptial_flights,
+             &c.predators_arrived, &c.predator_losses, &c.trail_deposits, &c.alarm_deposits,
+             &c.predators_repulsed, &c.drinking_visits, &c.food_spoiled, &c.predator_count_mark,
+             &c.workers_eclosed, &c.deaths, &c.food_gathered}) {
         *stat = s++;
     }
     c.longest_lived = 77'000;

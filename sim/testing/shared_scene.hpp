@@ -1,24 +1,24 @@
 #pragma once
 // Test fixtures of the shared site: an Ecosystem built by hand on a
 // Stone-filled site, and real sites built from setups with up to five colonies.
-//   SharedScene s({3, 7}); s.paint(90, 40, 130, 40, Tile::Air); s.ant_at(0, 100, 40); s.eco.resolve_rival_contacts();
-//   WorldSetup setup = shared_setup(42, 5);
+//   SharedScene s({3, 7}); s.paint(90, 40, 130, 40, Tile::Air); s.ant_at(0, 100, 40);
+//   s.eco.resolve_rival_contacts(); WorldSetup setup = shared_setup(42, 5);
 // Only for tests and benchmarks. Colonies are indexed by list position; a
 // hand-built colony has no queen until queen_at is called.
+#include "sim/ecosystem/ecosystem.hpp"
+#include "sim/grid/pheromones.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/site/shared_ecology.hpp"
+#include "sim/tables/ants.hpp"
+#include "sim/testing/grid_painter.hpp"
+#include "sim/world/setup.hpp"
+#include "sim/world/world.hpp"
+#include "core/random.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
-
-#include "core/random.hpp"
-#include "sim/tables/ants.hpp"
-#include "sim/ecosystem/ecosystem.hpp"
-#include "sim/testing/grid_painter.hpp"
-#include "sim/grid/pheromones.hpp"
-#include "sim/world/setup.hpp"
-#include "sim/site/shared_ecology.hpp"
-#include "sim/grid/tiles.hpp"
-#include "sim/world/world.hpp"
 
 namespace zorvane::sim::ecosystem_test {
 
@@ -49,12 +49,11 @@ struct SharedScene : testing::GridPainter<SharedScene> {
     Grid& painted_grid() { return eco.site.grid; }
 
     // An ant of colony k at the centre of a tile, healthy and long-lived; its index.
-    std::size_t ant_at(std::size_t k, std::uint64_t x, std::uint64_t y, Role role = Role::Nurse,
-                       float health = 1.0f) {
+    std::size_t ant_at(
+        std::size_t k, std::uint64_t x, std::uint64_t y, Role role = Role::Nurse, float health = 1.0f) {
         Colony& c = eco.colonies[k];
         c.ants.spawn_with_lifespan_boldness_and_lineage_for_colony(role, AntState::Wander, 5, 1'000'000,
-                                                                   AntTraits{0.5f, 1, c.colony_id}, tile_centre(x),
-                                                                   tile_centre(y));
+            AntTraits{0.5f, 1, c.colony_id}, tile_centre(x), tile_centre(y));
         const std::size_t i = c.ants.size() - 1;
         c.ants.health[i] = health;
         return i;

@@ -3,14 +3,14 @@
 // Stone-filled grid, the ants that act in it, and generators with known draws.
 //   StepScene s; s.paint(100, 0, 140, 5, Tile::Air); std::size_t a = s.add_ant({120, 5});
 // Test-only. Ants get every column, so any step can read any of them.
-#include <cstddef>
-#include <cstdint>
-
-#include "core/fatal.hpp"
-#include "core/random.hpp"
+#include "sim/grid/tiles.hpp"
 #include "sim/tables/ants.hpp"
 #include "sim/testing/grid_painter.hpp"
-#include "sim/grid/tiles.hpp"
+#include "core/fatal.hpp"
+#include "core/random.hpp"
+
+#include <cstddef>
+#include <cstdint>
 
 namespace zorvane::sim::step_test {
 
@@ -21,17 +21,16 @@ struct StepScene : testing::GridPainter<StepScene> {
     Grid& painted_grid() { return grid; }
 
     std::size_t add_ant(TileXY tile, AntState state = AntState::Wander, std::uint8_t crop = 0,
-                        float boldness = 0.0f, Heading heading = {}) {
-        const AntId id = ants.spawn_with_lifespan_boldness_and_lineage_for_colony(
-            Role::Forager, state, crop, 100000, AntTraits{boldness, 0, ColonyId{1}}, tile_centre(tile.x),
-            tile_centre(tile.y));
+        float boldness = 0.0f, Heading heading = {}) {
+        const AntId id = ants.spawn_with_lifespan_boldness_and_lineage_for_colony(Role::Forager, state, crop,
+            100000, AntTraits{boldness, 0, ColonyId{1}}, tile_centre(tile.x), tile_centre(tile.y));
         ants.heading[id.index] = heading;
         return id.index;
     }
 
     [[nodiscard]] TileXY tile_of(std::size_t i) const {
         return {static_cast<std::uint16_t>(position_to_tile(ants.position[i].x)),
-                static_cast<std::uint16_t>(position_to_tile(ants.position[i].y))};
+            static_cast<std::uint16_t>(position_to_tile(ants.position[i].y))};
     }
 };
 

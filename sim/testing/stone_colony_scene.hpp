@@ -6,14 +6,14 @@
 // Only for tests and benchmarks. Colony 1, no queen, no brood, nest at
 // (100, 40), the generator seeded 0xC0FFEE, navigation not built until asked;
 // each scene adds what its phase needs on top.
-#include <cstdint>
-
-#include "core/random.hpp"
-#include "sim/testing/grid_painter.hpp"
 #include "sim/grid/pheromones.hpp"
-#include "sim/site/shared_ecology.hpp"
 #include "sim/grid/tiles.hpp"
+#include "sim/site/shared_ecology.hpp"
+#include "sim/testing/grid_painter.hpp"
 #include "sim/world/world.hpp"
+#include "core/random.hpp"
+
+#include <cstdint>
 
 namespace zorvane::sim::testing {
 

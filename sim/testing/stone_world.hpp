@@ -4,17 +4,17 @@
 //   StoneWorld s; s.paint(10, 5, 20, 5, Tile::Air); s.ant_at(12, 5); s.w.introduce_hazard(12, 5, 50);
 //   World busy = busy_world(7);
 // Only for tests and benchmarks; nothing here is used by the simulation.
-#include <cstddef>
-#include <cstdint>
+#include "sim/testing/stone_colony_scene.hpp"
+#include "sim/world/world.hpp"
+#include "core/random.hpp"
+
 #include <algorithm>
 #include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
-
-#include "core/random.hpp"
-#include "sim/world/world.hpp"
-#include "sim/testing/stone_colony_scene.hpp"
 
 namespace zorvane::sim::world_test {
 
@@ -29,8 +29,8 @@ struct StoneWorld : testing::StoneColonyScene<StoneWorld> {
 
     // An ant at the centre of a tile; returns its handle.
     AntId ant_at(std::uint64_t x, std::uint64_t y, Role role = Role::Nurse) {
-        return w.ants.spawn_with_lifespan_boldness_and_lineage_for_colony(
-            role, AntState::Wander, 5, 1'000'000, AntTraits{0.5f, 1, w.colony_id}, tile_centre(x), tile_centre(y));
+        return w.ants.spawn_with_lifespan_boldness_and_lineage_for_colony(role, AntState::Wander, 5,
+            1'000'000, AntTraits{0.5f, 1, w.colony_id}, tile_centre(x), tile_centre(y));
     }
     AntId queen_at(std::uint64_t x, std::uint64_t y) {
         const AntId id = ant_at(x, y);
@@ -61,15 +61,21 @@ public:
     // Any bit pattern now and then: tiny (subnormal), negative zero, NaN.
     float any_float() {
         switch (u64() % 8) {
-            case 0: return std::bit_cast<float>(static_cast<std::uint32_t>(u64() % 0x100000));
-            case 1: return -0.0f;
-            case 2: return std::bit_cast<float>(static_cast<std::uint32_t>(u64()));
-            default: return unit() * 8.0f;
+            case 0:
+                return std::bit_cast<float>(static_cast<std::uint32_t>(u64() % 0x100000));
+            case 1:
+                return -0.0f;
+            case 2:
+                return std::bit_cast<float>(static_cast<std::uint32_t>(u64()));
+            default:
+                return unit() * 8.0f;
         }
     }
     TileXY tile() { return TileXY{u16(WORLD_W), u16(WORLD_H)}; }
     std::optional<TileXY> maybe_tile() { return flag() ? std::optional<TileXY>(tile()) : std::nullopt; }
-    std::optional<std::uint64_t> maybe_index() { return flag() ? std::optional<std::uint64_t>(count()) : std::nullopt; }
+    std::optional<std::uint64_t> maybe_index() {
+        return flag() ? std::optional<std::uint64_t>(count()) : std::nullopt;
+    }
     std::optional<ColonyId> maybe_colony() {
         if (!flag()) return std::nullopt;
         return ColonyId{u64() % 3 == 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(u64() % 6)};
@@ -102,8 +108,8 @@ private:
     Filler f(seed);
 
     for (int k = 0; k < 40; ++k) {
-        w.ants.spawn_with_lifespan_boldness_and_lineage_for_colony(Role::Nurse, AntState::Idle, 0, 1,
-                                                                   AntTraits{0.5f, 1, w.colony_id}, 0.0f, 0.0f);
+        w.ants.spawn_with_lifespan_boldness_and_lineage_for_colony(
+            Role::Nurse, AntState::Idle, 0, 1, AntTraits{0.5f, 1, w.colony_id}, 0.0f, 0.0f);
     }
     Ants& a = w.ants;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -124,7 +130,7 @@ private:
         a.role[i] = static_cast<Role>(f.u8(4));
         a.crop[i] = f.u8();
         a.heading[i] = Heading{static_cast<std::int8_t>(static_cast<int>(f.u8(3)) - 1),
-                               static_cast<std::int8_t>(static_cast<int>(f.u8(3)) - 1)};
+            static_cast<std::int8_t>(static_cast<int>(f.u8(3)) - 1)};
         a.carried_brood[i] = f.maybe_index();
         a.dig_target[i] = f.maybe_tile();
         a.dig_timer[i] = f.u32();
@@ -162,7 +168,7 @@ private:
     f.runs(w.pheromones.nest.values, [&] { return f.any_float(); });
     EnvironmentalFields& fields = w.site.fields;
     for (std::vector<float>* layer : {&fields.temperature, &fields.oxygen, &fields.carbon_dioxide,
-                                      &fields.soil_stress, &fields.organic_load, &fields.microbial_pressure}) {
+             &fields.soil_stress, &fields.organic_load, &fields.microbial_pressure}) {
         f.runs(*layer, [&] { return f.any_float(); });
     }
     f.runs(w.dig_marks, [&] { return std::uint8_t{1}; });
@@ -181,8 +187,8 @@ private:
     }
 
     for (int k = 0; k < 30; ++k) {
-        w.brood.add_egg_with_lineage_for_colony(f.u16(WORLD_W), f.u16(WORLD_H), f.flag(), f.flag(), f.u32(), f.unit(),
-                                                ColonyId{f.u32()});
+        w.brood.add_egg_with_lineage_for_colony(
+            f.u16(WORLD_W), f.u16(WORLD_H), f.flag(), f.flag(), f.u32(), f.unit(), ColonyId{f.u32()});
     }
     for (std::size_t i = 0; i < w.brood.size(); ++i) {
         w.brood.stage[i] = static_cast<BroodStage>(f.u8(3));
@@ -229,8 +235,8 @@ private:
     w.placed_items = {PlacedItem{2, 300, 60}, PlacedItem{1, 10, 7}, PlacedItem{3, 400, 200}};
 
     for (int k = 0; k < 6; ++k) {
-        w.alates.add_with_lineage(static_cast<AlateSex>(f.u8(2)), f.u32(), f.any_float(), f.unit() * 100.0f,
-                                  f.unit());
+        w.alates.add_with_lineage(
+            static_cast<AlateSex>(f.u8(2)), f.u32(), f.any_float(), f.unit() * 100.0f, f.unit());
     }
     w.alate_permille_carry = -static_cast<std::int32_t>(f.u16());
     w.winters_survived = 3;
@@ -238,15 +244,16 @@ private:
     w.last_nuptial_year = f.u32();
     w.nuptial_countdown = 17;
 
-    for (int k = 0; k < 3; ++k) w.site.predators.add_kind(f.u16(WORLD_W), f.u16(8), static_cast<PredatorKind>(f.u8(3)));
+    for (int k = 0; k < 3; ++k)
+        w.site.predators.add_kind(f.u16(WORLD_W), f.u16(8), static_cast<PredatorKind>(f.u8(3)));
     for (std::size_t i = 0; i < w.site.predators.size(); ++i) w.site.predators.age[i] = f.u32();
 
-    for (std::uint64_t* stat : {&w.eggs_laid, &w.soil_moved, &w.chambers_held, &w.larvae_hatched, &w.pupae_formed,
-                                &w.worker_distance, &w.queen_distance, &w.midden_peak, &w.grooming_sessions,
-                                &w.infections_caught, &w.infections_cured, &w.alates_produced, &w.nuptial_flights,
-                                &w.predators_arrived, &w.predator_losses, &w.trail_deposits, &w.alarm_deposits,
-                                &w.predators_repulsed, &w.drinking_visits, &w.food_spoiled, &w.predator_count_mark,
-                                &w.workers_eclosed, &w.deaths, &w.food_gathered}) {
+    for (std::uint64_t* stat : {&w.eggs_laid, &w.soil_moved, &w.chambers_held, &w.larvae_hatched,
+             &w.pupae_formed, &w.worker_distance, &w.queen_distance, &w.midden_peak, &w.grooming_sessions,
+             &w.infections_caught, &w.infections_cured, &w.alates_produced, &w.nuptial_flights,
+             &w.predators_arrived, &w.predator_losses, &w.trail_deposits, &w.alarm_deposits,
+             &w.predators_repulsed, &w.drinking_visits, &w.food_spoiled, &w.predator_count_mark,
+             &w.workers_eclosed, &w.deaths, &w.food_gathered}) {
         *stat = f.count();
     }
     w.longest_lived = f.u32();

@@ -4,17 +4,17 @@
 //   TickScene s; s.paint(10, 50, 20, 50, Tile::Tunnel); s.brood_at(12, 50); world::rehome_flooded_brood(s.w);
 // Only for tests. The queen is absent until queen_at is called; the nest is at
 // (100, 40) and the playable area is the whole grid.
+#include "sim/grid/distance_field.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/site/shared_ecology.hpp"
+#include "sim/tables/ants.hpp"
+#include "sim/testing/stone_colony_scene.hpp"
+#include "sim/world/event_log.hpp"
+#include "sim/world/world.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "sim/tables/ants.hpp"
-#include "sim/world/event_log.hpp"
-#include "sim/grid/distance_field.hpp"
-#include "sim/site/shared_ecology.hpp"
-#include "sim/grid/tiles.hpp"
-#include "sim/world/world.hpp"
-#include "sim/testing/stone_colony_scene.hpp"
 
 namespace zorvane::sim::testing {
 
@@ -34,8 +34,8 @@ struct TickScene : StoneColonyScene<TickScene> {
     std::size_t ant_at(std::uint64_t x, std::uint64_t y, Role role = Role::Nurse) {
         const AntTraits traits{0.5f, 1, w.colony_id};
         return w.ants
-            .spawn_with_lifespan_boldness_and_lineage_for_colony(role, AntState::Wander, 5, 1'000'000, traits,
-                                                                 tile_centre(x), tile_centre(y))
+            .spawn_with_lifespan_boldness_and_lineage_for_colony(
+                role, AntState::Wander, 5, 1'000'000, traits, tile_centre(x), tile_centre(y))
             .index;
     }
     std::size_t queen_at(std::uint64_t x, std::uint64_t y) {

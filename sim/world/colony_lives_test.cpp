@@ -6,6 +6,14 @@
 // A predator comes by itself only at midnight every third day and only when
 // four ants stand on the open surface; a young colony seldom shows that many,
 // so the quickened run also sets a wolf spider down by the nest entrance.
+#include "sim/grid/tiles.hpp"
+#include "sim/tables/brood.hpp"
+#include "sim/tables/predators.hpp"
+#include "sim/tables/species.hpp"
+#include "sim/world/event_log.hpp"
+#include "sim/world/setup.hpp"
+#include "sim/world/world.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,14 +22,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "sim/tables/brood.hpp"
-#include "sim/world/event_log.hpp"
-#include "sim/tables/predators.hpp"
-#include "sim/world/setup.hpp"
-#include "sim/tables/species.hpp"
-#include "sim/grid/tiles.hpp"
-#include "sim/world/world.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -40,7 +40,8 @@ constexpr bool kFullLife = false;
 template <class Table>
 bool columns_even(const Table& table) {
     bool even = true;
-    columns::for_each_column(table, [&](const auto& column) { even = even && column.size() == table.size(); });
+    columns::for_each_column(
+        table, [&](const auto& column) { even = even && column.size() == table.size(); });
     return even;
 }
 
@@ -49,13 +50,15 @@ std::string broken_invariant(const World& w) {
     const Ants& ants = w.ants;
     if (!columns_even(ants)) return "an ants column differs from the ant count";
     for (std::size_t i = 0; i < ants.size(); ++i) {
-        if (ants.id[i] != AntId{static_cast<std::uint32_t>(i), ants.serial[i]}) return "an ant's id is not its slot";
+        if (ants.id[i] != AntId{static_cast<std::uint32_t>(i), ants.serial[i]})
+            return "an ant's id is not its slot";
         const Vec2f p = ants.position[i];
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || p.x < 0.0f || p.y < 0.0f ||
             p.x >= static_cast<float>(WORLD_W * 8) || p.y >= static_cast<float>(WORLD_H * 8)) {
             return "an ant stands outside the grid";
         }
-        if (ants.carried_brood[i] && *ants.carried_brood[i] >= w.brood.size()) return "an ant carries missing brood";
+        if (ants.carried_brood[i] && *ants.carried_brood[i] >= w.brood.size())
+            return "an ant carries missing brood";
         if (ants.carried_corpse[i] && *ants.carried_corpse[i] >= w.site.corpses.size()) {
             return "an ant carries a missing corpse";
         }
@@ -120,20 +123,34 @@ Life live(BroodPacing pacing, std::uint64_t ticks, std::optional<std::uint64_t> 
     for (std::uint64_t t = 0; t < ticks && life.broken.empty(); ++t) {
         if (spider_at == t) {
             const auto x = static_cast<std::uint16_t>(w.exit_column + 4);
-            life.predator_introduced = w.introduce_predator(x, kSurfaceWalkRow, PredatorKind::WolfSpider).has_value();
+            life.predator_introduced =
+                w.introduce_predator(x, kSurfaceWalkRow, PredatorKind::WolfSpider).has_value();
         }
         w.tick_with_scope(true, true);
         std::size_t fresh = 0;
         while (fresh < w.events.size() && w.events[w.events.size() - 1 - fresh].key > last_key) ++fresh;
         for (std::size_t k = w.events.size() - fresh; k < w.events.size(); ++k) {
             switch (w.events[k].kind) {
-                case idle::EventKind::FoodDelivered: life.food_delivered += w.events[k].values[0]; break;
-                case idle::EventKind::PredatorArrived: ++life.predators_arrived; break;
-                case idle::EventKind::PredatorAttacked: ++life.predator_attacks; break;
-                case idle::EventKind::PredatorKilledAnt: ++life.ants_killed_by_predators; break;
-                case idle::EventKind::PredatorKilled: ++life.predators_killed; break;
-                case idle::EventKind::PredatorDeparted: ++life.predators_departed; break;
-                default: break;
+                case idle::EventKind::FoodDelivered:
+                    life.food_delivered += w.events[k].values[0];
+                    break;
+                case idle::EventKind::PredatorArrived:
+                    ++life.predators_arrived;
+                    break;
+                case idle::EventKind::PredatorAttacked:
+                    ++life.predator_attacks;
+                    break;
+                case idle::EventKind::PredatorKilledAnt:
+                    ++life.ants_killed_by_predators;
+                    break;
+                case idle::EventKind::PredatorKilled:
+                    ++life.predators_killed;
+                    break;
+                case idle::EventKind::PredatorDeparted:
+                    ++life.predators_departed;
+                    break;
+                default:
+                    break;
             }
         }
         if (!w.events.empty()) last_key = w.events.back().key;
@@ -159,14 +176,18 @@ Life live(BroodPacing pacing, std::uint64_t ticks, std::optional<std::uint64_t> 
 
 void print(const char* name, const Life& l) {
     std::printf(
-        "[colony lives] %s, %llu ticks (%.2f days): eggs laid %llu; food delivered by foragers %llu (granary gained "
-        "%llu, now %u); tiles dug %llu (spoil loads %llu); predators met %llu (%s; counted %llu; attacks %llu, "
-        "ants killed %llu, predators killed %llu, departed %llu); larvae hatched %llu, pupae formed %llu, workers "
+        "[colony lives] %s, %llu ticks (%.2f days): eggs laid %llu; food delivered by foragers %llu (granary "
+        "gained "
+        "%llu, now %u); tiles dug %llu (spoil loads %llu); predators met %llu (%s; counted %llu; attacks "
+        "%llu, "
+        "ants killed %llu, predators killed %llu, departed %llu); larvae hatched %llu, pupae formed %llu, "
+        "workers "
         "eclosed %llu; deaths %llu; ants %zu, brood %zu; invariants %s\n",
         name, static_cast<unsigned long long>(l.ticks), static_cast<double>(l.ticks) / kTicksPerDay,
         static_cast<unsigned long long>(l.eggs_laid), static_cast<unsigned long long>(l.food_delivered),
-        static_cast<unsigned long long>(l.food_gathered), l.granary, static_cast<unsigned long long>(l.tiles_dug),
-        static_cast<unsigned long long>(l.soil_moved), static_cast<unsigned long long>(l.predators_arrived),
+        static_cast<unsigned long long>(l.food_gathered), l.granary,
+        static_cast<unsigned long long>(l.tiles_dug), static_cast<unsigned long long>(l.soil_moved),
+        static_cast<unsigned long long>(l.predators_arrived),
         l.predator_introduced ? "one of them set down by the test" : "all by themselves",
         static_cast<unsigned long long>(l.predators_counted),
         static_cast<unsigned long long>(l.predator_attacks),

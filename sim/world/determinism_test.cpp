@@ -1,15 +1,15 @@
 // Two runs of the same world agree: built twice from the default seed and ticked
 // side by side, they hash alike at every checkpoint. The Release build runs to
 // tick 100,000 (about half a minute); the sanitizer build stops at tick 1,000.
+#include "sim/tables/species.hpp"
+#include "sim/world/setup.hpp"
+#include "sim/world/world.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <vector>
-
-#include "sim/world/setup.hpp"
-#include "sim/tables/species.hpp"
-#include "sim/world/world.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -38,7 +38,7 @@ TEST(Determinism, TwoRunsOfTheDefaultWorldHashAlike) {
         const std::uint64_t ha = a.state_hash();
         const std::uint64_t hb = b.state_hash();
         std::printf("[determinism] tick %llu: state hash %llu\n", static_cast<unsigned long long>(tick),
-                    static_cast<unsigned long long>(ha));
+            static_cast<unsigned long long>(ha));
         ASSERT_EQ(ha, hb) << "the runs part at or before tick " << tick;
         EXPECT_EQ(a.site.tick, checkpoint);
     }

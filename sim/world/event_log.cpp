@@ -1,33 +1,80 @@
 #include "sim/world/event_log.hpp"
 
-#include <algorithm>
-#include <array>
-
 #include "core/fatal.hpp"
 #include "core/saturating.hpp"
+
+#include <algorithm>
+#include <array>
 
 namespace zorvane::sim::idle {
 namespace {
 
 constexpr std::array<std::string_view, kEventKindCount> kEventKindNames = {
-    "FirstEgg",          "FirstWorker",      "FirstTrail",         "FirstChamber",       "FirstMidden",
-    "WinterSurvived",    "Pop100",           "FirstDig",           "NuptialFlight",      "FirstPredator",
-    "StructuralCollapse", "QueenLayingPaused", "QueenLayingResumed", "EntranceFloodRisk", "StormBegan",
-    "StormEnded",        "HeatwaveOnset",    "ColdSnapOnset",      "WorkerEclosed",      "AntDied",
-    "PredatorArrived",   "PredatorDeparted", "PredatorAttacked",   "PredatorKilledAnt",  "PredatorKilled",
-    "ColonyExtinct",     "EcosystemExtinct", "FoodSpoiled",        "WeatherClear",       "WeatherOvercast",
-    "WeatherRain",       "WeatherWind",      "WeatherHeatwave",    "WeatherColdSnap",    "SeasonSpring",
-    "SeasonSummer",      "SeasonAutumn",     "SeasonWinter",       "GranaryFull",        "GranaryEmpty",
-    "FoodPlaced",        "FoodHarvested",    "FoodDelivered",      "AmbientFoodCycle",   "FoodPlacementRejected",
-    "QueenDied",         "HoneydewProduced",
+    "FirstEgg",
+    "FirstWorker",
+    "FirstTrail",
+    "FirstChamber",
+    "FirstMidden",
+    "WinterSurvived",
+    "Pop100",
+    "FirstDig",
+    "NuptialFlight",
+    "FirstPredator",
+    "StructuralCollapse",
+    "QueenLayingPaused",
+    "QueenLayingResumed",
+    "EntranceFloodRisk",
+    "StormBegan",
+    "StormEnded",
+    "HeatwaveOnset",
+    "ColdSnapOnset",
+    "WorkerEclosed",
+    "AntDied",
+    "PredatorArrived",
+    "PredatorDeparted",
+    "PredatorAttacked",
+    "PredatorKilledAnt",
+    "PredatorKilled",
+    "ColonyExtinct",
+    "EcosystemExtinct",
+    "FoodSpoiled",
+    "WeatherClear",
+    "WeatherOvercast",
+    "WeatherRain",
+    "WeatherWind",
+    "WeatherHeatwave",
+    "WeatherColdSnap",
+    "SeasonSpring",
+    "SeasonSummer",
+    "SeasonAutumn",
+    "SeasonWinter",
+    "GranaryFull",
+    "GranaryEmpty",
+    "FoodPlaced",
+    "FoodHarvested",
+    "FoodDelivered",
+    "AmbientFoodCycle",
+    "FoodPlacementRejected",
+    "QueenDied",
+    "HoneydewProduced",
 };
 
 constexpr std::array<std::string_view, kEventCauseCount> kEventCauseNames = {
-    "None",          "Eclosion",       "OldAge",      "Starvation",       "Dehydration",    "HealthFailure",
-    "PredatorAttack", "RivalCombat",   "PredatorLifespan", "SoldierDefense", "Flooding",
+    "None",
+    "Eclosion",
+    "OldAge",
+    "Starvation",
+    "Dehydration",
+    "HealthFailure",
+    "PredatorAttack",
+    "RivalCombat",
+    "PredatorLifespan",
+    "SoldierDefense",
+    "Flooding",
 };
 
-constexpr std::array<std::string_view, 3> kPredatorKindNames = {"GroundBeetle", "WolfSpider", "GreenWoodpecker"};
+constexpr std::array<std::string_view, 3> kPredatorKindNames = {
+    "GroundBeetle", "WolfSpider", "GreenWoodpecker"};
 
 constexpr std::uint64_t kLargestKeyableTick = 0xFFFF'FFFF'FFFFull;  // tick << 16 still fits
 
@@ -96,10 +143,10 @@ void append_event(EventLog& log, Event event) {
 }
 
 void queue_event(EventLog& log, std::uint64_t tick, EventKind kind, std::uint16_t x, std::uint16_t y,
-                 const EventPayload& payload) {
+    const EventPayload& payload) {
     // A new payload member stops the build here until it is copied below.
-    const auto& [colony, subject_kind, subject_id, predator_id, predator_kind, ant, ant_colony, ant_role, values,
-                 cause] = payload;
+    const auto& [colony, subject_kind, subject_id, predator_id, predator_kind, ant, ant_colony, ant_role,
+        values, cause] = payload;
     Event e;
     e.tick = tick;
     e.colony = colony;
@@ -118,8 +165,8 @@ void queue_event(EventLog& log, std::uint64_t tick, EventKind kind, std::uint16_
     append_event(log, e);
 }
 
-void award_and_queue(EventLog& log, std::uint32_t& score, bool award_points, std::uint64_t tick,
-                     const Award& award) {
+void award_and_queue(
+    EventLog& log, std::uint32_t& score, bool award_points, std::uint64_t tick, const Award& award) {
     if (award_points) score = core::sat_add(score, award.points);
     queue_event(log, tick, award.kind, award.tile.x, award.tile.y, EventPayload::empty());
 }

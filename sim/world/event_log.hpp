@@ -4,6 +4,12 @@
 //   idle::queue_event(events, tick, idle::EventKind::FoodPlaced, x, y, {.values = {n, n, 0, 0, 0, 0}});
 // Append only through append_event (queue_event and award_and_queue use it): it alone
 // sets the ordering key and drops the oldest event beyond 512.
+#include "sim/site/environment.hpp"
+#include "sim/site/weather.hpp"
+#include "sim/tables/ants.hpp"
+#include "sim/tables/ids.hpp"
+#include "sim/tables/predators.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,12 +17,6 @@
 #include <optional>
 #include <string_view>
 #include <vector>
-
-#include "sim/tables/ants.hpp"
-#include "sim/site/environment.hpp"
-#include "sim/tables/predators.hpp"
-#include "sim/tables/ids.hpp"
-#include "sim/site/weather.hpp"
 
 namespace zorvane::sim::idle {
 
@@ -73,11 +73,13 @@ inline constexpr std::uint8_t kEventKindCount = 47;
 
 // The event that the site's weather turning to `now` raises in a colony's log.
 [[nodiscard]] constexpr EventKind weather_event(WeatherKind now) {
-    return static_cast<EventKind>(static_cast<std::uint8_t>(EventKind::WeatherClear) + static_cast<std::uint8_t>(now));
+    return static_cast<EventKind>(
+        static_cast<std::uint8_t>(EventKind::WeatherClear) + static_cast<std::uint8_t>(now));
 }
 // The event that the site's season turning to `now` raises.
 [[nodiscard]] constexpr EventKind season_event(Season now) {
-    return static_cast<EventKind>(static_cast<std::uint8_t>(EventKind::SeasonSpring) + static_cast<std::uint8_t>(now));
+    return static_cast<EventKind>(
+        static_cast<std::uint8_t>(EventKind::SeasonSpring) + static_cast<std::uint8_t>(now));
 }
 
 enum class EventCause : std::uint8_t {
@@ -106,11 +108,11 @@ inline constexpr std::uint8_t kNoAnt = 255;       // ant_role when no ant is inv
 
 // One log entry, fields in declared order.
 struct Event {
-    std::uint64_t key = 0;   // ordering key, strictly increasing along the log
-    std::uint64_t tick = 0;  // site tick at which the event was raised
+    std::uint64_t key = 0;             // ordering key, strictly increasing along the log
+    std::uint64_t tick = 0;            // site tick at which the event was raised
     std::optional<ColonyId> colony{};  // set by colony-level events
-    std::uint8_t subject_kind = 0;   // 0 none, 1 a food item
-    std::uint32_t subject_id = 0;    // the food id
+    std::uint8_t subject_kind = 0;     // 0 none, 1 a food item
+    std::uint32_t subject_id = 0;      // the food id
     std::uint32_t predator_id = 0;
     std::uint8_t predator_kind = kNoPredator;  // a PredatorKind
     AntId ant{};                               // meaningful when ant_role is not kNoAnt
@@ -216,11 +218,11 @@ private:
 void append_event(EventLog& log, Event event);
 
 void queue_event(EventLog& log, std::uint64_t tick, EventKind kind, std::uint16_t x, std::uint16_t y,
-                 const EventPayload& payload);
+    const EventPayload& payload);
 
 // Optionally adds the award's points to the score (saturating), then appends an
 // event of the award's kind at its tile with an empty payload.
-void award_and_queue(EventLog& log, std::uint32_t& score, bool award_points, std::uint64_t tick,
-                     const Award& award);
+void award_and_queue(
+    EventLog& log, std::uint32_t& score, bool award_points, std::uint64_t tick, const Award& award);
 
 }  // namespace zorvane::sim::idle

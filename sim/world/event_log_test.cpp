@@ -1,5 +1,7 @@
 #include "sim/world/event_log.hpp"
 
+#include "sim/site/weather.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,8 +9,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "sim/site/weather.hpp"
 
 namespace zorvane::sim::idle {
 namespace {
@@ -184,7 +184,8 @@ TEST(EventLog, AwardAndQueueScoresThenLogs) {
         SCOPED_TRACE(c.name);
         EventLog log;
         std::uint32_t score = c.score;
-        award_and_queue(log, score, c.award_points, 12, Award{TileXY{277, 40}, c.points, EventKind::FirstEgg});
+        award_and_queue(
+            log, score, c.award_points, 12, Award{TileXY{277, 40}, c.points, EventKind::FirstEgg});
         EXPECT_EQ(score, c.score_after);
         ASSERT_EQ(log.size(), 1u);
         const Event& e = log.back();
@@ -199,7 +200,8 @@ TEST(EventLog, AwardAndQueueScoresThenLogs) {
 
 TEST(EventNames, EveryKindCauseAndPredatorHasItsOwnName) {
     std::set<std::string_view> kinds;
-    for (std::uint8_t k = 0; k < kEventKindCount; ++k) kinds.insert(event_kind_name(static_cast<EventKind>(k)));
+    for (std::uint8_t k = 0; k < kEventKindCount; ++k)
+        kinds.insert(event_kind_name(static_cast<EventKind>(k)));
     EXPECT_EQ(kinds.size(), kEventKindCount);
     std::set<std::string_view> causes;
     for (std::uint8_t k = 0; k < kEventCauseCount; ++k) {
@@ -219,7 +221,8 @@ TEST(EventNames, EveryKindCauseAndPredatorHasItsOwnName) {
         {event_kind_name(EventKind::FoodPlacementRejected), "FoodPlacementRejected"},
         {event_kind_name(EventKind::HoneydewProduced), "HoneydewProduced"},
         // Weather events are 28 + the weather kind, season events 34 + the season.
-        {event_kind_name(static_cast<EventKind>(28 + static_cast<int>(WeatherKind::ColdSnap))), "WeatherColdSnap"},
+        {event_kind_name(static_cast<EventKind>(28 + static_cast<int>(WeatherKind::ColdSnap))),
+            "WeatherColdSnap"},
         {event_kind_name(static_cast<EventKind>(28 + static_cast<int>(WeatherKind::Rain))), "WeatherRain"},
         {event_kind_name(static_cast<EventKind>(34 + 3)), "SeasonWinter"},
         {event_cause_name(EventCause::None), "None"},
@@ -244,7 +247,7 @@ TEST(EventLogDeathTest, OutOfRangeAccessIsFatal) {
         },
         ::testing::ExitedWithCode(101), "event log index past the newest event");
     EXPECT_EXIT((void)event_kind_name(static_cast<EventKind>(47)), ::testing::ExitedWithCode(101),
-                "event kind outside the known kinds");
+        "event kind outside the known kinds");
 }
 
 }  // namespace

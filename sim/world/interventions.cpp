@@ -1,14 +1,13 @@
 // The World's interventions from outside the simulation: food and upgrades
 // placed, hazards, disease and predators brought in, the tile brush, the forced
 // weather, and the queued commands applied at the start of a tick.
-#include "sim/world/world.hpp"
-
-#include <algorithm>
-
 #include "sim/grid/moves.hpp"
 #include "sim/world/tick/phases.hpp"
+#include "sim/world/world.hpp"
 #include "core/fatal.hpp"
 #include "core/saturating.hpp"
+
+#include <algorithm>
 
 namespace zorvane::sim {
 
@@ -30,8 +29,8 @@ constexpr std::string_view kBrushTooLarge = "tile brush area exceeds 4096 tiles"
 constexpr std::string_view kBrushOverUpgrade = "an installed upgrade occupies the tile brush area";
 constexpr std::string_view kBrushOverEntity = "a living or carried entity occupies the tile brush area";
 
-constexpr std::uint16_t kFoodLowestRow = 23;      // food goes on the surface band only
-constexpr std::uint16_t kPredatorLowestRow = 7;   // the exposed surface
+constexpr std::uint16_t kFoodLowestRow = 23;     // food goes on the surface band only
+constexpr std::uint16_t kPredatorLowestRow = 7;  // the exposed surface
 constexpr std::uint16_t kUndergroundRow = 24;
 constexpr std::uint8_t kHazardMax = 100;
 constexpr float kInfectedBioburden = 0.6f;
@@ -53,7 +52,9 @@ struct Rect {
         return x >= x0 && x <= x1 && y >= y0 && y <= y1;
     }
     [[nodiscard]] bool contains(TileXY t) const { return contains(t.x, t.y); }
-    [[nodiscard]] bool contains(Vec2f p) const { return contains(position_to_tile(p.x), position_to_tile(p.y)); }
+    [[nodiscard]] bool contains(Vec2f p) const {
+        return contains(position_to_tile(p.x), position_to_tile(p.y));
+    }
 };
 
 bool any_entity_inside(const World& w, const Rect& r) {
@@ -97,8 +98,8 @@ bool World::can_place_item(std::uint8_t upgrade_kind, std::uint16_t x, std::uint
     return y >= kUndergroundRow && behavior::is_ant_traversable(site.grid, x, y);
 }
 
-std::expected<void, std::string_view> World::introduce_hazard(std::uint16_t x, std::uint16_t y,
-                                                              std::uint8_t intensity) {
+std::expected<void, std::string_view> World::introduce_hazard(
+    std::uint16_t x, std::uint16_t y, std::uint8_t intensity) {
     if (!inside(x, y, playable_width, playable_height)) return std::unexpected(kHazardOutside);
     if (intensity < 1 || intensity > kHazardMax) return std::unexpected(kHazardIntensity);
     if (!behavior::is_ant_traversable(site.grid, x, y)) return std::unexpected(kHazardUnreachable);
@@ -123,8 +124,8 @@ std::expected<void, std::string_view> World::introduce_disease(AntId ant) {
     return {};
 }
 
-std::expected<std::uint32_t, std::string_view> World::introduce_predator(std::uint16_t x, std::uint16_t y,
-                                                                         PredatorKind kind) {
+std::expected<std::uint32_t, std::string_view> World::introduce_predator(
+    std::uint16_t x, std::uint16_t y, PredatorKind kind) {
     if (!inside(x, y, playable_width, playable_height)) return std::unexpected(kPredatorOutside);
     if (y > kPredatorLowestRow) return std::unexpected(kPredatorBelowSurface);
     if (!behavior::is_clinging(site.grid, x, y)) return std::unexpected(kPredatorNoFoothold);
@@ -137,16 +138,17 @@ std::expected<std::uint32_t, std::string_view> World::introduce_predator(std::ui
     return id;
 }
 
-std::expected<void, std::string_view> World::set_tile_rect_intervention(TileXY corner1, TileXY corner2,
-                                                                        std::uint8_t tile_kind) {
+std::expected<void, std::string_view> World::set_tile_rect_intervention(
+    TileXY corner1, TileXY corner2, std::uint8_t tile_kind) {
     if (tile_kind >= kTileKindCount) core::fatal("tile brush kind outside the tile kinds");
-    const Rect r{std::min(corner1.x, corner2.x), std::min(corner1.y, corner2.y), std::max(corner1.x, corner2.x),
-                 std::max(corner1.y, corner2.y)};
+    const Rect r{std::min(corner1.x, corner2.x), std::min(corner1.y, corner2.y),
+        std::max(corner1.x, corner2.x), std::max(corner1.y, corner2.y)};
     if (!inside(r.x1, r.y1, playable_width, playable_height)) return std::unexpected(kBrushOutside);
-    const std::size_t area = (static_cast<std::size_t>(r.x1 - r.x0) + 1) * (static_cast<std::size_t>(r.y1 - r.y0) + 1);
+    const std::size_t area =
+        (static_cast<std::size_t>(r.x1 - r.x0) + 1) * (static_cast<std::size_t>(r.y1 - r.y0) + 1);
     if (area > kBrushMaxTiles) return std::unexpected(kBrushTooLarge);
     if (std::any_of(placed_items.begin(), placed_items.end(),
-                    [&r](const PlacedItem& p) { return r.contains(p.x, p.y); })) {
+            [&r](const PlacedItem& p) { return r.contains(p.x, p.y); })) {
         return std::unexpected(kBrushOverUpgrade);
     }
     const auto kind = static_cast<Tile>(tile_kind);
@@ -169,8 +171,8 @@ std::expected<void, std::string_view> World::set_tile_rect_intervention(TileXY c
         if (y == r.y1) break;
     }
     trim_changed_tiles(changed_tiles);
-    dig_mark_count = static_cast<std::uint32_t>(std::count_if(dig_marks.begin(), dig_marks.end(),
-                                                              [](std::uint8_t m) { return m != 0; }));
+    dig_mark_count = static_cast<std::uint32_t>(
+        std::count_if(dig_marks.begin(), dig_marks.end(), [](std::uint8_t m) { return m != 0; }));
     std::erase_if(sand_collapses, [&r](const SandCollapse& c) { return r.contains(c.tile); });
     rebuild_nav();
     return {};
@@ -180,7 +182,8 @@ std::optional<WeatherKind> World::set_forced_weather_override(std::uint8_t force
     const WeatherKind before = site.current_weather();
     // Any byte that names no weather clears the override, as 255 does.
     std::optional<WeatherKind> requested;
-    if (forced_weather < enum_variant_count(WeatherKind{})) requested = static_cast<WeatherKind>(forced_weather);
+    if (forced_weather < enum_variant_count(WeatherKind{}))
+        requested = static_cast<WeatherKind>(forced_weather);
     site.set_forced_weather(requested);
     const WeatherKind after = site.current_weather();
     if (after == before) return std::nullopt;

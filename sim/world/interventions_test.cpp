@@ -1,5 +1,10 @@
 // Tests of the World's interventions: placement, hazards, disease, predators and
 // the tile brush, each refusal in its check order with the World left alone.
+#include "sim/site/environment.hpp"
+#include "sim/testing/stone_world.hpp"
+#include "sim/world/tick/phases.hpp"
+#include "sim/world/world.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,11 +13,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "sim/site/environment.hpp"
-#include "sim/world/world.hpp"
-#include "sim/world/tick/phases.hpp"
-#include "sim/testing/stone_world.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -156,43 +156,61 @@ TEST(Interventions, RefusalsInTheirCheckOrderLeaveTheWorldAlone) {
     };
     const Case cases[] = {
         {"hazard outside, even with a bad intensity",
-         [](World& w) { return text_of(w.introduce_hazard(500, 7, 0)); }, "hazard position is outside this world"},
+            [](World& w) { return text_of(w.introduce_hazard(500, 7, 0)); },
+            "hazard position is outside this world"},
         {"hazard intensity 0 before reachability",
-         [](World& w) { return text_of(w.introduce_hazard(100, 30, 0)); }, "hazard intensity must be 1..100"},
+            [](World& w) { return text_of(w.introduce_hazard(100, 30, 0)); },
+            "hazard intensity must be 1..100"},
         {"hazard intensity 101", [](World& w) { return text_of(w.introduce_hazard(100, 7, 101)); },
-         "hazard intensity must be 1..100"},
+            "hazard intensity must be 1..100"},
         {"hazard in solid rock", [](World& w) { return text_of(w.introduce_hazard(100, 30, 50)); },
-         "hazards must be introduced in reachable ant habitat"},
+            "hazards must be introduced in reachable ant habitat"},
         {"hazard in mid-air", [](World& w) { return text_of(w.introduce_hazard(100, 3, 50)); },
-         "hazards must be introduced in reachable ant habitat"},
+            "hazards must be introduced in reachable ant habitat"},
         {"disease on a stale handle", [stale](World& w) { return text_of(w.introduce_disease(stale)); },
-         "ant is no longer live"},
-        {"disease on a handle past the table", [](World& w) { return text_of(w.introduce_disease(AntId{9, 1})); },
-         "ant is no longer live"},
+            "ant is no longer live"},
+        {"disease on a handle past the table",
+            [](World& w) {
+                return text_of(w.introduce_disease(AntId{9, 1}));
+            },
+            "ant is no longer live"},
         {"predator outside, even underground",
-         [](World& w) { return text_of(w.introduce_predator(500, 40, PredatorKind::GroundBeetle)); },
-         "predator position is outside this world"},
-        {"predator at row 8", [](World& w) { return text_of(w.introduce_predator(100, 8, PredatorKind::GroundBeetle)); },
-         "predators must be introduced on the exposed surface"},
+            [](World& w) { return text_of(w.introduce_predator(500, 40, PredatorKind::GroundBeetle)); },
+            "predator position is outside this world"},
+        {"predator at row 8",
+            [](World& w) { return text_of(w.introduce_predator(100, 8, PredatorKind::GroundBeetle)); },
+            "predators must be introduced on the exposed surface"},
         {"predator in mid-air, even with one on the site",
-         [](World& w) { return text_of(w.introduce_predator(100, 5, PredatorKind::GroundBeetle)); },
-         "predators must be introduced on a reachable surface tile"},
-        {"a second predator", [](World& w) { return text_of(w.introduce_predator(100, 7, PredatorKind::GroundBeetle)); },
-         "the site already has the maximum active predators"},
+            [](World& w) { return text_of(w.introduce_predator(100, 5, PredatorKind::GroundBeetle)); },
+            "predators must be introduced on a reachable surface tile"},
+        {"a second predator",
+            [](World& w) { return text_of(w.introduce_predator(100, 7, PredatorKind::GroundBeetle)); },
+            "the site already has the maximum active predators"},
         {"brush outside, even when too large",
-         [](World& w) { return text_of(w.set_tile_rect_intervention({0, 0}, {500, 300}, 0)); },
-         "tile brush extends outside this world"},
+            [](World& w) {
+                return text_of(w.set_tile_rect_intervention({0, 0}, {500, 300}, 0));
+            },
+            "tile brush extends outside this world"},
         {"brush of 64 x 65 tiles, even over an upgrade",
-         [](World& w) { return text_of(w.set_tile_rect_intervention({210, 50}, {147, 114}, 0)); },
-         "tile brush area exceeds 4096 tiles"},
+            [](World& w) {
+                return text_of(w.set_tile_rect_intervention({210, 50}, {147, 114}, 0));
+            },
+            "tile brush area exceeds 4096 tiles"},
         {"brush over an upgrade, even over an ant",
-         [](World& w) { return text_of(w.set_tile_rect_intervention({200, 50}, {212, 52}, 6)); },
-         "an installed upgrade occupies the tile brush area"},
-        {"stone over an ant", [](World& w) { return text_of(w.set_tile_rect_intervention({206, 52}, {204, 50}, 6)); },
-         "a living or carried entity occupies the tile brush area"},
+            [](World& w) {
+                return text_of(w.set_tile_rect_intervention({200, 50}, {212, 52}, 6));
+            },
+            "an installed upgrade occupies the tile brush area"},
+        {"stone over an ant",
+            [](World& w) {
+                return text_of(w.set_tile_rect_intervention({206, 52}, {204, 50}, 6));
+            },
+            "a living or carried entity occupies the tile brush area"},
         {"water over a predator",
-         [](World& w) { return text_of(w.set_tile_rect_intervention({300, 7}, {300, 7}, 9)); },
-         "a living or carried entity occupies the tile brush area"},
+            [](World& w) {
+                return text_of(w.set_tile_rect_intervention({300, 7}, {300, 7}, 9));
+            },
+            "a living or carried entity occupies the tile brush area"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,12 +296,13 @@ TEST(TileBrush, PaintsTheRectangleAndResetsWhatLiesThere) {
     s.w.dig_mark_count = 2;
     s.w.site.waterlogged[inside] = 1;
     s.w.site.waterlog_counters[inside] = 3;
-    s.w.sand_collapses = {SandCollapse{TileXY{149, 70}, 1}, SandCollapse{TileXY{150, 71}, 2},
-                          SandCollapse{TileXY{1, 1}, 3}};
+    s.w.sand_collapses = {
+        SandCollapse{TileXY{149, 70}, 1}, SandCollapse{TileXY{150, 71}, 2}, SandCollapse{TileXY{1, 1}, 3}};
     const DistField home_before = s.w.home_field;
 
     // 64 x 64 tiles: exactly the limit; corners given in reverse.
-    ASSERT_TRUE(s.w.set_tile_rect_intervention({213, 116}, {150, 53}, static_cast<std::uint8_t>(Tile::Tunnel)));
+    ASSERT_TRUE(
+        s.w.set_tile_rect_intervention({213, 116}, {150, 53}, static_cast<std::uint8_t>(Tile::Tunnel)));
     EXPECT_EQ(s.w.site.grid.tile(150, 53), Tile::Tunnel);
     EXPECT_EQ(s.w.site.grid.tile(213, 116), Tile::Tunnel);
     EXPECT_EQ(s.w.site.grid.tile(214, 116), Tile::Stone);
@@ -293,8 +312,8 @@ TEST(TileBrush, PaintsTheRectangleAndResetsWhatLiesThere) {
     EXPECT_EQ(s.w.dig_mark_count, 1u);
     EXPECT_EQ(s.w.site.waterlogged[inside], 0);
     EXPECT_EQ(s.w.site.waterlog_counters[inside], 0u);
-    EXPECT_EQ(s.w.sand_collapses, (std::vector<SandCollapse>{SandCollapse{TileXY{149, 70}, 1},
-                                                             SandCollapse{TileXY{1, 1}, 3}}));
+    EXPECT_EQ(s.w.sand_collapses,
+        (std::vector<SandCollapse>{SandCollapse{TileXY{149, 70}, 1}, SandCollapse{TileXY{1, 1}, 3}}));
     // The ring keeps the newest 512 of the 4,096 painted tiles, in paint order.
     ASSERT_EQ(s.w.changed_tiles.size(), 512u);
     EXPECT_EQ(s.w.changed_tiles.back(), (TileXY{213, 116}));
@@ -326,8 +345,12 @@ TEST(TileBrush, EveryKindOfEntityBlocksASolidBrush) {
         std::function<void(World&)> put;
     };
     const Case cases[] = {
-        {"an alate", [](World& w) { w.alates.add_with_lineage(AlateSex::Queen, 1, 205 * 8.0f + 1, 51 * 8.0f, 0.5f); }},
-        {"brood", [](World& w) { w.brood.add_egg_with_lineage_for_colony(205, 51, false, false, 1, 0.5f, ColonyId{1}); }},
+        {"an alate",
+            [](World& w) { w.alates.add_with_lineage(AlateSex::Queen, 1, 205 * 8.0f + 1, 51 * 8.0f, 0.5f); }},
+        {"brood",
+            [](World& w) {
+                w.brood.add_egg_with_lineage_for_colony(205, 51, false, false, 1, 0.5f, ColonyId{1});
+            }},
         {"food", [](World& w) { w.site.foods.add(205, 51, FoodKind::Seed); }},
         {"a corpse", [](World& w) { w.site.corpses.add_with_origin(205, 51, std::nullopt); }},
         {"a predator", [](World& w) { w.site.predators.add_kind(205, 51, PredatorKind::GroundBeetle); }},
@@ -337,7 +360,7 @@ TEST(TileBrush, EveryKindOfEntityBlocksASolidBrush) {
         Scene s;
         c.put(s.w);
         EXPECT_EQ(text_of(s.w.set_tile_rect_intervention({204, 50}, {206, 52}, 4)),
-                  "a living or carried entity occupies the tile brush area");
+            "a living or carried entity occupies the tile brush area");
     }
 }
 
@@ -351,7 +374,8 @@ TEST(ForcedWeather, ReportsAndLogsOnlyAChange) {
     EXPECT_TRUE(s.w.events.empty());
     EXPECT_EQ(s.w.site.forced_weather, static_cast<std::uint8_t>(natural));
 
-    EXPECT_EQ(s.w.set_forced_weather_override(static_cast<std::uint8_t>(other)), std::optional<WeatherKind>(other));
+    EXPECT_EQ(
+        s.w.set_forced_weather_override(static_cast<std::uint8_t>(other)), std::optional<WeatherKind>(other));
     ASSERT_EQ(s.w.events.size(), 1u);
     EXPECT_EQ(static_cast<std::uint8_t>(s.w.events[0].kind), 28 + static_cast<std::uint8_t>(other));
     EXPECT_EQ(s.w.events[0].colony, std::optional<ColonyId>(ColonyId{1}));
@@ -368,7 +392,7 @@ TEST(ForcedWeather, ReportsAndLogsOnlyAChange) {
 TEST(TileBrushDeathTest, AKindOutsideTheTileKindsIsFatal) {
     Scene s;
     EXPECT_EXIT((void)s.w.set_tile_rect_intervention({1, 1}, {1, 1}, 10), ::testing::ExitedWithCode(101),
-                "tile brush kind outside the tile kinds");
+        "tile brush kind outside the tile kinds");
 }
 
 // ---- Relocation ---------------------------------------------------------------
@@ -403,48 +427,55 @@ TEST(Relocation, RejectionsInTheirCheckOrder) {
         std::optional<R> expected;
     };
     const Case cases[] = {
-        {"ant outside, even dead", [dead](World& w) { return rejection(w.relocate_ant_to_tile(dead, 500, 7)); },
-         R::OutOfBounds},
-        {"ant into rock, even dead", [dead](World& w) { return rejection(w.relocate_ant_to_tile(dead, 100, 30)); },
-         R::InvalidPlacement},
-        {"ant into open sky", [walker](World& w) { return rejection(w.relocate_ant_to_tile(walker, 100, 3)); },
-         R::InvalidPlacement},
+        {"ant outside, even dead",
+            [dead](World& w) { return rejection(w.relocate_ant_to_tile(dead, 500, 7)); }, R::OutOfBounds},
+        {"ant into rock, even dead",
+            [dead](World& w) { return rejection(w.relocate_ant_to_tile(dead, 100, 30)); },
+            R::InvalidPlacement},
+        {"ant into open sky",
+            [walker](World& w) { return rejection(w.relocate_ant_to_tile(walker, 100, 3)); },
+            R::InvalidPlacement},
         {"a dead ant's handle", [dead](World& w) { return rejection(w.relocate_ant_to_tile(dead, 100, 7)); },
-         R::InvalidEntity},
-        {"ant beside the walkway", [walker](World& w) { return rejection(w.relocate_ant_to_tile(walker, 100, 6)); },
-         std::nullopt},
-        {"alate outside", [alate](World& w) { return rejection(w.relocate_alate_to_tile(alate + 9, 510, 3)); },
-         R::OutOfBounds},
-        {"unknown alate", [alate](World& w) { return rejection(w.relocate_alate_to_tile(alate + 9, 100, 7)); },
-         R::InvalidEntity},
-        {"alate beside the walkway", [alate](World& w) { return rejection(w.relocate_alate_to_tile(alate, 100, 6)); },
-         std::nullopt},
+            R::InvalidEntity},
+        {"ant beside the walkway",
+            [walker](World& w) { return rejection(w.relocate_ant_to_tile(walker, 100, 6)); }, std::nullopt},
+        {"alate outside",
+            [alate](World& w) { return rejection(w.relocate_alate_to_tile(alate + 9, 510, 3)); },
+            R::OutOfBounds},
+        {"unknown alate",
+            [alate](World& w) { return rejection(w.relocate_alate_to_tile(alate + 9, 100, 7)); },
+            R::InvalidEntity},
+        {"alate beside the walkway",
+            [alate](World& w) { return rejection(w.relocate_alate_to_tile(alate, 100, 6)); }, std::nullopt},
         {"brood into rock", [egg](World& w) { return rejection(w.relocate_brood_to_tile(egg + 1, 100, 30)); },
-         R::InvalidPlacement},
+            R::InvalidPlacement},
         {"unknown brood", [egg](World& w) { return rejection(w.relocate_brood_to_tile(egg + 1, 205, 51)); },
-         R::InvalidEntity},
+            R::InvalidEntity},
         {"carried brood", [egg](World& w) { return rejection(w.relocate_brood_to_tile(egg, 205, 51)); },
-         R::BeingCarried},
+            R::BeingCarried},
         {"food in mid-air", [food](World& w) { return rejection(w.relocate_food_to_tile(food, 100, 6)); },
-         R::InvalidPlacement},
+            R::InvalidPlacement},
         {"unknown food", [food](World& w) { return rejection(w.relocate_food_to_tile(food + 1, 110, 7)); },
-         R::InvalidEntity},
-        {"corpse in mid-air", [corpse](World& w) { return rejection(w.relocate_corpse_to_tile(corpse, 100, 6)); },
-         R::InvalidPlacement},
-        {"carried corpse", [corpse](World& w) { return rejection(w.relocate_corpse_to_tile(corpse, 110, 7)); },
-         R::BeingCarried},
+            R::InvalidEntity},
+        {"corpse in mid-air",
+            [corpse](World& w) { return rejection(w.relocate_corpse_to_tile(corpse, 100, 6)); },
+            R::InvalidPlacement},
+        {"carried corpse",
+            [corpse](World& w) { return rejection(w.relocate_corpse_to_tile(corpse, 110, 7)); },
+            R::BeingCarried},
         {"predator outside", [](World& w) { return rejection(w.relocate_predator_to_tile(0, 500, 7)); },
-         R::OutOfBounds},
+            R::OutOfBounds},
         {"predator into water", [](World& w) { return rejection(w.relocate_predator_to_tile(0, 40, 7)); },
-         R::InvalidPlacement},
+            R::InvalidPlacement},
         {"predator below the surface, even unknown",
-         [](World& w) { return rejection(w.relocate_predator_to_tile(7, 205, 51)); }, R::PredatorBelowSurface},
+            [](World& w) { return rejection(w.relocate_predator_to_tile(7, 205, 51)); },
+            R::PredatorBelowSurface},
         {"predator in mid-air", [](World& w) { return rejection(w.relocate_predator_to_tile(0, 100, 5)); },
-         R::InvalidPlacement},
+            R::InvalidPlacement},
         {"unknown predator", [](World& w) { return rejection(w.relocate_predator_to_tile(7, 110, 7)); },
-         R::InvalidEntity},
-        {"predator along the walkway", [](World& w) { return rejection(w.relocate_predator_to_tile(0, 110, 7)); },
-         std::nullopt},
+            R::InvalidEntity},
+        {"predator along the walkway",
+            [](World& w) { return rejection(w.relocate_predator_to_tile(0, 110, 7)); }, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

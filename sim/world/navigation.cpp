@@ -1,15 +1,15 @@
 #include "sim/world/navigation.hpp"
 
+#include "sim/grid/moves.hpp"
+#include "sim/site/environment.hpp"
+#include "sim/world/tick/phases.hpp"
+#include "sim/world/tick/scratch.hpp"
+#include "sim/world/world.hpp"
+#include "core/fatal.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
-
-#include "sim/grid/moves.hpp"
-#include "sim/site/environment.hpp"
-#include "sim/world/world.hpp"
-#include "sim/world/tick/phases.hpp"
-#include "sim/world/tick/scratch.hpp"
-#include "core/fatal.hpp"
 
 namespace zorvane::sim {
 
@@ -33,7 +33,7 @@ constexpr float kDepthScale = -60.0f;  // e-folding depth of the surface's influ
 using HomeBox = std::array<TileXY, (2 * world::kNestSeedRadius + 1) * (2 * world::kNestSeedRadius + 1)>;
 
 std::size_t fill_home_box(std::uint16_t nest_x, std::uint16_t nest_y, std::uint16_t playable_width,
-                          std::uint16_t playable_height, HomeBox& box) {
+    std::uint16_t playable_height, HomeBox& box) {
     // Signed, so an empty playable area gives last < first instead of wrapping.
     const std::int32_t x0 = std::max<std::int32_t>(nest_x - world::kNestSeedRadius, 0);
     const std::int32_t x1 = std::min<std::int32_t>(nest_x + world::kNestSeedRadius, playable_width - 1);
@@ -48,7 +48,8 @@ std::size_t fill_home_box(std::uint16_t nest_x, std::uint16_t nest_y, std::uint1
     return n;
 }
 
-std::uint32_t open_underground_tiles(const Grid& grid, std::uint16_t playable_width, std::uint16_t playable_height) {
+std::uint32_t open_underground_tiles(
+    const Grid& grid, std::uint16_t playable_width, std::uint16_t playable_height) {
     const std::uint32_t width = std::min<std::uint32_t>(playable_width, WORLD_W);
     const std::uint32_t height = std::min<std::uint32_t>(playable_height, WORLD_H);
     if (grid.tiles.size() != kTileCount) core::fatal("grid is not the size of the world");
@@ -62,7 +63,8 @@ std::uint32_t open_underground_tiles(const Grid& grid, std::uint16_t playable_wi
 
 void rebuild_fields(World& w) {
     HomeBox home;
-    const std::size_t seeds = fill_home_box(w.nest_site.x, w.nest_site.y, w.playable_width, w.playable_height, home);
+    const std::size_t seeds =
+        fill_home_box(w.nest_site.x, w.nest_site.y, w.playable_width, w.playable_height, home);
     w.home_field.rebuild(w.site.grid, std::span<const TileXY>(home.data(), seeds));
 
     std::array<TileXY, world::kSurfaceSourceRows * WORLD_W> surface{};
@@ -95,7 +97,8 @@ float ambient_with_warmth(const SharedEcology& site, std::uint16_t y, float warm
     }
     t += warmth;
     if (over) return t;
-    return t + a * (weather::biome_temp_offset(site.biome) + weather::weather_temp_offset(site.current_weather()));
+    return t + a * (weather::biome_temp_offset(site.biome) +
+                       weather::weather_temp_offset(site.current_weather()));
 }
 
 }  // namespace
@@ -112,12 +115,11 @@ void World::rebuild_nav() {
     const float shortfall = std::min(1.0f, std::max(0.0f, (want - open_f) / want));
     const float allowance =
         std::min(static_cast<float>(site.clock.units) / 14'400.0f * kAllowancePerDay, kAllowanceCap);
-    dig_factor = open_f < kRoomyMultiple * want + allowance ? std::max(shortfall, kDigPressureFloor) : shortfall;
+    dig_factor =
+        open_f < kRoomyMultiple * want + allowance ? std::max(shortfall, kDigPressureFloor) : shortfall;
 }
 
-void World::rebuild_navigation() {
-    rebuild_fields(*this);
-}
+void World::rebuild_navigation() { rebuild_fields(*this); }
 
 std::optional<std::uint32_t> World::surface_walkway_row(std::span<const Tile> tiles, std::uint64_t x) {
     if (x >= WORLD_W) return 0;
@@ -158,8 +160,8 @@ std::vector<TileXY> World::heater_tiles() const {
 
 namespace world {
 
-std::vector<TileXY> nest_home_seeds(std::uint16_t nest_x, std::uint16_t nest_y, std::uint16_t playable_width,
-                                    std::uint16_t playable_height) {
+std::vector<TileXY> nest_home_seeds(
+    std::uint16_t nest_x, std::uint16_t nest_y, std::uint16_t playable_width, std::uint16_t playable_height) {
     HomeBox box;
     const std::size_t n = fill_home_box(nest_x, nest_y, playable_width, playable_height, box);
     return std::vector<TileXY>(box.begin(), box.begin() + static_cast<std::ptrdiff_t>(n));
@@ -179,10 +181,8 @@ bool has_carriable_corpse(const Corpses& corpses) {
 }
 
 std::optional<TileXY> nearest_traversable_tile_with_global_capacity(const Grid& grid, std::uint16_t width,
-                                                                    std::uint16_t height, std::uint16_t start_x,
-                                                                    std::uint16_t start_y,
-                                                                    const TileOccupancy& occupancy,
-                                                                    std::uint64_t capacity) {
+    std::uint16_t height, std::uint16_t start_x, std::uint16_t start_y, const TileOccupancy& occupancy,
+    std::uint64_t capacity) {
     // Tiles past the grid are never answers, and the search spreads through
     // every kind of tile alike, so the area is cut to the grid: the walk over
     // the grid keeps its order.

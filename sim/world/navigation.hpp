@@ -6,10 +6,10 @@
 // The box is clipped to the playable area, so a nest near an edge gives fewer
 // tiles, and a nest outside it can give none. The World operations themselves
 // are declared with the World; the free queries of the tick are in world/tick/phases.hpp.
+#include "sim/tables/ants.hpp"
+
 #include <cstdint>
 #include <vector>
-
-#include "sim/tables/ants.hpp"
 
 namespace zorvane::sim::world {
 
@@ -24,7 +24,7 @@ inline constexpr std::uint32_t kCorpseCarryAge = 2'400;
 
 // The tiles of the 9 x 9 box around the nest that lie in the playable area,
 // row by row from the top, each row left to right.
-[[nodiscard]] std::vector<TileXY> nest_home_seeds(std::uint16_t nest_x, std::uint16_t nest_y,
-                                                  std::uint16_t playable_width, std::uint16_t playable_height);
+[[nodiscard]] std::vector<TileXY> nest_home_seeds(
+    std::uint16_t nest_x, std::uint16_t nest_y, std::uint16_t playable_width, std::uint16_t playable_height);
 
 }  // namespace zorvane::sim::world

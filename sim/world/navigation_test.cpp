@@ -1,15 +1,15 @@
 #include "sim/world/navigation.hpp"
 
+#include "sim/site/environment.hpp"
+#include "sim/testing/stone_world.hpp"
+#include "sim/world/tick/phases.hpp"
+#include "sim/world/world.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
-
-#include "sim/site/environment.hpp"
-#include "sim/world/world.hpp"
-#include "sim/world/tick/phases.hpp"
-#include "sim/testing/stone_world.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -60,20 +60,24 @@ using world_test::StoneWorld;
 
 TEST(SurfaceWalkwayRow, TheOpenRowAboveTheFirstSolidOne) {
     Grid g = Grid::filled(Tile::Air);
-    g.set_tile(10, 1, Tile::Grass);    // solid right away
+    g.set_tile(10, 1, Tile::Grass);  // solid right away
     g.set_tile(11, 12, Tile::Topsoil);
-    g.set_tile(12, 5, Tile::Water);    // water is not open
-    g.set_tile(13, 24, Tile::Stone);   // below the surface band: no walkway
-    g.set_tile(14, 0, Tile::Stone);    // row 0 is never looked at
+    g.set_tile(12, 5, Tile::Water);   // water is not open
+    g.set_tile(13, 24, Tile::Stone);  // below the surface band: no walkway
+    g.set_tile(14, 0, Tile::Stone);   // row 0 is never looked at
     struct Case {
         const char* name;
         std::uint64_t x;
         std::optional<std::uint32_t> row;
     };
     const Case cases[] = {
-        {"grass in row 1", 10, 0},      {"topsoil in row 12", 11, 11},   {"water in row 5", 12, 4},
-        {"open from row 1 to 23", 13, std::nullopt}, {"only row 0 solid", 14, std::nullopt},
-        {"column 600, past the grid", 600, 0},       {"column 554", 554, 0},
+        {"grass in row 1", 10, 0},
+        {"topsoil in row 12", 11, 11},
+        {"water in row 5", 12, 4},
+        {"open from row 1 to 23", 13, std::nullopt},
+        {"only row 0 solid", 14, std::nullopt},
+        {"column 600, past the grid", 600, 0},
+        {"column 554", 554, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,10 +119,10 @@ TEST(RebuildNav, DigPressureFromOpenUndergroundTilesPerAnt) {
 
 TEST(RebuildNav, OnlyThePlayableAreaCountsAndFeedsTheFields) {
     StoneWorld s;
-    s.paint(0, 0, WORLD_W - 1, 7, Tile::Air);   // sky, walkway on row 7
-    s.paint(0, 100, 299, 100, Tile::Tunnel);     // 300 open tiles, 100 of them playable
-    s.paint(100, 8, 100, 99, Tile::Tunnel);      // a shaft from the walkway to the gallery
-    s.paint(96, 36, 104, 44, Tile::Chamber);     // the nest chamber on the shaft
+    s.paint(0, 0, WORLD_W - 1, 7, Tile::Air);  // sky, walkway on row 7
+    s.paint(0, 100, 299, 100, Tile::Tunnel);   // 300 open tiles, 100 of them playable
+    s.paint(100, 8, 100, 99, Tile::Tunnel);    // a shaft from the walkway to the gallery
+    s.paint(96, 36, 104, 44, Tile::Chamber);   // the nest chamber on the shaft
     for (int k = 0; k < 10; ++k) s.ant_at(100, 40);
     s.w.playable_width = 100;
     s.w.rebuild_nav();
@@ -187,10 +191,12 @@ TEST(AmbientTemperature, BiomeAndWeatherOffsetsOnlyWithoutAnOverride) {
 TEST(AmbientTemperature, TheSurfaceReadingUsesTheNestColumnAndTheHeaterMats) {
     StoneWorld s;
     World& w = s.w;
-    w.placed_items = {PlacedItem{1, 100, 0}, PlacedItem{2, 104, 3}, PlacedItem{3, 100, 1}, PlacedItem{2, 110, 0}};
+    w.placed_items = {
+        PlacedItem{1, 100, 0}, PlacedItem{2, 104, 3}, PlacedItem{3, 100, 1}, PlacedItem{2, 110, 0}};
     EXPECT_EQ(w.heater_tiles(), (std::vector<TileXY>{TileXY{104, 3}, TileXY{110, 0}}));
     EXPECT_EQ(w.surface_temperature_c(), w.ambient_temp_at_tile(100, 0, w.heater_tiles()));
-    EXPECT_NEAR(w.surface_temperature_c() - w.ambient_temp_at_tile(100, 0, std::vector<TileXY>{}), 3.0f, 1e-4f);
+    EXPECT_NEAR(
+        w.surface_temperature_c() - w.ambient_temp_at_tile(100, 0, std::vector<TileXY>{}), 3.0f, 1e-4f);
 }
 
 TEST(HasCarriableCorpse, OldFreeAndOutsideTheMidden) {
@@ -232,23 +238,25 @@ TEST(NearestTileWithCapacity, BreadthFirstThroughAnyGroundUpFirst) {
     TileOccupancy occupancy;
     // Three tiles away in three directions: up is met first.
     EXPECT_EQ(world::nearest_traversable_tile_with_global_capacity(g, 554, 312, 50, 50, occupancy, 4),
-              std::optional<TileXY>(TileXY{50, 47}));
+        std::optional<TileXY>(TileXY{50, 47}));
     // A full tile is passed over; left comes before right.
     occupancy[TileXY{50, 47}] = 4;
     EXPECT_EQ(world::nearest_traversable_tile_with_global_capacity(g, 554, 312, 50, 50, occupancy, 4),
-              std::optional<TileXY>(TileXY{47, 50}));
+        std::optional<TileXY>(TileXY{47, 50}));
     occupancy[TileXY{47, 50}] = 4;
     occupancy[TileXY{53, 50}] = 3;
     EXPECT_EQ(world::nearest_traversable_tile_with_global_capacity(g, 554, 312, 50, 50, occupancy, 4),
-              std::optional<TileXY>(TileXY{53, 50}));
+        std::optional<TileXY>(TileXY{53, 50}));
     // The start itself is never the answer, even with room.
     occupancy[TileXY{53, 50}] = 4;
-    EXPECT_EQ(world::nearest_traversable_tile_with_global_capacity(g, 554, 312, 50, 50, occupancy, 4), std::nullopt);
+    EXPECT_EQ(world::nearest_traversable_tile_with_global_capacity(g, 554, 312, 50, 50, occupancy, 4),
+        std::nullopt);
     // The area bounds the search: a width of 52 leaves out column 53.
     occupancy.erase(TileXY{53, 50});
-    EXPECT_EQ(world::nearest_traversable_tile_with_global_capacity(g, 52, 312, 50, 50, occupancy, 4), std::nullopt);
+    EXPECT_EQ(
+        world::nearest_traversable_tile_with_global_capacity(g, 52, 312, 50, 50, occupancy, 4), std::nullopt);
     EXPECT_EQ(world::nearest_traversable_tile_with_global_capacity(g, 54, 312, 50, 50, occupancy, 4),
-              std::optional<TileXY>(TileXY{53, 50}));
+        std::optional<TileXY>(TileXY{53, 50}));
 }
 
 TEST(NearestTileWithCapacity, RepeatedSearchesDoNotSeeEachOther) {
@@ -256,12 +264,13 @@ TEST(NearestTileWithCapacity, RepeatedSearchesDoNotSeeEachOther) {
     s.paint(10, 10, 20, 10, Tile::Tunnel);
     const TileOccupancy none;
     for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(world::nearest_traversable_tile_with_global_capacity(s.w.site.grid, 554, 312, 15, 10, none, 1),
-                  std::optional<TileXY>(TileXY{14, 10}));
+        EXPECT_EQ(
+            world::nearest_traversable_tile_with_global_capacity(s.w.site.grid, 554, 312, 15, 10, none, 1),
+            std::optional<TileXY>(TileXY{14, 10}));
     }
     // A start outside the area still looks at its neighbours inside it.
     EXPECT_EQ(world::nearest_traversable_tile_with_global_capacity(s.w.site.grid, 21, 312, 21, 10, none, 1),
-              std::optional<TileXY>(TileXY{20, 10}));
+        std::optional<TileXY>(TileXY{20, 10}));
 }
 
 }  // namespace

@@ -2,6 +2,20 @@
 // step of the site and the colony, then the foragers' food for the whole absence.
 #include "sim/world/offline.hpp"
 
+#include "sim/grid/tiles.hpp"
+#include "sim/site/environment.hpp"
+#include "sim/site/shared_ecology.hpp"
+#include "sim/site/weather.hpp"
+#include "sim/tables/columns.hpp"
+#include "sim/tables/food.hpp"
+#include "sim/world/event_log.hpp"
+#include "sim/world/tick/hourly.hpp"
+#include "sim/world/tick/life.hpp"
+#include "sim/world/tick/phases.hpp"
+#include "core/fatal.hpp"
+#include "core/random.hpp"
+#include "core/saturating.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -9,20 +23,6 @@
 #include <cstdlib>
 #include <limits>
 #include <vector>
-
-#include "sim/tables/columns.hpp"
-#include "sim/site/environment.hpp"
-#include "sim/tables/food.hpp"
-#include "sim/world/event_log.hpp"
-#include "sim/site/shared_ecology.hpp"
-#include "sim/grid/tiles.hpp"
-#include "sim/site/weather.hpp"
-#include "sim/world/tick/hourly.hpp"
-#include "sim/world/tick/life.hpp"
-#include "sim/world/tick/phases.hpp"
-#include "core/fatal.hpp"
-#include "core/random.hpp"
-#include "core/saturating.hpp"
 
 namespace zorvane::sim::idle {
 
@@ -49,7 +49,8 @@ float laying_fraction(ColonyId colony, std::uint64_t tick) {
 }
 
 std::uint32_t ant_count_u32(const Ants& ants) {
-    return static_cast<std::uint32_t>(std::min<std::size_t>(ants.size(), std::numeric_limits<std::uint32_t>::max()));
+    return static_cast<std::uint32_t>(
+        std::min<std::size_t>(ants.size(), std::numeric_limits<std::uint32_t>::max()));
 }
 
 std::int32_t distance_1d(std::uint16_t a, std::uint16_t b) {
@@ -105,14 +106,13 @@ std::uint32_t deliver_offline_food(World& w, std::uint32_t hours) {
 
 std::uint32_t offline_hours(double elapsed_ms, std::uint64_t ticks_per_unit) {
     if (!std::isfinite(elapsed_ms) || !(elapsed_ms > 0.0)) return 0;
-    const double per_hour = static_cast<double>(std::max<std::uint64_t>(ticks_per_unit, 1)) * kMillisecondsPerTickHour;
+    const double per_hour =
+        static_cast<double>(std::max<std::uint64_t>(ticks_per_unit, 1)) * kMillisecondsPerTickHour;
     const auto hours = core::sat_cast<std::uint32_t>(std::floor(elapsed_ms / per_hour));
     return std::min(hours, ticks_per_unit < 2 ? kOfflineHourCapSandbox : kOfflineHourCap);
 }
 
-std::uint64_t offline_elapsed_ms(double elapsed_ms) {
-    return core::sat_cast<std::uint64_t>(elapsed_ms);
-}
+std::uint64_t offline_elapsed_ms(double elapsed_ms) { return core::sat_cast<std::uint64_t>(elapsed_ms); }
 
 OfflineReport apply_offline(World& w, double elapsed_ms) {
     const std::uint32_t hours = offline_hours(elapsed_ms, w.site.ticks_per_unit);
@@ -166,8 +166,9 @@ std::uint32_t apply_old_age_deaths(World& w) {
             continue;
         }
         const TileXY tile{core::sat_cast<std::uint16_t>(std::floor(ants.position[i].x / 8.0f)),
-                          core::sat_cast<std::uint16_t>(std::floor(ants.position[i].y / 8.0f))};
-        (void)world::record_ant_death(w, w.site.corpses, i, tile, ants.colony[i], EventCause::OldAge, w.site.tick);
+            core::sat_cast<std::uint16_t>(std::floor(ants.position[i].y / 8.0f))};
+        (void)world::record_ant_death(
+            w, w.site.corpses, i, tile, ants.colony[i], EventCause::OldAge, w.site.tick);
         deaths = core::sat_add(deaths, std::uint32_t{1});
         // Row i now holds the former last ant: look at it again.
     }
@@ -179,7 +180,8 @@ float offline_queen_temperature(const World& w) {
     const TileXY q = w.queen.tile;
     float t = 0.0f;
     if (site.surface_temperature_override) {
-        t = std::exp(static_cast<float>(q.y) / kDepthScale) * (*site.surface_temperature_override - 15.0f) + 15.0f;
+        t = std::exp(static_cast<float>(q.y) / kDepthScale) * (*site.surface_temperature_override - 15.0f) +
+            15.0f;
     } else {
         t = environment::temp_at(site.clock, q.y);
     }
@@ -188,7 +190,8 @@ float offline_queen_temperature(const World& w) {
     }
     for (const PlacedItem& item : w.placed_items) {
         if (item.kind != kHeaterMat) continue;
-        if (distance_1d(item.x, q.x) <= kHeaterReach && distance_1d(item.y, q.y) <= kHeaterReach) t += kHeaterWarmth;
+        if (distance_1d(item.x, q.x) <= kHeaterReach && distance_1d(item.y, q.y) <= kHeaterReach)
+            t += kHeaterWarmth;
     }
     return t;
 }
@@ -248,7 +251,8 @@ OfflineDevelopment develop_brood_for_offline_hour(World& w, std::uint32_t units)
     // item is taken once; `inc` then moves with its item on every removal.
     const std::vector<float> factors = w.brood_temperature_factors();
     std::vector<std::uint32_t> inc(factors.size());
-    for (std::size_t j = 0; j < factors.size(); ++j) inc[j] = core::sat_cast<std::uint32_t>(std::ceil(factors[j]));
+    for (std::size_t j = 0; j < factors.size(); ++j)
+        inc[j] = core::sat_cast<std::uint32_t>(std::ceil(factors[j]));
 
     OfflineDevelopment result;
     world::DevelopmentCounts counts;
@@ -270,7 +274,8 @@ OfflineDevelopment develop_brood_for_offline_hour(World& w, std::uint32_t units)
         }
         world::remove_eclosed_brood(brood, w.ants, eclosed);
         for (const Eclosion& e : eclosions) {
-            if (world::eclose(w, e, w.site.tick)) result.workers_born = core::sat_add(result.workers_born, 1u);
+            if (world::eclose(w, e, w.site.tick))
+                result.workers_born = core::sat_add(result.workers_born, 1u);
         }
     }
     w.larvae_hatched = core::sat_add(w.larvae_hatched, counts.hatched);
@@ -281,10 +286,12 @@ OfflineDevelopment develop_brood_for_offline_hour(World& w, std::uint32_t units)
 }
 
 std::uint32_t offline_food_demand(const Ants& ants, std::uint32_t hours) {
-    const auto foragers = static_cast<std::uint64_t>(std::count(ants.role.begin(), ants.role.end(), Role::Forager));
+    const auto foragers =
+        static_cast<std::uint64_t>(std::count(ants.role.begin(), ants.role.end(), Role::Forager));
     const std::uint64_t per_forager = std::uint64_t{hours} * kOfflineFoodPerForagerHour;
     const std::uint64_t demand = core::sat_mul(per_forager, foragers);
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(demand, std::numeric_limits<std::uint32_t>::max()));
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(demand, std::numeric_limits<std::uint32_t>::max()));
 }
 
 bool larvae_hungry(const Brood& brood) {
@@ -298,7 +305,8 @@ bool larvae_hungry(const Brood& brood) {
 void store_offline_delivery(World& w, std::uint32_t delivered) {
     const std::uint64_t capacity = world::granary_capacity(w);
     const std::uint64_t ceiling = std::max<std::uint64_t>(capacity, w.granary);
-    w.granary = static_cast<std::uint32_t>(std::min<std::uint64_t>(ceiling, std::uint64_t{w.granary} + delivered));
+    w.granary =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(ceiling, std::uint64_t{w.granary} + delivered));
     w.food_gathered = core::sat_add(w.food_gathered, std::uint64_t{delivered});
 }
 

@@ -5,11 +5,11 @@
 //   idle::OfflineReport r = idle::apply_offline(world, elapsed_ms);   // the host shows r
 // The elapsed time is untrusted: anything but a finite positive value changes
 // nothing, and the hours are capped (12 in Sandbox, 8,784 otherwise).
-#include <cstdint>
-
 #include "sim/tables/ants.hpp"
 #include "sim/tables/brood.hpp"
 #include "sim/world/world.hpp"
+
+#include <cstdint>
 
 namespace zorvane::sim::idle {
 

@@ -1,5 +1,18 @@
 #include "sim/world/offline.hpp"
 
+#include "sim/grid/tiles.hpp"
+#include "sim/site/environment.hpp"
+#include "sim/site/weather.hpp"
+#include "sim/tables/ants.hpp"
+#include "sim/tables/brood.hpp"
+#include "sim/tables/food.hpp"
+#include "sim/testing/stone_world.hpp"
+#include "sim/world/event_log.hpp"
+#include "sim/world/tick/hourly.hpp"
+#include "sim/world/tick/life.hpp"
+#include "sim/world/world.hpp"
+#include "core/saturating.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,19 +24,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "sim/tables/ants.hpp"
-#include "sim/tables/brood.hpp"
-#include "sim/site/environment.hpp"
-#include "sim/tables/food.hpp"
-#include "sim/world/event_log.hpp"
-#include "sim/grid/tiles.hpp"
-#include "sim/site/weather.hpp"
-#include "sim/world/world.hpp"
-#include "sim/world/tick/hourly.hpp"
-#include "sim/world/tick/life.hpp"
-#include "sim/testing/stone_world.hpp"
-#include "core/saturating.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -37,7 +37,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // A brood item at a stage and progress; returns its row.
-std::size_t brood_item(World& w, std::uint16_t x, std::uint16_t y, BroodStage stage, std::uint32_t progress = 0) {
+std::size_t brood_item(
+    World& w, std::uint16_t x, std::uint16_t y, BroodStage stage, std::uint32_t progress = 0) {
     w.brood.add_egg_with_lineage_for_colony(x, y, false, false, 1, 0.5f, w.colony_id);
     const std::size_t row = w.brood.size() - 1;
     w.brood.stage[row] = stage;
@@ -53,9 +54,7 @@ std::vector<idle::Event> events_of(const World& w, idle::EventKind kind) {
     return found;
 }
 
-std::size_t count_events(const World& w, idle::EventKind kind) {
-    return events_of(w, kind).size();
-}
+std::size_t count_events(const World& w, idle::EventKind kind) { return events_of(w, kind).size(); }
 
 // ---- How many hours -------------------------------------------------------------
 
@@ -79,7 +78,8 @@ TEST(OfflineHours, ElapsedTimeAndTicksPerUnitGiveCappedHours) {
         {"hours beyond u32 saturate, then cap", 1e20, kRealTicksPerUnit, 8'784},
         {"the largest double", std::numeric_limits<double>::max(), kRealTicksPerUnit, 8'784},
         {"the largest double in sandbox", std::numeric_limits<double>::max(), 1, 12},
-        {"an enormous tick rate makes the hour unreachable", 1e15, std::numeric_limits<std::uint64_t>::max(), 0},
+        {"an enormous tick rate makes the hour unreachable", 1e15, std::numeric_limits<std::uint64_t>::max(),
+            0},
         {"zero", 0.0, 1, 0},
         {"negative zero", -0.0, 1, 0},
         {"negative", -60'000.0, 1, 0},
@@ -145,7 +145,7 @@ TEST(ApplyOffline, ElapsedTimeDecidesTheHoursRun) {
         {"ten real hours in sandbox: the cap of 12", 1, 36'000'000.0, 12, 36'000'000},
         {"ten real hours in a real world: 10", kRealTicksPerUnit, 36'000'000.0, 10, 36'000'000},
         {"an absurd time in sandbox: the cap, elapsed saturated", 1, 1e300, 12,
-         std::numeric_limits<std::uint64_t>::max()},
+            std::numeric_limits<std::uint64_t>::max()},
         {"NaN: nothing", 1, kNaN, 0, 0},
         {"negative: nothing", kRealTicksPerUnit, -kRealHourMs, 0, 0},
         {"zero: nothing", 1, 0.0, 0, 0},
@@ -281,7 +281,8 @@ TEST(ApplyOffline, GranaryGrowsOnlyUpToItsCapacity) {
             s.w.queen.nourishment = 1.0f;  // no refeeding from the granary
         }
         for (int i = 0; i < 25; ++i) s.ant_at(100 + i, 41, Role::Forager);
-        for (int i = 0; i < 5; ++i) s.w.site.foods.add(static_cast<std::uint16_t>(60 + i), 20, FoodKind::Seed);
+        for (int i = 0; i < 5; ++i)
+            s.w.site.foods.add(static_cast<std::uint16_t>(60 + i), 20, FoodKind::Seed);
         s.w.granary = c.granary;
 
         const idle::OfflineReport r = idle::apply_offline(s.w, kSandboxHourMs);
@@ -307,7 +308,7 @@ TEST(StoreOfflineDelivery, CapacityFollowsTheQueen) {
         {"nothing delivered", std::nullopt, 12'000, 0, 12'000},
         {"five-year queen holds 99,990", 5 * 5'184'000u, 99'000, 5'000, 99'990},
         {"full granary cannot wrap", std::nullopt, std::numeric_limits<std::uint32_t>::max(),
-         std::numeric_limits<std::uint32_t>::max(), std::numeric_limits<std::uint32_t>::max()},
+            std::numeric_limits<std::uint32_t>::max(), std::numeric_limits<std::uint32_t>::max()},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -445,7 +446,7 @@ TEST(OfflineColonyHour, WhoFeedsTheLarvae) {
         std::vector<std::size_t> near;
         for (std::uint16_t k = 0; k < 12; ++k) {
             near.push_back(brood_item(s.w, static_cast<std::uint16_t>(96 + k % 9),
-                                      static_cast<std::uint16_t>(38 + k / 9), BroodStage::Larva));
+                static_cast<std::uint16_t>(38 + k / 9), BroodStage::Larva));
         }
         s.w.brood.fed[near[11]] = 1;  // stale from the last hour: reset first
         if (c.worker) s.ant_at(90, 40);
@@ -453,7 +454,8 @@ TEST(OfflineColonyHour, WhoFeedsTheLarvae) {
         (void)idle::advance_one_offline_colony_hour(s.w);
 
         float starved = 1.0f;
-        for (std::uint32_t u = 0; u < idle::kOfflineUnitsPerHour; ++u) starved = std::max(starved - 4e-5f, 0.0f);
+        for (std::uint32_t u = 0; u < idle::kOfflineUnitsPerHour; ++u)
+            starved = std::max(starved - 4e-5f, 0.0f);
         auto check = [&](std::size_t row, bool fed) {
             SCOPED_TRACE(row);
             EXPECT_EQ(s.w.brood.fed[row] != 0, fed);
@@ -653,7 +655,8 @@ TEST(OfflineDevelopment, FactorsTakenOncePerHourGiveTheSameBits) {
             for (const std::uint16_t x : {std::uint16_t{18}, std::uint16_t{21}, std::uint16_t{60}}) {
                 ++k;
                 brood_item(s.w, x, y, BroodStage::Pupa, t.pupa - 1 - (k * 37) % 700);
-                const std::size_t larva = brood_item(s.w, x, y, BroodStage::Larva, t.larva - 1 - (k * 53) % 650);
+                const std::size_t larva =
+                    brood_item(s.w, x, y, BroodStage::Larva, t.larva - 1 - (k * 53) % 650);
                 s.w.brood.fed[larva] = k % 3 != 0 ? 1 : 0;
                 s.w.brood.reserve[larva] = k % 4 == 0 ? 0.2498f : 1.0f;
                 brood_item(s.w, x, y, BroodStage::Egg, t.egg - 1 - (k * 71) % 900);
@@ -666,7 +669,8 @@ TEST(OfflineDevelopment, FactorsTakenOncePerHourGiveTheSameBits) {
         World reference = s.w;
 
         const idle::OfflineDevelopment fast = idle::develop_brood_for_offline_hour(s.w);
-        const idle::OfflineDevelopment plain = develop_with_factors_every_unit(reference, idle::kOfflineUnitsPerHour);
+        const idle::OfflineDevelopment plain =
+            develop_with_factors_every_unit(reference, idle::kOfflineUnitsPerHour);
 
         EXPECT_GT(plain.workers_born, 2u);
         EXPECT_GT(plain.hatched, 2u);
@@ -761,7 +765,7 @@ TEST(OfflineDeathTest, RaggedBroodColumnsEndTheProcess) {
     brood_item(s.w, 100, 41, BroodStage::Larva);
     s.w.brood.fed.clear();
     EXPECT_EXIT(idle::feed_offline_larvae(s.w), ::testing::ExitedWithCode(101),
-                "brood table column length differs from the item count");
+        "brood table column length differs from the item count");
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 // Moving one ant, alate, brood item, food item, corpse or predator to a chosen
 // tile: the checks that refuse the move, in their order, and the move itself.
+#include "sim/grid/moves.hpp"
 #include "sim/world/world.hpp"
 
 #include <algorithm>
-
-#include "sim/grid/moves.hpp"
 
 namespace zorvane::sim {
 
@@ -39,7 +38,7 @@ bool stands_on(Vec2f p, std::uint16_t x, std::uint16_t y) {
 
 // Ants and alates standing on the tile, leaving out one ant and one alate row.
 std::size_t walkers_on(const World& w, std::uint16_t x, std::uint16_t y, std::optional<std::size_t> skip_ant,
-                       std::optional<std::size_t> skip_alate) {
+    std::optional<std::size_t> skip_alate) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < w.ants.position.size(); ++i) {
         if (i != skip_ant && stands_on(w.ants.position[i], x, y)) n += 1;
@@ -67,12 +66,10 @@ std::optional<std::size_t> first_with_id(const std::vector<std::uint32_t>& ids, 
 
 bool carried_by_an_ant(const std::vector<std::optional<std::uint64_t>>& carried, std::size_t index) {
     return std::any_of(carried.begin(), carried.end(),
-                       [index](const std::optional<std::uint64_t>& c) { return c == index; });
+        [index](const std::optional<std::uint64_t>& c) { return c == index; });
 }
 
-bool queen_is_live(const World& w) {
-    return w.ants.get(w.queen_id.index, w.queen_id.serial).has_value();
-}
+bool queen_is_live(const World& w) { return w.ants.get(w.queen_id.index, w.queen_id.serial).has_value(); }
 
 float clamp_or_low(float v, float lo, float hi) {
     // NaN lands on the low end, like every other float the simulation clamps.
@@ -85,7 +82,8 @@ Found World::validate_ant_relocation(AntId ant, std::uint16_t x, std::uint16_t y
     if (const auto r = check_target(*this, x, y, Foothold::Standing)) return std::unexpected(*r);
     const std::optional<std::uint32_t> i = ants.get(ant.index, ant.serial);
     if (!i) return std::unexpected(Rejection::InvalidEntity);
-    if (walkers_on(*this, x, y, *i, std::nullopt) >= kWalkersPerTile) return std::unexpected(Rejection::AtCapacity);
+    if (walkers_on(*this, x, y, *i, std::nullopt) >= kWalkersPerTile)
+        return std::unexpected(Rejection::AtCapacity);
     return *i;
 }
 
@@ -93,7 +91,8 @@ Found World::validate_alate_relocation(std::uint32_t id, std::uint16_t x, std::u
     if (const auto r = check_target(*this, x, y, Foothold::Standing)) return std::unexpected(*r);
     const std::optional<std::size_t> i = first_with_id(alates.ids, id);
     if (!i) return std::unexpected(Rejection::InvalidEntity);
-    if (walkers_on(*this, x, y, std::nullopt, *i) >= kWalkersPerTile) return std::unexpected(Rejection::AtCapacity);
+    if (walkers_on(*this, x, y, std::nullopt, *i) >= kWalkersPerTile)
+        return std::unexpected(Rejection::AtCapacity);
     return *i;
 }
 
@@ -110,7 +109,8 @@ Found World::validate_food_relocation(std::uint32_t id, std::uint16_t x, std::ui
     if (const auto r = check_target(*this, x, y, Foothold::Clinging)) return std::unexpected(*r);
     const std::optional<std::size_t> i = first_with_id(site.foods.ids, id);
     if (!i || *i >= site.foods.size()) return std::unexpected(Rejection::InvalidEntity);
-    if (others_on(site.foods.tile, *i, x, y) > kFoodOthersAllowed) return std::unexpected(Rejection::AtCapacity);
+    if (others_on(site.foods.tile, *i, x, y) > kFoodOthersAllowed)
+        return std::unexpected(Rejection::AtCapacity);
     return *i;
 }
 
@@ -122,7 +122,8 @@ Found World::validate_corpse_relocation(std::uint32_t id, std::uint16_t x, std::
     return *i;
 }
 
-std::expected<void, RelocationRejection> World::relocate_ant_to_tile(AntId ant, std::uint16_t x, std::uint16_t y) {
+std::expected<void, RelocationRejection> World::relocate_ant_to_tile(
+    AntId ant, std::uint16_t x, std::uint16_t y) {
     const Found i = validate_ant_relocation(ant, x, y);
     if (!i) return std::unexpected(i.error());
     relocate_ant(*i, tile_centre(x), tile_centre(y));
@@ -131,24 +132,24 @@ std::expected<void, RelocationRejection> World::relocate_ant_to_tile(AntId ant, 
     return {};
 }
 
-std::expected<void, RelocationRejection> World::relocate_alate_to_tile(std::uint32_t id, std::uint16_t x,
-                                                                       std::uint16_t y) {
+std::expected<void, RelocationRejection> World::relocate_alate_to_tile(
+    std::uint32_t id, std::uint16_t x, std::uint16_t y) {
     const Found i = validate_alate_relocation(id, x, y);
     if (!i) return std::unexpected(i.error());
     alates.position[*i] = Vec2f{tile_centre(x), tile_centre(y)};
     return {};
 }
 
-std::expected<void, RelocationRejection> World::relocate_brood_to_tile(std::uint32_t id, std::uint16_t x,
-                                                                       std::uint16_t y) {
+std::expected<void, RelocationRejection> World::relocate_brood_to_tile(
+    std::uint32_t id, std::uint16_t x, std::uint16_t y) {
     const Found i = validate_brood_relocation(id, x, y);
     if (!i) return std::unexpected(i.error());
     brood.tile[*i] = TileXY{x, y};
     return {};
 }
 
-std::expected<void, RelocationRejection> World::relocate_food_to_tile(std::uint32_t id, std::uint16_t x,
-                                                                      std::uint16_t y) {
+std::expected<void, RelocationRejection> World::relocate_food_to_tile(
+    std::uint32_t id, std::uint16_t x, std::uint16_t y) {
     const Found i = validate_food_relocation(id, x, y);
     if (!i) return std::unexpected(i.error());
     site.foods.tile[*i] = TileXY{x, y};
@@ -156,8 +157,8 @@ std::expected<void, RelocationRejection> World::relocate_food_to_tile(std::uint3
     return {};
 }
 
-std::expected<void, RelocationRejection> World::relocate_corpse_to_tile(std::uint32_t id, std::uint16_t x,
-                                                                        std::uint16_t y) {
+std::expected<void, RelocationRejection> World::relocate_corpse_to_tile(
+    std::uint32_t id, std::uint16_t x, std::uint16_t y) {
     const Found i = validate_corpse_relocation(id, x, y);
     if (!i) return std::unexpected(i.error());
     site.corpses.tile[*i] = TileXY{x, y};
@@ -166,8 +167,8 @@ std::expected<void, RelocationRejection> World::relocate_corpse_to_tile(std::uin
     return {};
 }
 
-std::expected<void, RelocationRejection> World::relocate_predator_to_tile(std::uint32_t id, std::uint16_t x,
-                                                                          std::uint16_t y) {
+std::expected<void, RelocationRejection> World::relocate_predator_to_tile(
+    std::uint32_t id, std::uint16_t x, std::uint16_t y) {
     if (x >= playable_width || y >= playable_height) return std::unexpected(Rejection::OutOfBounds);
     if (x >= WORLD_W || y >= WORLD_H || !is_open(site.grid.tile(x, y))) {
         return std::unexpected(Rejection::InvalidPlacement);

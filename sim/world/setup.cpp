@@ -1,9 +1,9 @@
 #include "sim/world/setup.hpp"
 
+#include "core/random.hpp"
+
 #include <array>
 #include <type_traits>
-
-#include "core/random.hpp"
 
 namespace zorvane::sim {
 
@@ -12,14 +12,17 @@ namespace {
 // "nest_sit" as eight big-endian ASCII bytes.
 constexpr std::uint64_t kNestSiteSalt = 0x6E6573745F736974ull;
 
-std::string site_text(std::uint16_t x, std::uint16_t y) { return std::to_string(x) + "," + std::to_string(y); }
+std::string site_text(std::uint16_t x, std::uint16_t y) {
+    return std::to_string(x) + "," + std::to_string(y);
+}
 
 bool in_pond_columns(std::uint32_t x) { return x >= kPondFirstNestColumn && x <= kPondLastNestColumn; }
 
 // Room for a starter nest: the nest row, clear of both map edges and of the pond.
 bool fits_starter_nest(NestSite nest, std::uint32_t width) {
     const std::uint32_t x = nest.first;
-    return nest.second == kNestRow && x >= kNestEdgeMargin && x + kNestEdgeMargin < width && !in_pond_columns(x);
+    return nest.second == kNestRow && x >= kNestEdgeMargin && x + kNestEdgeMargin < width &&
+           !in_pond_columns(x);
 }
 
 // At most the player colony and four rivals are ever checked.
@@ -55,8 +58,9 @@ std::string to_string(const SetupError& error) {
         }
         std::string operator()(const SetupError::NestSiteOutOfBounds& e) const {
             const MapDims d = map_dims(e.map_size);
-            return "nest site (" + site_text(e.x, e.y) + ") is outside the " + std::string(map_size_name(e.map_size)) +
-                   " map (" + std::to_string(d.width) + "x" + std::to_string(d.height) + ")";
+            return "nest site (" + site_text(e.x, e.y) + ") is outside the " +
+                   std::string(map_size_name(e.map_size)) + " map (" + std::to_string(d.width) + "x" +
+                   std::to_string(d.height) + ")";
         }
         std::string operator()(const SetupError::DuplicateNestSite& e) const {
             return "duplicate colony nest site " + site_text(e.x, e.y);
@@ -118,10 +122,12 @@ std::expected<void, SetupError> WorldSetup::validate() const {
         const NestSite nest = nests[i];
         if (ids.contains(c.id)) return std::unexpected(SetupError{SetupError::DuplicateColonyId{c.id}});
         ids.insert(c.id);
-        if (seeds.contains(c.seed)) return std::unexpected(SetupError{SetupError::DuplicateColonySeed{c.seed}});
+        if (seeds.contains(c.seed))
+            return std::unexpected(SetupError{SetupError::DuplicateColonySeed{c.seed}});
         seeds.insert(c.seed);
         if (nest.first >= dims.width || nest.second >= dims.height) {
-            return std::unexpected(SetupError{SetupError::NestSiteOutOfBounds{map_size, nest.first, nest.second}});
+            return std::unexpected(
+                SetupError{SetupError::NestSiteOutOfBounds{map_size, nest.first, nest.second}});
         }
         if (sites.contains(nest)) {
             return std::unexpected(SetupError{SetupError::DuplicateNestSite{nest.first, nest.second}});
@@ -136,7 +142,8 @@ std::expected<void, SetupError> WorldSetup::validate() const {
         for (std::size_t b = a + 1; b < count; ++b) {
             const int dx = static_cast<int>(nests[a].first) - static_cast<int>(nests[b].first);
             if (dx < kMinNestSpacing && -dx < kMinNestSpacing) {
-                return std::unexpected(SetupError{SetupError::NestSitesTooClose{nests[a], nests[b], kMinNestSpacing}});
+                return std::unexpected(
+                    SetupError{SetupError::NestSitesTooClose{nests[a], nests[b], kMinNestSpacing}});
             }
         }
     }

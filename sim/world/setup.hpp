@@ -2,6 +2,13 @@
 // Scenario setups: the records a world is started from and their validation.
 //   if (auto err = setup.validate(); !err) report(to_string(err.error()));
 // Validation is pure and reports only the first problem, in a fixed check order.
+#include "sim/grid/tiles.hpp"
+#include "sim/site/weather.hpp"
+#include "sim/tables/brood.hpp"
+#include "sim/tables/ids.hpp"
+#include "sim/tables/species.hpp"
+#include "core/encoding.hpp"
+
 #include <compare>
 #include <cstdint>
 #include <expected>
@@ -11,13 +18,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include "core/encoding.hpp"
-#include "sim/tables/brood.hpp"
-#include "sim/tables/species.hpp"
-#include "sim/tables/ids.hpp"
-#include "sim/grid/tiles.hpp"
-#include "sim/site/weather.hpp"
 
 namespace zorvane::sim {
 
@@ -42,7 +42,7 @@ struct ColonySetup {
     ColonyId id{};
     SpeciesId species = SpeciesId::LasiusNiger;
     std::uint64_t seed = 0;
-    NestSite nest{0, 0};  // (0, 0): derive from the world seed (player colony only)
+    NestSite nest{0, 0};      // (0, 0): derive from the world seed (player colony only)
     bool established = true;  // false: claustral founding
     friend bool operator==(const ColonySetup&, const ColonySetup&) = default;
 };
@@ -97,8 +97,8 @@ struct SetupError {
     };
 
     // Alternatives in variant-index order; consumers match on that index.
-    std::variant<UnavailableSpecies, DuplicateColonyId, DuplicateColonySeed, TooManyRivals, NestSiteOutOfBounds,
-                 DuplicateNestSite, UnsupportedNestSite, NestSitesTooClose>
+    std::variant<UnavailableSpecies, DuplicateColonyId, DuplicateColonySeed, TooManyRivals,
+        NestSiteOutOfBounds, DuplicateNestSite, UnsupportedNestSite, NestSitesTooClose>
         value;
 
     [[nodiscard]] std::size_t index() const { return value.index(); }

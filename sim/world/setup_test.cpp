@@ -1,13 +1,13 @@
 #include "sim/world/setup.hpp"
 
+#include "core/encoding.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include "core/encoding.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -53,23 +53,28 @@ TEST(SetupError, MessagesIndicesAndCatalogueKeys) {
     };
     const Case cases[] = {
         {{E::UnavailableSpecies{SpeciesId::LasiusNiger}}, 0, "species lasius-niger is not selectable",
-         "terminal.setup.error.unavailable_species"},
-        {{E::DuplicateColonyId{ColonyId{7}}}, 1, "duplicate colony id 7", "terminal.setup.error.duplicate_colony_id"},
+            "terminal.setup.error.unavailable_species"},
+        {{E::DuplicateColonyId{ColonyId{7}}}, 1, "duplicate colony id 7",
+            "terminal.setup.error.duplicate_colony_id"},
         {{E::DuplicateColonySeed{std::numeric_limits<std::uint64_t>::max()}}, 2,
-         "duplicate colony seed 18446744073709551615", "terminal.setup.error.duplicate_colony_seed"},
-        {{E::TooManyRivals{5, 4}}, 3, "5 rivals exceeds the maximum of 4; remove a rival before adding another",
-         "terminal.setup.error.too_many_rivals"},
-        {{E::NestSiteOutOfBounds{MapSize::Small, 300, 40}}, 4, "nest site (300,40) is outside the Small map (277x156)",
-         "terminal.setup.error.nest_site_out_of_bounds"},
+            "duplicate colony seed 18446744073709551615", "terminal.setup.error.duplicate_colony_seed"},
+        {{E::TooManyRivals{5, 4}}, 3,
+            "5 rivals exceeds the maximum of 4; remove a rival before adding another",
+            "terminal.setup.error.too_many_rivals"},
+        {{E::NestSiteOutOfBounds{MapSize::Small, 300, 40}}, 4,
+            "nest site (300,40) is outside the Small map (277x156)",
+            "terminal.setup.error.nest_site_out_of_bounds"},
         {{E::DuplicateNestSite{1000, 40}}, 5, "duplicate colony nest site 1000,40",
-         "terminal.setup.error.duplicate_nest_site"},
+            "terminal.setup.error.duplicate_nest_site"},
         {{E::UnsupportedNestSite{12, 40}}, 6,
-         "nest site (12,40) cannot fit an accessible starter nest; choose a clear site at depth 40 away from the "
-         "pond and map edge",
-         "terminal.setup.error.unsupported_nest_site"},
+            "nest site (12,40) cannot fit an accessible starter nest; choose a clear site at depth 40 away "
+            "from the "
+            "pond and map edge",
+            "terminal.setup.error.unsupported_nest_site"},
         {{E::NestSitesTooClose{{100, 40}, {126, 40}, 27}}, 7,
-         "nest sites (100,40) and (126,40) are too close; keep at least 27 horizontal tiles between colony centres",
-         "terminal.setup.error.nest_sites_too_close"},
+            "nest sites (100,40) and (126,40) are too close; keep at least 27 horizontal tiles between "
+            "colony centres",
+            "terminal.setup.error.nest_sites_too_close"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -81,7 +86,8 @@ TEST(SetupError, MessagesIndicesAndCatalogueKeys) {
 
 TEST(WorldSetup, ValidationReportsTheFirstFailureInCheckOrder) {
     std::vector<ColonySetup> five;
-    for (std::uint32_t i = 0; i < 5; ++i) five.push_back(colony(1, 1, 0, 0));  // faulty in every other way too
+    for (std::uint32_t i = 0; i < 5; ++i)
+        five.push_back(colony(1, 1, 0, 0));  // faulty in every other way too
 
     struct Case {
         const char* name;
@@ -89,53 +95,68 @@ TEST(WorldSetup, ValidationReportsTheFirstFailureInCheckOrder) {
         std::string expected;
     };
     const Case cases[] = {
-        {"a valid setup with a default player nest", world(colony(1, 10, 0, 0), {colony(2, 20, 100), colony(3, 30, 450)}),
-         "ok"},
+        {"a valid setup with a default player nest",
+            world(colony(1, 10, 0, 0), {colony(2, 20, 100), colony(3, 30, 450)}), "ok"},
         {"four rivals are allowed",
-         world(colony(1, 10, 0, 0), {colony(2, 20, 30), colony(3, 30, 100), colony(4, 40, 200), colony(5, 50, 450)}),
-         "ok"},
+            world(colony(1, 10, 0, 0),
+                {colony(2, 20, 30), colony(3, 30, 100), colony(4, 40, 200), colony(5, 50, 450)}),
+            "ok"},
         {"five rivals, checked before anything else", world(colony(1, 1, 0, 0), five),
-         "5 rivals exceeds the maximum of 4; remove a rival before adding another"},
+            "5 rivals exceeds the maximum of 4; remove a rival before adding another"},
         {"player id reused by a rival", world(colony(1, 10, 100), {colony(2, 20, 200), colony(1, 30, 300)}),
-         "duplicate colony id 1"},
-        {"id before seed in the same colony", world(colony(1, 10, 100), {colony(1, 10, 200)}), "duplicate colony id 1"},
+            "duplicate colony id 1"},
+        {"id before seed in the same colony", world(colony(1, 10, 100), {colony(1, 10, 200)}),
+            "duplicate colony id 1"},
         {"duplicate seed", world(colony(1, 10, 100), {colony(2, 10, 200)}), "duplicate colony seed 10"},
         {"an earlier colony's fault wins over a later one's",
-         world(colony(1, 10, 100), {colony(2, 10, 200), colony(1, 30, 300)}), "duplicate colony seed 10"},
-        {"seed before nest checks", world(colony(1, 10, 100), {colony(2, 10, 9999, 9999)}), "duplicate colony seed 10"},
+            world(colony(1, 10, 100), {colony(2, 10, 200), colony(1, 30, 300)}), "duplicate colony seed 10"},
+        {"seed before nest checks", world(colony(1, 10, 100), {colony(2, 10, 9999, 9999)}),
+            "duplicate colony seed 10"},
         {"nest outside the Medium map", world(colony(1, 10, 450), {}, MapSize::Medium),
-         "nest site (450,40) is outside the Medium map (400x225)"},
+            "nest site (450,40) is outside the Medium map (400x225)"},
         {"nest below the Small map", world(colony(1, 10, 100, 156), {}, MapSize::Small),
-         "nest site (100,156) is outside the Small map (277x156)"},
+            "nest site (100,156) is outside the Small map (277x156)"},
         {"out of bounds before the fit check", world(colony(1, 10, 100), {colony(2, 20, 300, 312)}),
-         "nest site (300,312) is outside the Standard map (554x312)"},
-        {"two colonies on one site", world(colony(1, 10, 100), {colony(2, 20, 100)}), "duplicate colony nest site 100,40"},
+            "nest site (300,312) is outside the Standard map (554x312)"},
+        {"two colonies on one site", world(colony(1, 10, 100), {colony(2, 20, 100)}),
+            "duplicate colony nest site 100,40"},
         {"a rival on the default player site", world(colony(1, 10, 0, 0), {colony(2, 20, 327)}),
-         "duplicate colony nest site 327,40"},
+            "duplicate colony nest site 327,40"},
         {"rival nests are never defaulted", world(colony(1, 10, 100), {colony(2, 20, 0, 0)}),
-         "nest site (0,0) cannot fit an accessible starter nest; choose a clear site at depth 40 away from the pond "
-         "and map edge"},
+            "nest site (0,0) cannot fit an accessible starter nest; choose a clear site at depth 40 away "
+            "from the pond "
+            "and map edge"},
         {"one zero coordinate is taken as given", world(colony(1, 10, 0, 40)),
-         "nest site (0,40) cannot fit an accessible starter nest; choose a clear site at depth 40 away from the pond "
-         "and map edge"},
+            "nest site (0,40) cannot fit an accessible starter nest; choose a clear site at depth 40 away "
+            "from the pond "
+            "and map edge"},
         {"wrong depth is unsupported, never too close", world(colony(1, 10, 100), {colony(2, 20, 101, 41)}),
-         "nest site (101,41) cannot fit an accessible starter nest; choose a clear site at depth 40 away from the pond "
-         "and map edge"},
+            "nest site (101,41) cannot fit an accessible starter nest; choose a clear site at depth 40 away "
+            "from the pond "
+            "and map edge"},
         {"every colony is checked before any distance",
-         world(colony(1, 10, 100), {colony(2, 20, 110), colony(3, 30, 12)}),
-         "nest site (12,40) cannot fit an accessible starter nest; choose a clear site at depth 40 away from the pond "
-         "and map edge"},
+            world(colony(1, 10, 100), {colony(2, 20, 110), colony(3, 30, 12)}),
+            "nest site (12,40) cannot fit an accessible starter nest; choose a clear site at depth 40 away "
+            "from the pond "
+            "and map edge"},
         {"26 columns apart", world(colony(1, 10, 100), {colony(2, 20, 126)}),
-         "nest sites (100,40) and (126,40) are too close; keep at least 27 horizontal tiles between colony centres"},
+            "nest sites (100,40) and (126,40) are too close; keep at least 27 horizontal tiles between "
+            "colony centres"},
         {"27 columns apart", world(colony(1, 10, 100), {colony(2, 20, 127)}), "ok"},
         {"the earlier colony is named first", world(colony(1, 10, 130), {colony(2, 20, 104)}),
-         "nest sites (130,40) and (104,40) are too close; keep at least 27 horizontal tiles between colony centres"},
-        {"pairs in list order", world(colony(1, 10, 300), {colony(2, 20, 100), colony(3, 30, 110), colony(4, 40, 320)}),
-         "nest sites (300,40) and (320,40) are too close; keep at least 27 horizontal tiles between colony centres"},
-        {"later pairs after the player's", world(colony(1, 10, 300), {colony(2, 20, 100), colony(3, 30, 110)}),
-         "nest sites (100,40) and (110,40) are too close; keep at least 27 horizontal tiles between colony centres"},
+            "nest sites (130,40) and (104,40) are too close; keep at least 27 horizontal tiles between "
+            "colony centres"},
+        {"pairs in list order",
+            world(colony(1, 10, 300), {colony(2, 20, 100), colony(3, 30, 110), colony(4, 40, 320)}),
+            "nest sites (300,40) and (320,40) are too close; keep at least 27 horizontal tiles between "
+            "colony centres"},
+        {"later pairs after the player's",
+            world(colony(1, 10, 300), {colony(2, 20, 100), colony(3, 30, 110)}),
+            "nest sites (100,40) and (110,40) are too close; keep at least 27 horizontal tiles between "
+            "colony centres"},
         {"the default player site counts for distance", world(colony(1, 10, 0, 0), {colony(2, 20, 340)}),
-         "nest sites (327,40) and (340,40) are too close; keep at least 27 horizontal tiles between colony centres"},
+            "nest sites (327,40) and (340,40) are too close; keep at least 27 horizontal tiles between "
+            "colony centres"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,7 +262,8 @@ TEST(WorldSetup, CompactEncoding) {
     const Bytes small = {0x05, 0x00, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x03, 0x01, 0x00};
     EXPECT_EQ(core::encode_bytes(w), small);
 
-    WorldSetup full = world(colony(7, 0xFFFFFFFFFFFFFFFFull, 0, 0), {colony(8, 1, 100), colony(9, 2, 450, 300)});
+    WorldSetup full =
+        world(colony(7, 0xFFFFFFFFFFFFFFFFull, 0, 0), {colony(8, 1, 100), colony(9, 2, 450, 300)});
     full.seed = 0x5A4F5256414E4501ull;
     full.start = 5'184'000;
     full.biome = std::nullopt;
@@ -262,13 +284,19 @@ TEST(WorldSetup, CompactEncoding) {
         std::string expected;
     };
     const Case cases[] = {
-        {"second species", 3, 0x01, std::string(core::decode_error_text(core::DecodeErrorKind::DecodingFailed))},
+        {"second species", 3, 0x01,
+            std::string(core::decode_error_text(core::DecodeErrorKind::DecodingFailed))},
         {"founding byte 2", 7, 0x02, "Found a bool that wasn't 0 or 1"},
-        {"pacing index 2", 9, 0x02, std::string(core::decode_error_text(core::DecodeErrorKind::DecodingFailed))},
-        {"biome tag 2", 10, 0x02, std::string(core::decode_error_text(core::DecodeErrorKind::BadOptionalTag))},
-        {"biome index 4", 11, 0x04, std::string(core::decode_error_text(core::DecodeErrorKind::DecodingFailed))},
-        {"map size index 3", 12, 0x03, std::string(core::decode_error_text(core::DecodeErrorKind::DecodingFailed))},
-        {"mode index 2", 13, 0x02, std::string(core::decode_error_text(core::DecodeErrorKind::DecodingFailed))},
+        {"pacing index 2", 9, 0x02,
+            std::string(core::decode_error_text(core::DecodeErrorKind::DecodingFailed))},
+        {"biome tag 2", 10, 0x02,
+            std::string(core::decode_error_text(core::DecodeErrorKind::BadOptionalTag))},
+        {"biome index 4", 11, 0x04,
+            std::string(core::decode_error_text(core::DecodeErrorKind::DecodingFailed))},
+        {"map size index 3", 12, 0x03,
+            std::string(core::decode_error_text(core::DecodeErrorKind::DecodingFailed))},
+        {"mode index 2", 13, 0x02,
+            std::string(core::decode_error_text(core::DecodeErrorKind::DecodingFailed))},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);

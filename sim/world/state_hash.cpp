@@ -1,13 +1,13 @@
 #include "sim/world/state_hash.hpp"
 
+#include "core/fatal.hpp"
+#include "core/hash.hpp"
+#include "core/random.hpp"
+
 #include <array>
 #include <bit>
 #include <cstring>
 #include <span>
-
-#include "core/fatal.hpp"
-#include "core/hash.hpp"
-#include "core/random.hpp"
 
 namespace zorvane::sim {
 
@@ -103,15 +103,16 @@ private:
         constexpr std::size_t kPerWord = sizeof(std::uint64_t) / sizeof(T);
         const std::size_t n = values.size();
         const T* p = values.data();
-        const std::uint64_t pattern = bits(p[i]) * (sizeof(T) == 1 ? 0x0101010101010101ULL : 0x0000000100000001ULL);
+        const std::uint64_t pattern =
+            bits(p[i]) * (sizeof(T) == 1 ? 0x0101010101010101ULL : 0x0000000100000001ULL);
         const auto differs = [p, pattern](std::size_t at) {
             std::uint64_t word = 0;
             std::memcpy(&word, p + at, sizeof word);
             return word ^ pattern;
         };
         std::size_t j = i + 1;
-        while (j + 4 * kPerWord <= n &&
-               (differs(j) | differs(j + kPerWord) | differs(j + 2 * kPerWord) | differs(j + 3 * kPerWord)) == 0) {
+        while (j + 4 * kPerWord <= n && (differs(j) | differs(j + kPerWord) | differs(j + 2 * kPerWord) |
+                                            differs(j + 3 * kPerWord)) == 0) {
             j += 4 * kPerWord;
         }
         while (j + kPerWord <= n && differs(j) == 0) j += kPerWord;
@@ -248,7 +249,9 @@ struct Feed {
     }
     void bytes(std::span<const std::uint8_t> v) const { d.bytes_per_tile(v); }
     void floats(const std::vector<float>& v) const { d.words_per_tile(std::span<const float>(v)); }
-    void words(const std::vector<std::uint32_t>& v) const { d.words_per_tile(std::span<const std::uint32_t>(v)); }
+    void words(const std::vector<std::uint32_t>& v) const {
+        d.words_per_tile(std::span<const std::uint32_t>(v));
+    }
 };
 
 // The site's thermal type byte, 2 meaning none, as the same code as an optional.
@@ -371,8 +374,8 @@ void stream(const World& w, D& digest) {
 
     // Brood.
     const Brood& brood = w.brood;
-    require_rows(brood.size(), brood.stage, brood.progress, brood.fed, brood.alate, brood.male, brood.trait_value,
-                 brood.lineage);
+    require_rows(brood.size(), brood.stage, brood.progress, brood.fed, brood.alate, brood.male,
+        brood.trait_value, brood.lineage);
     s.u(brood.size());
     for (std::size_t i = 0; i < brood.size(); ++i) {
         s.u(at_or(brood.ids, i, static_cast<std::uint64_t>(i)));

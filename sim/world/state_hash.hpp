@@ -5,9 +5,9 @@
 //   std::uint64_t h = w.state_hash();  std::size_t n = world::state_hash_stream_length(w);
 // The hash never allocates and never draws: it folds runs of repeated values
 // arithmetically, yet gives exactly the digest of the plain byte stream.
-#include <cstddef>
-
 #include "sim/world/world.hpp"
+
+#include <cstddef>
 
 namespace zorvane::sim::world {
 

@@ -1,5 +1,10 @@
 #include "sim/world/state_hash.hpp"
 
+#include "sim/testing/stone_world.hpp"
+#include "sim/world/world.hpp"
+#include "core/hash.hpp"
+#include "core/random.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,11 +12,6 @@
 #include <cstdint>
 #include <functional>
 #include <vector>
-
-#include "core/hash.hpp"
-#include "core/random.hpp"
-#include "sim/world/world.hpp"
-#include "sim/testing/stone_world.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -72,9 +72,8 @@ PlainStream plain_stream(const World& w) {
         s.u(a.distance_walked[i]);
         s.f(a.distance_carry[i]);
         for (const auto* column : {&a.food_delivered, &a.soil_moved, &a.brood_moved, &a.corpses_removed,
-                                   &a.grooming_sessions, &a.infections_caught, &a.infections_survived,
-                                   &a.drinking_visits, &a.trail_deposits, &a.alarm_deposits,
-                                   &a.predator_kill_assists}) {
+                 &a.grooming_sessions, &a.infections_caught, &a.infections_survived, &a.drinking_visits,
+                 &a.trail_deposits, &a.alarm_deposits, &a.predator_kill_assists}) {
             s.u((*column)[i]);
         }
         s.u(a.age[i]);
@@ -118,9 +117,10 @@ PlainStream plain_stream(const World& w) {
     }
 
     for (const Tile t : site.grid.tiles) s.u(static_cast<std::uint64_t>(t));
-    for (const auto* layer : {&w.pheromones.trail.values, &w.pheromones.alarm.values, &w.pheromones.nest.values,
-                              &site.fields.temperature, &site.fields.oxygen, &site.fields.carbon_dioxide,
-                              &site.fields.soil_stress, &site.fields.organic_load, &site.fields.microbial_pressure}) {
+    for (const auto* layer :
+        {&w.pheromones.trail.values, &w.pheromones.alarm.values, &w.pheromones.nest.values,
+            &site.fields.temperature, &site.fields.oxygen, &site.fields.carbon_dioxide,
+            &site.fields.soil_stress, &site.fields.organic_load, &site.fields.microbial_pressure}) {
         for (const float v : *layer) s.f(v);
     }
 
@@ -192,8 +192,8 @@ PlainStream plain_stream(const World& w) {
     s.opt_tile(w.midden_site);
     s.u(w.points);
     for (const bool flag : {w.points_enabled, w.first_egg_seen, w.first_worker_seen, w.first_trail_seen,
-                            w.first_chamber_seen, w.first_midden_seen, w.first_dig_seen, w.first_predator_seen,
-                            w.structural_collapse_seen, w.winter_survived_seen}) {
+             w.first_chamber_seen, w.first_midden_seen, w.first_dig_seen, w.first_predator_seen,
+             w.structural_collapse_seen, w.winter_survived_seen}) {
         s.u(flag ? 1 : 0);
     }
     s.tile(w.first_worker_tile);
@@ -244,10 +244,10 @@ PlainStream plain_stream(const World& w) {
     s.u(pr.next_id);
 
     for (const std::uint64_t stat :
-         {w.eggs_laid, w.soil_moved, w.chambers_held, w.larvae_hatched, w.pupae_formed, w.worker_distance,
-          w.queen_distance, w.midden_peak, w.grooming_sessions, w.infections_caught, w.infections_cured,
-          w.alates_produced, w.nuptial_flights, w.predators_arrived, w.predator_losses, w.trail_deposits,
-          w.alarm_deposits, w.predators_repulsed, w.drinking_visits, w.food_spoiled}) {
+        {w.eggs_laid, w.soil_moved, w.chambers_held, w.larvae_hatched, w.pupae_formed, w.worker_distance,
+            w.queen_distance, w.midden_peak, w.grooming_sessions, w.infections_caught, w.infections_cured,
+            w.alates_produced, w.nuptial_flights, w.predators_arrived, w.predator_losses, w.trail_deposits,
+            w.alarm_deposits, w.predators_repulsed, w.drinking_visits, w.food_spoiled}) {
         s.u(stat);
     }
     s.u(w.longest_lived);
@@ -295,11 +295,12 @@ TEST(WorldStateHash, TheFastDigestEqualsThePlainByteStream) {
         {"the default world", [] { return World::new_default(); }},
         {"a busy world", [] { return busy_world(1); }},
         {"another busy world", [] { return busy_world(0xFEEDFACEu); }},
-        {"a world without ants", [] {
-             World w = World::new_default();
-             while (w.ants.size() > 0) w.ants.kill(0, w.ants.serial[0]);
-             return w;
-         }},
+        {"a world without ants",
+            [] {
+                World w = World::new_default();
+                while (w.ants.size() > 0) w.ants.kill(0, w.ants.serial[0]);
+                return w;
+            }},
         {"a world with nothing in it", [] { return World{}; }},
     };
     for (const Case& c : cases) {
@@ -317,7 +318,7 @@ TEST(WorldStateHash, IdsNotYetAssignedReadAsTheIndexAndMissingClaimsAsNone) {
     // those values out in full.
     World written = busy_world(9);
     for (std::vector<std::uint32_t>* ids :
-         {&written.site.foods.ids, &written.brood.ids, &written.site.corpses.ids, &written.alates.ids}) {
+        {&written.site.foods.ids, &written.brood.ids, &written.site.corpses.ids, &written.alates.ids}) {
         for (std::size_t i = 0; i < ids->size(); ++i) (*ids)[i] = static_cast<std::uint32_t>(i);
     }
     std::fill(written.site.foods.claimant.begin() + 3, written.site.foods.claimant.end(), std::nullopt);
@@ -372,41 +373,64 @@ TEST(WorldStateHash, ValuesLeftOutDoNotMoveIt) {
     const Mutation cases[] = {
         {"an ant's crop", [](World& w) { w.ants.crop[1] ^= 0x5A; }},
         {"an ant's serial", [](World& w) { w.ants.serial[1] += 7; }},
-        {"an ant's id", [](World& w) { w.ants.id[1] = AntId{99, 99}; }},
-        {"an ant's previous position", [](World& w) { w.ants.previous_position[1] = Vec2f{1.0f, 2.0f}; }},
-        {"an ant's infection", [](World& w) {
-             w.ants.infected[1] = 1;
-             w.ants.infection_ticks[1] = 40;
-         }},
+        {"an ant's id",
+            [](World& w) {
+                w.ants.id[1] = AntId{99, 99};
+            }},
+        {"an ant's previous position",
+            [](World& w) {
+                w.ants.previous_position[1] = Vec2f{1.0f, 2.0f};
+            }},
+        {"an ant's infection",
+            [](World& w) {
+                w.ants.infected[1] = 1;
+                w.ants.infection_ticks[1] = 40;
+            }},
         {"the soil moisture", [](World& w) { w.site.grid.moisture[flat_index(300, 60)] = 0.123f; }},
-        {"the auxiliary scent layer", [](World& w) { w.pheromones.auxiliary = std::vector<float>(kTileCount, 1.0f); }},
+        {"the auxiliary scent layer",
+            [](World& w) { w.pheromones.auxiliary = std::vector<float>(kTileCount, 1.0f); }},
         {"a scent layer's work buffer", [](World& w) { w.pheromones.trail.scratch[5] = 2.0f; }},
         {"a corpse's carried flag", [](World& w) { w.site.corpses.carried[0] ^= 1; }},
         {"the dig mark count", [](World& w) { w.dig_mark_count = 77; }},
         {"the dig factor", [](World& w) { w.dig_factor = 0.1f; }},
-        {"the last dig", [](World& w) { w.last_dig = TileXY{3, 4}; }},
+        {"the last dig",
+            [](World& w) {
+                w.last_dig = TileXY{3, 4};
+            }},
         {"the species", [](World& w) { w.species = static_cast<SpeciesId>(1); }},
-        {"the packed positions", [](World& w) {
-             w.packed_positions.assign(3, 1.0f);
-             w.packed_previous_positions.clear();
-         }},
-        {"the changed tiles", [](World& w) { w.changed_tiles.push_back(TileXY{1, 1}); }},
-        {"the eclosion sites", [](World& w) { w.eclosion_sites.push_back(TileXY{1, 1}); }},
-        {"the pending commands", [](World& w) { w.pending_commands.push_back(world::Command{1, 2, 3, 4}); }},
+        {"the packed positions",
+            [](World& w) {
+                w.packed_positions.assign(3, 1.0f);
+                w.packed_previous_positions.clear();
+            }},
+        {"the changed tiles",
+            [](World& w) {
+                w.changed_tiles.push_back(TileXY{1, 1});
+            }},
+        {"the eclosion sites",
+            [](World& w) {
+                w.eclosion_sites.push_back(TileXY{1, 1});
+            }},
+        {"the pending commands",
+            [](World& w) {
+                w.pending_commands.push_back(world::Command{1, 2, 3, 4});
+            }},
         {"the event log", [](World& w) { w.events.clear(); }},
         {"the food hand-overs", [](World& w) { w.food_hint_transfers.push_back(FoodHintTransfer{}); }},
-        {"the navigation fields", [](World& w) {
-             w.home_field = DistField{};
-             w.surface_field = DistField{};
-         }},
+        {"the navigation fields",
+            [](World& w) {
+                w.home_field = DistField{};
+                w.surface_field = DistField{};
+            }},
         {"the clock", [](World& w) { w.site.clock.units += 12'345; }},
         {"the ticks per unit", [](World& w) { w.site.ticks_per_unit = 60; }},
-        {"observed weather", [](World& w) {
-             w.site.observed_weather.push_back(ObservedWeatherHour{3'600, WeatherKind::Rain, 4.0f});
-             w.site.surface_temperature_override = 12.0f;
-             w.site.observed_temperature_mean = 11.0f;
-             w.site.observed_hours = 9;
-         }},
+        {"observed weather",
+            [](World& w) {
+                w.site.observed_weather.push_back(ObservedWeatherHour{3'600, WeatherKind::Rain, 4.0f});
+                w.site.surface_temperature_override = 12.0f;
+                w.site.observed_temperature_mean = 11.0f;
+                w.site.observed_hours = 9;
+            }},
         {"ambient food switched off", [](World& w) { w.site.ambient_food_enabled = false; }},
         {"the biome", [](World& w) { w.site.biome = Biome::SandyHeath; }},
     };
@@ -425,7 +449,10 @@ TEST(WorldStateHash, EachHashedGroupMovesIt) {
         {"the site tick", [](World& w) { w.site.tick += 1; }},
         {"the playable width", [](World& w) { w.playable_width -= 1; }},
         {"an ant's position", [](World& w) { w.ants.position[2].x += 1.0f; }},
-        {"an ant's heading", [](World& w) { w.ants.heading[2] = Heading{-1, 0}; }},
+        {"an ant's heading",
+            [](World& w) {
+                w.ants.heading[2] = Heading{-1, 0};
+            }},
         {"an ant's last recent event", [](World& w) { w.ants.recent_events[2][3].tick = 9; }},
         {"a tile", [](World& w) { w.site.grid.tiles[flat_index(300, 100)] = Tile::Tunnel; }},
         {"the last nest scent", [](World& w) { w.pheromones.nest.values[kTileCount - 1] = 0.5f; }},
@@ -437,11 +464,20 @@ TEST(WorldStateHash, EachHashedGroupMovesIt) {
         {"a brood item's progress", [](World& w) { w.brood.progress[3] = 1; }},
         {"the queen's laying drive", [](World& w) { w.queen.laying_drive = 0.5f; }},
         {"a dig mark", [](World& w) { w.dig_marks[flat_index(500, 300)] = 1; }},
-        {"a sand collapse", [](World& w) { w.sand_collapses.push_back(SandCollapse{TileXY{1, 2}, 3}); }},
+        {"a sand collapse",
+            [](World& w) {
+                w.sand_collapses.push_back(SandCollapse{TileXY{1, 2}, 3});
+            }},
         {"a corpse", [](World& w) { w.site.corpses.add_with_origin(10, 10, std::nullopt); }},
-        {"the midden", [](World& w) { w.midden_site = TileXY{0, 0}; }},
+        {"the midden",
+            [](World& w) {
+                w.midden_site = TileXY{0, 0};
+            }},
         {"a milestone flag", [](World& w) { w.winter_survived_seen = true; }},
-        {"an installed upgrade", [](World& w) { w.placed_items.push_back(PlacedItem{2, 1, 1}); }},
+        {"an installed upgrade",
+            [](World& w) {
+                w.placed_items.push_back(PlacedItem{2, 1, 1});
+            }},
         {"an alate", [](World& w) { w.alates.add_with_lineage(AlateSex::Male, 1, 8.0f, 8.0f, 0.5f); }},
         {"the alate carry", [](World& w) { w.alate_permille_carry = -1; }},
         {"the last nuptial year", [](World& w) { w.last_nuptial_year = 0u; }},
@@ -472,7 +508,7 @@ TEST(WorldStateHashDeathTest, AnAntColumnOutOfStepIsFatal) {
     World w = World::new_default();
     w.ants.energy.pop_back();
     EXPECT_EXIT((void)w.state_hash(), ::testing::ExitedWithCode(101),
-                "ants table column length differs from the ant count");
+        "ants table column length differs from the ant count");
 }
 
 }  // namespace

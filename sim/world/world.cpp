@@ -1,13 +1,13 @@
 #include "sim/world/world.hpp"
 
+#include "sim/site/worldgen.hpp"
+#include "core/random.hpp"
+#include "core/saturating.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <utility>
-
-#include "sim/site/worldgen.hpp"
-#include "core/random.hpp"
-#include "core/saturating.hpp"
 
 namespace zorvane::sim {
 
@@ -28,8 +28,8 @@ constexpr std::uint32_t kTraitLongLived = 1u << 1;
 
 // Starting food: a second generator, so the colony's own stream is untouched.
 constexpr std::uint64_t kStartingFoodKey = 0xDF00D5EED1234ULL;
-constexpr std::int32_t kFoodReach = 90;           // columns either side of the nest
-constexpr std::uint32_t kFoodColumns = 181;       // 2 * reach + 1
+constexpr std::int32_t kFoodReach = 90;      // columns either side of the nest
+constexpr std::uint32_t kFoodColumns = 181;  // 2 * reach + 1
 constexpr std::uint32_t kFoodItems = 48;
 constexpr std::uint32_t kFoodGiveUpRejected = 959;
 constexpr std::uint32_t kFoodGiveUpPlaced = 960;
@@ -46,16 +46,15 @@ constexpr float kYoungColonyWorkerDays = 434.35f;
 constexpr float kOldColonyWorkerDays = 309.23f;
 constexpr float kLongLivedFactor = 1.1f;
 constexpr std::uint8_t kStarterCrop = 128;
-constexpr std::array<std::array<std::int32_t, 2>, 5> kStarterOffsets = {{{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}}};
+constexpr std::array<std::array<std::int32_t, 2>, 5> kStarterOffsets = {
+    {{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}}};
 
 constexpr std::uint16_t kDefaultNestX = 277;
 constexpr std::uint16_t kDefaultNestY = 40;
 constexpr float kDefaultDigFactor = 0.75f;
 
 // A draw's low 32 bits as a unit value, as SimRng::unit_f32 does for a fresh draw.
-float unit_of(std::uint64_t draw) {
-    return static_cast<float>(static_cast<std::uint32_t>(draw)) * 0x1p-32f;
-}
+float unit_of(std::uint64_t draw) { return static_cast<float>(static_cast<std::uint32_t>(draw)) * 0x1p-32f; }
 
 std::uint16_t clamp_column(std::int64_t x, std::uint16_t playable_width) {
     const std::int64_t last = static_cast<std::int64_t>(playable_width) - 1;
@@ -123,8 +122,8 @@ std::pair<SharedEcology, Colony> World::into_parts(World world) {
 }
 
 World World::new_from_site(SharedEcology site, std::uint16_t nest_x, std::uint16_t nest_y, std::uint64_t seed,
-                           std::uint32_t trait_flags, ColonyId colony_id, std::uint16_t playable_width,
-                           std::uint16_t playable_height) {
+    std::uint32_t trait_flags, ColonyId colony_id, std::uint16_t playable_width,
+    std::uint16_t playable_height) {
     World w;
     w.site = std::move(site);
     w.rng = core::SimRng::from_seed(seed);
@@ -135,10 +134,9 @@ World World::new_from_site(SharedEcology site, std::uint16_t nest_x, std::uint16
     const std::uint32_t queen_lifespan =
         kQueenBaseLifespan + static_cast<std::uint32_t>(d1 % kQueenLifespanSteps) * kQueenLifespanStep;
     // The queen stands on the corner of the nest tile, not its centre.
-    w.queen_id = w.ants.spawn_with_lifespan_boldness_and_lineage_for_colony(
-        Role::Nurse, AntState::Idle, kQueenCrop, queen_lifespan,
-        AntTraits{unit_of(d3), kFoundingLineage, colony_id}, static_cast<float>(nest_x) * 8.0f,
-        static_cast<float>(nest_y) * 8.0f);
+    w.queen_id = w.ants.spawn_with_lifespan_boldness_and_lineage_for_colony(Role::Nurse, AntState::Idle,
+        kQueenCrop, queen_lifespan, AntTraits{unit_of(d3), kFoundingLineage, colony_id},
+        static_cast<float>(nest_x) * 8.0f, static_cast<float>(nest_y) * 8.0f);
 
     w.queen.tile = TileXY{nest_x, nest_y};
     w.queen.nourishment = 1.0f;
@@ -170,9 +168,9 @@ World World::new_from_site(SharedEcology site, std::uint16_t nest_x, std::uint16
 
     core::SimRng food_rng = core::SimRng::from_seed(w.site.seed ^ kStartingFoodKey);
     run_food_phase(w, food_rng,
-                   FoodPhase{kFoodReach, kFoodColumns, kFoodItems, kFoodGiveUpRejected, kFoodGiveUpPlaced, false});
+        FoodPhase{kFoodReach, kFoodColumns, kFoodItems, kFoodGiveUpRejected, kFoodGiveUpPlaced, false});
     run_food_phase(w, food_rng,
-                   FoodPhase{kHerdReach, kHerdColumns, kHerdItems, kHerdGiveUpRejected, kHerdGiveUpPlaced, true});
+        FoodPhase{kHerdReach, kHerdColumns, kHerdItems, kHerdGiveUpRejected, kHerdGiveUpPlaced, true});
 
     w.rebuild_nav();
     w.pack_xy();
@@ -215,9 +213,7 @@ void World::seed_starter_workers() {
         const float x = (static_cast<float>(static_cast<std::int32_t>(nest_site.x) + dx) + 0.5f) * 8.0f;
         const float y = (static_cast<float>(static_cast<std::int32_t>(nest_site.y) + dy) + 0.5f) * 8.0f;
         ants.spawn_with_lifespan_boldness_and_lineage_for_colony(Role::Nurse, AntState::Wander, kStarterCrop,
-                                                                 lifespan,
-                                                                 AntTraits{unit_of(d2), kFoundingLineage, colony_id},
-                                                                 x, y);
+            lifespan, AntTraits{unit_of(d2), kFoundingLineage, colony_id}, x, y);
     }
     recompute_roles();
 }
@@ -225,8 +221,8 @@ void World::seed_starter_workers() {
 World World::new_populated_for_species_and_colony(std::uint64_t seed, SpeciesId species, ColonyId colony_id) {
     const std::array<TileXY, 1> nests = {TileXY{kDefaultNestX, kDefaultNestY}};
     Grid grid = worldgen::generate_with_nests_in(seed, nests, std::nullopt);
-    World w = new_from_site(SharedEcology::from_grid(seed, std::move(grid)), kDefaultNestX, kDefaultNestY, seed, 0,
-                            colony_id, static_cast<std::uint16_t>(WORLD_W), static_cast<std::uint16_t>(WORLD_H));
+    World w = new_from_site(SharedEcology::from_grid(seed, std::move(grid)), kDefaultNestX, kDefaultNestY,
+        seed, 0, colony_id, static_cast<std::uint16_t>(WORLD_W), static_cast<std::uint16_t>(WORLD_H));
     // One species exists; the argument is recorded and selects nothing else.
     w.species = species;
     w.seed_founding_clutch();

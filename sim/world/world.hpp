@@ -5,6 +5,22 @@
 //   World w = World::new_populated_for_species_and_colony(kSeed, SpeciesId::LasiusNiger, ColonyId{1});
 //   w.tick_with_scope(true, true);  std::uint64_t h = w.state_hash();
 // from_parts/into_parts move every member; they never copy the large tables.
+#include "sim/behavior/digging.hpp"
+#include "sim/grid/distance_field.hpp"
+#include "sim/grid/pheromones.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/site/shared_ecology.hpp"
+#include "sim/site/weather.hpp"
+#include "sim/tables/ants.hpp"
+#include "sim/tables/brood.hpp"
+#include "sim/tables/corpses_and_alates.hpp"
+#include "sim/tables/food.hpp"
+#include "sim/tables/predators.hpp"
+#include "sim/tables/species.hpp"
+#include "sim/world/event_log.hpp"
+#include "sim/world/setup.hpp"
+#include "core/random.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -13,22 +29,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "core/random.hpp"
-#include "sim/tables/ants.hpp"
-#include "sim/tables/brood.hpp"
-#include "sim/behavior/digging.hpp"
-#include "sim/tables/food.hpp"
-#include "sim/world/event_log.hpp"
-#include "sim/grid/distance_field.hpp"
-#include "sim/grid/pheromones.hpp"
-#include "sim/tables/predators.hpp"
-#include "sim/world/setup.hpp"
-#include "sim/site/shared_ecology.hpp"
-#include "sim/tables/species.hpp"
-#include "sim/grid/tiles.hpp"
-#include "sim/site/weather.hpp"
-#include "sim/tables/corpses_and_alates.hpp"
 
 namespace zorvane::sim {
 
@@ -132,7 +132,7 @@ struct Colony {
     std::optional<TileXY> midden_site;
     std::vector<float> packed_previous_positions;
     std::vector<float> packed_positions;
-    std::vector<TileXY> changed_tiles;  // newest 512
+    std::vector<TileXY> changed_tiles;   // newest 512
     std::vector<TileXY> eclosion_sites;  // grows while fewer than 256
     std::vector<world::Command> pending_commands;
     std::uint32_t points = 0;
@@ -211,11 +211,11 @@ struct Colony {
 struct TickContext {
     bool advance_environment = true;
     bool owns_site = true;
-    bool unit_boundary = false;       // the site tick at entry is a multiple of the ticks per unit
-    std::uint64_t tick = 0;           // the site tick at entry; every event of the tick carries it
+    bool unit_boundary = false;  // the site tick at entry is a multiple of the ticks per unit
+    std::uint64_t tick = 0;      // the site tick at entry; every event of the tick carries it
     std::size_t ant_count_at_entry = 0;
     std::uint32_t granary_at_entry = 0;
-    bool tile_changed = false;        // set by the ant and collapse phases
+    bool tile_changed = false;  // set by the ant and collapse phases
 };
 
 struct World : Colony {
@@ -228,12 +228,12 @@ struct World : Colony {
 
     // ---- Construction ------------------------------------------------------
     [[nodiscard]] static World new_from_site(SharedEcology site, std::uint16_t nest_x, std::uint16_t nest_y,
-                                             std::uint64_t seed, std::uint32_t trait_flags, ColonyId colony_id,
-                                             std::uint16_t playable_width, std::uint16_t playable_height);
+        std::uint64_t seed, std::uint32_t trait_flags, ColonyId colony_id, std::uint16_t playable_width,
+        std::uint16_t playable_height);
     void seed_founding_clutch();
     void seed_starter_workers();
-    [[nodiscard]] static World new_populated_for_species_and_colony(std::uint64_t seed, SpeciesId species,
-                                                                    ColonyId colony_id);
+    [[nodiscard]] static World new_populated_for_species_and_colony(
+        std::uint64_t seed, SpeciesId species, ColonyId colony_id);
     // The world a server starts with: the default seed, one colony of id 1.
     [[nodiscard]] static World new_default();
     void pack_xy();
@@ -258,33 +258,31 @@ struct World : Colony {
     // ---- Interventions (a refusal is one fixed English sentence) -------------
     void place_food(std::uint16_t x, std::uint16_t y, FoodKind kind);
     [[nodiscard]] bool can_place_item(std::uint8_t upgrade_kind, std::uint16_t x, std::uint16_t y) const;
-    [[nodiscard]] std::expected<void, std::string_view> introduce_hazard(std::uint16_t x, std::uint16_t y,
-                                                                         std::uint8_t intensity);
+    [[nodiscard]] std::expected<void, std::string_view> introduce_hazard(
+        std::uint16_t x, std::uint16_t y, std::uint8_t intensity);
     [[nodiscard]] std::expected<void, std::string_view> introduce_disease(AntId ant);
-    [[nodiscard]] std::expected<std::uint32_t, std::string_view> introduce_predator(std::uint16_t x,
-                                                                                    std::uint16_t y,
-                                                                                    PredatorKind kind);
-    [[nodiscard]] std::expected<void, std::string_view> set_tile_rect_intervention(TileXY corner1, TileXY corner2,
-                                                                                   std::uint8_t tile_kind);
+    [[nodiscard]] std::expected<std::uint32_t, std::string_view> introduce_predator(
+        std::uint16_t x, std::uint16_t y, PredatorKind kind);
+    [[nodiscard]] std::expected<void, std::string_view> set_tile_rect_intervention(
+        TileXY corner1, TileXY corner2, std::uint8_t tile_kind);
     // The new effective weather when it changed.
     std::optional<WeatherKind> set_forced_weather_override(std::uint8_t forced_weather);
 
     // ---- Relocation ------------------------------------------------------------
-    [[nodiscard]] std::expected<void, RelocationRejection> relocate_ant_to_tile(AntId ant, std::uint16_t x,
-                                                                                std::uint16_t y);
-    [[nodiscard]] std::expected<void, RelocationRejection> relocate_alate_to_tile(std::uint32_t id, std::uint16_t x,
-                                                                                  std::uint16_t y);
-    [[nodiscard]] std::expected<void, RelocationRejection> relocate_brood_to_tile(std::uint32_t id, std::uint16_t x,
-                                                                                  std::uint16_t y);
-    [[nodiscard]] std::expected<void, RelocationRejection> relocate_food_to_tile(std::uint32_t id, std::uint16_t x,
-                                                                                 std::uint16_t y);
-    [[nodiscard]] std::expected<void, RelocationRejection> relocate_corpse_to_tile(std::uint32_t id,
-                                                                                   std::uint16_t x, std::uint16_t y);
-    [[nodiscard]] std::expected<void, RelocationRejection> relocate_predator_to_tile(std::uint32_t id,
-                                                                                     std::uint16_t x,
-                                                                                     std::uint16_t y);
-    [[nodiscard]] std::expected<std::uint64_t, RelocationRejection> validate_ant_relocation(AntId ant, std::uint16_t x,
-                                                                                          std::uint16_t y) const;
+    [[nodiscard]] std::expected<void, RelocationRejection> relocate_ant_to_tile(
+        AntId ant, std::uint16_t x, std::uint16_t y);
+    [[nodiscard]] std::expected<void, RelocationRejection> relocate_alate_to_tile(
+        std::uint32_t id, std::uint16_t x, std::uint16_t y);
+    [[nodiscard]] std::expected<void, RelocationRejection> relocate_brood_to_tile(
+        std::uint32_t id, std::uint16_t x, std::uint16_t y);
+    [[nodiscard]] std::expected<void, RelocationRejection> relocate_food_to_tile(
+        std::uint32_t id, std::uint16_t x, std::uint16_t y);
+    [[nodiscard]] std::expected<void, RelocationRejection> relocate_corpse_to_tile(
+        std::uint32_t id, std::uint16_t x, std::uint16_t y);
+    [[nodiscard]] std::expected<void, RelocationRejection> relocate_predator_to_tile(
+        std::uint32_t id, std::uint16_t x, std::uint16_t y);
+    [[nodiscard]] std::expected<std::uint64_t, RelocationRejection> validate_ant_relocation(
+        AntId ant, std::uint16_t x, std::uint16_t y) const;
     [[nodiscard]] std::expected<std::uint64_t, RelocationRejection> validate_alate_relocation(
         std::uint32_t id, std::uint16_t x, std::uint16_t y) const;
     [[nodiscard]] std::expected<std::uint64_t, RelocationRejection> validate_brood_relocation(
@@ -298,9 +296,10 @@ struct World : Colony {
     // ---- Navigation upkeep and site queries ------------------------------------
     void rebuild_nav();
     void rebuild_navigation();
-    [[nodiscard]] static std::optional<std::uint32_t> surface_walkway_row(std::span<const Tile> tiles,
-                                                                         std::uint64_t x);
-    [[nodiscard]] float ambient_temp_at_tile(std::uint16_t x, std::uint16_t y, std::span<const TileXY> heaters) const;
+    [[nodiscard]] static std::optional<std::uint32_t> surface_walkway_row(
+        std::span<const Tile> tiles, std::uint64_t x);
+    [[nodiscard]] float ambient_temp_at_tile(
+        std::uint16_t x, std::uint16_t y, std::span<const TileXY> heaters) const;
     [[nodiscard]] float surface_temperature_c() const;
     // The tiles of the installed heater mats, in list order.
     [[nodiscard]] std::vector<TileXY> heater_tiles() const;

@@ -1,5 +1,11 @@
 #include "sim/world/world.hpp"
 
+#include "sim/grid/moves.hpp"
+#include "sim/site/worldgen.hpp"
+#include "sim/testing/stone_world.hpp"
+#include "core/random.hpp"
+#include "core/saturating.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,12 +14,6 @@
 #include <map>
 #include <set>
 #include <vector>
-
-#include "core/random.hpp"
-#include "core/saturating.hpp"
-#include "sim/grid/moves.hpp"
-#include "sim/site/worldgen.hpp"
-#include "sim/testing/stone_world.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -89,7 +89,8 @@ TEST_F(DefaultWorld, TwelveBlendedEggsOfWhichTheFirstFourMakeRoom) {
         k ^= k << 25;
         const auto v = static_cast<std::uint32_t>((k >> 27) ^ k);
         const float base = (q.trait_value + q.mate_trait) * 0.5f;
-        EXPECT_EQ(b.trait_value[i], std::clamp(base + static_cast<float>(v % 41) / 1000.0f - 0.02f, 0.0f, 1.0f));
+        EXPECT_EQ(
+            b.trait_value[i], std::clamp(base + static_cast<float>(v % 41) / 1000.0f - 0.02f, 0.0f, 1.0f));
         per_tile[{b.tile[i].x, b.tile[i].y}] += 1;
         // Eight per tile at most: the first items in table order moved off the nest tile.
         if (i < 4) {
@@ -108,8 +109,8 @@ TEST_F(DefaultWorld, FiveStarterWorkersAtTileCentresWithTheNextTenDraws) {
     core::SimRng rng = core::SimRng::from_seed(kDefaultWorldSeed);
     for (int k = 0; k < 3; ++k) rng.draw_u64();
     const auto units = core::sat_cast<std::uint32_t>(434.35f * 14'400.0f);
-    const std::array<Vec2f, 5> at = {Vec2f{2220, 324}, Vec2f{2212, 324}, Vec2f{2228, 324}, Vec2f{2220, 316},
-                                     Vec2f{2220, 332}};
+    const std::array<Vec2f, 5> at = {
+        Vec2f{2220, 324}, Vec2f{2212, 324}, Vec2f{2228, 324}, Vec2f{2220, 316}, Vec2f{2220, 332}};
     ASSERT_EQ(w().ants.size(), 6u);
     for (std::size_t j = 0; j < 5; ++j) {
         SCOPED_TRACE(j);
@@ -129,8 +130,8 @@ TEST_F(DefaultWorld, FiveStarterWorkersAtTileCentresWithTheNextTenDraws) {
     // Roles after the second recomputation: u = 5 all young, so three
     // foragers and one builder, oldest first, ties by index.
     const std::vector<Role> roles(w().ants.role.begin(), w().ants.role.end());
-    EXPECT_EQ(roles, (std::vector<Role>{Role::Nurse, Role::Forager, Role::Forager, Role::Forager, Role::Builder,
-                                        Role::Nurse}));
+    EXPECT_EQ(roles, (std::vector<Role>{Role::Nurse, Role::Forager, Role::Forager, Role::Forager,
+                         Role::Builder, Role::Nurse}));
 }
 
 TEST_F(DefaultWorld, StartingFoodOnTheSurfaceWithItsEvents) {
@@ -141,7 +142,8 @@ TEST_F(DefaultWorld, StartingFoodOnTheSurfaceWithItsEvents) {
     for (std::size_t i = 0; i < foods.size(); ++i) {
         SCOPED_TRACE(i);
         const TileXY t = foods.tile[i];
-        const FoodKind expected = i >= 48 ? FoodKind::Honeydew : (i % 6 == 5 ? FoodKind::Insect : FoodKind::Seed);
+        const FoodKind expected =
+            i >= 48 ? FoodKind::Honeydew : (i % 6 == 5 ? FoodKind::Insect : FoodKind::Seed);
         EXPECT_EQ(foods.kind[i], expected);
         EXPECT_EQ(foods.amount[i], initial_food_amount(expected));
         if (i < 48) {
@@ -211,11 +213,14 @@ TEST(WorldConstruction, TheSameArgumentsBuildTheSameWorld) {
                                             0x5A4F5256414E4501ULL, SpeciesId::LasiusNiger, ColonyId{1}));
     const std::array<TileXY, 1> nests = {TileXY{150, 40}};
     const Grid grid = worldgen::generate_with_nests_in(99, nests, std::nullopt);
-    const World a = World::new_from_site(SharedEcology::from_grid(99, grid), 150, 40, 7, 0, ColonyId{3}, 400, 225);
-    const World b = World::new_from_site(SharedEcology::from_grid(99, grid), 150, 40, 7, 0, ColonyId{3}, 400, 225);
+    const World a =
+        World::new_from_site(SharedEcology::from_grid(99, grid), 150, 40, 7, 0, ColonyId{3}, 400, 225);
+    const World b =
+        World::new_from_site(SharedEcology::from_grid(99, grid), 150, 40, 7, 0, ColonyId{3}, 400, 225);
     EXPECT_TRUE(a == b);
     EXPECT_EQ(a.rng, b.rng);
-    const World other = World::new_from_site(SharedEcology::from_grid(99, grid), 150, 40, 8, 0, ColonyId{3}, 400, 225);
+    const World other =
+        World::new_from_site(SharedEcology::from_grid(99, grid), 150, 40, 8, 0, ColonyId{3}, 400, 225);
     EXPECT_NE(a.rng, other.rng);
 }
 
@@ -236,7 +241,8 @@ TEST(WorldConstruction, TraitFlagsSetTheGranaryAndTheStarterLifespans) {
     const Grid grid = worldgen::generate_with_nests_in(5, nests, std::nullopt);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        World w = World::new_from_site(SharedEcology::from_grid(5, grid), 277, 40, 11, c.flags, ColonyId{1}, 554, 312);
+        World w = World::new_from_site(
+            SharedEcology::from_grid(5, grid), 277, 40, 11, c.flags, ColonyId{1}, 554, 312);
         EXPECT_EQ(w.granary, c.granary);
         EXPECT_EQ(w.previous_granary, c.granary);
         core::SimRng expected = w.rng;
@@ -268,16 +274,16 @@ TEST(WorldConstruction, OlderColoniesGetShorterLivedStarters) {
 TEST(WorldConstruction, StartingFoodNeedsASurfaceInItsColumn) {
     // All sky: no column has a surface, so both phases give up on their
     // attempt counts without placing anything or logging anything.
-    const World sky = World::new_from_site(SharedEcology::from_grid(1, Grid::filled(Tile::Air)), 277, 40, 1, 0,
-                                           ColonyId{1}, 554, 312);
+    const World sky = World::new_from_site(
+        SharedEcology::from_grid(1, Grid::filled(Tile::Air)), 277, 40, 1, 0, ColonyId{1}, 554, 312);
     EXPECT_EQ(sky.site.foods.size(), 0u);
     EXPECT_TRUE(sky.events.empty());
 
     // Solid from row 0: every column's surface row is 0, which is not open, so
     // each placement is refused by place_food and logged as refused; it still
     // counts as one of the 48 + 2 items.
-    const World rock = World::new_from_site(SharedEcology::from_grid(1, Grid::filled(Tile::Stone)), 277, 40, 1, 0,
-                                            ColonyId{1}, 554, 312);
+    const World rock = World::new_from_site(
+        SharedEcology::from_grid(1, Grid::filled(Tile::Stone)), 277, 40, 1, 0, ColonyId{1}, 554, 312);
     EXPECT_EQ(rock.site.foods.size(), 0u);
     ASSERT_EQ(rock.events.size(), 50u);
     for (const idle::Event& e : rock.events) {
@@ -288,8 +294,8 @@ TEST(WorldConstruction, StartingFoodNeedsASurfaceInItsColumn) {
     // One column with a surface in reach: one item there, the rest of the draws rejected.
     Grid one = Grid::filled(Tile::Air);
     for (std::size_t y = 12; y < WORLD_H; ++y) one.set_tile(300, y, Tile::Stone);
-    const World lonely = World::new_from_site(SharedEcology::from_grid(1, std::move(one)), 277, 40, 1, 0,
-                                              ColonyId{1}, 554, 312);
+    const World lonely = World::new_from_site(
+        SharedEcology::from_grid(1, std::move(one)), 277, 40, 1, 0, ColonyId{1}, 554, 312);
     ASSERT_EQ(lonely.site.foods.size(), 1u);
     EXPECT_EQ(lonely.site.foods.tile[0], (TileXY{300, 11}));
     EXPECT_EQ(lonely.site.foods.kind[0], FoodKind::Seed);
@@ -300,7 +306,8 @@ TEST(WorldConstruction, ColumnsClampIntoThePlayableArea) {
     // 0, and nothing lands at or right of the playable width.
     const std::array<TileXY, 1> nests = {TileXY{20, 40}};
     const Grid grid = worldgen::generate_with_nests_in(21, nests, std::nullopt);
-    const World w = World::new_from_site(SharedEcology::from_grid(21, grid), 20, 40, 3, 0, ColonyId{1}, 277, 156);
+    const World w =
+        World::new_from_site(SharedEcology::from_grid(21, grid), 20, 40, 3, 0, ColonyId{1}, 277, 156);
     ASSERT_GT(w.site.foods.size(), 0u);
     bool at_zero = false;
     for (const TileXY t : w.site.foods.tile) {
@@ -353,7 +360,7 @@ TEST(WorldPackXy, BuffersFollowTheAntCount) {
     s.ant_at(10, 10);
     s.ant_at(11, 10);
     s.w.ants.previous_position[1] = Vec2f{1.5f, 2.5f};
-    s.w.packed_positions.assign(9, 7.0f);  // longer than needed: cut
+    s.w.packed_positions.assign(9, 7.0f);   // longer than needed: cut
     s.w.packed_previous_positions.clear();  // shorter: grown
     s.w.pack_xy();
     EXPECT_EQ(s.w.packed_positions, (std::vector<float>{84.0f, 84.0f, 92.0f, 84.0f}));

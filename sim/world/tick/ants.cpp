@@ -1,18 +1,18 @@
 #include "sim/world/tick/ants.hpp"
 
+#include "sim/grid/moves.hpp"
+#include "sim/site/environment.hpp"
+#include "sim/tables/columns.hpp"
+#include "sim/world/tick/phases.hpp"
+#include "core/fatal.hpp"
+#include "core/saturating.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
-
-#include "core/fatal.hpp"
-#include "core/saturating.hpp"
-#include "sim/grid/moves.hpp"
-#include "sim/tables/columns.hpp"
-#include "sim/site/environment.hpp"
-#include "sim/world/tick/phases.hpp"
 
 namespace zorvane::sim::world {
 
@@ -46,9 +46,8 @@ struct Offset {
 // Where an ant looks for water: its own tile, then up, left, right, down.
 constexpr std::array<Offset, 5> kWaterLook{{{0, 0}, {0, -1}, {-1, 0}, {1, 0}, {0, 1}}};
 // The 3 x 3 block a memory is shared over: own tile, orthogonals, diagonals.
-constexpr std::array<Offset, 9> kShareBlock{{
-    {0, 0}, {0, -1}, {-1, 0}, {1, 0}, {0, 1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1},
-}};
+constexpr std::array<Offset, 9> kShareBlock{
+    {{0, 0}, {0, -1}, {-1, 0}, {1, 0}, {0, 1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}}};
 // Escape search neighbours: up, left, right, down.
 constexpr std::array<Offset, 4> kEscapeNeighbours{{{0, -1}, {-1, 0}, {1, 0}, {0, 1}}};
 
@@ -86,15 +85,15 @@ void build_first_ant_map(const Ants& ants, AntPhaseWork& work) {
     auto& off = work.first_ant_off_grid;
     std::sort(off.begin(), off.end(), first_ant_less);
     off.erase(std::unique(off.begin(), off.end(),
-                          [](const FirstAntEntry& a, const FirstAntEntry& b) { return a.x == b.x && a.y == b.y; }),
-              off.end());
+                  [](const FirstAntEntry& a, const FirstAntEntry& b) { return a.x == b.x && a.y == b.y; }),
+        off.end());
 }
 
 // Hands memories to the first ant of each tile around a giver. Receivers write
 // only to the result copy, so a memory moves at most one block per tick.
 template <class IsGiver, class IsReceiver, class OnHandOver>
 void hand_over(Ants& ants, AntPhaseWork& work, std::vector<std::optional<TileXY>>& memory,
-               std::vector<std::uint32_t>& ticks, IsGiver is_giver, IsReceiver is_receiver, OnHandOver on_hand_over) {
+    std::vector<std::uint32_t>& ticks, IsGiver is_giver, IsReceiver is_receiver, OnHandOver on_hand_over) {
     const std::size_t n = ants.size();
     work.memory_result.assign(memory.begin(), memory.end());
     work.memory_ticks_result.assign(ticks.begin(), ticks.end());
@@ -147,7 +146,8 @@ std::optional<TileCoord> escape_step(const World& w, AntPhaseWork& work, TileCoo
 
     auto& queue = work.escape_queue;
     queue.clear();
-    const auto expand = [&](std::uint64_t x, std::uint64_t y, std::optional<TileCoord> first, std::uint32_t depth) {
+    const auto expand = [&](std::uint64_t x, std::uint64_t y, std::optional<TileCoord> first,
+                            std::uint32_t depth) {
         for (const Offset d : kEscapeNeighbours) {
             const auto nx = shifted(x, d.dx);
             const auto ny = shifted(y, d.dy);
@@ -210,7 +210,8 @@ float layer_at(const std::vector<float>& layer, std::uint64_t x, std::uint64_t y
 }
 
 bool ant_unwell(const Ants& ants, std::size_t i) {
-    return ants.health[i] < 0.6f || ants.bioburden[i] > kBioburdenThreshold || ants.immune_reserve[i] < kImpairedReserve;
+    return ants.health[i] < 0.6f || ants.bioburden[i] > kBioburdenThreshold ||
+           ants.immune_reserve[i] < kImpairedReserve;
 }
 
 const digging::CrowdingField* dig_crowding(World& w, AntPhaseWork& work, std::size_t i) {
@@ -292,8 +293,8 @@ void begin_ant_phase(World& w, AntPhaseWork& work, const AntPhaseOptions& option
 
     // 5. Food memories pass from ants with food in the crop, and are reported.
     hand_over(
-        ants, work, ants.food_memory, ants.food_memory_ticks, [&](std::size_t i) { return ants.crop[i] != 0; },
-        [](std::size_t) { return true; },
+        ants, work, ants.food_memory, ants.food_memory_ticks,
+        [&](std::size_t i) { return ants.crop[i] != 0; }, [](std::size_t) { return true; },
         [&](std::size_t i, std::size_t j) {
             if (const auto tile = ants.food_memory[i]) {
                 w.food_hint_transfers.push_back(
@@ -389,7 +390,8 @@ bool run_ant_body(World& w, const TickContext& ctx, AntPhaseWork& work, std::siz
             ants.immune_reserve[i] -= absorbed;
             ants.health[i] = std::max(ants.health[i] - (d - absorbed), 0.0f);
         }
-        if (mp > kPressureThreshold) ants.immune_reserve[i] = std::max(ants.immune_reserve[i] - 0.0004f, 0.0f);
+        if (mp > kPressureThreshold)
+            ants.immune_reserve[i] = std::max(ants.immune_reserve[i] - 0.0004f, 0.0f);
 
         if (ants.infected[i] != 0) {
             ants.infection_ticks[i] = core::sat_add(ants.infection_ticks[i], 1u);
@@ -414,13 +416,13 @@ bool run_ant_body(World& w, const TickContext& ctx, AntPhaseWork& work, std::siz
                 }
             }
             if (!caught) {
-                const auto near = std::find_if(work.contagious.begin(), work.contagious.end(), [&](TileXY c) {
-                    return within_one(c.x, t0.x) && within_one(c.y, t0.y);
-                });
+                const auto near = std::find_if(work.contagious.begin(), work.contagious.end(),
+                    [&](TileXY c) { return within_one(c.x, t0.x) && within_one(c.y, t0.y); });
                 if (near != work.contagious.end()) {
                     const float u = w.rng.unit_f32();
                     const float p =
-                        std::clamp(1.0f - std::clamp(ants.immune_reserve[i], 0.0f, 1.0f), 0.0f, 1.0f) * 0.0015f;
+                        std::clamp(1.0f - std::clamp(ants.immune_reserve[i], 0.0f, 1.0f), 0.0f, 1.0f) *
+                        0.0015f;
                     caught = p > u;
                 }
             }

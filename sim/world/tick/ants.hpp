@@ -5,17 +5,17 @@
 //   for (std::size_t i = 0; i < w.ants.size(); ++i) run_one_ant(w, ctx, work, i);  end_ant_phase(w, work);
 // The working values hold nothing from one tick to the next, but their buffers keep
 // their capacity, so a phase in steady state allocates nothing.
-#include <cstddef>
-#include <cstdint>
-#include <optional>
-#include <vector>
-
-#include "sim/tables/ants.hpp"
 #include "sim/behavior/digging.hpp"
 #include "sim/grid/distance_field.hpp"
 #include "sim/grid/tiles.hpp"
 #include "sim/site/weather.hpp"
+#include "sim/tables/ants.hpp"
 #include "sim/world/world.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace zorvane::sim::world {
 
@@ -47,8 +47,8 @@ struct AntPhaseWork {
     // Built by the pre-pass. The first-ant map is only ever looked up, never
     // walked: tiles of the grid answer from a stamped per-tile slot (no clearing
     // between ticks), the rare ant off the grid from a list sorted by tile.
-    VisitStamps first_ant_seen;                  // the slots filled this phase
-    std::vector<std::uint32_t> first_ant_index;  // kTileCount entries
+    VisitStamps first_ant_seen;                     // the slots filled this phase
+    std::vector<std::uint32_t> first_ant_index;     // kTileCount entries
     std::vector<FirstAntEntry> first_ant_off_grid;  // sorted by tile (x, then y), lowest index kept
     std::vector<TileXY> contagious;                 // ant order
     bool unfed_larvae = false;
@@ -81,7 +81,8 @@ struct AntPhaseWork {
 };
 
 // The lowest index of the ants on a tile, as the pre-pass found them.
-[[nodiscard]] std::optional<std::uint32_t> first_ant_on(const AntPhaseWork& work, std::uint64_t x, std::uint64_t y);
+[[nodiscard]] std::optional<std::uint32_t> first_ant_on(
+    const AntPhaseWork& work, std::uint64_t x, std::uint64_t y);
 
 // The calling thread's working values.
 [[nodiscard]] AntPhaseWork& ant_phase_scratch();

@@ -1,13 +1,13 @@
 #include "sim/world/tick/ants.hpp"
 
+#include "sim/testing/ant_scene.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <vector>
-
-#include "sim/testing/ant_scene.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -46,45 +46,23 @@ TEST(AntPrePass, FoodMemoryPassesFromFedAntsToNeighbours) {
     const TileXY other{20, 5};
     const HandOverCase cases[] = {
         {"a fed ant hands its memory to the next tile and reports it",
-         {{50, 3, food, 401}, {51, 0, std::nullopt, 101}},
-         {food, food},
-         {400, 400},
-         {{0, 1, 400}}},
-        {"an empty crop gives nothing",
-         {{50, 0, food, 401}, {51, 0, std::nullopt, 101}},
-         {food, std::nullopt},
-         {400, 100},
-         {}},
-        {"a receiver holding more ticks keeps its own memory",
-         {{50, 3, food, 401}, {51, 0, other, 501}},
-         {food, other},
-         {400, 500},
-         {}},
-        {"equal ticks do not replace",
-         {{50, 3, food, 401}, {51, 0, other, 401}},
-         {food, other},
-         {400, 400},
-         {}},
+            {{50, 3, food, 401}, {51, 0, std::nullopt, 101}}, {food, food}, {400, 400}, {{0, 1, 400}}},
+        {"an empty crop gives nothing", {{50, 0, food, 401}, {51, 0, std::nullopt, 101}},
+            {food, std::nullopt}, {400, 100}, {}},
+        {"a receiver holding more ticks keeps its own memory", {{50, 3, food, 401}, {51, 0, other, 501}},
+            {food, other}, {400, 500}, {}},
+        {"equal ticks do not replace", {{50, 3, food, 401}, {51, 0, other, 401}}, {food, other}, {400, 400},
+            {}},
         {"of two givers the one with more ticks wins, each hand-over reported",
-         {{49, 1, food, 301}, {50, 0, std::nullopt, 0}, {51, 1, other, 501}},
-         {food, other, other},
-         {300, 500, 500},
-         {{0, 1, 300}, {2, 1, 500}}},
+            {{49, 1, food, 301}, {50, 0, std::nullopt, 0}, {51, 1, other, 501}}, {food, other, other},
+            {300, 500, 500}, {{0, 1, 300}, {2, 1, 500}}},
         {"a memory moves one block per tick",
-         {{50, 1, food, 401}, {51, 1, std::nullopt, 0}, {52, 0, std::nullopt, 0}},
-         {food, food, std::nullopt},
-         {400, 400, 0},
-         {{0, 1, 400}}},
-        {"ticks without a tile pass on silently",
-         {{50, 1, std::nullopt, 401}, {51, 0, std::nullopt, 0}},
-         {std::nullopt, std::nullopt},
-         {400, 400},
-         {}},
-        {"two tiles apart is out of reach",
-         {{50, 3, food, 401}, {52, 0, std::nullopt, 0}},
-         {food, std::nullopt},
-         {400, 0},
-         {}},
+            {{50, 1, food, 401}, {51, 1, std::nullopt, 0}, {52, 0, std::nullopt, 0}},
+            {food, food, std::nullopt}, {400, 400, 0}, {{0, 1, 400}}},
+        {"ticks without a tile pass on silently", {{50, 1, std::nullopt, 401}, {51, 0, std::nullopt, 0}},
+            {std::nullopt, std::nullopt}, {400, 400}, {}},
+        {"two tiles apart is out of reach", {{50, 3, food, 401}, {52, 0, std::nullopt, 0}},
+            {food, std::nullopt}, {400, 0}, {}},
     };
     for (const HandOverCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,7 +223,8 @@ TEST(AntBody, EnergyAndRest) {
         bool behaves;
     };
     const Case cases[] = {
-        {"an exhausted ant in the open starts a rest and keeps its energy", 6, 0.05f, 1.0f, 0, 25, 0.05f, false},
+        {"an exhausted ant in the open starts a rest and keeps its energy", 6, 0.05f, 1.0f, 0, 25, 0.05f,
+            false},
         {"a resting ant gains energy", 6, 0.05f, 1.0f, 25, 24, 0.05f + 0.04f, false},
         {"the last resting tick lets it act again", 6, 0.5f, 1.0f, 1, 0, 0.5f + 0.04f, true},
         {"rest gain stops at 1", 6, 0.99f, 1.0f, 3, 2, 1.0f, false},
@@ -384,7 +363,7 @@ TEST(AntBody, EscapeSearchStaysInsideThePlayableArea) {
 
 struct DrawCase {
     const char* name;
-    float pressure;          // microbial pressure at the ant's tile
+    float pressure;  // microbial pressure at the ant's tile
     float immune;
     bool contagious_nearby;  // a long-infected ant one tile away
     bool already_infected;
@@ -527,11 +506,11 @@ TEST(AntBody, BioburdenEventsAndDamage) {
     };
     const Case cases[] = {
         {"rising past 0.6 is an exposure", 0.5999f, AntState::Wander, 0.6f, 1.0f, 0,
-         ((0.6f * 0.00012f + 1.0f * 0.00004f) + 0.5999f) - 0.0f},
+            ((0.6f * 0.00012f + 1.0f * 0.00004f) + 0.5999f) - 0.0f},
         {"hygiene work cleans it back to 0.6: recovered", 0.6002f, AntState::Hygiene, 0.0f, 0.0f, 2,
-         ((0.0f * 0.00012f + 0.0f * 0.00004f) + 0.6002f) - 0.00035f},
+            ((0.0f * 0.00012f + 0.0f * 0.00004f) + 0.6002f) - 0.00035f},
         {"staying below 0.6 says nothing", 0.3f, AntState::Wander, 0.6f, 1.0f, std::nullopt,
-         ((0.6f * 0.00012f + 1.0f * 0.00004f) + 0.3f) - 0.0f},
+            ((0.6f * 0.00012f + 1.0f * 0.00004f) + 0.3f) - 0.0f},
         {"the burden never goes below 0", 0.0001f, AntState::Hygiene, 0.0f, 0.0f, std::nullopt, 0.0f},
     };
     for (const Case& c : cases) {
@@ -648,7 +627,7 @@ TEST(AntBody, ReserveEventsRecoveryAndCold) {
 TEST(AntBody, HeaterMatsWarmTheColdTest) {
     AntScene s = tunnel_scene();
     s.ctx.unit_boundary = true;
-    s.w.site.surface_temperature_override = -30.0f;  // about -12 at row 40
+    s.w.site.surface_temperature_override = -30.0f;     // about -12 at row 40
     s.w.placed_items.push_back(PlacedItem{1, 50, 40});  // a feeder: no warmth
     for (int k = 0; k < 3; ++k) s.w.placed_items.push_back(PlacedItem{kUpgradeHeaterMat, 52, 41});
     const std::size_t a = s.add_ant({50, 40});

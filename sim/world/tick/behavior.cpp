@@ -1,7 +1,17 @@
 // Each ant's behaviour step inside the ant phase: its state and role pick the
 // step, and the step's outcome becomes its next state, its events and the tiles
 // it changed.
+#include "sim/behavior/dig.hpp"
+#include "sim/behavior/forage.hpp"
+#include "sim/behavior/movers.hpp"
+#include "sim/behavior/nest.hpp"
+#include "sim/site/environment.hpp"
+#include "sim/world/event_log.hpp"
 #include "sim/world/tick/ants.hpp"
+#include "sim/world/tick/hourly.hpp"
+#include "sim/world/tick/phases.hpp"
+#include "core/fatal.hpp"
+#include "core/saturating.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,17 +19,6 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-
-#include "core/fatal.hpp"
-#include "core/saturating.hpp"
-#include "sim/behavior/movers.hpp"
-#include "sim/behavior/dig.hpp"
-#include "sim/behavior/forage.hpp"
-#include "sim/behavior/nest.hpp"
-#include "sim/site/environment.hpp"
-#include "sim/world/event_log.hpp"
-#include "sim/world/tick/hourly.hpp"
-#include "sim/world/tick/phases.hpp"
 
 namespace zorvane::sim::world {
 
@@ -44,13 +43,11 @@ struct Offset {
     std::int8_t dy;
 };
 // Where a soldier looks for stronger alarm.
-constexpr std::array<Offset, 8> kAlarmNeighbours{{
-    {1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1},
-}};
+constexpr std::array<Offset, 8> kAlarmNeighbours{
+    {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}}};
 // The ring of drop tiles around the midden, taken in turn as corpses are laid.
-constexpr std::array<Offset, 8> kMiddenRing{{
-    {0, -1}, {1, 0}, {0, 1}, {-1, 0}, {1, -1}, {1, 1}, {-1, 1}, {-1, -1},
-}};
+constexpr std::array<Offset, 8> kMiddenRing{
+    {{0, -1}, {1, 0}, {0, 1}, {-1, 0}, {1, -1}, {1, 1}, {-1, 1}, {-1, -1}}};
 
 bool in_top_band(TileCoord t) { return static_cast<std::uint16_t>(t.y) < kTopBandRows; }
 
@@ -65,7 +62,8 @@ bool in_playable(const World& w, std::int64_t x, std::int64_t y) {
 }
 
 std::int64_t as_signed(std::uint64_t v) {
-    return static_cast<std::int64_t>(std::min<std::uint64_t>(v, std::numeric_limits<std::int64_t>::max() / 4));
+    return static_cast<std::int64_t>(
+        std::min<std::uint64_t>(v, std::numeric_limits<std::int64_t>::max() / 4));
 }
 
 std::uint64_t activity_clock(const World& w, std::size_t i) {
@@ -84,8 +82,8 @@ idle::EventPayload ant_payload(const World& w, std::size_t i) {
 
 bool dig_work(World& w, AntPhaseWork& work, std::size_t i) {
     const digging::CrowdingField* crowding = dig_crowding(w, work, i);
-    return behavior::has_reachable_dig_work_in(w.site.grid, w.playable_width, w.playable_height, w.ants, w.dig_marks,
-                                               w.dig_factor, w.dig_mark_count != 0, i, w.site.waterlogged, crowding);
+    return behavior::has_reachable_dig_work_in(w.site.grid, w.playable_width, w.playable_height, w.ants,
+        w.dig_marks, w.dig_factor, w.dig_mark_count != 0, i, w.site.waterlogged, crowding);
 }
 
 // Below the top band an ant heads up the surface field, or climbs toward the exit.
@@ -141,12 +139,14 @@ void spare_worker(World& w, AntPhaseWork& work, std::size_t i) {
             const EnvironmentalFields& f = w.site.fields;
             if (layer_at(f.oxygen, t.x, t.y) < 0.3f || layer_at(f.carbon_dioxide, t.x, t.y) > 0.68f) {
                 ants.state[i] = AntState::Ventilate;
-            } else if (layer_at(f.microbial_pressure, t.x, t.y) > 0.55f || layer_at(f.organic_load, t.x, t.y) > 0.6f) {
+            } else if (layer_at(f.microbial_pressure, t.x, t.y) > 0.55f ||
+                       layer_at(f.organic_load, t.x, t.y) > 0.6f) {
                 ants.state[i] = AntState::Hygiene;
             }
         }
     }
-    if (ants.state[i] == AntState::Wander && !work.winter && ants.crop[i] == 0 && unladen && ants.food_memory[i]) {
+    if (ants.state[i] == AntState::Wander && !work.winter && ants.crop[i] == 0 && unladen &&
+        ants.food_memory[i]) {
         const auto patience = core::sat_cast<std::uint32_t>((1.0f - ants.boldness[i]) * 300.0f);
         bool has_work = false;
         if (ants.role[i] == Role::Nurse) {
@@ -166,7 +166,8 @@ AntState forager_wander(World& w, AntPhaseWork& work, std::size_t i) {
     Ants& ants = w.ants;
     const Foods& foods = w.site.foods;
     TileCoord t = ant_tile_of(ants, i);
-    const bool at_food = ants.hydration[i] > kWellWatered && behavior::adjacent_food(foods, t.x, t.y).has_value();
+    const bool at_food =
+        ants.hydration[i] > kWellWatered && behavior::adjacent_food(foods, t.x, t.y).has_value();
     if (!at_food && ants.crop[i] >= kFullCropForOuting) {
         if (in_top_band(t)) {
             behavior::step_wander(w.site.grid, ants, i, w.rng);
@@ -243,12 +244,13 @@ AntState step_wander_state(World& w, AntPhaseWork& work, std::size_t i) {
     const Role role = ants.role[i];
     if (role != Role::Soldier && work.winter) {
         const TileCoord t = ant_tile_of(ants, i);
-        return chebyshev(t, w.nest_site.x, w.nest_site.y) >= kNestReach ? AntState::ReturnHome : AntState::Wander;
+        return chebyshev(t, w.nest_site.x, w.nest_site.y) >= kNestReach ? AntState::ReturnHome
+                                                                        : AntState::Wander;
     }
     switch (role) {
         case Role::Nurse:
-            behavior::step_nurse_wander_protective(w.site.grid, ants, i, w.rng, w.pheromones.alarm, w.nest_site.x,
-                                                   w.nest_site.y);
+            behavior::step_nurse_wander_protective(
+                w.site.grid, ants, i, w.rng, w.pheromones.alarm, w.nest_site.x, w.nest_site.y);
             return w.brood.size() != 0 ? AntState::FindBrood : AntState::Wander;
         case Role::Builder:
             behavior::step_wander(w.site.grid, ants, i, w.rng);
@@ -288,21 +290,24 @@ AntState surface_search(World& w, AntPhaseWork& work, std::size_t i) {
         head_for_surface(w, i);
         return AntState::SurfaceSearch;
     }
-    const AntState next = behavior::step_surface_search(
-        w.site.grid, ants, w.site.foods, w.pheromones, ants.food_memory[i], ants.water_memory[i],
-        ants.hydration[i] <= kWellWatered, work.unfed_larvae, i, w.rng, w.site.waterlogged);
-    if (!forager && ants.food_memory_ticks[i] == 0 && next == AntState::SurfaceSearch) return AntState::Wander;
+    const AntState next = behavior::step_surface_search(w.site.grid, ants, w.site.foods, w.pheromones,
+        ants.food_memory[i], ants.water_memory[i], ants.hydration[i] <= kWellWatered, work.unfed_larvae, i,
+        w.rng, w.site.waterlogged);
+    if (!forager && ants.food_memory_ticks[i] == 0 && next == AntState::SurfaceSearch)
+        return AntState::Wander;
     return next;
 }
 
 AntState feed(World& w, TickContext& ctx, AntPhaseWork& work, std::size_t i) {
-    const behavior::FeedOutcome out = behavior::step_feed(w.ants, w.site.foods, w.colony_id, work.unfed_larvae, i);
+    const behavior::FeedOutcome out =
+        behavior::step_feed(w.ants, w.site.foods, w.colony_id, work.unfed_larvae, i);
     if (out.fed) {
         idle::EventPayload p = ant_payload(w, i);
         p.subject_kind = 1;
         p.subject_id = out.food_id;
         p.values = {out.taken, out.remaining, 0, 0, 0, 0};
-        idle::queue_event(w.events, ctx.tick, idle::EventKind::FoodHarvested, out.food_tile.x, out.food_tile.y, p);
+        idle::queue_event(
+            w.events, ctx.tick, idle::EventKind::FoodHarvested, out.food_tile.x, out.food_tile.y, p);
     }
     return out.next_state;
 }
@@ -323,7 +328,8 @@ AntState return_home(World& w, AntPhaseWork& work, std::size_t i) {
     }
     if (chebyshev(t, w.nest_site.x, w.nest_site.y) >= kNestReach) {
         if (behavior::step_descend_field(w.site.grid, ants, w.home_field, i)) return state;
-        return behavior::step_return_home(w.site.grid, ants, w.pheromones.trail, w.nest_site.x, w.nest_site.y, i);
+        return behavior::step_return_home(
+            w.site.grid, ants, w.pheromones.trail, w.nest_site.x, w.nest_site.y, i);
     }
     if (state == AntState::ReturnHomeWithFood) return AntState::Unload;
     if (ants.crop[i] < kTripRation && w.granary > 0) {
@@ -352,7 +358,7 @@ AntState unload(World& w, TickContext& ctx, std::size_t i) {
         idle::EventPayload p = ant_payload(w, i);
         p.values = {delivered, w.granary, 0, 0, 0, 0};
         idle::queue_event(w.events, ctx.tick, idle::EventKind::FoodDelivered, tile_u16(ants.position[i].x),
-                          tile_u16(ants.position[i].y), p);
+            tile_u16(ants.position[i].y), p);
     }
     return ants.role[i] == Role::Forager ? AntState::SurfaceSearch : AntState::Wander;
 }
@@ -360,7 +366,8 @@ AntState unload(World& w, TickContext& ctx, std::size_t i) {
 AntState find_brood(World& w, AntPhaseWork& work, std::size_t i) {
     Ants& ants = w.ants;
     const Brood& brood = w.brood;
-    if (work.carried_marks.size() != brood.size()) core::fatal("brood table changed size during the ant phase");
+    if (work.carried_marks.size() != brood.size())
+        core::fatal("brood table changed size during the ant phase");
     const TileCoord t = ant_tile_of(ants, i);
     std::optional<std::size_t> best;
     std::uint64_t best_distance = std::numeric_limits<std::uint64_t>::max();
@@ -387,15 +394,16 @@ AntState place_brood(World& w, std::size_t i) {
     const auto b0 = ants.carried_brood[i];
     const bool named = b0 && *b0 < w.brood.size();
     (void)behavior::step_place_brood(w.site.grid, ants, w.brood, i);
-    if (named && !ants.carried_brood[i]) ants.brood_moved[i] = core::sat_add(ants.brood_moved[i], std::uint64_t{1});
+    if (named && !ants.carried_brood[i])
+        ants.brood_moved[i] = core::sat_add(ants.brood_moved[i], std::uint64_t{1});
     return AntState::FeedLarva;
 }
 
 void record_dug_tile(World& w, TickContext& ctx, TileXY tile) {
     if (w.changed_tiles.size() >= kChangedTilesKept) {
         w.changed_tiles.erase(w.changed_tiles.begin(),
-                              w.changed_tiles.begin() +
-                                  static_cast<std::ptrdiff_t>(w.changed_tiles.size() - kChangedTilesKept + 1));
+            w.changed_tiles.begin() +
+                static_cast<std::ptrdiff_t>(w.changed_tiles.size() - kChangedTilesKept + 1));
     }
     w.changed_tiles.push_back(tile);
     ctx.tile_changed = true;
@@ -406,8 +414,8 @@ AntState dig(World& w, TickContext& ctx, std::size_t i) {
     const auto target = w.ants.dig_target[i];
     std::optional<Tile> before;
     if (target && target->x < WORLD_W && target->y < WORLD_H) before = w.site.grid.tile(target->x, target->y);
-    const AntState next = behavior::step_dig_in(w.site.grid, w.playable_width, w.playable_height, w.ants,
-                                                w.sand_collapses, w.site.clock.units, i);
+    const AntState next = behavior::step_dig_in(
+        w.site.grid, w.playable_width, w.playable_height, w.ants, w.sand_collapses, w.site.clock.units, i);
     if (before && w.site.grid.tile(target->x, target->y) != *before) record_dug_tile(w, ctx, *target);
     return next;
 }
@@ -429,7 +437,9 @@ TileXY choose_midden(const World& w) {
     const Grid& grid = w.site.grid;
     const std::int64_t nx = w.nest_site.x;
     const std::int64_t ny = w.nest_site.y;
-    const auto closed = [&](std::int64_t x, std::int64_t y) { return in_grid(x, y) && !is_open(grid.tile(x, y)); };
+    const auto closed = [&](std::int64_t x, std::int64_t y) {
+        return in_grid(x, y) && !is_open(grid.tile(x, y));
+    };
     std::optional<TileXY> best;
     std::int32_t best_distance = -1;
     for (std::int32_t dy = -kMiddenReach; dy <= kMiddenReach; ++dy) {
@@ -459,13 +469,13 @@ TileXY drop_tile(const World& w, TileXY midden, std::uint64_t k) {
     if (k == 0) return midden;
     const std::uint64_t base = (k - 1) % 8;
     const std::array<std::uint64_t, 8> order{
-        base, k % 8, (k + 1) % 8, (k + 2) % 8, base ^ 4, (k % 8) ^ 4, (k + 5) % 8, (k + 6) % 8,
-    };
+        base, k % 8, (k + 1) % 8, (k + 2) % 8, base ^ 4, (k % 8) ^ 4, (k + 5) % 8, (k + 6) % 8};
     for (const std::uint64_t r : order) {
         const std::int64_t x = std::int64_t{midden.x} + kMiddenRing[r].dx;
         const std::int64_t y = std::int64_t{midden.y} + kMiddenRing[r].dy;
         if (!in_grid(x, y)) continue;
-        if (behavior::is_clinging(w.site.grid, static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y))) {
+        if (behavior::is_clinging(
+                w.site.grid, static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y))) {
             return TileXY{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)};
         }
     }
@@ -559,16 +569,15 @@ AntState run_state_step(World& w, TickContext& ctx, AntPhaseWork& work, std::siz
             return find_brood(w, work, i);
         case AntState::CarryBrood:
             return behavior::step_carry_brood(grid, ants, w.brood, w.site.fields.temperature, w.nest_site.x,
-                                              w.nest_site.y, w.pheromones.alarm, i);
+                w.nest_site.y, w.pheromones.alarm, i);
         case AntState::PlaceBrood:
             return place_brood(w, i);
         case AntState::FeedLarva:
             return behavior::step_feed_larva(grid, ants, w.brood, i);
         case AntState::FindDigSite: {
             const digging::CrowdingField* crowding = dig_crowding(w, work, i);
-            return behavior::step_find_dig_site_in(grid, w.playable_width, w.playable_height, ants, w.dig_marks,
-                                                   w.dig_factor, w.dig_mark_count != 0, i, w.site.waterlogged,
-                                                   crowding);
+            return behavior::step_find_dig_site_in(grid, w.playable_width, w.playable_height, ants,
+                w.dig_marks, w.dig_factor, w.dig_mark_count != 0, i, w.site.waterlogged, crowding);
         }
         case AntState::Dig:
             return dig(w, ctx, i);
@@ -600,20 +609,38 @@ AntState apply_role_rules(Ants& ants, std::size_t i, bool winter) {
             return Wander;
         case Role::Forager:
             switch (s) {
-                case Idle: case FindBrood: case CarryBrood: case PlaceBrood: case FeedLarva: case FindDigSite:
-                case Dig: case FindCorpse: case Ventilate: case Hygiene: case Allogrooming:
+                case Idle:
+                case FindBrood:
+                case CarryBrood:
+                case PlaceBrood:
+                case FeedLarva:
+                case FindDigSite:
+                case Dig:
+                case FindCorpse:
+                case Ventilate:
+                case Hygiene:
+                case Allogrooming:
                     return Wander;
                 default:
                     return s;
             }
         case Role::Builder:
             switch (s) {
-                case Idle: case SurfaceSearch: case Feed: case Unload: case ReturnHomeWithFood: case FindBrood:
-                case CarryBrood: case PlaceBrood: case FeedLarva:
+                case Idle:
+                case SurfaceSearch:
+                case Feed:
+                case Unload:
+                case ReturnHomeWithFood:
+                case FindBrood:
+                case CarryBrood:
+                case PlaceBrood:
+                case FeedLarva:
                     return Wander;
                 case ReturnHome:
                     return winter ? s : Wander;
-                case FindDigSite: case Dig: case FindCorpse:
+                case FindDigSite:
+                case Dig:
+                case FindCorpse:
                     if (!winter) return s;
                     ants.dig_target[i] = std::nullopt;
                     ants.dig_timer[i] = 0;
@@ -623,7 +650,11 @@ AntState apply_role_rules(Ants& ants, std::size_t i, bool winter) {
             }
         case Role::Nurse:
             switch (s) {
-                case SurfaceSearch: case Feed: case FindDigSite: case Dig: case FindCorpse:
+                case SurfaceSearch:
+                case Feed:
+                case FindDigSite:
+                case Dig:
+                case FindCorpse:
                     return Wander;
                 case ReturnHome:
                     return winter ? s : Wander;

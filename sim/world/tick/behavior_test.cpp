@@ -1,5 +1,12 @@
 // Tests of the ants' behaviour steps inside the ant phase: the states each role
 // keeps and what each state does on a small hand-built scene.
+#include "sim/behavior/digging.hpp"
+#include "sim/testing/ant_scene.hpp"
+#include "sim/world/event_log.hpp"
+#include "sim/world/navigation.hpp"
+#include "sim/world/tick/ants.hpp"
+#include "sim/world/tick/phases.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,13 +15,6 @@
 #include <initializer_list>
 #include <optional>
 #include <vector>
-
-#include "sim/behavior/digging.hpp"
-#include "sim/world/event_log.hpp"
-#include "sim/world/tick/ants.hpp"
-#include "sim/testing/ant_scene.hpp"
-#include "sim/world/navigation.hpp"
-#include "sim/world/tick/phases.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -39,20 +39,19 @@ TEST(AntRoleRules, EachRoleKeepsOnlyItsStates) {
     using enum AntState;
     struct Rule {
         Role role;
-        std::vector<AntState> always;     // turned into Wander in every season
-        std::vector<AntState> summer;     // turned into Wander outside winter only
-        std::vector<AntState> winter;     // turned into Wander in winter only
+        std::vector<AntState> always;  // turned into Wander in every season
+        std::vector<AntState> summer;  // turned into Wander outside winter only
+        std::vector<AntState> winter;  // turned into Wander in winter only
     };
     const Rule rules[] = {
         {Role::Forager,
-         {Idle, FindBrood, CarryBrood, PlaceBrood, FeedLarva, FindDigSite, Dig, FindCorpse, Ventilate, Hygiene,
-          Allogrooming},
-         {},
-         {}},
+            {Idle, FindBrood, CarryBrood, PlaceBrood, FeedLarva, FindDigSite, Dig, FindCorpse, Ventilate,
+                Hygiene, Allogrooming},
+            {}, {}},
         {Role::Builder,
-         {Idle, SurfaceSearch, Feed, Unload, ReturnHomeWithFood, FindBrood, CarryBrood, PlaceBrood, FeedLarva},
-         {ReturnHome},
-         {FindDigSite, Dig, FindCorpse}},
+            {Idle, SurfaceSearch, Feed, Unload, ReturnHomeWithFood, FindBrood, CarryBrood, PlaceBrood,
+                FeedLarva},
+            {ReturnHome}, {FindDigSite, Dig, FindCorpse}},
         {Role::Nurse, {SurfaceSearch, Feed, FindDigSite, Dig, FindCorpse}, {ReturnHome}, {FeedLarva}},
     };
     const auto has = [](const std::vector<AntState>& v, AntState s) {
@@ -62,8 +61,8 @@ TEST(AntRoleRules, EachRoleKeepsOnlyItsStates) {
         for (std::uint8_t k = 0; k < kAntStateCount; ++k) {
             const auto state = static_cast<AntState>(k);
             for (const Rule& r : rules) {
-                SCOPED_TRACE(::testing::Message() << "role " << int(r.role) << " state " << int(k) << " winter "
-                                                  << winter);
+                SCOPED_TRACE(::testing::Message()
+                             << "role " << int(r.role) << " state " << int(k) << " winter " << winter);
                 AntScene s;
                 const std::size_t a = s.add_ant({50, 40}, r.role, state);
                 const bool to_wander = has(r.always, state) || (!winter && has(r.summer, state)) ||
@@ -134,15 +133,20 @@ TEST(AntBehavior, VentilatingAndCleaning) {
         bool moved;
     };
     const Case cases[] = {
-        {"fresh air ends ventilating", AntState::Ventilate, 0.42f, 0.55f, 0.9f, 0.9f, 1, AntState::Wander, false},
-        {"stale air keeps it going", AntState::Ventilate, 0.41f, 0.1f, 0.0f, 0.0f, 1, AntState::Ventilate, true},
+        {"fresh air ends ventilating", AntState::Ventilate, 0.42f, 0.55f, 0.9f, 0.9f, 1, AntState::Wander,
+            false},
+        {"stale air keeps it going", AntState::Ventilate, 0.41f, 0.1f, 0.0f, 0.0f, 1, AntState::Ventilate,
+            true},
         {"too much carbon dioxide keeps it going", AntState::Ventilate, 0.9f, 0.56f, 0.0f, 0.0f, 1,
-         AntState::Ventilate, true},
-        {"every 96th clock value it pauses", AntState::Ventilate, 0.1f, 0.9f, 0.0f, 0.0f, 96, AntState::Wander, false},
-        {"clean ground ends cleaning", AntState::Hygiene, 0.1f, 0.9f, 0.35f, 0.3f, 1, AntState::Wander, false},
-        {"dirty ground keeps it going", AntState::Hygiene, 0.9f, 0.1f, 0.36f, 0.0f, 1, AntState::Hygiene, true},
-        {"every 128th clock value it pauses", AntState::Hygiene, 0.9f, 0.1f, 0.0f, 0.9f, 256, AntState::Wander,
-         false},
+            AntState::Ventilate, true},
+        {"every 96th clock value it pauses", AntState::Ventilate, 0.1f, 0.9f, 0.0f, 0.0f, 96,
+            AntState::Wander, false},
+        {"clean ground ends cleaning", AntState::Hygiene, 0.1f, 0.9f, 0.35f, 0.3f, 1, AntState::Wander,
+            false},
+        {"dirty ground keeps it going", AntState::Hygiene, 0.9f, 0.1f, 0.36f, 0.0f, 1, AntState::Hygiene,
+            true},
+        {"every 128th clock value it pauses", AntState::Hygiene, 0.9f, 0.1f, 0.0f, 0.9f, 256,
+            AntState::Wander, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,11 +270,12 @@ TEST(AntBehavior, ForagerOutingDecisionAndStormCaution) {
     const Case cases[] = {
         {"by day with a clear outlook: no draw", 7'200, 1.0f, false, 1.1f, 0.0f, AntState::SurfaceSearch, 0},
         {"by day, outlook 0.55, a low draw: stay", 7'200, 0.55f, false, 0.45f, 0.0f, AntState::Wander, 1},
-        {"by day, outlook 0.55, a high draw: go", 7'200, 0.55f, false, 1.1f, 0.45f, AntState::SurfaceSearch, 1},
+        {"by day, outlook 0.55, a high draw: go", 7'200, 0.55f, false, 1.1f, 0.45f, AntState::SurfaceSearch,
+            1},
         {"moonless night, draw at 0.35: stay", 0, 1.0f, false, 1.1f, 0.35f, AntState::Wander, 1},
         {"moonless night, draw below 0.35: go", 0, 1.0f, false, 0.35f, 0.0f, AntState::SurfaceSearch, 1},
-        {"full moon, draw 0.7 goes, then caution draws", 216'000, 0.55f, false, 0.75f, 0.7f, AntState::SurfaceSearch,
-         2},
+        {"full moon, draw 0.7 goes, then caution draws", 216'000, 0.55f, false, 0.75f, 0.7f,
+            AntState::SurfaceSearch, 2},
         {"during a storm: stay without drawing", 7'200, 1.0f, true, 1.1f, 0.0f, AntState::Wander, 0},
     };
     for (const Case& c : cases) {
@@ -360,7 +365,7 @@ TEST(AntBehavior, SpareNurseGroomsTheFirstSickNestmateInScanOrder) {
     };
     struct Case {
         const char* name;
-        std::vector<Sick> sick;       // infected ants on row 40 (the nurse is at x 50)
+        std::vector<Sick> sick;  // infected ants on row 40 (the nurse is at x 50)
         std::uint16_t playable_width;
         std::uint32_t groom_ticks;
         std::optional<std::size_t> partner;  // index among the sick
@@ -497,7 +502,8 @@ TEST(AntBehavior, ForagersTurnBackFromTheSurface) {
         {"a low crop with food near keeps searching", 3, 1.0f, kClear, 0.0f, true, false},
         {"rain: back home", 10, 1.0f, static_cast<std::uint8_t>(WeatherKind::Rain), 0.0f, false, true},
         {"wind: back home", 10, 1.0f, static_cast<std::uint8_t>(WeatherKind::Wind), 0.0f, false, true},
-        {"a cold snap: back home", 10, 1.0f, static_cast<std::uint8_t>(WeatherKind::ColdSnap), 0.0f, false, true},
+        {"a cold snap: back home", 10, 1.0f, static_cast<std::uint8_t>(WeatherKind::ColdSnap), 0.0f, false,
+            true},
         {"overcast is fine", 10, 1.0f, static_cast<std::uint8_t>(WeatherKind::Overcast), 0.0f, false, false},
         {"alarm of 0.5: back home", 10, 1.0f, kClear, 0.5f, false, true},
     };
@@ -576,17 +582,18 @@ TEST(AntBehavior, ComingHome) {
         float trail_after;
     };
     const Case cases[] = {
-        {"with food at the nest: unload, marking the trail", AntState::ReturnHomeWithFood, 58, 10, 0, 7.5f, false,
-         AntState::Unload, 10, 0, 8.0f},
+        {"with food at the nest: unload, marking the trail", AntState::ReturnHomeWithFood, 58, 10, 0, 7.5f,
+            false, AntState::Unload, 10, 0, 8.0f},
         {"without food at the nest: a ration from the granary", AntState::ReturnHome, 58, 2, 10, 0.0f, false,
-         AntState::SurfaceSearch, 5, 7, 0.0f},
-        {"a small granary gives what it has", AntState::ReturnHome, 58, 2, 2, 0.0f, false, AntState::SurfaceSearch,
-         4, 0, 0.0f},
-        {"in winter the ant stays in", AntState::ReturnHome, 58, 5, 10, 0.0f, true, AntState::Wander, 5, 10, 0.0f},
+            AntState::SurfaceSearch, 5, 7, 0.0f},
+        {"a small granary gives what it has", AntState::ReturnHome, 58, 2, 2, 0.0f, false,
+            AntState::SurfaceSearch, 4, 0, 0.0f},
+        {"in winter the ant stays in", AntState::ReturnHome, 58, 5, 10, 0.0f, true, AntState::Wander, 5, 10,
+            0.0f},
         {"away from the nest it walks down the home field", AntState::ReturnHome, 50, 2, 10, 0.0f, false,
-         AntState::ReturnHome, 2, 10, 0.0f},
-        {"with food away from the nest it marks and walks", AntState::ReturnHomeWithFood, 50, 10, 0, 0.0f, false,
-         AntState::ReturnHomeWithFood, 10, 0, 1.0f},
+            AntState::ReturnHome, 2, 10, 0.0f},
+        {"with food away from the nest it marks and walks", AntState::ReturnHomeWithFood, 50, 10, 0, 0.0f,
+            false, AntState::ReturnHomeWithFood, 10, 0, 1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -633,12 +640,12 @@ TEST(AntBehavior, UnloadingIntoTheGranary) {
     };
     const Case cases[] = {
         {"a crop of 10 into 100: 105 stored, a ration of 5 kept", Role::Forager, 10, 100, 105, 5, 5,
-         AntState::SurfaceSearch},
+            AntState::SurfaceSearch},
         {"a crop of 3 into 100: the ration takes more than was brought", Role::Forager, 3, 100, 98, 5, 0,
-         AntState::SurfaceSearch},
+            AntState::SurfaceSearch},
         {"an empty crop takes no ration", Role::Forager, 0, 100, 100, 0, 0, AntState::SurfaceSearch},
         {"a granary above capacity keeps its value", Role::Forager, 10, 20'000, 19'995, 5, 5,
-         AntState::SurfaceSearch},
+            AntState::SurfaceSearch},
         {"the granary stops at capacity", Role::Forager, 10, 9'995, 9'994, 5, 5, AntState::SurfaceSearch},
         {"a nurse unloads too, then wanders", Role::Nurse, 10, 0, 5, 5, 5, AntState::Wander},
     };
@@ -1012,7 +1019,7 @@ TEST(AntPhase, CrowdingFieldFollowsTheActingAnt) {
     EXPECT_TRUE(s.work.crowding.counts == digging::CrowdingField::of(s.w.ants).counts);
     world::end_ant_phase(s.w, s.work);
     EXPECT_TRUE(std::all_of(s.work.crowding.counts.begin(), s.work.crowding.counts.end(),
-                            [](std::uint32_t n) { return n == 0; }));
+        [](std::uint32_t n) { return n == 0; }));
     // The plain scan needs no field.
     world::begin_ant_phase(s.w, s.work, world::AntPhaseOptions{.crowding_field = false});
     EXPECT_EQ(world::dig_crowding(s.w, s.work, 0), nullptr);

@@ -2,7 +2,14 @@
 // tick; once per clock unit outside winter the brood develops at the pace of its
 // tile's temperature, and finished pupae eclose into workers or alates; alates
 // climb to the top and leave when a nuptial flight ends.
+#include "sim/grid/tiles.hpp"
+#include "sim/tables/columns.hpp"
+#include "sim/world/event_log.hpp"
 #include "sim/world/tick/life.hpp"
+#include "sim/world/tick/phases.hpp"
+#include "sim/world/world.hpp"
+#include "core/fatal.hpp"
+#include "core/saturating.hpp"
 
 #include <algorithm>
 #include <array>
@@ -13,14 +20,6 @@
 #include <optional>
 #include <span>
 #include <vector>
-
-#include "core/fatal.hpp"
-#include "core/saturating.hpp"
-#include "sim/tables/columns.hpp"
-#include "sim/world/event_log.hpp"
-#include "sim/grid/tiles.hpp"
-#include "sim/world/world.hpp"
-#include "sim/world/tick/phases.hpp"
 
 namespace zorvane::sim {
 
@@ -106,8 +105,8 @@ void apply_larval_stress(World& w, BroodTemperatures& temperatures) {
         const float carbon_dioxide_term = std::max(carbon_dioxide - 0.65f, 0.0f) / 0.35f;
         const float moisture_term = std::max(0.25f - moisture, 0.0f) * 4.0f * 0.6f;
         const float microbe_term = std::clamp(microbes, 0.0f, 1.0f);
-        const float total =
-            std::min((((oxygen_term + carbon_dioxide_term) + temperature_term) + moisture_term) + microbe_term, 1.0f);
+        const float total = std::min(
+            (((oxygen_term + carbon_dioxide_term) + temperature_term) + moisture_term) + microbe_term, 1.0f);
         brood.reserve[i] = std::max(brood.reserve[i] - total * kLarvalStressRate, 0.0f);
     }
 }
@@ -166,7 +165,7 @@ float brood_development_factor(float celsius) {
 }
 
 bool develop_brood_item(Brood& brood, std::size_t i, std::uint32_t inc, const BroodThresholds& thresholds,
-                        DevelopmentCounts& counts) {
+    DevelopmentCounts& counts) {
     if (i >= brood.size()) core::fatal(Brood::kFaults.index);
     std::uint32_t& progress = brood.progress[i];
     // Progress stays below its threshold, but widen anyway so a value from a
@@ -225,8 +224,8 @@ Eclosion eclosion_of(const Brood& brood, std::size_t i) {
     return e;
 }
 
-void remap_after_swap_remove(std::vector<std::optional<std::uint64_t>>& carried, std::size_t removed,
-                             std::size_t last) {
+void remap_after_swap_remove(
+    std::vector<std::optional<std::uint64_t>>& carried, std::size_t removed, std::size_t last) {
     for (std::optional<std::uint64_t>& held : carried) {
         if (!held) continue;
         if (*held == removed) {
@@ -253,7 +252,8 @@ std::uint32_t worker_lifespan(std::uint32_t winters_survived, std::uint32_t trai
     const auto base = core::sat_cast<std::uint32_t>(days * kUnitsPerDay);
     const std::uint64_t v = (draw % 21 + 90) * static_cast<std::uint64_t>(base);
     if (v < 100) return 1;
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(v / 100, std::numeric_limits<std::uint32_t>::max()));
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(v / 100, std::numeric_limits<std::uint32_t>::max()));
 }
 
 std::optional<AntId> eclose(World& w, const Eclosion& e, std::uint64_t tick) {
@@ -261,7 +261,8 @@ std::optional<AntId> eclose(World& w, const Eclosion& e, std::uint64_t tick) {
     const float qy = tile_centre(e.tile.y);
     if (e.alate) {
         w.alates_produced = core::sat_add(w.alates_produced, std::uint64_t{1});
-        w.alates.add_with_lineage(e.male ? AlateSex::Male : AlateSex::Queen, e.lineage, qx, qy, e.trait_value);
+        w.alates.add_with_lineage(
+            e.male ? AlateSex::Male : AlateSex::Queen, e.lineage, qx, qy, e.trait_value);
         return std::nullopt;
     }
     w.workers_eclosed = core::sat_add(w.workers_eclosed, std::uint64_t{1});
@@ -271,7 +272,7 @@ std::optional<AntId> eclose(World& w, const Eclosion& e, std::uint64_t tick) {
     const AntId ant = w.ants.spawn_with_lifespan_boldness_and_lineage_for_colony(
         e.role, AntState::Idle, 0, lifespan, AntTraits{e.trait_value, e.lineage, e.colony}, qx, qy);
     idle::queue_event(w.events, tick, idle::EventKind::WorkerEclosed, e.tile.x, e.tile.y,
-                      ant_payload(ant, e.colony, e.role, idle::EventCause::Eclosion));
+        ant_payload(ant, e.colony, e.role, idle::EventCause::Eclosion));
     return ant;
 }
 

@@ -1,9 +1,8 @@
 // The cap of eight brood items a tile, restored at the end of every tick.
+#include "sim/world/tick/phases.hpp"
 #include "sim/world/world.hpp"
 
 #include <vector>
-
-#include "sim/world/tick/phases.hpp"
 
 namespace zorvane::sim {
 
@@ -22,8 +21,10 @@ bool some_tile_overfull(const std::vector<TileXY>& tiles) {
     bool overfull = false;
     for (const TileXY t : tiles) {
         // A tile off the grid cannot be counted here; the exact walk decides.
-        if (t.x >= WORLD_W || t.y >= WORLD_H) overfull = true;
-        else if (++count[flat_index(t.x, t.y)] > kBroodPerTile) overfull = true;
+        if (t.x >= WORLD_W || t.y >= WORLD_H)
+            overfull = true;
+        else if (++count[flat_index(t.x, t.y)] > kBroodPerTile)
+            overfull = true;
     }
     for (const TileXY t : tiles) {
         if (t.x < WORLD_W && t.y < WORLD_H) count[flat_index(t.x, t.y)] = 0;

@@ -1,5 +1,12 @@
 // Tests of the brood's life in the colony tick: development and larval stress,
 // eclosion into workers and alates, worker lifespans and the nuptial flight.
+#include "sim/tables/brood.hpp"
+
+#include "sim/site/environment.hpp"
+#include "sim/testing/life_scene.hpp"
+#include "sim/world/tick/life.hpp"
+#include "sim/world/tick/phases.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,12 +16,6 @@
 #include <optional>
 #include <string_view>
 #include <vector>
-
-#include "sim/tables/brood.hpp"
-#include "sim/site/environment.hpp"
-#include "sim/world/tick/life.hpp"
-#include "sim/testing/life_scene.hpp"
-#include "sim/world/tick/phases.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -42,7 +43,7 @@ void make_benign(LifeScene& s, std::size_t x, std::size_t y) {
 }
 
 std::size_t add_item(Brood& brood, std::uint16_t x, std::uint16_t y, BroodStage stage, std::uint32_t progress,
-                     bool fed = true) {
+    bool fed = true) {
     brood.add_egg_with_lineage_for_colony(x, y, false, false, 3, 0.5f, ColonyId{2});
     const std::size_t i = brood.size() - 1;
     brood.stage[i] = stage;
@@ -105,27 +106,27 @@ TEST(BroodDevelopment, OneUnitOfEachStage) {
     };
     const world::BroodThresholds t = world::brood_thresholds(BroodPacing::Real);
     const Case cases[] = {
-        {"an egg one short of its threshold progresses", BroodStage::Egg, t.egg - 2, true, 1.0f, 1, BroodStage::Egg,
-         t.egg - 1, 1.0f, 5, false, 0, 0},
-        {"an egg reaching its threshold hatches", BroodStage::Egg, t.egg - 1, true, 1.0f, 1, BroodStage::Larva, 0,
-         1.0f, 5, false, 1, 0},
-        {"an egg that would overshoot hatches too", BroodStage::Egg, t.egg - 1, false, 1.0f, 2, BroodStage::Larva, 0,
-         1.0f, 5, false, 1, 0},
+        {"an egg one short of its threshold progresses", BroodStage::Egg, t.egg - 2, true, 1.0f, 1,
+            BroodStage::Egg, t.egg - 1, 1.0f, 5, false, 0, 0},
+        {"an egg reaching its threshold hatches", BroodStage::Egg, t.egg - 1, true, 1.0f, 1,
+            BroodStage::Larva, 0, 1.0f, 5, false, 1, 0},
+        {"an egg that would overshoot hatches too", BroodStage::Egg, t.egg - 1, false, 1.0f, 2,
+            BroodStage::Larva, 0, 1.0f, 5, false, 1, 0},
         {"a cold egg stays put", BroodStage::Egg, 7, true, 1.0f, 0, BroodStage::Egg, 7, 1.0f, 5, false, 0, 0},
         {"a fed larva gains reserve, pays care debt and grows", BroodStage::Larva, 10, true, 0.5f, 2,
-         BroodStage::Larva, 12, 0.5f + 8e-5f, 4, false, 0, 0},
-        {"an unfed larva loses reserve, gains care debt, does not grow", BroodStage::Larva, 10, false, 1.0f, 1,
-         BroodStage::Larva, 10, 1.0f - 4e-5f, 6, false, 0, 0},
+            BroodStage::Larva, 12, 0.5f + 8e-5f, 4, false, 0, 0},
+        {"an unfed larva loses reserve, gains care debt, does not grow", BroodStage::Larva, 10, false, 1.0f,
+            1, BroodStage::Larva, 10, 1.0f - 4e-5f, 6, false, 0, 0},
         {"a fed larva with too little reserve does not grow", BroodStage::Larva, 10, true, 0.2499f, 1,
-         BroodStage::Larva, 10, 0.2499f + 8e-5f, 4, false, 0, 0},
-        {"feeding that lifts the reserve to 0.25 lets it grow at once", BroodStage::Larva, 10, true, 0.24995f, 1,
-         BroodStage::Larva, 11, 0.24995f + 8e-5f, 4, false, 0, 0},
-        {"a fed larva at its threshold pupates", BroodStage::Larva, t.larva - 1, true, 1.0f, 1, BroodStage::Pupa, 0,
-         1.0f, 4, false, 0, 1},
-        {"a pupa short of its threshold progresses", BroodStage::Pupa, t.pupa - 3, false, 1.0f, 2, BroodStage::Pupa,
-         t.pupa - 1, 1.0f, 5, false, 0, 0},
+            BroodStage::Larva, 10, 0.2499f + 8e-5f, 4, false, 0, 0},
+        {"feeding that lifts the reserve to 0.25 lets it grow at once", BroodStage::Larva, 10, true, 0.24995f,
+            1, BroodStage::Larva, 11, 0.24995f + 8e-5f, 4, false, 0, 0},
+        {"a fed larva at its threshold pupates", BroodStage::Larva, t.larva - 1, true, 1.0f, 1,
+            BroodStage::Pupa, 0, 1.0f, 4, false, 0, 1},
+        {"a pupa short of its threshold progresses", BroodStage::Pupa, t.pupa - 3, false, 1.0f, 2,
+            BroodStage::Pupa, t.pupa - 1, 1.0f, 5, false, 0, 0},
         {"a pupa at its threshold ecloses", BroodStage::Pupa, t.pupa - 1, false, 1.0f, 1, BroodStage::Pupa,
-         t.pupa - 1, 1.0f, 5, true, 0, 0},
+            t.pupa - 1, 1.0f, 5, true, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,18 +158,19 @@ TEST(BroodDevelopment, DevelopsOnlyOnUnitBoundariesOutsideWinter) {
     };
     const Case cases[] = {
         {"real pacing: an egg at 25 degrees hatches at 240,480 units", BroodPacing::Real, 25.0f, true, false,
-         240'479, BroodStage::Larva, 0},
-        {"quickened pacing: the same egg hatches at 48,096 units", BroodPacing::Quickened, 25.0f, true, false, 48'095,
-         BroodStage::Larva, 0},
-        {"quickened pacing: one unit earlier it is still an egg", BroodPacing::Quickened, 25.0f, true, false, 48'094,
-         BroodStage::Egg, 48'095},
+            240'479, BroodStage::Larva, 0},
+        {"quickened pacing: the same egg hatches at 48,096 units", BroodPacing::Quickened, 25.0f, true, false,
+            48'095, BroodStage::Larva, 0},
+        {"quickened pacing: one unit earlier it is still an egg", BroodPacing::Quickened, 25.0f, true, false,
+            48'094, BroodStage::Egg, 48'095},
         {"real pacing counts past the quickened threshold", BroodPacing::Real, 25.0f, true, false, 48'095,
-         BroodStage::Egg, 48'096},
+            BroodStage::Egg, 48'096},
         {"30 degrees adds two per unit", BroodPacing::Real, 30.0f, true, false, 100, BroodStage::Egg, 102},
         {"0 degrees adds nothing", BroodPacing::Real, 0.0f, true, false, 100, BroodStage::Egg, 100},
         {"between clock units nothing develops", BroodPacing::Quickened, 25.0f, false, false, 48'095,
-         BroodStage::Egg, 48'095},
-        {"in winter nothing develops", BroodPacing::Quickened, 25.0f, true, true, 48'095, BroodStage::Egg, 48'095},
+            BroodStage::Egg, 48'095},
+        {"in winter nothing develops", BroodPacing::Quickened, 25.0f, true, true, 48'095, BroodStage::Egg,
+            48'095},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -363,7 +365,8 @@ TEST(Eclosion, CarriersKeepTheirItemWhenEclosedBroodLeaves) {
 
     EXPECT_EQ(s.w.brood.ids, (std::vector<std::uint32_t>{d_id, b_id}));
     const std::vector<Held> after(s.w.ants.carried_brood.begin(), s.w.ants.carried_brood.begin() + 6);
-    EXPECT_EQ(after, (std::vector<Held>{std::nullopt, Held{0}, Held{1}, std::nullopt, std::nullopt, Held{7}}));
+    EXPECT_EQ(
+        after, (std::vector<Held>{std::nullopt, Held{0}, Held{1}, std::nullopt, std::nullopt, Held{7}}));
 }
 
 TEST(Eclosion, AFullListOfSitesStillSpawnsTheWorker) {
@@ -418,7 +421,8 @@ TEST(NuptialFlight, AlatesLeaveWhenTheCountdownEnds) {
         world::run_brood_development(s.w, ctx);
         EXPECT_EQ(s.w.nuptial_countdown, c.countdown_after);
         EXPECT_EQ(s.w.alates.size(), c.alates_after);
-        columns::for_each_column(s.w.alates, [&](const auto& column) { EXPECT_EQ(column.size(), c.alates_after); });
+        columns::for_each_column(
+            s.w.alates, [&](const auto& column) { EXPECT_EQ(column.size(), c.alates_after); });
         EXPECT_EQ(s.w.alates.next_id, 2u);
         // The id counter goes on after the flight.
         s.w.alates.add_with_lineage(AlateSex::Queen, 1, 80.0f, 0.0f, 0.5f);
@@ -433,7 +437,7 @@ TEST(BroodDeathTest, AShortBroodColumnIsFatal) {
     s.w.brood.progress.pop_back();
     TickContext ctx = s.ctx();
     EXPECT_EXIT(world::run_brood_development(s.w, ctx), ::testing::ExitedWithCode(101),
-                "brood table column length differs from the item count");
+        "brood table column length differs from the item count");
 }
 
 }  // namespace

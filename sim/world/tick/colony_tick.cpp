@@ -3,22 +3,22 @@
 // flooded brood, pheromones and daily upkeep, collapses, the site clock).
 #include "sim/world/tick/colony_tick.hpp"
 
+#include "sim/behavior/digging.hpp"
+#include "sim/grid/moves.hpp"
+#include "sim/site/environment.hpp"
+#include "sim/world/event_log.hpp"
+#include "sim/world/navigation.hpp"
+#include "sim/world/tick/phases.hpp"
+#include "sim/world/tick/scratch.hpp"
+#include "core/fatal.hpp"
+#include "core/saturating.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
-
-#include "core/fatal.hpp"
-#include "core/saturating.hpp"
-#include "sim/grid/moves.hpp"
-#include "sim/behavior/digging.hpp"
-#include "sim/site/environment.hpp"
-#include "sim/world/event_log.hpp"
-#include "sim/world/navigation.hpp"
-#include "sim/world/tick/phases.hpp"
-#include "sim/world/tick/scratch.hpp"
 
 namespace zorvane::sim {
 
@@ -115,12 +115,13 @@ void push_changed_tile(std::vector<TileXY>& changed, TileXY t) {
 
 // Breadth-first from a flooded brood tile, through any ground, for the nearest
 // dry foothold with room; none when the playable area holds no such tile.
-std::optional<TileXY> dry_home_for_brood(const World& w, TileXY start, const world::TileCounts& counts,
-                                         world::TileSearch& search) {
+std::optional<TileXY> dry_home_for_brood(
+    const World& w, TileXY start, const world::TileCounts& counts, world::TileSearch& search) {
     const Grid& grid = w.site.grid;
     return search.nearest(start, w.playable_width, w.playable_height, [&](TileXY n) {
         return in_grid(n.x, n.y) && is_open(grid.tiles[flat_index(n.x, n.y)]) &&
-               (behavior::is_clinging(grid, n.x, n.y) || !behavior::valid_surface_moves(grid, n.x, n.y).empty()) &&
+               (behavior::is_clinging(grid, n.x, n.y) ||
+                   !behavior::valid_surface_moves(grid, n.x, n.y).empty()) &&
                !w.site.waterlogged_at(n.x, n.y) && counts.get(n) <= kFloodedBroodRoom;
     });
 }
@@ -260,7 +261,7 @@ void run_collapses(World& w, TickContext& ctx) {
     // Only due entries can refill; with none due the collapse step would leave
     // the list exactly as it is.
     const bool any_due = std::any_of(w.sand_collapses.begin(), w.sand_collapses.end(),
-                                     [now](const SandCollapse& s) { return s.due_unit <= now; });
+        [now](const SandCollapse& s) { return s.due_unit <= now; });
     if (any_due) {
         world::TickScratch& scratch = world::tick_scratch();
         std::vector<Tile>& noted = scratch.noted_kinds;
@@ -271,7 +272,8 @@ void run_collapses(World& w, TickContext& ctx) {
         // change through its due entry.
         for (const SandCollapse& s : w.sand_collapses) {
             tiles.push_back(s.tile);
-            noted.push_back(in_grid(s.tile.x, s.tile.y) ? grid.tiles[flat_index(s.tile.x, s.tile.y)] : Tile::Stone);
+            noted.push_back(
+                in_grid(s.tile.x, s.tile.y) ? grid.tiles[flat_index(s.tile.x, s.tile.y)] : Tile::Stone);
         }
         const std::vector<TileXY> seeds =
             world::nest_home_seeds(w.nest_site.x, w.nest_site.y, w.playable_width, w.playable_height);
@@ -295,7 +297,7 @@ void run_collapses(World& w, TickContext& ctx) {
             if (!w.structural_collapse_seen) {
                 w.structural_collapse_seen = true;
                 idle::award_and_queue(w.events, w.points, w.points_enabled, ctx.tick,
-                                      idle::Award{collapsed.front(), 10, idle::EventKind::StructuralCollapse});
+                    idle::Award{collapsed.front(), 10, idle::EventKind::StructuralCollapse});
             }
         }
     }
@@ -320,19 +322,19 @@ void World::tick_with_scope(bool advance_environment, bool owns_site) {
     ctx.ant_count_at_entry = ants.size();
     ctx.granary_at_entry = granary;
 
-    world::apply_pending_commands(*this);                         // 1
-    if (owns_site) world::reset_site_claims(*this);               // 2
+    world::apply_pending_commands(*this);                                // 1
+    if (owns_site) world::reset_site_claims(*this);                      // 2
     if (advance_environment) world::begin_environment_tick(*this, ctx);  // 3
-    world::rehome_flooded_brood(*this);                           // 4
-    world::run_pheromones_and_daily_upkeep(*this, ctx);           // 5
-    world::run_ant_phase(*this, ctx);                      // 6
-    world::run_collapses(*this, ctx);                             // 7
-    world::run_hourly_jobs(*this, ctx);                    // 8
-    world::run_deaths_and_corpses(*this, ctx);             // 9
-    world::run_brood_development(*this, ctx);              // 10
-    if (owns_site) world::run_colony_predators(*this, ctx);  // 11
-    if (owns_site) world::run_end_of_tick(*this, ctx);       // 12
-    if (advance_environment) world::advance_site_clock(site);       // 13
+    world::rehome_flooded_brood(*this);                                  // 4
+    world::run_pheromones_and_daily_upkeep(*this, ctx);                  // 5
+    world::run_ant_phase(*this, ctx);                                    // 6
+    world::run_collapses(*this, ctx);                                    // 7
+    world::run_hourly_jobs(*this, ctx);                                  // 8
+    world::run_deaths_and_corpses(*this, ctx);                           // 9
+    world::run_brood_development(*this, ctx);                            // 10
+    if (owns_site) world::run_colony_predators(*this, ctx);              // 11
+    if (owns_site) world::run_end_of_tick(*this, ctx);                   // 12
+    if (advance_environment) world::advance_site_clock(site);            // 13
 }
 
 }  // namespace zorvane::sim

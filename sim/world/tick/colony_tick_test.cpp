@@ -1,15 +1,16 @@
+#include "sim/world/tick/colony_tick.hpp"
+
+#include "sim/site/environment.hpp"
+#include "sim/testing/tick_scene.hpp"
+#include "sim/world/event_log.hpp"
+#include "sim/world/tick/phases.hpp"
+#include "sim/world/world.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <vector>
-
-#include "sim/site/environment.hpp"
-#include "sim/world/event_log.hpp"
-#include "sim/world/world.hpp"
-#include "sim/world/tick/phases.hpp"
-#include "sim/world/tick/colony_tick.hpp"
-#include "sim/testing/tick_scene.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -34,7 +35,8 @@ std::uint64_t seed_with_weather_change_at(std::uint64_t units) {
         before.units = units - 1;
         Clock after;
         after.units = units;
-        if (environment::weather_at(seed, biome, before) != environment::weather_at(seed, biome, after)) return seed;
+        if (environment::weather_at(seed, biome, before) != environment::weather_at(seed, biome, after))
+            return seed;
     }
     return 0;
 }
@@ -422,7 +424,8 @@ TEST(TickScope, CommandsAreTakenAndTheQueueLeftEmpty) {
 void weak_room(TickScene& s, std::uint16_t x, std::uint16_t y) {
     s.paint(x, y, x + 2, y + 1, Tile::Tunnel);
     for (std::uint16_t dy = 0; dy < 2; ++dy) {
-        for (std::uint16_t dx = 0; dx < 3; ++dx) s.w.site.fields.soil_stress[flat_index(x + dx, y + dy)] = 0.0f;
+        for (std::uint16_t dx = 0; dx < 3; ++dx)
+            s.w.site.fields.soil_stress[flat_index(x + dx, y + dy)] = 0.0f;
     }
     s.w.site.fields.soil_stress[flat_index(x + 1, y)] = 0.9f;
 }

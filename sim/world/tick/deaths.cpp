@@ -1,7 +1,14 @@
 // Deaths and corpses: ants that die of age, hunger, thirst or failing health
 // become corpses on their tile; the site's corpses age every tick and the old
 // ones nobody carries are pruned once an hour.
+#include "sim/grid/tiles.hpp"
+#include "sim/tables/columns.hpp"
+#include "sim/world/event_log.hpp"
 #include "sim/world/tick/life.hpp"
+#include "sim/world/tick/phases.hpp"
+#include "sim/world/world.hpp"
+#include "core/fatal.hpp"
+#include "core/saturating.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -10,14 +17,6 @@
 #include <optional>
 #include <span>
 #include <vector>
-
-#include "core/fatal.hpp"
-#include "core/saturating.hpp"
-#include "sim/tables/columns.hpp"
-#include "sim/world/event_log.hpp"
-#include "sim/grid/tiles.hpp"
-#include "sim/world/world.hpp"
-#include "sim/world/tick/phases.hpp"
 
 namespace zorvane::sim::world {
 namespace {
@@ -91,11 +90,12 @@ BuriedAnt bury_ant(Colony& colony, Corpses& corpses, std::size_t i, TileXY tile,
     return dead;
 }
 
-BuriedAnt record_ant_death(Colony& colony, Corpses& corpses, std::size_t i, TileXY tile, ColonyId corpse_origin,
-                           idle::EventCause cause, std::uint64_t tick) {
+BuriedAnt record_ant_death(Colony& colony, Corpses& corpses, std::size_t i, TileXY tile,
+    ColonyId corpse_origin, idle::EventCause cause, std::uint64_t tick) {
     const BuriedAnt dead = bury_ant(colony, corpses, i, tile, corpse_origin);
     const idle::EventKind kind = dead.was_queen ? idle::EventKind::QueenDied : idle::EventKind::AntDied;
-    idle::queue_event(colony.events, tick, kind, tile.x, tile.y, ant_payload(dead.id, dead.colony, dead.role, cause));
+    idle::queue_event(
+        colony.events, tick, kind, tile.x, tile.y, ant_payload(dead.id, dead.colony, dead.role, cause));
     colony.deaths = core::sat_add(colony.deaths, std::uint64_t{1});
     return dead;
 }

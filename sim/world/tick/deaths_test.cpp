@@ -1,5 +1,10 @@
 // Tests of the deaths phase: the cause of each death, corpses left behind, and
 // the hourly pruning of the old corpses nobody carries.
+#include "sim/tables/columns.hpp"
+#include "sim/testing/life_scene.hpp"
+#include "sim/world/tick/life.hpp"
+#include "sim/world/tick/phases.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,11 +13,6 @@
 #include <optional>
 #include <string_view>
 #include <vector>
-
-#include "sim/tables/columns.hpp"
-#include "sim/world/tick/life.hpp"
-#include "sim/testing/life_scene.hpp"
-#include "sim/world/tick/phases.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -113,9 +113,9 @@ TEST(Deaths, TheQueenDiesAsQueenDied) {
 TEST(Deaths, EveryAntIsExaminedAfterASwapRemove) {
     struct Case {
         std::string_view name;
-        std::vector<bool> dying;                // by initial index
-        std::vector<std::uint32_t> died;        // serials, in event order
-        std::vector<std::uint32_t> survivors;   // serials, in table order afterwards
+        std::vector<bool> dying;               // by initial index
+        std::vector<std::uint32_t> died;       // serials, in event order
+        std::vector<std::uint32_t> survivors;  // serials, in table order afterwards
     };
     // Serials are index + 1 in a fresh table.
     const Case cases[] = {
@@ -238,16 +238,14 @@ TEST(CorpsePruning, OldCorpsesLeaveUnlessCarriedAndCarriersFollowTheirCorpse) {
     using Held = std::optional<std::uint64_t>;
     struct Case {
         std::string_view name;
-        std::vector<Held> carried;                // one ant per entry
+        std::vector<Held> carried;  // one ant per entry
         std::vector<std::uint32_t> ids_after;
         std::vector<Held> carried_after;
     };
     const Case cases[] = {
         {"uncarried old corpses go, the rest keep their order", {std::nullopt}, {10, 14}, {std::nullopt}},
-        {"a carried corpse stays at any age and its carrier follows it",
-         {Held{2}, Held{4}, std::nullopt},
-         {10, 12, 14},
-         {Held{1}, Held{2}, std::nullopt}},
+        {"a carried corpse stays at any age and its carrier follows it", {Held{2}, Held{4}, std::nullopt},
+            {10, 12, 14}, {Held{1}, Held{2}, std::nullopt}},
         {"an index past the table is cleared", {Held{9}, Held{0}}, {10, 14}, {std::nullopt, Held{0}}},
     };
     for (const Case& c : cases) {
@@ -329,7 +327,7 @@ TEST(DeathsDeathTest, AShortAntColumnIsFatal) {
     s.w.ants.health.pop_back();
     TickContext ctx = s.ctx();
     EXPECT_EXIT(world::run_deaths_and_corpses(s.w, ctx), ::testing::ExitedWithCode(101),
-                "ants table column length differs from the ant count");
+        "ants table column length differs from the ant count");
 }
 
 }  // namespace

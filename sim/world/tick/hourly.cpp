@@ -4,6 +4,13 @@
 // ambient food.
 #include "sim/world/tick/hourly.hpp"
 
+#include "sim/site/environment.hpp"
+#include "sim/world/event_log.hpp"
+#include "sim/world/tick/life.hpp"
+#include "sim/world/tick/phases.hpp"
+#include "core/fatal.hpp"
+#include "core/saturating.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -11,13 +18,6 @@
 #include <cstdlib>
 #include <optional>
 #include <vector>
-
-#include "core/fatal.hpp"
-#include "core/saturating.hpp"
-#include "sim/site/environment.hpp"
-#include "sim/world/event_log.hpp"
-#include "sim/world/tick/life.hpp"
-#include "sim/world/tick/phases.hpp"
 
 namespace zorvane::sim {
 
@@ -68,7 +68,6 @@ constexpr float kHumidifierTarget = 0.6f;
 constexpr std::int32_t kFeederRadius = 6;
 constexpr std::size_t kFeederCandidatesMax = (2 * kFeederRadius + 1) * (2 * kFeederRadius + 1);
 
-
 bool is_hourly_tick(const World& w, const TickContext& ctx) {
     return ctx.unit_boundary && w.site.clock.units % kUnitsPerHour == 0;
 }
@@ -82,9 +81,7 @@ float hourly_fraction(ColonyId colony, std::uint64_t tick) {
     return static_cast<float>(z >> 40) * 0x1p-24f;
 }
 
-std::int64_t floor_tile(float v) {
-    return core::sat_cast<std::int64_t>(std::floor(v / 8.0f));
-}
+std::int64_t floor_tile(float v) { return core::sat_cast<std::int64_t>(std::floor(v / 8.0f)); }
 
 void queue_queen_event(World& w, const TickContext& ctx, idle::EventKind kind) {
     idle::queue_event(w.events, ctx.tick, kind, w.queen.tile.x, w.queen.tile.y, idle::EventPayload::empty());
@@ -111,8 +108,8 @@ void queen_lays(World& w, const TickContext& ctx) {
     for (const std::uint8_t a : brood.alate) {
         if (a == 0) ++worker_brood;
     }
-    const std::uint32_t population =
-        core::sat_add(static_cast<std::uint32_t>(std::min<std::size_t>(w.ants.size(), UINT32_MAX)), worker_brood);
+    const std::uint32_t population = core::sat_add(
+        static_cast<std::uint32_t>(std::min<std::size_t>(w.ants.size(), UINT32_MAX)), worker_brood);
 
     float food_ratio = 1.0f;
     if (population != 0) {
@@ -122,9 +119,8 @@ void queen_lays(World& w, const TickContext& ctx) {
     }
 
     const std::uint32_t capacity = kLayingCapacityBase + world::queen_age_ramp(w);
-    const std::uint64_t target = population < kLargeColony
-                                     ? kFoodTarget
-                                     : kFoodTarget * std::min(population, capacity) / kLargeColony;
+    const std::uint64_t target =
+        population < kLargeColony ? kFoodTarget : kFoodTarget * std::min(population, capacity) / kLargeColony;
     const float base = (w.trait_flags & 1u) != 0 ? 9.0f : 8.0f;
 
     const std::uint64_t stores = w.granary;
@@ -137,7 +133,8 @@ void queen_lays(World& w, const TickContext& ctx) {
             if (stores <= half) {
                 s1 = kStoresFloor;
             } else {
-                const float x = std::min(static_cast<float>(stores - half) / static_cast<float>(high - half), 1.0f);
+                const float x =
+                    std::min(static_cast<float>(stores - half) / static_cast<float>(high - half), 1.0f);
                 const float q = x * x;
                 const float r = (((q * q) * q) * q) * q;
                 const float x50 = (((r * r) * r) * r) * r;
@@ -191,7 +188,7 @@ void burn_crops(World& w) {
     Ants& ants = w.ants;
     const EnvironmentalFields& f = w.site.fields;
     for (const auto* layer : {&f.oxygen, &f.carbon_dioxide, &f.temperature, &f.soil_stress, &f.organic_load,
-                              &f.microbial_pressure}) {
+             &f.microbial_pressure}) {
         if (layer->size() != kTileCount) core::fatal("climate layer is not the size of the grid");
     }
     const std::int64_t max_x = std::max<std::int64_t>(w.playable_width - 1, 0);
@@ -213,10 +210,11 @@ void burn_crops(World& w) {
             ants.starving_ticks[i] = 0;
             continue;
         }
-        const float stress = std::max(0.25f - oxygen, 0.0f) * 0.02f + std::max(carbon_dioxide - 0.6f, 0.0f) * 0.012f +
-                             std::min(std::max(std::fabs(temperature) - 0.45f, 0.0f) * 0.008f, 0.008f) +
-                             std::min(soil_stress * 0.002f, 0.002f) + std::min(organic_load * 0.001f, 0.001f) +
-                             std::min(microbial_pressure * 0.004f, 0.004f);
+        const float stress =
+            std::max(0.25f - oxygen, 0.0f) * 0.02f + std::max(carbon_dioxide - 0.6f, 0.0f) * 0.012f +
+            std::min(std::max(std::fabs(temperature) - 0.45f, 0.0f) * 0.008f, 0.008f) +
+            std::min(soil_stress * 0.002f, 0.002f) + std::min(organic_load * 0.001f, 0.001f) +
+            std::min(microbial_pressure * 0.004f, 0.004f);
         ants.energy[i] = std::max(ants.energy[i] - stress, 0.0f);
         ants.health[i] = std::max((ants.health[i] - 0.012f) - stress, 0.0f);
         ants.starving_ticks[i] = core::sat_add(ants.starving_ticks[i], kHungerStep);
@@ -224,8 +222,8 @@ void burn_crops(World& w) {
 }
 
 bool tile_is(const World& w, std::int64_t x, std::int64_t y, Tile kind) {
-    return in_grid(x, y) && w.site.grid.tiles[flat_index(static_cast<std::size_t>(x), static_cast<std::size_t>(y))] ==
-                                kind;
+    return in_grid(x, y) &&
+           w.site.grid.tiles[flat_index(static_cast<std::size_t>(x), static_cast<std::size_t>(y))] == kind;
 }
 
 bool in_playable(const World& w, std::int64_t x, std::int64_t y) {
@@ -249,9 +247,10 @@ void water_ants(World& w) {
             }
         }
         const bool damp = in_grid(x, y) && w.site.grid.moisture_at(static_cast<std::size_t>(x),
-                                                                   static_cast<std::size_t>(y)) >= kDampTile;
+                                               static_cast<std::size_t>(y)) >= kDampTile;
         const bool wet = tile_is(w, x, y, Tile::Water) || water_nearby ||
-                         (weather == WeatherKind::Rain && y < static_cast<std::int64_t>(kSurfaceRows)) || damp;
+                         (weather == WeatherKind::Rain && y < static_cast<std::int64_t>(kSurfaceRows)) ||
+                         damp;
         if (wet) {
             const float before = ants.hydration[i];
             ants.hydration[i] = std::min(before + kDrink, 1.0f);
@@ -271,8 +270,8 @@ void water_ants(World& w) {
 }
 
 bool open_at(const World& w, std::int64_t x, std::int64_t y) {
-    return in_grid(x, y) && is_open(w.site.grid.tiles[flat_index(static_cast<std::size_t>(x),
-                                                                 static_cast<std::size_t>(y))]);
+    return in_grid(x, y) &&
+           is_open(w.site.grid.tiles[flat_index(static_cast<std::size_t>(x), static_cast<std::size_t>(y))]);
 }
 
 // A forager eats from the stores only at home: on its way in, at nest work or
@@ -284,11 +283,13 @@ bool forager_is_home(const World& w, std::size_t i) {
     const std::int64_t x = floor_tile(ants.position[i].x);
     const std::int64_t y = floor_tile(ants.position[i].y);
     const bool underground_open = y >= static_cast<std::int64_t>(kSurfaceRows) && open_at(w, x, y);
-    if (underground_open && static_cast<std::uint8_t>(state) >= static_cast<std::uint8_t>(AntState::FindBrood)) {
+    if (underground_open &&
+        static_cast<std::uint8_t>(state) >= static_cast<std::uint8_t>(AntState::FindBrood)) {
         return true;
     }
     if (underground_open && ants.rest_ticks[i] != 0) return true;
-    return std::abs(x - w.nest_site.x) <= kForagerHomeReach && std::abs(y - w.nest_site.y) <= kForagerHomeReach;
+    return std::abs(x - w.nest_site.x) <= kForagerHomeReach &&
+           std::abs(y - w.nest_site.y) <= kForagerHomeReach;
 }
 
 // Step 6.
@@ -319,8 +320,10 @@ void run_humidifiers(World& w) {
                 const std::int64_t x = std::int64_t{item.x} + dx;
                 const std::int64_t y = std::int64_t{item.y} + dy;
                 if (!in_playable(w, x, y) || !in_grid(x, y)) continue;
-                if (grid.moisture.size() != kTileCount) core::fatal("moisture layer is not the size of the grid");
-                float& m = grid.moisture[flat_index(static_cast<std::size_t>(x), static_cast<std::size_t>(y))];
+                if (grid.moisture.size() != kTileCount)
+                    core::fatal("moisture layer is not the size of the grid");
+                float& m =
+                    grid.moisture[flat_index(static_cast<std::size_t>(x), static_cast<std::size_t>(y))];
                 m = m + (kHumidifierTarget - m) * 0.5f;
             }
         }
@@ -328,8 +331,8 @@ void run_humidifiers(World& w) {
 }
 
 bool food_lies_on(const Foods& foods, std::int64_t x, std::int64_t y) {
-    return std::any_of(foods.tile.begin(), foods.tile.end(),
-                       [x, y](const TileXY& t) { return t.x == x && t.y == y; });
+    return std::any_of(
+        foods.tile.begin(), foods.tile.end(), [x, y](const TileXY& t) { return t.x == x && t.y == y; });
 }
 
 // Something to stand on: the tile below, above, left or right is not open.
@@ -354,7 +357,8 @@ void run_feeders(World& w) {
                 const std::int64_t y = std::int64_t{item.y} + dy;
                 if (y < 0 || y >= static_cast<std::int64_t>(kSurfaceRows) || y >= w.playable_height) continue;
                 if (x < 0 || x >= width) continue;
-                if (!open_at(w, x, y) || !feeder_foothold(w, x, y) || food_lies_on(w.site.foods, x, y)) continue;
+                if (!open_at(w, x, y) || !feeder_foothold(w, x, y) || food_lies_on(w.site.foods, x, y))
+                    continue;
                 candidates[count++] = TileXY{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)};
             }
         }
@@ -372,21 +376,17 @@ void spawn_ambient_food(World& w, const TickContext& ctx) {
     idle::EventPayload payload;
     payload.colony = w.colony_id;
     payload.values = {report.placed,
-                      static_cast<std::uint32_t>(std::min<std::size_t>(w.site.foods.size(), UINT32_MAX)),
-                      report.attempts,
-                      report.no_surface,
-                      report.no_foothold,
-                      report.occupied};
-    idle::queue_event(w.events, ctx.tick, idle::EventKind::AmbientFoodCycle, w.nest_site.x, w.nest_site.y, payload);
+        static_cast<std::uint32_t>(std::min<std::size_t>(w.site.foods.size(), UINT32_MAX)), report.attempts,
+        report.no_surface, report.no_foothold, report.occupied};
+    idle::queue_event(
+        w.events, ctx.tick, idle::EventKind::AmbientFoodCycle, w.nest_site.x, w.nest_site.y, payload);
 }
 
 }  // namespace
 
 namespace world {
 
-bool queen_alive(const World& w) {
-    return w.ants.get(w.queen_id.index, w.queen_id.serial).has_value();
-}
+bool queen_alive(const World& w) { return w.ants.get(w.queen_id.index, w.queen_id.serial).has_value(); }
 
 std::uint32_t queen_age_ramp_for_age(std::uint32_t age_units) {
     const std::uint64_t g = age_units;

@@ -3,9 +3,9 @@
 // raised the colony's ambitions, and the granary capacity that follows from it.
 //   std::uint32_t k = world::granary_capacity(w);   // 9,999 .. 99,990
 // Pure reads of the World; the ramp is exact integer arithmetic, never floats.
-#include <cstdint>
-
 #include "sim/world/world.hpp"
+
+#include <cstdint>
 
 namespace zorvane::sim::world {
 

@@ -1,15 +1,16 @@
+#include "sim/world/tick/hourly.hpp"
+
+#include "sim/site/environment.hpp"
+#include "sim/testing/tick_scene.hpp"
+#include "sim/world/event_log.hpp"
+#include "sim/world/tick/phases.hpp"
+#include "sim/world/world.hpp"
+#include "core/random.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "core/random.hpp"
-#include "sim/site/environment.hpp"
-#include "sim/world/event_log.hpp"
-#include "sim/world/world.hpp"
-#include "sim/world/tick/hourly.hpp"
-#include "sim/world/tick/phases.hpp"
-#include "sim/testing/tick_scene.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -81,14 +82,15 @@ TEST(HourlyAlates, EveryConditionMustHold) {
     };
     const std::uint64_t year2_summer = 2 * std::uint64_t{kYear} + kSummer + 100;
     const Case cases[] = {
-        {"summer of the third year, 160 ants, 200 stored", year2_summer, kWinterAuto, 160, 0, true, 200, true},
+        {"summer of the third year, 160 ants, 200 stored", year2_summer, kWinterAuto, 160, 0, true, 200,
+            true},
         {"159 ants are too few", year2_summer, kWinterAuto, 159, 0, true, 200, false},
         {"199 stored is too little", year2_summer, kWinterAuto, 160, 0, true, 199, false},
         {"the second year is too early", kYear + kSummer, kWinterAuto, 160, 0, true, 200, false},
         {"spring", 2 * std::uint64_t{kYear} + 100, kWinterAuto, 160, 0, true, 200, false},
         {"a forced winter in summer", year2_summer, kWinterAlways, 160, 0, true, 200, false},
-        {"a five-year-old queen wants 1,600 ants", year2_summer, kWinterAuto, 160, kYear + kRampYears, true, 200,
-         false},
+        {"a five-year-old queen wants 1,600 ants", year2_summer, kWinterAuto, 160, kYear + kRampYears, true,
+            200, false},
         {"without a queen 160 ants do", year2_summer, kWinterAuto, 160, 0, false, 200, true},
     };
     for (const Case& c : cases) {
@@ -221,7 +223,8 @@ TEST(HourlyPhase, WaterByPlaceAndWeather) {
     };
     const Case cases[] = {
         {"surface ant in the rain drinks", WeatherKind::Rain, 10, false, 0.0f, 0.5f, 0.74f, 1, true},
-        {"underground ant in the rain dries", WeatherKind::Rain, 60, false, 0.0f, 0.5f, 0.5f - 0.055f, 0, false},
+        {"underground ant in the rain dries", WeatherKind::Rain, 60, false, 0.0f, 0.5f, 0.5f - 0.055f, 0,
+            false},
         {"water beside it", WeatherKind::Clear, 60, true, 0.0f, 0.5f, 0.74f, 1, true},
         {"a damp tile", WeatherKind::Clear, 60, false, 0.32f, 0.5f, 0.74f, 1, true},
         {"just too dry a tile", WeatherKind::Clear, 60, false, 0.31f, 0.5f, 0.5f - 0.055f, 0, false},

@@ -6,17 +6,17 @@
 //   if (world::develop_brood_item(w.brood, i, inc, thresholds, counts)) eclosed.push_back(i);
 // Brood and corpse rows move when others leave; remove them only through these
 // helpers so that no ant ends up holding a different item than it picked up.
+#include "sim/tables/ants.hpp"
+#include "sim/tables/brood.hpp"
+#include "sim/tables/corpses_and_alates.hpp"
+#include "sim/world/event_log.hpp"
+#include "sim/world/world.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
-
-#include "sim/tables/ants.hpp"
-#include "sim/tables/brood.hpp"
-#include "sim/world/event_log.hpp"
-#include "sim/world/world.hpp"
-#include "sim/tables/corpses_and_alates.hpp"
 
 namespace zorvane::sim::world {
 
@@ -45,7 +45,7 @@ struct DevelopmentCounts {
 // the caller records its eclosion and removes it after the walk. The table's
 // columns must all hold its count.
 bool develop_brood_item(Brood& brood, std::size_t i, std::uint32_t inc, const BroodThresholds& thresholds,
-                        DevelopmentCounts& counts);
+    DevelopmentCounts& counts);
 
 // The eclosion record of item i (a Nurse worker or an alate of the item's sex).
 [[nodiscard]] Eclosion eclosion_of(const Brood& brood, std::size_t i);
@@ -57,13 +57,13 @@ void remove_eclosed_brood(Brood& brood, Ants& ants, std::span<const std::size_t>
 
 // The carried-index repair of one swap-remove of `removed` from a table whose
 // last row was `last`.
-void remap_after_swap_remove(std::vector<std::optional<std::uint64_t>>& carried, std::size_t removed,
-                             std::size_t last);
+void remap_after_swap_remove(
+    std::vector<std::optional<std::uint64_t>>& carried, std::size_t removed, std::size_t last);
 
 // Lifespan in clock units of a worker eclosing now; `draw` is the generator's
 // next u64, which spreads it over 90..110 % of the base.
-[[nodiscard]] std::uint32_t worker_lifespan(std::uint32_t winters_survived, std::uint32_t trait_flags,
-                                            std::uint64_t draw);
+[[nodiscard]] std::uint32_t worker_lifespan(
+    std::uint32_t winters_survived, std::uint32_t trait_flags, std::uint64_t draw);
 
 // Turns one eclosion into a Nurse worker (one draw of the colony rng, a
 // WorkerEclosed event at `tick`) or into an alate (no draw, no event). Returns
@@ -93,8 +93,8 @@ BuriedAnt bury_ant(Colony& colony, Corpses& corpses, std::size_t i, TileXY tile,
 
 // bury_ant, then QueenDied (for the queen) or AntDied with `cause` at `tile`,
 // then the colony's death count.
-BuriedAnt record_ant_death(Colony& colony, Corpses& corpses, std::size_t i, TileXY tile, ColonyId corpse_origin,
-                           idle::EventCause cause, std::uint64_t tick);
+BuriedAnt record_ant_death(Colony& colony, Corpses& corpses, std::size_t i, TileXY tile,
+    ColonyId corpse_origin, idle::EventCause cause, std::uint64_t tick);
 
 // The payload of an event about `ant`, with its colony and role.
 [[nodiscard]] idle::EventPayload ant_payload(AntId ant, ColonyId colony, Role role, idle::EventCause cause);

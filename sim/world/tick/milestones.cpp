@@ -1,6 +1,17 @@
 // The end of a colony tick: crowded ants spread out, brood is capped per tile,
 // the granary thresholds are reported, and the colony's statistics, milestones,
 // weather edges and extinction are settled.
+#include "sim/behavior/digging.hpp"
+#include "sim/grid/moves.hpp"
+#include "sim/site/environment.hpp"
+#include "sim/world/event_log.hpp"
+#include "sim/world/tick/hourly.hpp"
+#include "sim/world/tick/phases.hpp"
+#include "sim/world/tick/scratch.hpp"
+#include "sim/world/world.hpp"
+#include "core/fatal.hpp"
+#include "core/saturating.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -8,17 +19,6 @@
 #include <optional>
 #include <utility>
 #include <vector>
-
-#include "core/fatal.hpp"
-#include "core/saturating.hpp"
-#include "sim/grid/moves.hpp"
-#include "sim/behavior/digging.hpp"
-#include "sim/site/environment.hpp"
-#include "sim/world/event_log.hpp"
-#include "sim/world/world.hpp"
-#include "sim/world/tick/hourly.hpp"
-#include "sim/world/tick/phases.hpp"
-#include "sim/world/tick/scratch.hpp"
 
 namespace zorvane::sim {
 
@@ -39,7 +39,7 @@ constexpr std::uint16_t kEntranceEventRow = 23;
 
 TileXY ant_tile(Vec2f p) {
     return TileXY{core::sat_cast<std::uint16_t>(std::floor(p.x / 8.0f)),
-                  core::sat_cast<std::uint16_t>(std::floor(p.y / 8.0f))};
+        core::sat_cast<std::uint16_t>(std::floor(p.y / 8.0f))};
 }
 
 TileXY truncated_tile(Vec2f p) {
@@ -52,8 +52,8 @@ void award(World& w, TileXY tile, std::uint32_t points, idle::EventKind kind) {
 
 // Breadth-first from a full tile for the nearest foothold with room for one
 // more ant that is not flooded; the start itself never qualifies.
-std::optional<TileXY> uncrowded_tile(const World& w, TileXY start, const world::TileCounts& counts,
-                                     world::TileSearch& search) {
+std::optional<TileXY> uncrowded_tile(
+    const World& w, TileXY start, const world::TileCounts& counts, world::TileSearch& search) {
     const Grid& grid = w.site.grid;
     return search.nearest(start, w.playable_width, w.playable_height, [&](TileXY n) {
         return behavior::is_ant_traversable(grid, n.x, n.y) && !w.site.waterlogged_at(n.x, n.y) &&
@@ -219,8 +219,8 @@ void run_end_of_tick(World& w, TickContext& ctx) {
     w.queue_granary_threshold_event(ctx.granary_at_entry);
     const bool had_ants = ctx.ant_count_at_entry != 0;
     // A World ticked on its own keeps its weather latches from tick to tick.
-    w.finalize_colony_tick(had_ants, had_ants && w.ants.size() == 0,
-                           ctx.advance_environment && ctx.owns_site);
+    w.finalize_colony_tick(
+        had_ants, had_ants && w.ants.size() == 0, ctx.advance_environment && ctx.owns_site);
 }
 
 }  // namespace world
@@ -278,10 +278,11 @@ void World::finalize_colony_tick(bool had_ants, bool ecosystem_extinct, bool wea
 
     detect_events(weather_edges_every_call);
 
-    if (had_ants && ants.size() == 0) world::queue_colony_event(*this, site.tick, idle::EventKind::ColonyExtinct);
+    if (had_ants && ants.size() == 0)
+        world::queue_colony_event(*this, site.tick, idle::EventKind::ColonyExtinct);
     if (ecosystem_extinct) {
         idle::queue_event(events, site.tick, idle::EventKind::EcosystemExtinct, nest_site.x, nest_site.y,
-                          idle::EventPayload::empty());
+            idle::EventPayload::empty());
     }
 }
 
@@ -303,8 +304,8 @@ void World::detect_events(bool weather_edges_every_call) {
         if (const auto found = first_above(pheromones.trail.values, kTrailMilestone)) {
             const std::size_t index = *found;
             first_trail_seen = true;
-            first_trail_tile = TileXY{static_cast<std::uint16_t>(index % WORLD_W),
-                                      static_cast<std::uint16_t>(index / WORLD_W)};
+            first_trail_tile = TileXY{
+                static_cast<std::uint16_t>(index % WORLD_W), static_cast<std::uint16_t>(index / WORLD_W)};
             award(*this, first_trail_tile, 10, idle::EventKind::FirstTrail);
         }
     }
@@ -358,9 +359,8 @@ void World::detect_events(bool weather_edges_every_call) {
     const std::uint64_t year = site.clock.units / kUnitsPerYear;
     if (nuptial_countdown == 0 && year >= kMinNuptialYear && last_nuptial_year != year &&
         site.clock.season() == Season::Summer) {
-        const auto surface_alates = static_cast<std::size_t>(
-            std::count_if(alates.position.begin(), alates.position.end(),
-                          [](const Vec2f& p) { return p.y < kSurfaceBandBottom; }));
+        const auto surface_alates = static_cast<std::size_t>(std::count_if(alates.position.begin(),
+            alates.position.end(), [](const Vec2f& p) { return p.y < kSurfaceBandBottom; }));
         flight = surface_alates >= kMinSurfaceAlates &&
                  ambient_temp_at_tile(nest_site.x, 0, heater_tiles()) >= kNuptialWarmth;
     }

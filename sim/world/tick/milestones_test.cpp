@@ -1,17 +1,17 @@
 // Tests of the end of the colony tick: milestones and points, weather edges,
 // granary thresholds and the end-of-tick bookkeeping.
+#include "sim/behavior/digging.hpp"
+#include "sim/site/environment.hpp"
+#include "sim/testing/tick_scene.hpp"
+#include "sim/world/event_log.hpp"
+#include "sim/world/tick/phases.hpp"
+#include "sim/world/world.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 #include <vector>
-
-#include "sim/behavior/digging.hpp"
-#include "sim/site/environment.hpp"
-#include "sim/world/event_log.hpp"
-#include "sim/world/world.hpp"
-#include "sim/world/tick/phases.hpp"
-#include "sim/testing/tick_scene.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -153,7 +153,7 @@ TEST(Milestones, FirstMiddenDigAndPredator) {
     s.w.site.predators.add_kind(50, 7, PredatorKind::GroundBeetle);
     s.w.detect_events();
     ASSERT_EQ(s.event_kinds(),
-              (std::vector<EventKind>{EventKind::FirstMidden, EventKind::FirstDig, EventKind::FirstPredator}));
+        (std::vector<EventKind>{EventKind::FirstMidden, EventKind::FirstDig, EventKind::FirstPredator}));
     EXPECT_EQ(s.w.first_midden_tile, (TileXY{6, 51}));
     EXPECT_EQ((TileXY{s.w.events[1].x, s.w.events[1].y}), (TileXY{77, 60}));
     EXPECT_EQ((TileXY{s.w.events[2].x, s.w.events[2].y}), (TileXY{50, 7}));
@@ -396,12 +396,14 @@ TEST(EndOfTick, ThePhaseReportsExtinctionWithTheCountsAtEntry) {
     s.w.granary = 0;
     world::run_end_of_tick(s.w, ctx);
     EXPECT_EQ(s.event_kinds(), (std::vector<EventKind>{EventKind::GranaryEmpty, EventKind::ColonyExtinct,
-                                                       EventKind::EcosystemExtinct}));
+                                   EventKind::EcosystemExtinct}));
 }
 
 TEST(EndOfTick, AFifthAntOnATileMovesToTheFirstFreeNeighbour) {
     TickScene s;
-    s.paint(48, 60, 52, 60, Tile::Tunnel).paint(50, 59, 50, 59, Tile::Tunnel).paint(50, 61, 50, 61, Tile::Tunnel);
+    s.paint(48, 60, 52, 60, Tile::Tunnel)
+        .paint(50, 59, 50, 59, Tile::Tunnel)
+        .paint(50, 61, 50, 61, Tile::Tunnel);
     s.waterlog(50, 59);  // above is flooded: passed over
     for (int i = 0; i < 5; ++i) s.ant_at(50, 60);
     s.w.ants.previous_position[4] = Vec2f{1.0f, 1.0f};
@@ -410,7 +412,8 @@ TEST(EndOfTick, AFifthAntOnATileMovesToTheFirstFreeNeighbour) {
     const Vec2f left{tile_centre(49), tile_centre(60)};
     EXPECT_EQ(s.w.ants.position[4], left);
     EXPECT_EQ(s.w.ants.previous_position[4], left) << "its previous position moves with it";
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(s.w.ants.position[i], (Vec2f{tile_centre(50), tile_centre(60)}));
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(s.w.ants.position[i], (Vec2f{tile_centre(50), tile_centre(60)}));
 }
 
 TEST(EndOfTick, CrowdsSpreadOverTheNearestTilesWithRoom) {
@@ -467,12 +470,12 @@ TEST(EndOfTick, StatisticsOfTheTick) {
 
 TEST(EndOfTick, ChambersHeldMatchesTheChamberClassifier) {
     TickScene s;
-    s.paint(0, 0, 553, 8, Tile::Air);                 // the sky: one big region
-    s.paint(100, 100, 102, 102, Tile::Chamber);       // a room
-    s.paint(200, 100, 208, 100, Tile::Tunnel);        // a tunnel: too flat
-    s.paint(300, 100, 301, 104, Tile::Tunnel);        // ten tiles, two wide: too narrow
-    s.paint(400, 100, 402, 103, Tile::Tunnel);        // a second room
-    s.paint(401, 99, 401, 60, Tile::Tunnel);          // with a shaft up
+    s.paint(0, 0, 553, 8, Tile::Air);            // the sky: one big region
+    s.paint(100, 100, 102, 102, Tile::Chamber);  // a room
+    s.paint(200, 100, 208, 100, Tile::Tunnel);   // a tunnel: too flat
+    s.paint(300, 100, 301, 104, Tile::Tunnel);   // ten tiles, two wide: too narrow
+    s.paint(400, 100, 402, 103, Tile::Tunnel);   // a second room
+    s.paint(401, 99, 401, 60, Tile::Tunnel);     // with a shaft up
     const std::vector<TileXY> no_corpses;
     const std::size_t expected =
         digging::classify_chambers(s.w.site.grid, s.w.brood, s.w.site.foods, no_corpses).size();

@@ -40,8 +40,8 @@ void queue_colony_event(Colony& colony, std::uint64_t tick, idle::EventKind kind
 
 // Breadth-first over the playable area from the start (never itself a
 // candidate): the nearest open foothold tile whose count is below capacity.
-[[nodiscard]] std::optional<TileXY> nearest_traversable_tile_with_global_capacity(
-    const Grid& grid, std::uint16_t width, std::uint16_t height, std::uint16_t start_x, std::uint16_t start_y,
+[[nodiscard]] std::optional<TileXY> nearest_traversable_tile_with_global_capacity(const Grid& grid,
+    std::uint16_t width, std::uint16_t height, std::uint16_t start_x, std::uint16_t start_y,
     const TileOccupancy& occupancy, std::uint64_t capacity);
 
 }  // namespace zorvane::sim::world

@@ -4,6 +4,18 @@
 // bites them.
 #include "sim/world/tick/predators.hpp"
 
+#include "sim/grid/tiles.hpp"
+#include "sim/site/environment.hpp"
+#include "sim/site/weather.hpp"
+#include "sim/tables/columns.hpp"
+#include "sim/tables/predators.hpp"
+#include "sim/world/event_log.hpp"
+#include "sim/world/tick/life.hpp"
+#include "sim/world/tick/phases.hpp"
+#include "sim/world/world.hpp"
+#include "core/fatal.hpp"
+#include "core/saturating.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -11,18 +23,6 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
-
-#include "core/fatal.hpp"
-#include "core/saturating.hpp"
-#include "sim/tables/columns.hpp"
-#include "sim/site/environment.hpp"
-#include "sim/world/event_log.hpp"
-#include "sim/tables/predators.hpp"
-#include "sim/grid/tiles.hpp"
-#include "sim/site/weather.hpp"
-#include "sim/world/world.hpp"
-#include "sim/world/tick/life.hpp"
-#include "sim/world/tick/phases.hpp"
 
 namespace zorvane::sim::world {
 namespace {
@@ -36,7 +36,7 @@ constexpr float kDefenderHealth = 0.6f;
 constexpr std::uint32_t kStayTicks = 2'400;
 constexpr float kOrganicStayTicks = 1'200.0f;  // more on the richest ground
 constexpr float kFullMoonLight = 0.85f;
-constexpr float kDarkStayBonus = 0.25f;       // a quarter longer in full darkness
+constexpr float kDarkStayBonus = 0.25f;  // a quarter longer in full darkness
 constexpr std::uint32_t kBiteInterval = 600;
 constexpr float kBite = 0.55f;
 constexpr float kAlarmMark = 8.0f;
@@ -52,7 +52,7 @@ struct AntTile {
 AntTile ant_tile(const Ants& ants, std::size_t i) {
     const Vec2f p = ants.position[i];
     return {core::sat_cast<std::uint32_t>(std::floor(p.x / 8.0f)),
-            core::sat_cast<std::uint32_t>(std::floor(p.y / 8.0f))};
+        core::sat_cast<std::uint32_t>(std::floor(p.y / 8.0f))};
 }
 
 // Chebyshev distance in signed 32-bit coordinates.
@@ -116,7 +116,8 @@ void defend(World& w, std::uint64_t tick) {
         predators.swap_remove(p);
         for (std::size_t i = 0; i < ants.size(); ++i) {
             if (is_defender(ants, i, at)) {
-                w.ants.predator_kill_assists[i] = core::sat_add(w.ants.predator_kill_assists[i], std::uint64_t{1});
+                w.ants.predator_kill_assists[i] =
+                    core::sat_add(w.ants.predator_kill_assists[i], std::uint64_t{1});
             }
         }
         w.predators_repulsed = core::sat_add(w.predators_repulsed, std::uint64_t{1});
@@ -203,7 +204,8 @@ void take_turns(World& w, std::uint64_t tick) {
         predators.age[p] = core::sat_add(predators.age[p], std::uint32_t{1});
         const TileXY at = predators.tile[p];
         if (predators.age[p] >= predator_stay_limit(w.site, p)) {
-            const idle::EventPayload gone = predator_payload(predators, p, idle::EventCause::PredatorLifespan);
+            const idle::EventPayload gone =
+                predator_payload(predators, p, idle::EventCause::PredatorLifespan);
             idle::queue_event(w.events, tick, idle::EventKind::PredatorDeparted, at.x, at.y, gone);
             predators.swap_remove(p);
             continue;
@@ -290,10 +292,12 @@ std::uint32_t predator_stay_limit(const SharedEcology& site, std::size_t p) {
     const std::size_t k = flat_index(t.x, t.y);
     const std::vector<float>& organic = site.fields.organic_load;
     const float v = std::clamp(k < organic.size() ? organic[k] : 0.0f, 0.0f, 1.0f);
-    const std::uint32_t base = core::sat_add(kStayTicks, core::sat_cast<std::uint32_t>(v * kOrganicStayTicks));
-    const float darkness = site.clock.is_daytime()
-                               ? 0.0f
-                               : std::clamp(1.0f - site.clock.night_illumination() / kFullMoonLight, 0.0f, 1.0f);
+    const std::uint32_t base =
+        core::sat_add(kStayTicks, core::sat_cast<std::uint32_t>(v * kOrganicStayTicks));
+    const float darkness =
+        site.clock.is_daytime()
+            ? 0.0f
+            : std::clamp(1.0f - site.clock.night_illumination() / kFullMoonLight, 0.0f, 1.0f);
     return core::sat_cast<std::uint32_t>(static_cast<float>(base) * (1.0f + kDarkStayBonus * darkness));
 }
 

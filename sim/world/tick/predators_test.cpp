@@ -1,14 +1,15 @@
+#include "sim/tables/predators.hpp"
+
+#include "sim/site/environment.hpp"
+#include "sim/testing/life_scene.hpp"
+#include "sim/world/tick/phases.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
-
-#include "sim/site/environment.hpp"
-#include "sim/tables/predators.hpp"
-#include "sim/testing/life_scene.hpp"
-#include "sim/world/tick/phases.hpp"
 
 namespace zorvane::sim {
 namespace {
@@ -28,7 +29,8 @@ LifeScene surface_scene() {
     return s;
 }
 
-std::size_t predator_at(LifeScene& s, std::uint16_t x, std::uint16_t y, PredatorKind kind, std::uint32_t age = 10) {
+std::size_t predator_at(
+    LifeScene& s, std::uint16_t x, std::uint16_t y, PredatorKind kind, std::uint32_t age = 10) {
     s.w.site.predators.add_kind(x, y, kind);
     const std::size_t p = s.w.site.predators.size() - 1;
     s.w.site.predators.age[p] = age;
@@ -78,8 +80,9 @@ TEST(PredatorBite, AttackedThenKilledAntThenAntDied) {
     // Age 601: the second bite kills.
     s.w.site.predators.age[p] = 600;
     run(s);
-    EXPECT_EQ(s.event_kinds(), (std::vector<EventKind>{EventKind::PredatorAttacked, EventKind::PredatorAttacked,
-                                                       EventKind::PredatorKilledAnt, EventKind::AntDied}));
+    EXPECT_EQ(
+        s.event_kinds(), (std::vector<EventKind>{EventKind::PredatorAttacked, EventKind::PredatorAttacked,
+                             EventKind::PredatorKilledAnt, EventKind::AntDied}));
     for (std::size_t k = 1; k < 4; ++k) {
         const idle::Event& e = s.w.events[k];
         EXPECT_EQ(e.x, 101);
@@ -185,14 +188,18 @@ TEST(PredatorDefence, SoldiersWoundOrKillThePredator) {
     const Soldier near{101, 5, 1.0f, Role::Soldier};
     const Case cases[] = {
         {"four soldiers kill a beetle", PredatorKind::GroundBeetle, {near, near, near, near}, true, 0},
-        {"six soldiers still deal only four", PredatorKind::WolfSpider, {near, near, near, near, near, near}, false, 1},
+        {"six soldiers still deal only four", PredatorKind::WolfSpider, {near, near, near, near, near, near},
+            false, 1},
         {"one soldier deals one", PredatorKind::GreenWoodpecker, {near}, false, 3},
-        {"a soldier at 0.59 health does not defend", PredatorKind::GreenWoodpecker, {{101, 5, 0.59f, Role::Soldier}},
-         false, 4},
-        {"a soldier at exactly 0.6 does", PredatorKind::GreenWoodpecker, {{101, 5, 0.6f, Role::Soldier}}, false, 3},
-        {"a soldier two tiles away does not", PredatorKind::GreenWoodpecker, {{102, 5, 1.0f, Role::Soldier}}, false, 4},
+        {"a soldier at 0.59 health does not defend", PredatorKind::GreenWoodpecker,
+            {{101, 5, 0.59f, Role::Soldier}}, false, 4},
+        {"a soldier at exactly 0.6 does", PredatorKind::GreenWoodpecker, {{101, 5, 0.6f, Role::Soldier}},
+            false, 3},
+        {"a soldier two tiles away does not", PredatorKind::GreenWoodpecker, {{102, 5, 1.0f, Role::Soldier}},
+            false, 4},
         {"a forager does not", PredatorKind::GreenWoodpecker, {{101, 5, 1.0f, Role::Forager}}, false, 4},
-        {"diagonal neighbours defend", PredatorKind::GreenWoodpecker, {{99, 4, 1.0f, Role::Soldier}}, false, 3},
+        {"diagonal neighbours defend", PredatorKind::GreenWoodpecker, {{99, 4, 1.0f, Role::Soldier}}, false,
+            3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,7 +216,8 @@ TEST(PredatorDefence, SoldiersWoundOrKillThePredator) {
             ASSERT_EQ(s.w.site.predators.size(), 1u);
             EXPECT_EQ(s.w.site.predators.hp[0], c.hp_after);
             EXPECT_EQ(s.w.predators_repulsed, 0u);
-            for (std::size_t a = 0; a < s.w.ants.size(); ++a) EXPECT_EQ(s.w.ants.predator_kill_assists[a], 0u);
+            for (std::size_t a = 0; a < s.w.ants.size(); ++a)
+                EXPECT_EQ(s.w.ants.predator_kill_assists[a], 0u);
             continue;
         }
         EXPECT_EQ(s.w.site.predators.size(), 0u);
@@ -257,15 +265,15 @@ TEST(PredatorRetreat, ABeetleBacksAwayFromTheNearestOfTwoSoldiers) {
     };
     const Case cases[] = {
         {"the first nearest soldier is to the right: step left", PredatorKind::GroundBeetle,
-         {{101, 5}, {99, 5}}, 99},
+            {{101, 5}, {99, 5}}, 99},
         {"the first nearest soldier is to the left: step right", PredatorKind::GroundBeetle,
-         {{99, 5}, {101, 5}}, 101},
+            {{99, 5}, {101, 5}}, 101},
         {"the nearest soldier above: stay", PredatorKind::GroundBeetle, {{100, 4}, {101, 5}}, 100},
         {"the nearer soldier wins over the first", PredatorKind::GroundBeetle, {{101, 5}, {100, 5}}, 100},
         {"at the last column a beetle has nowhere further to go", PredatorKind::GroundBeetle,
-         {{552, 5}, {552, 4}}, 553},
+            {{552, 5}, {552, 4}}, 553},
         {"other predators do not retreat: a spider closes on its prey", PredatorKind::WolfSpider,
-         {{101, 4}, {101, 5}}, 101},
+            {{101, 4}, {101, 5}}, 101},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,15 +310,19 @@ TEST(PredatorDeparture, APredatorLeavesWhenItsStayIsUp) {
         bool departs;
     };
     const Case cases[] = {
-        {"a woodpecker stays through its 2,399th turn", PredatorKind::GreenWoodpecker, 7'200, 0.0f, 2'398, false},
+        {"a woodpecker stays through its 2,399th turn", PredatorKind::GreenWoodpecker, 7'200, 0.0f, 2'398,
+            false},
         {"a woodpecker leaves on its 2,400th turn", PredatorKind::GreenWoodpecker, 7'200, 0.0f, 2'399, true},
         {"a beetle keeps the same limit at night", PredatorKind::GroundBeetle, 0, 1.0f, 2'399, true},
-        {"a spider on rich ground by day stays to 3,000", PredatorKind::WolfSpider, 7'200, 0.5f, 2'998, false},
-        {"a spider on rich ground by day leaves at 3,000", PredatorKind::WolfSpider, 7'200, 0.5f, 2'999, true},
+        {"a spider on rich ground by day stays to 3,000", PredatorKind::WolfSpider, 7'200, 0.5f, 2'998,
+            false},
+        {"a spider on rich ground by day leaves at 3,000", PredatorKind::WolfSpider, 7'200, 0.5f, 2'999,
+            true},
         {"a spider on a moonless night stays to 3,750", PredatorKind::WolfSpider, 0, 0.5f, 3'748, false},
         {"a spider on a moonless night leaves at 3,750", PredatorKind::WolfSpider, 0, 0.5f, 3'749, true},
         {"organic load counts at most 1", PredatorKind::WolfSpider, 7'200, 3.0f, 3'599, true},
-        {"an age at its maximum stays there and leaves", PredatorKind::GroundBeetle, 0, 0.0f, 0xFFFFFFFFu, true},
+        {"an age at its maximum stays there and leaves", PredatorKind::GroundBeetle, 0, 0.0f, 0xFFFFFFFFu,
+            true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,7 +361,8 @@ TEST(PredatorDeparture, ThePredatorMovedIntoTheGapTakesItsTurnToo) {
     run(s);
     ASSERT_EQ(s.w.site.predators.size(), 1u);
     EXPECT_EQ(s.w.site.predators.age[0], 8u);
-    EXPECT_EQ(s.event_kinds(), (std::vector<EventKind>{EventKind::PredatorDeparted, EventKind::PredatorDeparted}));
+    EXPECT_EQ(
+        s.event_kinds(), (std::vector<EventKind>{EventKind::PredatorDeparted, EventKind::PredatorDeparted}));
     EXPECT_EQ(s.w.events[0].x, 100);
     EXPECT_EQ(s.w.events[1].x, 110);
 }
@@ -394,17 +407,32 @@ TEST(PredatorArrival, EveryThirdDayWithEnoughAntsOnTheSurface) {
         {.name = "not a multiple of three days", .units = 43'201, .arrives = std::nullopt},
         {.name = "not the first tick of the unit", .unit_boundary = false, .arrives = std::nullopt},
         {.name = "a predator is already here", .predator_present = true, .arrives = std::nullopt},
-        {.name = "the invented winter never brings one", .winter = true, .exposed = 10, .arrives = std::nullopt},
-        {.name = "a dry wall-clock noon brings a woodpecker", .mode = kClockWallFixed,
-         .arrives = PredatorKind::GreenWoodpecker},
-        {.name = "a storm darkens noon: a wolf spider", .mode = kClockWallFixed, .storm = true,
-         .arrives = PredatorKind::WolfSpider},
-        {.name = "a winter noon brings a woodpecker with nobody outside", .mode = kClockWallFixed, .winter = true,
-         .exposed = 0, .arrives = PredatorKind::GreenWoodpecker},
-        {.name = "a rainy winter noon brings nothing", .mode = kClockWallFixed, .winter = true, .weather = rain,
-         .arrives = std::nullopt},
-        {.name = "a winter midnight brings nothing", .mode = kClockWallFixed, .base_hour = 0, .winter = true,
-         .arrives = std::nullopt},
+        {.name = "the invented winter never brings one",
+            .winter = true,
+            .exposed = 10,
+            .arrives = std::nullopt},
+        {.name = "a dry wall-clock noon brings a woodpecker",
+            .mode = kClockWallFixed,
+            .arrives = PredatorKind::GreenWoodpecker},
+        {.name = "a storm darkens noon: a wolf spider",
+            .mode = kClockWallFixed,
+            .storm = true,
+            .arrives = PredatorKind::WolfSpider},
+        {.name = "a winter noon brings a woodpecker with nobody outside",
+            .mode = kClockWallFixed,
+            .winter = true,
+            .exposed = 0,
+            .arrives = PredatorKind::GreenWoodpecker},
+        {.name = "a rainy winter noon brings nothing",
+            .mode = kClockWallFixed,
+            .winter = true,
+            .weather = rain,
+            .arrives = std::nullopt},
+        {.name = "a winter midnight brings nothing",
+            .mode = kClockWallFixed,
+            .base_hour = 0,
+            .winter = true,
+            .arrives = std::nullopt},
     };
     for (const ArrivalCase& c : cases) {
         SCOPED_TRACE(c.name);

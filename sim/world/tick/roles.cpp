@@ -1,12 +1,11 @@
 // The colony's roles recomputed: workers by age, the shares of foragers, builders
 // and soldiers, a nurse kept for the larvae, and sick workers sent back to nursing.
 #include "sim/world/world.hpp"
+#include "core/saturating.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
-
-#include "core/saturating.hpp"
 
 namespace zorvane::sim {
 
@@ -117,11 +116,13 @@ void World::recompute_roles() {
 
         // Passes 2 and 3: builders, then (in larger colonies) soldiers, from the nurses.
         promote_nurses(ants, workers, Role::Builder, builders_wanted);
-        if (u > kSoldiersAbove) promote_nurses(ants, workers, Role::Soldier, std::min(u, share_target(kSoldierShare, u)));
+        if (u > kSoldiersAbove)
+            promote_nurses(ants, workers, Role::Soldier, std::min(u, share_target(kSoldierShare, u)));
 
         if (k > 0) {
             // Pass 4: keep one eligible nurse while larvae need feeding.
-            const bool larvae = std::find(brood.stage.begin(), brood.stage.end(), BroodStage::Larva) != brood.stage.end();
+            const bool larvae =
+                std::find(brood.stage.begin(), brood.stage.end(), BroodStage::Larva) != brood.stage.end();
             const std::size_t r = larvae && k >= 2 ? 1 : 0;
             if (r == 1 && count_role(ants, eligible, Role::Nurse) == 0) {
                 const std::size_t f = count_role(ants, eligible, Role::Forager);

@@ -1,5 +1,8 @@
 // Tests of the role recomputation: age limits, share targets, the nurse kept
 // for larvae and sick workers returned to nursing.
+#include "sim/testing/stone_world.hpp"
+#include "sim/world/world.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,17 +10,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/world/world.hpp"
-#include "sim/testing/stone_world.hpp"
-
 namespace zorvane::sim {
 namespace {
 
 using world_test::StoneWorld;
 
-constexpr std::uint32_t kYoung = 1'000;      // a nurse by age
-constexpr std::uint32_t kMiddle = 200'000;   // a builder by age
-constexpr std::uint32_t kOld = 400'000;      // a forager by age
+constexpr std::uint32_t kYoung = 1'000;     // a nurse by age
+constexpr std::uint32_t kMiddle = 200'000;  // a builder by age
+constexpr std::uint32_t kOld = 400'000;     // a forager by age
 
 // A colony of healthy workers with the given ages, standing in one chamber.
 struct Colony {
@@ -67,9 +67,9 @@ TEST(RecomputeRoles, TenYoungWorkersOldestFirstTiesByIndex) {
     c.w().recompute_roles();
     // Five foragers: 900 (1), 900 (2), 800, 700, 600; then the two oldest
     // remaining nurses become builders: 500 (0) and 100 (6).
-    EXPECT_EQ(c.roles(), (std::vector<Role>{Role::Builder, Role::Forager, Role::Forager, Role::Forager,
-                                            Role::Forager, Role::Forager, Role::Builder, Role::Nurse, Role::Nurse,
-                                            Role::Nurse}));
+    EXPECT_EQ(
+        c.roles(), (std::vector<Role>{Role::Builder, Role::Forager, Role::Forager, Role::Forager,
+                       Role::Forager, Role::Forager, Role::Builder, Role::Nurse, Role::Nurse, Role::Nurse}));
 }
 
 TEST(RecomputeRoles, ShareTargetsAreRoundedInSinglePrecision) {
@@ -96,7 +96,7 @@ TEST(RecomputeRoles, ShareTargetsAreRoundedInSinglePrecision) {
         // Oldest first: the foragers are the first indices, then builders, then soldiers.
         const std::vector<Role> roles = col.roles();
         EXPECT_TRUE(std::all_of(roles.begin(), roles.begin() + static_cast<std::ptrdiff_t>(c.foragers),
-                                [](Role r) { return r == Role::Forager; }));
+            [](Role r) { return r == Role::Forager; }));
         EXPECT_EQ(roles[c.foragers], Role::Builder);
     }
     // The single-precision product, not the decimal one.
@@ -131,8 +131,8 @@ TEST(RecomputeRoles, SurplusForagersBecomeBuildersAmongTheEligible) {
 TEST(RecomputeRoles, SickWorkersGoBackToNursingAndNoteIt) {
     Colony c({kOld, kYoung, kMiddle});
     c.w().site.tick = (std::uint64_t{1} << 32) + 77;  // truncated to 32 bits in the note
-    c.w().ants.immune_reserve[0] = 0.2f;  // a forager by age, not eligible
-    c.w().ants.bioburden[2] = 0.6f;       // exactly at the limit: eligible, not overridden
+    c.w().ants.immune_reserve[0] = 0.2f;              // a forager by age, not eligible
+    c.w().ants.bioburden[2] = 0.6f;                   // exactly at the limit: eligible, not overridden
     c.w().recompute_roles();
     EXPECT_EQ(c.w().ants.role[0], Role::Nurse);
     EXPECT_EQ(c.w().ants.recent_events[0][0], (RecentAntEvent{3, 77}));
@@ -157,8 +157,8 @@ TEST(RecomputeRoles, AWorkerAlreadyNursingGetsNoNote) {
     Colony c({kYoung, kYoung + 40, kYoung + 30, kYoung + 20, kYoung + 10});
     c.w().ants.bioburden[0] = 0.9f;
     c.w().recompute_roles();
-    EXPECT_EQ(c.roles(), (std::vector<Role>{Role::Nurse, Role::Forager, Role::Forager, Role::Forager,
-                                            Role::Builder}));
+    EXPECT_EQ(c.roles(),
+        (std::vector<Role>{Role::Nurse, Role::Forager, Role::Forager, Role::Forager, Role::Builder}));
     EXPECT_EQ(c.w().ants.recent_event_cursor[0], 0);
     EXPECT_EQ(c.w().ants.recent_events[0][0], (RecentAntEvent{}));
 }

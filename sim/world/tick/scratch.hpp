@@ -5,15 +5,15 @@
 //   world::TileCounts& c = world::tick_scratch().counts;  c.add(tile, 1);  ...  c.clear();
 // Nothing in here is state: every user leaves the counts cleared and starts its
 // own search, so a World never reads what another tick or World left behind.
+#include "sim/grid/distance_field.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/world/world.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
-
-#include "sim/grid/distance_field.hpp"
-#include "sim/grid/tiles.hpp"
-#include "sim/world/world.hpp"
 
 namespace zorvane::sim::world {
 
@@ -29,8 +29,8 @@ public:
     void clear();
 
 private:
-    std::vector<std::uint32_t> flat_;            // kTileCount entries once used
-    std::vector<std::size_t> touched_;           // flat indices counted since clear
+    std::vector<std::uint32_t> flat_;   // kTileCount entries once used
+    std::vector<std::size_t> touched_;  // flat indices counted since clear
     std::vector<std::pair<TileXY, std::uint32_t>> outside_;
 };
 
@@ -54,8 +54,8 @@ public:
     // first one `accept(TileXY)` takes is the answer. A rejected tile is still
     // passed through, and the start itself is never judged.
     template <class Accept>
-    [[nodiscard]] std::optional<TileXY> nearest(TileXY start, std::int32_t width, std::int32_t height,
-                                                Accept&& accept);
+    [[nodiscard]] std::optional<TileXY> nearest(
+        TileXY start, std::int32_t width, std::int32_t height, Accept&& accept);
 
 private:
     VisitStamps visited_;
@@ -65,7 +65,8 @@ private:
 };
 
 template <class Accept>
-std::optional<TileXY> TileSearch::nearest(TileXY start, std::int32_t width, std::int32_t height, Accept&& accept) {
+std::optional<TileXY> TileSearch::nearest(
+    TileXY start, std::int32_t width, std::int32_t height, Accept&& accept) {
     begin();
     visit(start);
     push(start);
