@@ -13,9 +13,6 @@ namespace zorvane::sim::digging {
 
 namespace {
 
-constexpr std::int64_t kW = WORLD_W;
-constexpr std::int64_t kH = WORLD_H;
-
 // Rows whose tiles the dig reachability test starts from.
 constexpr std::uint32_t kSurfaceSourceRows = 8;
 // Structural collapse: the rows it scans, the stress it needs, and where the
@@ -31,7 +28,7 @@ void require_grid(const Grid& grid) {
 
 // Callers have checked that (x, y) is inside the grid.
 Tile tile_in_grid(const Grid& grid, std::int64_t x, std::int64_t y) {
-    return grid.tiles[static_cast<std::size_t>(y * kW + x)];
+    return grid.tiles[static_cast<std::size_t>(y * WORLD_W + x)];
 }
 
 bool open_at(const Grid& grid, std::int64_t x, std::int64_t y) {
@@ -40,7 +37,6 @@ bool open_at(const Grid& grid, std::int64_t x, std::int64_t y) {
 
 // The crowding rule reads an ant's tile as a signed value, so an ant a little
 // left of or above the grid still crowds the walls at its edge.
-std::int64_t crowding_coordinate(float v) { return core::sat_cast<std::int32_t>(v * 0.125f); }
 
 struct Offset {
     std::int8_t dx;
@@ -145,9 +141,9 @@ bool is_diggable_wall(const Grid& grid, std::uint64_t x, std::uint64_t y) {
     const auto iy = static_cast<std::int64_t>(y);
     if (!sim::is_diggable_wall(tile_in_grid(grid, ix, iy))) return false;
     return (iy >= 1 && is_open(tile_in_grid(grid, ix, iy - 1))) ||
-           (iy + 1 < kH && is_open(tile_in_grid(grid, ix, iy + 1))) ||
+           (iy + 1 < WORLD_H && is_open(tile_in_grid(grid, ix, iy + 1))) ||
            (ix >= 1 && is_open(tile_in_grid(grid, ix - 1, iy))) ||
-           (ix + 1 < kW && is_open(tile_in_grid(grid, ix + 1, iy)));
+           (ix + 1 < WORLD_W && is_open(tile_in_grid(grid, ix + 1, iy)));
 }
 
 // ---------------------------------------------------------------------------
@@ -169,11 +165,12 @@ struct CrowdedBox {
 };
 
 CrowdedBox crowded_box(Vec2f position) {
-    const std::int64_t tx = crowding_coordinate(position.x);
-    const std::int64_t ty = crowding_coordinate(position.y);
+    const std::int64_t tx = truncated_tile_i32(position.x);
+    const std::int64_t ty = truncated_tile_i32(position.y);
     return {std::max<std::int64_t>(tx - kCrowdingRadius, 0),
-        std::min<std::int64_t>(tx + kCrowdingRadius, kW - 1), std::max<std::int64_t>(ty - kCrowdingRadius, 0),
-        std::min<std::int64_t>(ty + kCrowdingRadius, kH - 1)};
+        std::min<std::int64_t>(tx + kCrowdingRadius, WORLD_W - 1),
+        std::max<std::int64_t>(ty - kCrowdingRadius, 0),
+        std::min<std::int64_t>(ty + kCrowdingRadius, WORLD_H - 1)};
 }
 
 void raise_span(std::uint32_t* row, std::int64_t a, std::int64_t b) {
@@ -200,7 +197,7 @@ void shift(std::vector<std::uint32_t>& counts, const CrowdedBox& from, const Cro
         const CrowdedBox& box = raise ? to : from;
         if (box.empty()) return;
         for (std::int64_t y = box.y0; y <= box.y1; ++y) {
-            std::uint32_t* row = counts.data() + y * kW;
+            std::uint32_t* row = counts.data() + y * WORLD_W;
             if (raise) {
                 raise_span(row, box.x0, box.x1);
             } else {
@@ -212,7 +209,7 @@ void shift(std::vector<std::uint32_t>& counts, const CrowdedBox& from, const Cro
     const std::int64_t first = std::min(from.y0, to.y0);
     const std::int64_t last = std::max(from.y1, to.y1);
     for (std::int64_t y = first; y <= last; ++y) {
-        std::uint32_t* row = counts.data() + y * kW;
+        std::uint32_t* row = counts.data() + y * WORLD_W;
         const bool in_from = from.has_row(y);
         const bool in_to = to.has_row(y);
         if (in_from && in_to) {
@@ -286,8 +283,8 @@ float dig_stimulus(const Grid& grid, const Ants& ants, std::span<const std::uint
         const auto ix = static_cast<std::int64_t>(x);
         const auto iy = static_cast<std::int64_t>(y);
         for (const Vec2f p : ants.position) {
-            if (std::abs(crowding_coordinate(p.x) - ix) > kCrowdingRadius ||
-                std::abs(crowding_coordinate(p.y) - iy) > kCrowdingRadius) {
+            if (std::abs(truncated_tile_i32(p.x) - ix) > kCrowdingRadius ||
+                std::abs(truncated_tile_i32(p.y) - iy) > kCrowdingRadius) {
                 continue;
             }
             if (++n == kCrowdingSaturation) break;

@@ -28,20 +28,6 @@ const T& food_cell(const std::vector<T>& column, std::size_t index) {
     return column[index];
 }
 
-// Tiles a position can produce stay far below 2^63, so these never overflow.
-std::int64_t as_i64(std::uint64_t v) {
-    return static_cast<std::int64_t>(std::min<std::uint64_t>(v, INT64_MAX / 4));
-}
-
-std::int64_t chebyshev(TileCoord a, std::int64_t bx, std::int64_t by) {
-    return std::max(std::abs(as_i64(a.x) - bx), std::abs(as_i64(a.y) - by));
-}
-
-// The tile the ant came from.
-bool is_back_tile(TileCoord here, Heading heading, TileCoord move) {
-    return as_i64(move.x) == as_i64(here.x) - heading.dx && as_i64(move.y) == as_i64(here.y) - heading.dy;
-}
-
 // Items scanned by the food lookups: an amount column shorter than the table
 // ends the scan early rather than reading past it.
 std::size_t scanned_food_count(const Foods& foods) {
@@ -58,7 +44,7 @@ std::optional<std::size_t> visible_food(const Foods& foods, TileCoord here, bool
     for (std::size_t i = 0; i < scanned_food_count(foods); ++i) {
         if (foods.amount[i] == 0) continue;
         const TileXY t = foods.tile[i];
-        const std::int64_t d = chebyshev(here, t.x, t.y);
+        const std::int64_t d = chebyshev_clamped(here, t);
         if (d > kSightRange) continue;
         const std::uint8_t score = food_preference(food_cell(foods.kind, i), unfed_larvae);
         const std::uint32_t id = food_cell(foods.ids, i);
@@ -80,8 +66,8 @@ TileCoord heading_aligned_move(const MoveList& moves, TileCoord here, Heading he
     TileCoord chosen = moves[0];
     std::int64_t best = std::numeric_limits<std::int64_t>::min();
     for (const TileCoord m : moves) {
-        const std::int64_t score =
-            (as_i64(m.x) - as_i64(here.x)) * heading.dx + (as_i64(m.y) - as_i64(here.y)) * heading.dy;
+        const std::int64_t score = (clamped_i64(m.x) - clamped_i64(here.x)) * heading.dx +
+                                   (clamped_i64(m.y) - clamped_i64(here.y)) * heading.dy;
         if (score > best) {
             best = score;
             chosen = m;
@@ -134,8 +120,8 @@ std::uint8_t food_preference(FoodKind kind, bool unfed_larvae) {
 std::optional<std::size_t> adjacent_food(const Foods& foods, std::uint64_t x, std::uint64_t y) {
     const std::size_t n = scanned_food_count(foods);
     for (const TileOffset o : kOwnTileAndNeighbours) {
-        const std::int64_t nx = as_i64(x) + o.dx;
-        const std::int64_t ny = as_i64(y) + o.dy;
+        const std::int64_t nx = clamped_i64(x) + o.dx;
+        const std::int64_t ny = clamped_i64(y) + o.dy;
         if (!in_grid(nx, ny)) continue;
         for (std::size_t i = 0; i < n; ++i) {
             const TileXY t = foods.tile[i];
@@ -154,7 +140,7 @@ std::optional<std::size_t> preferred_adjacent_food(
     for (std::size_t i = 0; i < scanned_food_count(foods); ++i) {
         if (foods.amount[i] == 0) continue;
         const TileXY t = foods.tile[i];
-        if (chebyshev(here, t.x, t.y) > 1) continue;
+        if (chebyshev_clamped(here, t) > 1) continue;
         const std::uint8_t score = food_preference(food_cell(foods.kind, i), unfed_larvae);
         const std::uint32_t id = food_cell(foods.ids, i);
         if (!best || score > best_score || (score == best_score && id < best_id)) {
@@ -199,11 +185,11 @@ AntState step_surface_search(const Grid& grid, Ants& ants, const Foods& foods, c
     const float h = pheromones.trail.sample(here.x, here.y);
 
     if (target) {
-        const std::int64_t d0 = chebyshev(here, target->x, target->y);
+        const std::int64_t d0 = chebyshev_clamped(here, *target);
         TileCoord closest = moves[0];
-        std::int64_t closest_d = chebyshev(closest, target->x, target->y);
+        std::int64_t closest_d = chebyshev_clamped(closest, *target);
         for (const TileCoord m : moves) {
-            const std::int64_t d = chebyshev(m, target->x, target->y);
+            const std::int64_t d = chebyshev_clamped(m, *target);
             if (d < closest_d) {
                 closest_d = d;
                 closest = m;
@@ -245,9 +231,9 @@ void step_forager_climb(const Grid& grid, Ants& ants, std::uint16_t target_colum
     const MoveList moves = valid_surface_moves(grid, here.x, here.y);
     if (moves.empty()) return;
     TileCoord chosen = moves[0];
-    std::int64_t chosen_off = std::abs(as_i64(chosen.x) - target_column);
+    std::int64_t chosen_off = std::abs(clamped_i64(chosen.x) - target_column);
     for (const TileCoord m : moves) {
-        const std::int64_t off = std::abs(as_i64(m.x) - target_column);
+        const std::int64_t off = std::abs(clamped_i64(m.x) - target_column);
         if (m.y < chosen.y || (m.y == chosen.y && off < chosen_off)) {
             chosen = m;
             chosen_off = off;
@@ -268,8 +254,8 @@ AntState step_return_home(const Grid& grid, Ants& ants, PheromoneField& trail, s
         if (i >= trail.values.size()) core::fatal("pheromone index outside the field");
         trail.values[i] = std::min(trail.values[i] + kTrailDeposit, kPheromoneCap);
     }
-    const bool arrived = std::abs(as_i64(here.x) - home_x) <= kArrivalRange &&
-                         std::abs(as_i64(here.y) - home_y) <= kArrivalRange;
+    const bool arrived = std::abs(clamped_i64(here.x) - home_x) <= kArrivalRange &&
+                         std::abs(clamped_i64(here.y) - home_y) <= kArrivalRange;
     if (arrived) return with_food ? AntState::Unload : AntState::SurfaceSearch;
     (void)greedy_step_toward(grid, ants, index, home_x, home_y);
     return state;
@@ -285,7 +271,7 @@ void step_soldier_pursue(
     std::int64_t best = 0;
     for (const TileCoord m : moves) {
         if (is_back_tile(here, heading, m)) continue;
-        const std::int64_t d = chebyshev(m, target_x, target_y);
+        const std::int64_t d = chebyshev_clamped(m, TileXY{target_x, target_y});
         if (!chosen || d < best) {
             chosen = m;
             best = d;
@@ -294,7 +280,7 @@ void step_soldier_pursue(
     if (!chosen) {
         // Every move leads back the way it came.
         for (const TileCoord m : moves) {
-            const std::int64_t d = chebyshev(m, target_x, target_y);
+            const std::int64_t d = chebyshev_clamped(m, TileXY{target_x, target_y});
             if (!chosen || d < best) {
                 chosen = m;
                 best = d;

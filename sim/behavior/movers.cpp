@@ -33,10 +33,6 @@ std::int32_t wrap_sub(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
-std::int32_t chebyshev(std::int32_t ax, std::int32_t ay, std::int32_t bx, std::int32_t by) {
-    return std::max(std::abs(ax - bx), std::abs(ay - by));
-}
-
 // Reusable state of the bounded search: nothing is allocated after the first
 // call on a thread.
 struct BfsEntry {
@@ -58,9 +54,11 @@ BfsScratch& bfs_scratch() {
 
 }  // namespace
 
-TileCoord ant_tile(const Ants& ants, std::size_t index) {
-    const Vec2f p = ant_cell(ants.position, index);
-    return {position_to_tile(p.x), position_to_tile(p.y)};
+TileCoord ant_tile(const Ants& ants, std::size_t index) { return tile_of(ant_cell(ants.position, index)); }
+
+bool is_back_tile(TileCoord here, Heading heading, TileCoord move) {
+    return clamped_i64(move.x) == clamped_i64(here.x) - heading.dx &&
+           clamped_i64(move.y) == clamped_i64(here.y) - heading.dy;
 }
 
 void move_ant(Ants& ants, std::size_t index, TileCoord from, TileCoord to) {
@@ -73,11 +71,8 @@ std::optional<TileCoord> bfs_step_toward(const Grid& grid, std::uint64_t start_x
     std::uint16_t target_x, std::uint16_t target_y) {
     // Outside the grid there is no move, so nothing would be queued.
     if (start_x >= WORLD_W || start_y >= WORLD_H) return std::nullopt;
-    const auto sx = static_cast<std::int32_t>(start_x);
-    const auto sy = static_cast<std::int32_t>(start_y);
-    const std::int32_t tx = target_x;
-    const std::int32_t ty = target_y;
-    std::int32_t best = chebyshev(sx, sy, tx, ty);
+    const TileCoord target{target_x, target_y};
+    std::uint64_t best = chebyshev(TileCoord{start_x, start_y}, target);
     std::optional<TileCoord> answer;
 
     BfsScratch& s = bfs_scratch();
@@ -94,7 +89,7 @@ std::optional<TileCoord> bfs_step_toward(const Grid& grid, std::uint64_t start_x
         if (examined == kBfsExamineLimit) break;
         const BfsEntry e = s.queue[head++];
         ++examined;
-        const std::int32_t d = chebyshev(e.x, e.y, tx, ty);
+        const std::uint64_t d = chebyshev(TileCoord{e.x, e.y}, target);
         if (d < best) {
             best = d;
             answer = TileCoord{e.first_x, e.first_y};

@@ -42,6 +42,9 @@ template <class T>
 // The tile ant `index` stands on: each position coordinate in whole tiles.
 [[nodiscard]] TileCoord ant_tile(const Ants& ants, std::size_t index);
 
+// Whether `move` leads back to the tile the ant came from along `heading`.
+[[nodiscard]] bool is_back_tile(TileCoord here, Heading heading, TileCoord move);
+
 // Every step lands the ant this way: on the centre of `to`, heading along the
 // step from `from` (cut to 8 bits).
 void move_ant(Ants& ants, std::size_t index, TileCoord from, TileCoord to);

@@ -35,22 +35,7 @@ void require_covers(const Table& table, const std::vector<T>& column) {
 
 // The ant's tile as a table stores it: each coordinate clamped to 0 .. 65535.
 TileXY ant_table_tile(const Ants& ants, std::size_t index) {
-    const Vec2f p = ant_cell(ants.position, index);
-    return {core::sat_cast<std::uint16_t>(p.x * 0.125f), core::sat_cast<std::uint16_t>(p.y * 0.125f)};
-}
-
-// Tiles a position can produce stay far below 2^63, so these never overflow.
-std::int64_t as_i64(std::uint64_t v) {
-    return static_cast<std::int64_t>(std::min<std::uint64_t>(v, INT64_MAX / 4));
-}
-
-std::int64_t chebyshev(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by) {
-    return std::max(std::abs(ax - bx), std::abs(ay - by));
-}
-std::int64_t chebyshev(TileCoord a, TileXY b) { return chebyshev(as_i64(a.x), as_i64(a.y), b.x, b.y); }
-
-bool is_back_tile(TileCoord here, Heading heading, TileCoord move) {
-    return as_i64(move.x) == as_i64(here.x) - heading.dx && as_i64(move.y) == as_i64(here.y) - heading.dy;
+    return tile_xy_of(ant_cell(ants.position, index));
 }
 
 float preferred_celsius(BroodStage stage) {
@@ -82,7 +67,8 @@ float brood_site_score(std::span<const float> temperature, const PheromoneField&
     const float celsius = i < temperature.size() ? temperature[i] * 24.0f + 14.0f : 14.0f;
     // Eggs sit three rows below the nest row, larvae on it, pupae three above.
     const std::int64_t depth = (std::int64_t{tile.y} - nest.y) + 3 * static_cast<std::int64_t>(stage) - 3;
-    const std::int64_t distance = chebyshev(tile.x, tile.y, nest.x, nest.y);
+    const auto distance =
+        static_cast<std::int64_t>(chebyshev(TileCoord{tile.x, tile.y}, TileCoord{nest.x, nest.y}));
     const float a = alarm.sample(tile.x, tile.y);
     return -std::abs(celsius - preferred_celsius(stage)) - 0.35f * static_cast<float>(std::abs(depth)) -
            2.0f * static_cast<float>(std::max<std::int64_t>(distance, 10) - 10) - a;
@@ -98,8 +84,8 @@ AntState step_feed_larva(const Grid& grid, Ants& ants, Brood& brood, std::size_t
 
     if (crop != 0) {
         for (const TileOffset o : kOwnTileAndNeighbours) {
-            const std::int64_t nx = as_i64(here.x) + o.dx;
-            const std::int64_t ny = as_i64(here.y) + o.dy;
+            const std::int64_t nx = clamped_i64(here.x) + o.dx;
+            const std::int64_t ny = clamped_i64(here.y) + o.dy;
             if (!in_grid(nx, ny)) continue;
             for (std::size_t i = 0; i < n; ++i) {
                 const TileXY t = brood.tile[i];
@@ -116,7 +102,7 @@ AntState step_feed_larva(const Grid& grid, Ants& ants, Brood& brood, std::size_t
     std::int64_t nearest_d = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (!is_unfed_larva(brood, i)) continue;
-        const std::int64_t d = chebyshev(here, brood.tile[i]);
+        const std::int64_t d = chebyshev_clamped(here, brood.tile[i]);
         if (!nearest || d < nearest_d) {
             nearest = i;
             nearest_d = d;
@@ -145,8 +131,8 @@ AntState step_carry_brood(const Grid& grid, Ants& ants, Brood& brood, std::span<
     float best_score = std::numeric_limits<float>::lowest();
     for (std::int64_t dy = -2; dy <= 2; ++dy) {
         for (std::int64_t dx = -2; dx <= 2; ++dx) {
-            const std::int64_t x = as_i64(here.x) + dx;
-            const std::int64_t y = as_i64(here.y) + dy;
+            const std::int64_t x = clamped_i64(here.x) + dx;
+            const std::int64_t y = clamped_i64(here.y) + dy;
             if (!in_grid(x, y)) continue;
             if (!is_ant_traversable(grid, static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y)))
                 continue;
@@ -182,8 +168,8 @@ AntState step_place_brood(const Grid& grid, Ants& ants, Brood& brood, std::size_
         std::optional<TileCoord> wetter;
         float best = own;
         for (const TileOffset o : kPlacementNeighbours) {
-            const std::int64_t nx = as_i64(here.x) + o.dx;
-            const std::int64_t ny = as_i64(here.y) + o.dy;
+            const std::int64_t nx = clamped_i64(here.x) + o.dx;
+            const std::int64_t ny = clamped_i64(here.y) + o.dy;
             if (!in_grid(nx, ny)) continue;
             const TileCoord n{static_cast<std::uint64_t>(nx), static_cast<std::uint64_t>(ny)};
             if (!is_ant_traversable(grid, n.x, n.y) || grid.tile(n.x, n.y) == Tile::Air) continue;
@@ -241,7 +227,7 @@ AntState step_find_corpse(const Grid& grid, Ants& ants, Corpses& corpses, std::s
         // The carried marks may lag behind an older table: missing means free.
         const bool carried = i < corpses.carried.size() && corpses.carried[i] != 0;
         if (corpses.age[i] < kCarriableCorpseAge || corpses.placement[i] != 0 || carried) continue;
-        const std::int64_t d = chebyshev(here, corpses.tile[i]);
+        const std::int64_t d = chebyshev_clamped(here, corpses.tile[i]);
         if (!nearest || d < nearest_d) {
             nearest = i;
             nearest_d = d;
@@ -296,7 +282,7 @@ AntState step_carry_corpse(const Grid& grid, Ants& ants, Corpses& corpses, std::
 void step_nurse_wander_protective(const Grid& grid, Ants& ants, std::size_t index, core::SimRng& rng,
     const PheromoneField& alarm, std::uint16_t centre_x, std::uint16_t centre_y) {
     const TileCoord here = ant_tile(ants, index);
-    const bool near_centre = chebyshev(here, TileXY{centre_x, centre_y}) < kProtectiveRadius;
+    const bool near_centre = chebyshev_clamped(here, TileXY{centre_x, centre_y}) < kProtectiveRadius;
     if (near_centre && alarm.sample(here.x, here.y) >= kProtectiveAlarm) {
         (void)greedy_step_toward(grid, ants, index, centre_x, centre_y);
         return;

@@ -6,6 +6,7 @@
 
 #include "sim/ecosystem/ecosystem.hpp"
 #include "sim/ecosystem/site_phases.hpp"
+#include "sim/grid/moves.hpp"
 #include "sim/grid/tiles.hpp"
 #include "sim/site/environment.hpp"
 #include "sim/site/weather.hpp"
@@ -23,8 +24,6 @@
 namespace zorvane::sim {
 
 namespace {
-
-using ecosystem::AntTile;
 
 constexpr std::uint64_t kArrivalUnits = 43'200;  // every third day
 constexpr std::uint64_t kArrivalKey = 0x0BADC0DEFADEBEEFull;
@@ -49,7 +48,7 @@ std::vector<Defender>& defender_scratch() {
 
 bool is_defender(const Ants& ants, std::size_t i, TileXY predator) {
     return ants.role[i] == Role::Soldier && ants.health[i] >= kDefenderHealth &&
-           ecosystem::chebyshev(ecosystem::ant_tile(ants.position[i]), predator) <= 1;
+           chebyshev_i32(tile32_of(ants.position[i]), predator) <= 1;
 }
 
 // The same event in every colony's log, in list order.
@@ -65,7 +64,7 @@ void maybe_arrive(Ecosystem& eco) {
     std::uint32_t exposed = 0;
     for (const Colony& c : eco.colonies) {
         for (const Vec2f& p : c.ants.position) {
-            if (ecosystem::ant_tile(p).y < kExposedRows) exposed = core::sat_add(exposed, std::uint32_t{1});
+            if (tile32_of(p).y < kExposedRows) exposed = core::sat_add(exposed, std::uint32_t{1});
         }
     }
     if (exposed < kMinExposedAnts) return;
@@ -97,7 +96,7 @@ struct Prey {
     std::size_t colony = 0;
     std::size_t ant = 0;
     std::int64_t distance = 0;
-    AntTile tile{};
+    Tile32 tile{};
 };
 
 // The nearest ant in the open that is not a queen, first found on ties.
@@ -108,9 +107,9 @@ std::optional<Prey> nearest_prey(const Ecosystem& eco, TileXY at) {
         const Ants& ants = colony.ants;
         for (std::size_t i = 0; i < ants.size(); ++i) {
             if (ants.id[i] == colony.queen_id) continue;
-            const AntTile t = ecosystem::ant_tile(ants.position[i]);
+            const Tile32 t = tile32_of(ants.position[i]);
             if (t.y >= kExposedRows) continue;
-            const std::int64_t d = ecosystem::chebyshev(t, at);
+            const std::int64_t d = chebyshev_i32(t, at);
             if (!best || d < best->distance) best = Prey{c, i, d, t};
         }
     }
@@ -122,7 +121,7 @@ void bite(Ecosystem& eco, std::size_t p, const Prey& prey) {
     Ants& ants = colony.ants;
     const std::size_t t = prey.ant;
     const TileXY at = eco.site.predators.tile[p];
-    const TileXY ant_at = ecosystem::to_tile_xy(prey.tile);
+    const TileXY ant_at = tile_xy_of(prey.tile);
     const std::uint64_t tick = eco.site.tick;
 
     ants.health[t] = std::max(ants.health[t] - kBite, 0.0f);
@@ -207,7 +206,7 @@ void Ecosystem::tick_shared_predators() {
             // One column away from the leftmost soldier.
             std::int64_t leftmost = std::numeric_limits<std::int64_t>::max();
             for (const Defender& d : defenders) {
-                const AntTile t = ecosystem::ant_tile(colonies[d.colony].ants.position[d.ant]);
+                const Tile32 t = tile32_of(colonies[d.colony].ants.position[d.ant]);
                 leftmost = std::min<std::int64_t>(leftmost, t.x);
             }
             TileXY& tile = predators.tile[p];

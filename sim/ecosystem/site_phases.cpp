@@ -25,24 +25,6 @@ namespace zorvane::sim {
 
 namespace ecosystem {
 
-AntTile ant_tile(Vec2f position) {
-    return {core::sat_cast<std::uint32_t>(position.x * 0.125f),
-        core::sat_cast<std::uint32_t>(position.y * 0.125f)};
-}
-
-std::int64_t chebyshev(AntTile a, AntTile b) {
-    const std::int64_t dx = std::int64_t{static_cast<std::int32_t>(a.x)} - static_cast<std::int32_t>(b.x);
-    const std::int64_t dy = std::int64_t{static_cast<std::int32_t>(a.y)} - static_cast<std::int32_t>(b.y);
-    return std::max(std::llabs(dx), std::llabs(dy));
-}
-
-std::int64_t chebyshev(AntTile a, TileXY b) { return chebyshev(a, AntTile{b.x, b.y}); }
-
-TileXY to_tile_xy(AntTile t) {
-    constexpr std::uint32_t kMax = std::numeric_limits<std::uint16_t>::max();
-    return {static_cast<std::uint16_t>(std::min(t.x, kMax)), static_cast<std::uint16_t>(std::min(t.y, kMax))};
-}
-
 void raise_alarm(Colony& colony, std::size_t ant, TileXY at) {
     constexpr float kAlarmMark = 8.0f;
     std::vector<float>& alarm = colony.pheromones.alarm.values;
@@ -74,8 +56,6 @@ std::optional<TileXY> nearest_tile_with_room(const Grid& grid, std::uint16_t wid
 }  // namespace ecosystem
 
 namespace {
-
-using ecosystem::AntTile;
 
 constexpr std::uint16_t kHoneydewFull = 12;
 constexpr std::uint16_t kHoneydewRegrowth = 2;
@@ -112,8 +92,6 @@ void add_block(float* __restrict out, const float* __restrict in) {
     for (std::size_t k = 0; k < kTrailBlock; ++k) out[k] = out[k] + in[k];
 }
 
-TileXY tile_of(Vec2f position) { return ecosystem::to_tile_xy(ecosystem::ant_tile(position)); }
-
 // One contact between ant a of colony i and ant b of colony j, shared by both
 // scans so that their results cannot drift apart. Returns whether a died.
 bool make_contact(
@@ -121,8 +99,8 @@ bool make_contact(
     Colony& ci = eco.colonies[i];
     Colony& cj = eco.colonies[j];
     const std::uint64_t tick = eco.site.tick;
-    const TileXY at_a = tile_of(ci.ants.position[a]);
-    const TileXY at_b = tile_of(cj.ants.position[b]);
+    const TileXY at_a = tile_xy_of(ci.ants.position[a]);
+    const TileXY at_b = tile_xy_of(cj.ants.position[b]);
     eco.rival_contacts = core::sat_add(eco.rival_contacts, std::uint64_t{1});
 
     ci.ants.health[a] = std::max(ci.ants.health[a] - kContactWound, 0.0f);
@@ -161,7 +139,7 @@ ContactScratch& contact_scratch() {
 void index_by_tile(const Ants& ants, std::vector<TileEntry>& out) {
     out.clear();
     for (std::size_t b = 0; b < ants.size(); ++b) {
-        const AntTile t = ecosystem::ant_tile(ants.position[b]);
+        const Tile32 t = tile32_of(ants.position[b]);
         out.push_back(
             {static_cast<std::int32_t>(t.y), static_cast<std::int32_t>(t.x), static_cast<std::uint32_t>(b)});
     }
@@ -174,7 +152,7 @@ void index_by_tile(const Ants& ants, std::vector<TileEntry>& out) {
 
 // The indices of the ants within Chebyshev distance 1 of `t`, ascending: the
 // ants a plain scan in table order would meet, in the order it meets them.
-void ants_near(const std::vector<TileEntry>& entries, AntTile t, std::vector<std::uint32_t>& near) {
+void ants_near(const std::vector<TileEntry>& entries, Tile32 t, std::vector<std::uint32_t>& near) {
     near.clear();
     const std::int64_t x = static_cast<std::int32_t>(t.x);
     const std::int64_t y = static_cast<std::int32_t>(t.y);
@@ -296,10 +274,9 @@ void Ecosystem::resolve_rival_contacts_by_full_scan() {
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = i + 1; j < n && tally < kRivalContactLimit; ++j) {
             for (std::size_t a = 0; a < colonies[i].ants.size() && tally < kRivalContactLimit; ++a) {
-                const AntTile ta = ecosystem::ant_tile(colonies[i].ants.position[a]);
+                const Tile32 ta = tile32_of(colonies[i].ants.position[a]);
                 for (std::size_t b = 0; b < colonies[j].ants.size(); ++b) {
-                    if (ecosystem::chebyshev(ta, ecosystem::ant_tile(colonies[j].ants.position[b])) >= 2)
-                        continue;
+                    if (chebyshev_i32(ta, tile32_of(colonies[j].ants.position[b])) >= 2) continue;
                     if (make_contact(*this, i, a, j, b, tally)) break;
                 }
             }
@@ -327,8 +304,7 @@ void Ecosystem::resolve_rival_contacts() {
                     index_by_tile(rivals, scratch.by_tile[j]);
                     scratch.current[j] = 1;
                 }
-                ants_near(
-                    scratch.by_tile[j], ecosystem::ant_tile(colonies[i].ants.position[a]), scratch.near);
+                ants_near(scratch.by_tile[j], tile32_of(colonies[i].ants.position[a]), scratch.near);
                 for (const std::uint32_t b : scratch.near) {
                     if (b >= rivals.size()) break;  // the table shrank past the rest of the list
                     const std::size_t before = rivals.size();
@@ -369,7 +345,7 @@ void Ecosystem::enforce_global_ant_tile_capacity() {
     for (Colony& c : colonies) {
         Ants& ants = c.ants;
         for (std::size_t i = 0; i < ants.size(); ++i) {
-            const TileXY t = tile_of(ants.position[i]);
+            const TileXY t = tile_xy_of(ants.position[i]);
             if (counts.get(t) < kAntsPerTile) {
                 counts.add(t, 1);
                 continue;

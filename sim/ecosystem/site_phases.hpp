@@ -1,9 +1,10 @@
 #pragma once
-// Pieces the shared site's phases have in common: an ant's tile and distances,
-// the alarm and the death of an ant, the search for a tile with room, and the
-// shares of the food found during an absence.
-//   if (ecosystem::chebyshev(a, b) < 2) ecosystem::die_on_shared_site(site, colony, i, tile, cause, tick);
+// Pieces the shared site's phases have in common: the alarm and the death of an
+// ant, the search for a tile with room, and the shares of the food found during
+// an absence.
+//   if (chebyshev_i32(a, b) < 2) ecosystem::die_on_shared_site(site, colony, i, tile, cause, tick);
 // A death removes the ant by swap: the colony's last ant takes index i.
+#include "sim/grid/moves.hpp"
 #include "sim/grid/tiles.hpp"
 #include "sim/site/shared_ecology.hpp"
 #include "sim/tables/ants.hpp"
@@ -19,22 +20,6 @@
 #include <vector>
 
 namespace zorvane::sim::ecosystem {
-
-// An ant's tile: each coordinate times 0.125, saturated to u32.
-struct AntTile {
-    std::uint32_t x = 0;
-    std::uint32_t y = 0;
-    friend constexpr bool operator==(const AntTile&, const AntTile&) = default;
-};
-
-[[nodiscard]] AntTile ant_tile(Vec2f position);
-
-// Chebyshev distance with the coordinates read as signed 32-bit values.
-[[nodiscard]] std::int64_t chebyshev(AntTile a, AntTile b);
-[[nodiscard]] std::int64_t chebyshev(AntTile a, TileXY b);
-
-// The tile as tables and events store it (each coordinate saturated to u16).
-[[nodiscard]] TileXY to_tile_xy(AntTile t);
 
 // Health at or below this is death.
 inline constexpr float kDeadHealth = 1.1920929e-07f;

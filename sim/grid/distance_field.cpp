@@ -8,9 +8,6 @@ namespace zorvane::sim {
 
 namespace {
 
-constexpr std::size_t kW = WORLD_W;
-constexpr std::size_t kH = WORLD_H;
-
 // The search queue, reused by every rebuild on the thread. Each tile enters it
 // at most once, so a grid-sized array never overflows and never reallocates.
 std::vector<std::uint32_t>& search_queue() {
@@ -32,12 +29,12 @@ public:
     // are exactly the corner tiles of its diagonals, so no diagonal can be
     // valid; it has a move exactly when an orthogonal neighbour clings.
     void seed(std::uint64_t x, std::uint64_t y) {
-        if (x >= kW || y >= kH) return;
+        if (x >= WORLD_W || y >= WORLD_H) return;
         const std::size_t i = flat_index(x, y);
         if (!is_open(grid_.tiles[i])) return;
-        if (!clinging(i, x, y) && !(y + 1 < kH && clinging(i + kW, x, y + 1)) &&
-            !(y > 0 && clinging(i - kW, x, y - 1)) && !(x > 0 && clinging(i - 1, x - 1, y)) &&
-            !(x + 1 < kW && clinging(i + 1, x + 1, y))) {
+        if (!clinging(i, x, y) && !(y + 1 < WORLD_H && clinging(i + WORLD_W, x, y + 1)) &&
+            !(y > 0 && clinging(i - WORLD_W, x, y - 1)) && !(x > 0 && clinging(i - 1, x - 1, y)) &&
+            !(x + 1 < WORLD_W && clinging(i + 1, x + 1, y))) {
             return;
         }
         if (dist_[i] != kUnreached) return;
@@ -61,14 +58,14 @@ public:
             const std::size_t i = queue_[head];
             const std::uint16_t d = dist[i];
             if (d >= kMaxDistance) continue;
-            const std::size_t x = i % kW;
-            const std::size_t y = i / kW;
+            const std::size_t x = i % WORLD_W;
+            const std::size_t y = i / WORLD_W;
             const bool has_up = y > 0;
-            const bool has_down = y + 1 < kH;
+            const bool has_down = y + 1 < WORLD_H;
             const bool has_left = x > 0;
-            const bool has_right = x + 1 < kW;
-            const bool solid_up = has_up && is_solid(tiles[i - kW]);
-            const bool solid_down = has_down && is_solid(tiles[i + kW]);
+            const bool has_right = x + 1 < WORLD_W;
+            const bool solid_up = has_up && is_solid(tiles[i - WORLD_W]);
+            const bool solid_down = has_down && is_solid(tiles[i + WORLD_W]);
             const bool solid_left = has_left && is_solid(tiles[i - 1]);
             const bool solid_right = has_right && is_solid(tiles[i + 1]);
             if (!(solid_down || solid_up || solid_left || solid_right)) continue;
@@ -88,14 +85,14 @@ public:
                 queue_[tail_++] = static_cast<std::uint32_t>(n);
             };
             // Neighbour order: (0,-1), (1,0), (0,1), (-1,0), (1,-1), (1,1), (-1,1), (-1,-1).
-            if (has_up) orthogonal(i - kW);
+            if (has_up) orthogonal(i - WORLD_W);
             if (has_right) orthogonal(i + 1);
-            if (has_down) orthogonal(i + kW);
+            if (has_down) orthogonal(i + WORLD_W);
             if (has_left) orthogonal(i - 1);
-            if (has_right && has_up) diagonal(i + 1 - kW, solid_up, solid_right);
-            if (has_right && has_down) diagonal(i + 1 + kW, solid_down, solid_right);
-            if (has_left && has_down) diagonal(i - 1 + kW, solid_down, solid_left);
-            if (has_left && has_up) diagonal(i - 1 - kW, solid_up, solid_left);
+            if (has_right && has_up) diagonal(i + 1 - WORLD_W, solid_up, solid_right);
+            if (has_right && has_down) diagonal(i + 1 + WORLD_W, solid_down, solid_right);
+            if (has_left && has_down) diagonal(i - 1 + WORLD_W, solid_down, solid_left);
+            if (has_left && has_up) diagonal(i - 1 - WORLD_W, solid_up, solid_left);
         }
     }
 
@@ -103,8 +100,9 @@ private:
     // Open with a solid tile directly below, above, left or right.
     [[nodiscard]] bool clinging(std::size_t i, std::uint64_t x, std::uint64_t y) const {
         const Tile* t = grid_.tiles.data();
-        return is_open(t[i]) && ((y + 1 < kH && is_solid(t[i + kW])) || (y > 0 && is_solid(t[i - kW])) ||
-                                    (x > 0 && is_solid(t[i - 1])) || (x + 1 < kW && is_solid(t[i + 1])));
+        return is_open(t[i]) &&
+               ((y + 1 < WORLD_H && is_solid(t[i + WORLD_W])) || (y > 0 && is_solid(t[i - WORLD_W])) ||
+                   (x > 0 && is_solid(t[i - 1])) || (x + 1 < WORLD_W && is_solid(t[i + 1])));
     }
 
     const Grid& grid_;
@@ -148,7 +146,7 @@ void DistField::rebuild_from_rows(const Grid& grid, std::uint32_t first_row, std
 }
 
 std::optional<TileCoord> DistField::step_down(const Grid& grid, std::uint64_t x, std::uint64_t y) const {
-    if (x >= kW || y >= kH) return std::nullopt;
+    if (x >= WORLD_W || y >= WORLD_H) return std::nullopt;
     std::uint16_t best = at(x, y);
     if (best == kUnreached) return std::nullopt;
     std::optional<TileCoord> answer;
@@ -163,7 +161,7 @@ std::optional<TileCoord> DistField::step_down(const Grid& grid, std::uint64_t x,
 }
 
 std::uint16_t DistField::at(std::uint64_t x, std::uint64_t y) const {
-    if (x >= kW || y >= kH || flat_index(x, y) >= dist.size())
+    if (x >= WORLD_W || y >= WORLD_H || flat_index(x, y) >= dist.size())
         core::fatal("distance index outside the field");
     return dist[flat_index(x, y)];
 }

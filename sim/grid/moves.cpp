@@ -1,15 +1,45 @@
 #include "sim/grid/moves.hpp"
 
 #include "core/fatal.hpp"
+#include "core/saturating.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace zorvane::sim {
+
+TileCoord tile_of(Vec2f position) { return {position_to_tile(position.x), position_to_tile(position.y)}; }
+
+TileXY tile_xy_of(Vec2f position) {
+    return {core::sat_cast<std::uint16_t>(position.x * 0.125f),
+        core::sat_cast<std::uint16_t>(position.y * 0.125f)};
+}
+
+Tile32 tile32_of(Vec2f position) {
+    return {core::sat_cast<std::uint32_t>(position.x * 0.125f),
+        core::sat_cast<std::uint32_t>(position.y * 0.125f)};
+}
+
+std::int64_t floored_tile(float v) { return core::sat_cast<std::int64_t>(std::floor(v / 8.0f)); }
+
+std::int64_t truncated_tile_i32(float v) { return core::sat_cast<std::int32_t>(v * 0.125f); }
+
+std::int64_t chebyshev_clamped(TileCoord a, TileXY b) {
+    return std::max(std::abs(clamped_i64(a.x) - b.x), std::abs(clamped_i64(a.y) - b.y));
+}
+
+std::int64_t chebyshev_i32(Tile32 a, Tile32 b) {
+    const std::int64_t dx = std::int64_t{static_cast<std::int32_t>(a.x)} - static_cast<std::int32_t>(b.x);
+    const std::int64_t dy = std::int64_t{static_cast<std::int32_t>(a.y)} - static_cast<std::int32_t>(b.y);
+    return std::max(std::llabs(dx), std::llabs(dy));
+}
+
+}  // namespace zorvane::sim
 
 namespace zorvane::sim::behavior {
 
 namespace {
-
-constexpr std::int64_t kW = WORLD_W;
-constexpr std::int64_t kH = WORLD_H;
 
 void require_grid(const Grid& grid) {
     if (grid.tiles.size() != kTileCount) core::fatal("grid is not the size of the world");
@@ -17,7 +47,7 @@ void require_grid(const Grid& grid) {
 
 // Callers have checked that (x, y) is inside the grid.
 Tile tile_in_grid(const Grid& grid, std::int64_t x, std::int64_t y) {
-    return grid.tiles[static_cast<std::size_t>(y * kW + x)];
+    return grid.tiles[static_cast<std::size_t>(y * WORLD_W + x)];
 }
 
 // Outside the grid nothing is solid.
@@ -27,10 +57,10 @@ bool solid_at(const Grid& grid, std::int64_t x, std::int64_t y) {
 
 bool clinging_in_grid(const Grid& grid, std::int64_t x, std::int64_t y) {
     if (!is_open(tile_in_grid(grid, x, y))) return false;
-    return (y + 1 < kH && is_solid(tile_in_grid(grid, x, y + 1))) ||
+    return (y + 1 < WORLD_H && is_solid(tile_in_grid(grid, x, y + 1))) ||
            (y >= 1 && is_solid(tile_in_grid(grid, x, y - 1))) ||
            (x >= 1 && is_solid(tile_in_grid(grid, x - 1, y))) ||
-           (x + 1 < kW && is_solid(tile_in_grid(grid, x + 1, y)));
+           (x + 1 < WORLD_W && is_solid(tile_in_grid(grid, x + 1, y)));
 }
 
 // The examination order of an ant's moves; the first four are orthogonal.

@@ -1,9 +1,14 @@
 #include "sim/grid/moves.hpp"
 
 #include "sim/testing/grid_painter.hpp"
+#include "core/random.hpp"
+#include "core/saturating.hpp"
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -148,6 +153,98 @@ TEST(BehaviorMoves, OutsideTheGridThereAreNoMoves) {
     EXPECT_TRUE(behavior::valid_surface_moves(s.grid, 9, 312).empty());
     const std::uint64_t huge = std::numeric_limits<std::uint64_t>::max();
     EXPECT_TRUE(behavior::valid_surface_moves(s.grid, huge, huge).empty());
+}
+
+TEST(TileOfPosition, TheWidthsAgreeAndTheSignedFormsDifferOnlyLeftOfTheGrid) {
+    constexpr std::uint64_t kU64 = std::numeric_limits<std::uint64_t>::max();
+    constexpr std::uint32_t kU32 = std::numeric_limits<std::uint32_t>::max();
+    constexpr std::int64_t kI64Max = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t kI64Min = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kI32Max = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int64_t kI32Min = std::numeric_limits<std::int32_t>::min();
+    struct Case {
+        const char* name;
+        float v;  // eighths of a tile
+        std::uint64_t wide;
+        std::uint32_t tile32;
+        std::uint16_t table;
+        std::int64_t floored;
+        std::int64_t truncated32;
+    };
+    const Case cases[] = {
+        {"the first tile", 0.0f, 0, 0, 0, 0, 0},
+        {"the end of a tile", 15.9f, 1, 1, 1, 1, 1},
+        {"just left of the grid: floored is -1", -0.5f, 0, 0, 0, -1, 0},
+        {"a tile and a half left: truncated is -1", -12.0f, 0, 0, 0, -2, -1},
+        {"past 16 bits: the table saturates", 524'292.0f, 65'536, 65'536, 65'535, 65'536, 65'536},
+        {"2^31 tiles: 32 signed bits saturate", 17'179'869'184.0f, 2'147'483'648, 2'147'483'648, 65'535,
+            2'147'483'648, kI32Max},
+        {"2^32 tiles: 32 bits saturate", 34'359'738'368.0f, 4'294'967'296, kU32, 65'535, 4'294'967'296,
+            kI32Max},
+        {"huge", 1.0e30f, kU64, kU32, 65'535, kI64Max, kI32Max},
+        {"infinity", std::numeric_limits<float>::infinity(), kU64, kU32, 65'535, kI64Max, kI32Max},
+        {"minus infinity", -std::numeric_limits<float>::infinity(), 0, 0, 0, kI64Min, kI32Min},
+        {"NaN", std::numeric_limits<float>::quiet_NaN(), 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Vec2f p{c.v, 8.0f};
+        EXPECT_EQ(tile_of(p), (TileCoord{c.wide, 1}));
+        EXPECT_EQ(tile32_of(p), (Tile32{c.tile32, 1}));
+        EXPECT_EQ(tile_xy_of(p), (TileXY{c.table, 1}));
+        EXPECT_EQ(tile_xy_of(tile32_of(p)), tile_xy_of(p));
+        EXPECT_EQ(floored_tile(c.v), c.floored);
+        EXPECT_EQ(truncated_tile_i32(c.v), c.truncated32);
+    }
+}
+
+TEST(TileOfPosition, FlooringBeforeSaturatingChangesNothing) {
+    // The unsigned tiles were once written both ways, floor(v / 8) and v * 0.125
+    // truncated; over every kind of float they are the same tile.
+    core::SimRng rng = core::SimRng::from_seed(7);
+    for (int k = 0; k < 20'000; ++k) {
+        const auto bits = static_cast<std::uint32_t>(rng.draw_u64());
+        const float v = k < 10'000 ? std::bit_cast<float>(bits) : (rng.unit_f32() - 0.5f) * 10'000.0f;
+        SCOPED_TRACE(v);
+        const Vec2f p{v, v};
+        EXPECT_EQ(tile_xy_of(p).x, core::sat_cast<std::uint16_t>(std::floor(v / 8.0f)));
+        EXPECT_EQ(tile32_of(p).x, core::sat_cast<std::uint32_t>(std::floor(v / 8.0f)));
+        EXPECT_EQ(tile_of(p).x, core::sat_cast<std::uint64_t>(std::floor(v / 8.0f)));
+    }
+}
+
+TEST(TileDistances, TheSignedFormsDifferOnlyFarOffTheGrid) {
+    constexpr std::uint64_t kU64 = std::numeric_limits<std::uint64_t>::max();
+    constexpr std::uint32_t kU32 = std::numeric_limits<std::uint32_t>::max();
+    constexpr std::uint64_t kClamp = (std::uint64_t{1} << 61) - 1;
+    struct Case {
+        const char* name;
+        TileCoord a;
+        TileXY b;
+        std::uint64_t exact;
+        std::int64_t clamped;
+        std::int64_t i32;  // of `a` saturated to 32 bits
+    };
+    const Case cases[] = {
+        {"the same tile", {40, 7}, {40, 7}, 0, 0, 0},
+        {"the larger gap counts", {10, 20}, {13, 18}, 3, 3, 3},
+        {"across the whole grid", {0, 311}, {553, 0}, 553, 553, 553},
+        {"from 2^31 a 32-bit coordinate reads as negative", {std::uint64_t{1} << 31, 0}, {5, 0},
+            2'147'483'643, 2'147'483'643, 2'147'483'653},
+        {"the largest 32-bit tile reads as -1", {kU32, 0}, {0, 0}, kU32, kU32, 1},
+        {"past the clamp", {std::uint64_t{1} << 62, 3}, {0, 0}, std::uint64_t{1} << 62,
+            static_cast<std::int64_t>(kClamp), 3},
+        {"the largest tile", {kU64, kU64}, {2, 9}, kU64 - 2, static_cast<std::int64_t>(kClamp - 2), 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TileCoord b{c.b.x, c.b.y};
+        EXPECT_EQ(chebyshev(c.a, b), c.exact);
+        EXPECT_EQ(chebyshev(b, c.a), c.exact);
+        EXPECT_EQ(chebyshev_clamped(c.a, c.b), c.clamped);
+        const auto sat32 = [](std::uint64_t v) { return static_cast<std::uint32_t>(v < kU32 ? v : kU32); };
+        EXPECT_EQ(chebyshev_i32(Tile32{sat32(c.a.x), sat32(c.a.y)}, c.b), c.i32);
+    }
 }
 
 TEST(BehaviorMovesDeathTest, BrokenShapesAreFatal) {

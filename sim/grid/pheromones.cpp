@@ -14,9 +14,6 @@ namespace zorvane::sim {
 
 namespace {
 
-constexpr std::size_t kW = WORLD_W;
-constexpr std::size_t kH = WORLD_H;
-
 // NaN compares false and is kept as it is.
 inline float capped(float v) { return v > kPheromoneCap ? kPheromoneCap : v; }
 
@@ -155,23 +152,23 @@ float gather_border_cell(const RowProducts& p, float acc, std::size_t x, std::si
     const float sv = p.share[x];
     float keep = p.keep[x];
     if (y == 0) keep = keep + sv;
-    if (y == kH - 1) keep = keep + sv;
+    if (y == WORLD_H - 1) keep = keep + sv;
     if (x == 0) keep = keep + sv;
-    if (x == kW - 1) keep = keep + sv;
+    if (x == WORLD_W - 1) keep = keep + sv;
     if (y > 0) acc = acc + p.share_above[x];
     if (x > 0) acc = acc + p.share[x - 1];
     acc = acc + keep;
-    if (x < kW - 1) acc = acc + p.share[x + 1];
-    if (y < kH - 1) acc = acc + p.share_below[x];
+    if (x < WORLD_W - 1) acc = acc + p.share[x + 1];
+    if (y < WORLD_H - 1) acc = acc + p.share_below[x];
     return acc;
 }
 
-// Cells 1..kW-2 of an inner row: all four neighbours exist. Fixed bounds and
+// Cells 1..WORLD_W-2 of an inner row: all four neighbours exist. Fixed bounds and
 // unaliased pointers let the compiler run this four cells at a time; every
 // lane still does the same additions in the same order.
 void gather_inner_row(const float* __restrict above, const float* __restrict row,
     const float* __restrict below, const float* __restrict keep, float* __restrict dst) {
-    for (std::size_t x = 1; x < kW - 1; ++x) {
+    for (std::size_t x = 1; x < WORLD_W - 1; ++x) {
         float acc = dst[x];
         acc = acc + above[x];
         acc = acc + row[x - 1];
@@ -194,7 +191,8 @@ PheromoneField PheromoneField::with_parameters(float decay, float rate) {
 }
 
 float PheromoneField::sample(std::uint64_t x, std::uint64_t y) const {
-    const std::size_t i = flat_index(std::min<std::uint64_t>(x, kW - 1), std::min<std::uint64_t>(y, kH - 1));
+    const std::size_t i =
+        flat_index(std::min<std::uint64_t>(x, WORLD_W - 1), std::min<std::uint64_t>(y, WORLD_H - 1));
     if (i >= values.size()) core::fatal("pheromone index outside the field");
     return values[i];
 }
@@ -206,24 +204,24 @@ void PheromoneField::diffuse() {
     const float* v = values.data();
     float* out = scratch.data();
     // Shares of rows y - 1, y and y + 1 rotate through three row buffers.
-    std::array<std::array<float, kW>, 3> shares;
-    std::array<float, kW> keeps;
-    share.apply(v, shares[0].data(), kW);
+    std::array<std::array<float, WORLD_W>, 3> shares;
+    std::array<float, WORLD_W> keeps;
+    share.apply(v, shares[0].data(), WORLD_W);
     // The sums land in scratch already capped; after the swap they are the
     // values and the old values are the scratch to be cleared.
-    for (std::size_t y = 0; y < kH; ++y) {
-        if (y + 1 < kH) share.apply(v + (y + 1) * kW, shares[(y + 1) % 3].data(), kW);
-        stay.apply(v + y * kW, keeps.data(), kW);
+    for (std::size_t y = 0; y < WORLD_H; ++y) {
+        if (y + 1 < WORLD_H) share.apply(v + (y + 1) * WORLD_W, shares[(y + 1) % 3].data(), WORLD_W);
+        stay.apply(v + y * WORLD_W, keeps.data(), WORLD_W);
         const RowProducts p{y > 0 ? shares[(y + 2) % 3].data() : nullptr, shares[y % 3].data(),
-            y + 1 < kH ? shares[(y + 1) % 3].data() : nullptr, keeps.data()};
-        float* dst = out + y * kW;
-        if (y == 0 || y == kH - 1) {
-            for (std::size_t x = 0; x < kW; ++x) dst[x] = capped(gather_border_cell(p, dst[x], x, y));
+            y + 1 < WORLD_H ? shares[(y + 1) % 3].data() : nullptr, keeps.data()};
+        float* dst = out + y * WORLD_W;
+        if (y == 0 || y == WORLD_H - 1) {
+            for (std::size_t x = 0; x < WORLD_W; ++x) dst[x] = capped(gather_border_cell(p, dst[x], x, y));
             continue;
         }
         dst[0] = capped(gather_border_cell(p, dst[0], 0, y));
         gather_inner_row(p.share_above, p.share, p.share_below, p.keep, dst);
-        dst[kW - 1] = capped(gather_border_cell(p, dst[kW - 1], kW - 1, y));
+        dst[WORLD_W - 1] = capped(gather_border_cell(p, dst[WORLD_W - 1], WORLD_W - 1, y));
     }
     std::swap(values, scratch);
     std::fill(scratch.begin(), scratch.end(), 0.0f);
@@ -233,8 +231,8 @@ void PheromoneField::decay_all() { scale_rows(0, WORLD_H, decay); }
 
 void PheromoneField::scale_rows(std::uint32_t first_row, std::uint32_t end_row, float factor) {
     if (values.size() != kTileCount) core::fatal("pheromone field is not the size of the grid");
-    const std::size_t end = std::min<std::size_t>(end_row, kH) * kW;
-    const std::size_t begin = static_cast<std::size_t>(first_row) * kW;
+    const std::size_t end = std::min<std::size_t>(end_row, WORLD_H) * WORLD_W;
+    const std::size_t begin = static_cast<std::size_t>(first_row) * WORLD_W;
     if (begin >= end) return;
     ExactScale(factor).apply_in_place(values.data() + begin, end - begin);
 }

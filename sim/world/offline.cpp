@@ -2,6 +2,7 @@
 // step of the site and the colony, then the foragers' food for the whole absence.
 #include "sim/world/offline.hpp"
 
+#include "sim/grid/moves.hpp"
 #include "sim/grid/tiles.hpp"
 #include "sim/site/environment.hpp"
 #include "sim/site/shared_ecology.hpp"
@@ -34,11 +35,11 @@ constexpr std::uint32_t kBaseLayingRate = 8;
 constexpr std::uint32_t kBoostedLayingRate = 9;  // with trait bit 0
 constexpr std::uint32_t kBoostedLayingBit = 1u << 0;
 constexpr std::uint8_t kHeaterMat = 2;
-constexpr std::int32_t kHeaterReach = 5;  // columns and rows either side of the queen
+constexpr std::uint64_t kHeaterReach = 5;  // columns and rows either side of the queen
 constexpr float kHeaterWarmth = 3.0f;
 constexpr float kDepthScale = -60.0f;  // rows over which the surface swing fades by e
 constexpr std::size_t kLarvaeTheQueenFeeds = 10;
-constexpr std::int32_t kQueenFeedingReach = 4;  // Chebyshev distance, tiles
+constexpr std::uint64_t kQueenFeedingReach = 4;  // Chebyshev distance, tiles
 
 // Top 24 bits of a SplitMix64 finaliser over the colony and the tick, in [0, 1);
 // the colony's generator is left alone. (The finaliser's last xor-shift never
@@ -51,10 +52,6 @@ float laying_fraction(ColonyId colony, std::uint64_t tick) {
 std::uint32_t ant_count_u32(const Ants& ants) {
     return static_cast<std::uint32_t>(
         std::min<std::size_t>(ants.size(), std::numeric_limits<std::uint32_t>::max()));
-}
-
-std::int32_t distance_1d(std::uint16_t a, std::uint16_t b) {
-    return std::abs(static_cast<std::int32_t>(a) - static_cast<std::int32_t>(b));
 }
 
 // The brood columns feeding reads. The others may still lag behind in a table
@@ -165,8 +162,7 @@ std::uint32_t apply_old_age_deaths(World& w) {
             ++i;
             continue;
         }
-        const TileXY tile{core::sat_cast<std::uint16_t>(std::floor(ants.position[i].x / 8.0f)),
-            core::sat_cast<std::uint16_t>(std::floor(ants.position[i].y / 8.0f))};
+        const TileXY tile = tile_xy_of(ants.position[i]);
         (void)world::record_ant_death(
             w, w.site.corpses, i, tile, ants.colony[i], EventCause::OldAge, w.site.tick);
         deaths = core::sat_add(deaths, std::uint32_t{1});
@@ -190,8 +186,7 @@ float offline_queen_temperature(const World& w) {
     }
     for (const PlacedItem& item : w.placed_items) {
         if (item.kind != kHeaterMat) continue;
-        if (distance_1d(item.x, q.x) <= kHeaterReach && distance_1d(item.y, q.y) <= kHeaterReach)
-            t += kHeaterWarmth;
+        if (chebyshev(TileCoord{item.x, item.y}, TileCoord{q.x, q.y}) <= kHeaterReach) t += kHeaterWarmth;
     }
     return t;
 }
@@ -233,8 +228,8 @@ void feed_offline_larvae(World& w) {
     std::size_t fed = 0;
     for (std::size_t i = 0; i < brood.size() && fed < kLarvaeTheQueenFeeds; ++i) {
         if (brood.stage[i] != BroodStage::Larva || brood.fed[i] != 0) continue;
-        const std::int32_t d = std::max(distance_1d(brood.tile[i].x, q.x), distance_1d(brood.tile[i].y, q.y));
-        if (d > kQueenFeedingReach) continue;
+        if (chebyshev(TileCoord{brood.tile[i].x, brood.tile[i].y}, TileCoord{q.x, q.y}) > kQueenFeedingReach)
+            continue;
         brood.fed[i] = 1;
         ++fed;
     }

@@ -189,11 +189,8 @@ AntPhaseWork& ant_phase_scratch() {
 
 TileCoord ant_tile_of(const Ants& ants, std::size_t i) {
     if (i >= ants.position.size()) core::fatal("ants table index past the last ant");
-    const Vec2f p = ants.position[i];
-    return {position_to_tile(p.x), position_to_tile(p.y)};
+    return tile_of(ants.position[i]);
 }
-
-std::uint16_t tile_u16(float position) { return core::sat_cast<std::uint16_t>(position * 0.125f); }
 
 void write_recent_ant_event(Ants& ants, std::size_t i, std::uint8_t kind, std::uint64_t tick) {
     std::uint8_t& cursor = ants.recent_event_cursor[i];
@@ -313,7 +310,7 @@ void begin_ant_phase(World& w, AntPhaseWork& work, const AntPhaseOptions& option
         if (ants.infected[i] == 0) continue;
         work.infected.push_back(static_cast<std::uint32_t>(i));
         if (ants.infection_ticks[i] > kContagiousTicks) {
-            work.contagious.push_back({tile_u16(ants.position[i].x), tile_u16(ants.position[i].y)});
+            work.contagious.push_back(tile_xy_of(ants.position[i]));
         }
     }
     work.unfed_larvae = false;
@@ -443,8 +440,8 @@ bool run_ant_body(World& w, const TickContext& ctx, AntPhaseWork& work, std::siz
             }
             ants.health[i] = std::min(ants.health[i] + 0.002f, 1.0f);
         }
-        const float temp =
-            w.ambient_temp_at_tile(tile_u16(ants.position[i].x), tile_u16(ants.position[i].y), work.heaters);
+        const TileXY at = tile_xy_of(ants.position[i]);
+        const float temp = w.ambient_temp_at_tile(at.x, at.y, work.heaters);
         if (temp < kColdLimit) ants.health[i] = std::max(ants.health[i] - 0.000008f, 0.0f);
         if (r0 < kImpairedReserve && ants.immune_reserve[i] >= kImpairedReserve) {
             write_recent_ant_event(ants, i, kEventRecovered, tick);

@@ -110,8 +110,6 @@ void end_ant_phase(World& w, AntPhaseWork& work);
 
 // The ant's tile (saturating, per coordinate).
 [[nodiscard]] TileCoord ant_tile_of(const Ants& ants, std::size_t i);
-// A position coordinate as a u16 tile: value x 0.125 clamped to 0..65535, truncated.
-[[nodiscard]] std::uint16_t tile_u16(float position);
 // Writes an ant event (0 exposure, 1 impaired, 2 recovered) into its recent ring.
 void write_recent_ant_event(Ants& ants, std::size_t i, std::uint8_t kind, std::uint64_t tick);
 // A climate layer's value at a tile; a tile outside the layer is fatal.

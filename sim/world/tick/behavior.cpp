@@ -5,6 +5,7 @@
 #include "sim/behavior/forage.hpp"
 #include "sim/behavior/movers.hpp"
 #include "sim/behavior/nest.hpp"
+#include "sim/grid/moves.hpp"
 #include "sim/site/environment.hpp"
 #include "sim/world/event_log.hpp"
 #include "sim/world/tick/ants.hpp"
@@ -50,12 +51,6 @@ constexpr std::array<Offset, 8> kMiddenRing{
     {{0, -1}, {1, 0}, {0, 1}, {-1, 0}, {1, -1}, {1, 1}, {-1, 1}, {-1, -1}}};
 
 bool in_top_band(TileCoord t) { return static_cast<std::uint16_t>(t.y) < kTopBandRows; }
-
-std::uint64_t gap(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; }
-
-std::uint64_t chebyshev(TileCoord a, std::uint64_t bx, std::uint64_t by) {
-    return std::max(gap(a.x, bx), gap(a.y, by));
-}
 
 bool in_playable(const World& w, std::int64_t x, std::int64_t y) {
     return x >= 0 && y >= 0 && x < std::int64_t{w.playable_width} && y < std::int64_t{w.playable_height};
@@ -220,7 +215,7 @@ AntState soldier_wander(World& w, std::size_t i) {
         const Predators& predators = w.site.predators;
         for (std::size_t p = 0; p < predators.size(); ++p) {
             const TileXY pt = predators.tile[p];
-            const std::uint64_t d = chebyshev(t, pt.x, pt.y);
+            const std::uint64_t d = chebyshev(t, TileCoord{pt.x, pt.y});
             if (d < bound) {
                 bound = d;
                 target = pt;
@@ -244,8 +239,8 @@ AntState step_wander_state(World& w, AntPhaseWork& work, std::size_t i) {
     const Role role = ants.role[i];
     if (role != Role::Soldier && work.winter) {
         const TileCoord t = ant_tile_of(ants, i);
-        return chebyshev(t, w.nest_site.x, w.nest_site.y) >= kNestReach ? AntState::ReturnHome
-                                                                        : AntState::Wander;
+        return chebyshev(t, TileCoord{w.nest_site.x, w.nest_site.y}) >= kNestReach ? AntState::ReturnHome
+                                                                                   : AntState::Wander;
     }
     switch (role) {
         case Role::Nurse:
@@ -268,7 +263,8 @@ bool food_near(const World& w, TileCoord t) {
     const Foods& foods = w.site.foods;
     const std::size_t n = std::min(foods.tile.size(), foods.amount.size());
     for (std::size_t f = 0; f < n; ++f) {
-        if (foods.amount[f] != 0 && chebyshev(t, foods.tile[f].x, foods.tile[f].y) < 5) return true;
+        if (foods.amount[f] != 0 && chebyshev(t, TileCoord{foods.tile[f].x, foods.tile[f].y}) < 5)
+            return true;
     }
     return false;
 }
@@ -326,7 +322,7 @@ AntState return_home(World& w, AntPhaseWork& work, std::size_t i) {
         w.trail_deposits = core::sat_add(w.trail_deposits, std::uint64_t{1});
         ants.trail_deposits[i] = core::sat_add(ants.trail_deposits[i], std::uint64_t{1});
     }
-    if (chebyshev(t, w.nest_site.x, w.nest_site.y) >= kNestReach) {
+    if (chebyshev(t, TileCoord{w.nest_site.x, w.nest_site.y}) >= kNestReach) {
         if (behavior::step_descend_field(w.site.grid, ants, w.home_field, i)) return state;
         return behavior::step_return_home(
             w.site.grid, ants, w.pheromones.trail, w.nest_site.x, w.nest_site.y, i);
@@ -357,8 +353,8 @@ AntState unload(World& w, TickContext& ctx, std::size_t i) {
     if (delivered > 0) {
         idle::EventPayload p = ant_payload(w, i);
         p.values = {delivered, w.granary, 0, 0, 0, 0};
-        idle::queue_event(w.events, ctx.tick, idle::EventKind::FoodDelivered, tile_u16(ants.position[i].x),
-            tile_u16(ants.position[i].y), p);
+        const TileXY at = tile_xy_of(ants.position[i]);
+        idle::queue_event(w.events, ctx.tick, idle::EventKind::FoodDelivered, at.x, at.y, p);
     }
     return ants.role[i] == Role::Forager ? AntState::SurfaceSearch : AntState::Wander;
 }
@@ -373,7 +369,7 @@ AntState find_brood(World& w, AntPhaseWork& work, std::size_t i) {
     std::uint64_t best_distance = std::numeric_limits<std::uint64_t>::max();
     for (std::size_t b = 0; b < brood.size(); ++b) {
         if (work.carried_marks[b] != 0) continue;
-        const std::uint64_t d = chebyshev(t, brood.tile[b].x, brood.tile[b].y);
+        const std::uint64_t d = chebyshev(t, TileCoord{brood.tile[b].x, brood.tile[b].y});
         if (d < best_distance) {
             best_distance = d;
             best = b;

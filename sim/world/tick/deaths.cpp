@@ -1,6 +1,7 @@
 // Deaths and corpses: ants that die of age, hunger, thirst or failing health
 // become corpses on their tile; the site's corpses age every tick and the old
 // ones nobody carries are pruned once an hour.
+#include "sim/grid/moves.hpp"
 #include "sim/grid/tiles.hpp"
 #include "sim/tables/columns.hpp"
 #include "sim/world/event_log.hpp"
@@ -26,11 +27,6 @@ constexpr std::uint32_t kDehydrationTicks = 4'800;  // eight hours at zero hydra
 // Health at or below this counts as gone (the f32 epsilon).
 constexpr float kDeadHealth = std::numeric_limits<float>::epsilon();
 
-// The tile of a position: each coordinate / 8, clamped to u16 and truncated.
-TileXY tile_of_position(Vec2f p) {
-    return {core::sat_cast<std::uint16_t>(p.x / 8.0f), core::sat_cast<std::uint16_t>(p.y / 8.0f)};
-}
-
 bool is_waterlogged(const SharedEcology& site, TileXY t) {
     const std::size_t i = static_cast<std::size_t>(t.x) + static_cast<std::size_t>(WORLD_W) * t.y;
     return i < site.waterlogged.size() && site.waterlogged[i] != 0;
@@ -42,8 +38,8 @@ std::optional<idle::EventCause> death_cause(const Ants& ants, std::size_t i, con
     if (ants.starving_ticks[i] >= kStarvationTicks) return idle::EventCause::Starvation;
     if (ants.dehydrated_ticks[i] >= kDehydrationTicks) return idle::EventCause::Dehydration;
     if (ants.health[i] <= kDeadHealth) {
-        return is_waterlogged(site, tile_of_position(ants.position[i])) ? idle::EventCause::Flooding
-                                                                        : idle::EventCause::HealthFailure;
+        return is_waterlogged(site, tile_xy_of(ants.position[i])) ? idle::EventCause::Flooding
+                                                                  : idle::EventCause::HealthFailure;
     }
     return std::nullopt;
 }
@@ -64,7 +60,7 @@ void run_deaths(World& w, std::uint64_t tick) {
             ++i;
             continue;
         }
-        const TileXY tile = tile_of_position(ants.position[i]);
+        const TileXY tile = tile_xy_of(ants.position[i]);
         (void)record_ant_death(w, w.site.corpses, i, tile, ants.colony[i], *cause, tick);
     }
 }

@@ -4,6 +4,7 @@
 // ambient food.
 #include "sim/world/tick/hourly.hpp"
 
+#include "sim/grid/moves.hpp"
 #include "sim/site/environment.hpp"
 #include "sim/world/event_log.hpp"
 #include "sim/world/tick/life.hpp"
@@ -80,8 +81,6 @@ float hourly_fraction(ColonyId colony, std::uint64_t tick) {
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return static_cast<float>(z >> 40) * 0x1p-24f;
 }
-
-std::int64_t floor_tile(float v) { return core::sat_cast<std::int64_t>(std::floor(v / 8.0f)); }
 
 void queue_queen_event(World& w, const TickContext& ctx, idle::EventKind kind) {
     idle::queue_event(w.events, ctx.tick, kind, w.queen.tile.x, w.queen.tile.y, idle::EventPayload::empty());
@@ -194,8 +193,8 @@ void burn_crops(World& w) {
     const std::int64_t max_x = std::max<std::int64_t>(w.playable_width - 1, 0);
     const std::int64_t max_y = std::max<std::int64_t>(w.playable_height - 1, 0);
     for (std::size_t i = 0; i < ants.size(); ++i) {
-        const std::int64_t x = std::clamp<std::int64_t>(floor_tile(ants.position[i].x), 0, max_x);
-        const std::int64_t y = std::clamp<std::int64_t>(floor_tile(ants.position[i].y), 0, max_y);
+        const std::int64_t x = std::clamp<std::int64_t>(floored_tile(ants.position[i].x), 0, max_x);
+        const std::int64_t y = std::clamp<std::int64_t>(floored_tile(ants.position[i].y), 0, max_y);
         const std::size_t t = flat_index(static_cast<std::size_t>(x), static_cast<std::size_t>(y));
         const float oxygen = f.oxygen[t];
         const float carbon_dioxide = f.carbon_dioxide[t];
@@ -236,8 +235,8 @@ void water_ants(World& w) {
     const WeatherKind weather = w.site.current_weather();
     const float f = weather == WeatherKind::Wind ? 1.5f : 1.0f;
     for (std::size_t i = 0; i < ants.size(); ++i) {
-        const std::int64_t x = floor_tile(ants.position[i].x);
-        const std::int64_t y = floor_tile(ants.position[i].y);
+        const std::int64_t x = floored_tile(ants.position[i].x);
+        const std::int64_t y = floored_tile(ants.position[i].y);
         constexpr std::int32_t kAround[4][2] = {{0, -1}, {-1, 0}, {1, 0}, {0, 1}};
         bool water_nearby = false;
         for (const auto& [dx, dy] : kAround) {
@@ -280,8 +279,8 @@ bool forager_is_home(const World& w, std::size_t i) {
     const Ants& ants = w.ants;
     const AntState state = ants.state[i];
     if (state == AntState::ReturnHome || state == AntState::ReturnHomeWithFood) return true;
-    const std::int64_t x = floor_tile(ants.position[i].x);
-    const std::int64_t y = floor_tile(ants.position[i].y);
+    const std::int64_t x = floored_tile(ants.position[i].x);
+    const std::int64_t y = floored_tile(ants.position[i].y);
     const bool underground_open = y >= static_cast<std::int64_t>(kSurfaceRows) && open_at(w, x, y);
     if (underground_open &&
         static_cast<std::uint8_t>(state) >= static_cast<std::uint8_t>(AntState::FindBrood)) {

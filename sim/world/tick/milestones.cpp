@@ -37,15 +37,6 @@ constexpr std::uint32_t kEntranceLastRow = 25;
 constexpr std::int32_t kEntranceReach = 2;
 constexpr std::uint16_t kEntranceEventRow = 23;
 
-TileXY ant_tile(Vec2f p) {
-    return TileXY{core::sat_cast<std::uint16_t>(std::floor(p.x / 8.0f)),
-        core::sat_cast<std::uint16_t>(std::floor(p.y / 8.0f))};
-}
-
-TileXY truncated_tile(Vec2f p) {
-    return TileXY{core::sat_cast<std::uint16_t>(p.x / 8.0f), core::sat_cast<std::uint16_t>(p.y / 8.0f)};
-}
-
 void award(World& w, TileXY tile, std::uint32_t points, idle::EventKind kind) {
     idle::award_and_queue(w.events, w.points, w.points_enabled, w.site.tick, idle::Award{tile, points, kind});
 }
@@ -68,7 +59,7 @@ void spread_crowded_ants(World& w) {
     world::TickScratch& scratch = world::tick_scratch();
     world::TileCounts& counts = scratch.counts;
     for (std::size_t i = 0; i < ants.size(); ++i) {
-        const TileXY t = ant_tile(ants.position[i]);
+        const TileXY t = tile_xy_of(ants.position[i]);
         if (counts.get(t) < kAntsPerTile) {
             counts.add(t, 1);
             continue;
@@ -264,7 +255,7 @@ void World::finalize_colony_tick(bool had_ants, bool ecosystem_extinct, bool wea
             worker_sum = worker_sum + d;
         }
         longest_lived = std::max(longest_lived, ants.age[i]);
-        deepest_row = std::max(deepest_row, core::sat_cast<std::uint16_t>(ants.position[i].y / 8.0f));
+        deepest_row = std::max(deepest_row, tile_xy_of(ants.position[i]).y);
     }
     const float walked = worker_distance_carry + worker_sum * 0.125f;
     const float carried = queen_distance_carry + queen_sum * 0.125f;
@@ -296,7 +287,7 @@ void World::detect_events(bool weather_edges_every_call) {
         first_worker_seen = true;
         std::size_t first = 0;
         if (world::queen_alive(*this) && queen_id.index == 0) first = 1;
-        first_worker_tile = truncated_tile(ants.position[first]);
+        first_worker_tile = tile_xy_of(ants.position[first]);
         award(*this, first_worker_tile, 10, idle::EventKind::FirstWorker);
     }
 

@@ -4,6 +4,7 @@
 // bites them.
 #include "sim/world/tick/predators.hpp"
 
+#include "sim/grid/moves.hpp"
 #include "sim/grid/tiles.hpp"
 #include "sim/site/environment.hpp"
 #include "sim/site/weather.hpp"
@@ -43,28 +44,12 @@ constexpr float kAlarmMark = 8.0f;
 constexpr float kAlarmCap = 8.0f;
 constexpr float kDeadHealth = std::numeric_limits<float>::epsilon();
 
-// An ant's tile here: floor(position / 8) per axis, saturated to u32.
-struct AntTile {
-    std::uint32_t x = 0;
-    std::uint32_t y = 0;
-};
-
-AntTile ant_tile(const Ants& ants, std::size_t i) {
-    const Vec2f p = ants.position[i];
-    return {core::sat_cast<std::uint32_t>(std::floor(p.x / 8.0f)),
-        core::sat_cast<std::uint32_t>(std::floor(p.y / 8.0f))};
-}
-
-// Chebyshev distance in signed 32-bit coordinates.
-std::int64_t distance(AntTile a, TileXY b) {
-    const std::int64_t dx = static_cast<std::int64_t>(static_cast<std::int32_t>(a.x)) - b.x;
-    const std::int64_t dy = static_cast<std::int64_t>(static_cast<std::int32_t>(a.y)) - b.y;
-    return std::max(std::llabs(dx), std::llabs(dy));
-}
+// An ant's tile as the predators' checks keep it (see chebyshev_i32).
+Tile32 ant_tile(const Ants& ants, std::size_t i) { return tile32_of(ants.position[i]); }
 
 bool is_defender(const Ants& ants, std::size_t i, TileXY predator) {
     return ants.role[i] == Role::Soldier && ants.health[i] >= kDefenderHealth &&
-           distance(ant_tile(ants, i), predator) <= 1;
+           chebyshev_i32(ant_tile(ants, i), predator) <= 1;
 }
 
 // A tile coordinate as the u16 of events and tables (saturating).
@@ -168,7 +153,7 @@ void maybe_arrive(World& w, const TickContext& ctx) {
 void bite(World& w, std::size_t p, std::size_t prey, std::uint64_t tick) {
     Ants& ants = w.ants;
     const TileXY at = w.site.predators.tile[p];
-    const AntTile t = ant_tile(ants, prey);
+    const Tile32 t = ant_tile(ants, prey);
     const std::uint16_t tx = to_u16(t.x);
     const std::uint16_t ty = to_u16(t.y);
 
@@ -221,7 +206,7 @@ void take_turns(World& w, std::uint64_t tick) {
         for (std::size_t i = 0; i < ants.size(); ++i) {
             if (!is_defender(ants, i, at)) continue;
             defenders = core::sat_add(defenders, std::uint32_t{1});
-            const std::int64_t d = distance(ant_tile(ants, i), at);
+            const std::int64_t d = chebyshev_i32(ant_tile(ants, i), at);
             if (!nearest_defender || d < nearest_defender_d) {
                 nearest_defender = i;
                 nearest_defender_d = d;
@@ -237,12 +222,12 @@ void take_turns(World& w, std::uint64_t tick) {
 
         std::optional<std::size_t> prey;
         std::int64_t prey_d = 0;
-        AntTile prey_tile{};
+        Tile32 prey_tile{};
         for (std::size_t i = 0; i < ants.size(); ++i) {
             if (ants.id[i] == w.queen_id) continue;
-            const AntTile t = ant_tile(ants, i);
+            const Tile32 t = ant_tile(ants, i);
             if (t.y >= kExposedRows) continue;
-            const std::int64_t d = distance(t, at);
+            const std::int64_t d = chebyshev_i32(t, at);
             if (!prey || d < prey_d) {
                 prey = i;
                 prey_d = d;
