@@ -1,6 +1,7 @@
 #include "sim/world/state_hash.hpp"
 
 #include "sim/testing/stone_world.hpp"
+#include "sim/world/state_hash_stream.hpp"
 #include "sim/world/world.hpp"
 #include "core/hash.hpp"
 #include "core/random.hpp"
@@ -18,37 +19,24 @@ namespace {
 
 using world_test::busy_world;
 
-// The state hash written the plain way: every scalar becomes 8 little-endian
-// bytes, each byte fed to FNV-1a in turn. Kept apart from the fast digest so
-// the two can only agree by computing the same stream.
-class PlainStream {
+// The state hash's stream fed the plain way: every scalar becomes 8 little-endian
+// bytes, each byte fed to FNV-1a in turn, with no folding of repeated values. The
+// order is the hash's own; the pinned hashes guard it.
+class PlainSink {
 public:
     std::uint64_t value() const { return h_.value; }
     std::size_t length() const { return bytes_; }
 
-    void u(std::uint64_t v) {
+    void scalar(std::uint64_t v) {
         h_.write_u64_le(v);
         bytes_ += 8;
     }
-    void i(std::int64_t v) { u(static_cast<std::uint64_t>(v)); }  // sign-extended
-    void f(float v) { u(std::bit_cast<std::uint32_t>(v)); }       // zero-extended bit pattern
-    void tile(TileXY t) {
-        u(t.x);
-        u(t.y);
+    void bytes_per_tile(std::span<const std::uint8_t> values) {
+        for (const std::uint8_t v : values) scalar(v);
     }
-    void opt_tile(const std::optional<TileXY>& t) {
-        if (!t) return u(0);
-        u(1);
-        tile(*t);
-    }
-    void opt_u(const std::optional<std::uint64_t>& v) {
-        if (!v) return u(0);
-        u(1);
-        u(*v);
-    }
-    void colony_code(const std::optional<ColonyId>& c) { u(c ? std::uint64_t{c->value} + 1 : 0); }
-    void thermal_code(const std::optional<ThermalEventType>& t) {
-        u(!t ? 0 : (*t == ThermalEventType::Heatwave ? 1 : 2));
+    template <class T>
+    void words_per_tile(std::span<const T> values) {
+        for (const T v : values) scalar(std::bit_cast<std::uint32_t>(v));
     }
 
 private:
@@ -56,233 +44,9 @@ private:
     std::size_t bytes_ = 0;
 };
 
-PlainStream plain_stream(const World& w) {
-    PlainStream s;
-    const SharedEcology& site = w.site;
-    s.u(site.seed);
-    s.u(site.tick);
-    s.u(w.playable_width);
-    s.u(w.playable_height);
-
-    const Ants& a = w.ants;
-    s.u(a.size());
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        s.f(a.position[i].x);
-        s.f(a.position[i].y);
-        s.u(a.distance_walked[i]);
-        s.f(a.distance_carry[i]);
-        for (const auto* column : {&a.food_delivered, &a.soil_moved, &a.brood_moved, &a.corpses_removed,
-                 &a.grooming_sessions, &a.infections_caught, &a.infections_survived, &a.drinking_visits,
-                 &a.trail_deposits, &a.alarm_deposits, &a.predator_kill_assists}) {
-            s.u((*column)[i]);
-        }
-        s.u(a.age[i]);
-        s.u(static_cast<std::uint64_t>(a.state[i]));
-        s.u(static_cast<std::uint64_t>(a.role[i]));
-        s.opt_u(a.carried_brood[i]);
-        s.i(a.heading[i].dx);
-        s.i(a.heading[i].dy);
-        s.opt_tile(a.dig_target[i]);
-        s.u(a.dig_timer[i]);
-        s.u(a.lifespan[i]);
-        s.u(a.starving_ticks[i]);
-        s.f(a.hydration[i]);
-        if (a.groom_partner[i]) {
-            s.u(1);
-            s.u(a.groom_partner[i]->index);
-            s.u(a.groom_partner[i]->serial);
-        } else {
-            s.u(0);
-        }
-        s.u(a.groom_ticks[i]);
-        s.u(a.dehydrated_ticks[i]);
-        s.opt_u(a.carried_corpse[i]);
-        s.f(a.boldness[i]);
-        s.u(a.lineage[i]);
-        s.u(a.colony[i].value);
-        s.f(a.energy[i]);
-        s.f(a.health[i]);
-        s.f(a.immune_reserve[i]);
-        s.f(a.bioburden[i]);
-        s.u(a.rest_ticks[i]);
-        s.opt_tile(a.food_memory[i]);
-        s.u(a.food_memory_ticks[i]);
-        s.opt_tile(a.water_memory[i]);
-        s.u(a.water_memory_ticks[i]);
-        s.u(a.recent_event_cursor[i]);
-        for (const RecentAntEvent& e : a.recent_events[i]) {
-            s.u(e.kind);
-            s.u(e.tick);
-        }
-    }
-
-    for (const Tile t : site.grid.tiles) s.u(static_cast<std::uint64_t>(t));
-    for (const auto* layer :
-        {&w.pheromones.trail.values, &w.pheromones.alarm.values, &w.pheromones.nest.values,
-            &site.fields.temperature, &site.fields.oxygen, &site.fields.carbon_dioxide,
-            &site.fields.soil_stress, &site.fields.organic_load, &site.fields.microbial_pressure}) {
-        for (const float v : *layer) s.f(v);
-    }
-
-    s.tile(w.nest_site);
-    s.u(1);
-    s.u(5);
-    s.u(w.colony_id.value);
-    s.u(w.granary);
-
-    const Foods& foods = site.foods;
-    s.u(foods.size());
-    for (std::size_t i = 0; i < foods.size(); ++i) {
-        s.u(i < foods.ids.size() ? foods.ids[i] : i);
-        s.tile(foods.tile[i]);
-        s.u(static_cast<std::uint64_t>(foods.kind[i]));
-        s.u(foods.amount[i]);
-        s.colony_code(i < foods.claimant.size() ? foods.claimant[i] : std::nullopt);
-    }
-    s.u(foods.next_id);
-
-    const Brood& b = w.brood;
-    s.u(b.size());
-    for (std::size_t i = 0; i < b.size(); ++i) {
-        s.u(i < b.ids.size() ? b.ids[i] : i);
-        s.tile(b.tile[i]);
-        s.u(static_cast<std::uint64_t>(b.stage[i]));
-        s.u(b.progress[i]);
-        s.u(b.fed[i]);
-        s.f(b.reserve[i]);
-        s.u(b.care_debt[i]);
-        s.u(b.alate[i]);
-        s.u(b.male[i]);
-        s.f(b.trait_value[i]);
-        s.u(b.lineage[i]);
-        s.u(b.colony[i].value);
-    }
-    s.u(b.next_id);
-
-    const Queen& q = w.queen;
-    s.tile(q.tile);
-    s.f(q.nourishment);
-    s.f(q.trait_value);
-    s.f(q.mate_trait);
-    s.u(q.blended_eggs_left);
-    s.u(q.lineage);
-    s.u(q.next_alate_male ? 1 : 0);
-    s.u(q.eggs_laid);
-    s.f(q.laying_drive);
-
-    for (const std::uint8_t m : w.dig_marks) s.u(m);
-    s.u(w.spoil_heap);
-    s.u(w.sand_collapses.size());
-    for (const SandCollapse& c : w.sand_collapses) {
-        s.tile(c.tile);
-        s.u(c.due_unit);
-    }
-
-    const Corpses& corpses = site.corpses;
-    s.u(corpses.size());
-    for (std::size_t i = 0; i < corpses.size(); ++i) {
-        s.u(i < corpses.ids.size() ? corpses.ids[i] : i);
-        s.tile(corpses.tile[i]);
-        s.u(corpses.age[i]);
-        s.u(corpses.placement[i]);
-        s.colony_code(i < corpses.origin.size() ? corpses.origin[i] : std::nullopt);
-    }
-    s.u(corpses.next_id);
-
-    s.opt_tile(w.midden_site);
-    s.u(w.points);
-    for (const bool flag : {w.points_enabled, w.first_egg_seen, w.first_worker_seen, w.first_trail_seen,
-             w.first_chamber_seen, w.first_midden_seen, w.first_dig_seen, w.first_predator_seen,
-             w.structural_collapse_seen, w.winter_survived_seen}) {
-        s.u(flag ? 1 : 0);
-    }
-    s.tile(w.first_worker_tile);
-    s.tile(w.first_trail_tile);
-    s.tile(w.first_midden_tile);
-    s.u(w.hundreds_awarded);
-    s.u(w.was_winter ? 1 : 0);
-    s.u(w.owned_upgrades);
-
-    s.u(w.placed_items.size());
-    for (const PlacedItem& p : w.placed_items) {
-        s.u(p.kind);
-        s.u(p.x);
-        s.u(p.y);
-    }
-
-    const Alates& al = w.alates;
-    s.u(al.size());
-    for (std::size_t i = 0; i < al.size(); ++i) {
-        s.u(i < al.ids.size() ? al.ids[i] : i);
-        s.f(al.position[i].x);
-        s.f(al.position[i].y);
-        s.u(static_cast<std::uint64_t>(al.sex[i]));
-        s.f(al.trait_value[i]);
-        s.u(al.lineage[i]);
-    }
-    s.u(al.next_id);
-    s.i(w.alate_permille_carry);
-    s.u(w.winters_survived);
-    s.u(w.trait_flags);
-    if (w.last_nuptial_year) {
-        s.u(1);
-        s.u(*w.last_nuptial_year);
-    } else {
-        s.u(0);
-    }
-    s.u(w.nuptial_countdown);
-
-    const Predators& pr = site.predators;
-    s.u(pr.size());
-    for (std::size_t i = 0; i < pr.size(); ++i) {
-        s.u(pr.ids[i]);
-        s.tile(pr.tile[i]);
-        s.u(pr.age[i]);
-        s.u(pr.hp[i]);
-        s.u(static_cast<std::uint64_t>(pr.kind[i]));
-    }
-    s.u(pr.next_id);
-
-    for (const std::uint64_t stat :
-        {w.eggs_laid, w.soil_moved, w.chambers_held, w.larvae_hatched, w.pupae_formed, w.worker_distance,
-            w.queen_distance, w.midden_peak, w.grooming_sessions, w.infections_caught, w.infections_cured,
-            w.alates_produced, w.nuptial_flights, w.predators_arrived, w.predator_losses, w.trail_deposits,
-            w.alarm_deposits, w.predators_repulsed, w.drinking_visits, w.food_spoiled}) {
-        s.u(stat);
-    }
-    s.u(w.longest_lived);
-    s.u(w.peak_population);
-    s.u(w.deepest_row);
-    s.u(w.workers_eclosed);
-    s.u(w.deaths);
-    s.u(w.food_gathered);
-
-    for (const std::uint8_t v : site.waterlogged) s.u(v);
-    for (const std::uint32_t v : site.waterlog_counters) s.u(v);
-    s.u(site.storm_active ? 1 : 0);
-    s.u(site.storm_remaining);
-    s.f(site.wind);
-    s.f(site.storm_outlook);
-    s.u((site.forced_weather + 1u) % 256u);
-    s.u(static_cast<std::uint64_t>(w.brood.pacing));
-    s.u(site.thermal_active ? 1 : 0);
-    s.u(site.thermal_type == 0 ? 1 : (site.thermal_type == 1 ? 2 : 0));
-    s.u(site.thermal_remaining);
-
-    s.u(w.exit_column);
-    s.u(w.previous_granary);
-    s.f(w.worker_distance_carry);
-    s.f(w.queen_distance_carry);
-    s.u(w.predator_count_mark);
-    s.u(w.laying_pause_reported ? 1 : 0);
-    s.u(w.laying_resume_reported ? 1 : 0);
-    s.u(w.laying_paused ? 1 : 0);
-    s.u(w.storm_seen ? 1 : 0);
-    s.thermal_code(w.thermal_seen);
-    s.u(w.flood_risk_latched ? 1 : 0);
-
-    core::SimRng ahead = w.rng;
-    for (int k = 0; k < 4; ++k) s.u(ahead.draw_u64());
+PlainSink plain_stream(const World& w) {
+    PlainSink s;
+    world::stream_state(w, s);
     return s;
 }
 
@@ -306,7 +70,7 @@ TEST(WorldStateHash, TheFastDigestEqualsThePlainByteStream) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const World w = c.make();
-        const PlainStream plain = plain_stream(w);
+        const PlainSink plain = plain_stream(w);
         EXPECT_EQ(w.state_hash(), plain.value());
         EXPECT_EQ(world::state_hash_stream_length(w), plain.length());
     }
