@@ -10,22 +10,11 @@
 namespace zorvane::sim {
 namespace {
 
-constexpr std::size_t W = WORLD_W;
-
 using behavior::MoveList;
 
-// Paints rectangles (inclusive corners) on a Stone-filled grid.
-struct Scene : testing::GridPainter<Scene> {
-    Grid grid = Grid::filled(Tile::Stone);
-    Grid& painted_grid() { return grid; }
-};
+using Scene = testing::StoneGrid;
 
-// Sky in rows 0..9, a grass walkway at row 10, stone below.
-Scene flat_surface() {
-    Scene s;
-    s.paint(0, 0, W - 1, 9, Tile::Air).paint(0, 10, W - 1, 10, Tile::Grass);
-    return s;
-}
+using testing::flat_surface;
 
 // Only the columns the movers touch; everything else stays empty.
 std::size_t add_ant(Ants& ants, TileCoord tile, float boldness = 0.0f, Heading heading = {}) {

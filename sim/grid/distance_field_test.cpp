@@ -15,11 +15,7 @@ namespace {
 constexpr std::size_t W = WORLD_W;
 constexpr std::size_t H = WORLD_H;
 
-// Paints rectangles (inclusive corners) on a Stone-filled grid.
-struct Scene : testing::GridPainter<Scene> {
-    Grid grid = Grid::filled(Tile::Stone);
-    Grid& painted_grid() { return grid; }
-};
+using Scene = testing::StoneGrid;
 
 // The search exactly as described: every candidate neighbour's full move
 // list is computed and searched for the tile being expanded.

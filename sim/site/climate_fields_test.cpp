@@ -16,11 +16,7 @@ namespace {
 
 constexpr std::size_t W = WORLD_W;
 
-// Paints rectangles (inclusive corners) on a Stone-filled grid.
-struct Scene : testing::GridPainter<Scene> {
-    Grid grid = Grid::filled(Tile::Stone);
-    Grid& painted_grid() { return grid; }
-};
+using Scene = testing::StoneGrid;
 
 EnvironmentalFields fresh(const Grid& g, const Clock& clock = {}) {
     return EnvironmentalFields::new_for(g.tiles, g.moisture, clock);

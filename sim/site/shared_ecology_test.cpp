@@ -24,11 +24,7 @@ namespace {
 constexpr std::size_t W = WORLD_W;
 constexpr std::uint64_t kSeed = 0x5A4F5256414E4501ull;
 
-// Paints rectangles (inclusive corners) on a Stone-filled grid.
-struct Scene : testing::GridPainter<Scene> {
-    Grid grid = Grid::filled(Tile::Stone);
-    Grid& painted_grid() { return grid; }
-};
+using Scene = testing::StoneGrid;
 
 // Sky in rows 0..9 over stone: every column's surface row is 9, with a foothold.
 Scene flat_ground() {

@@ -1,8 +1,8 @@
 #pragma once
-// Painting for test scenes: rectangles of one tile kind and wet tiles on a grid.
-//   struct Scene : GridPainter<Scene> { Grid grid = Grid::filled(Tile::Stone);
-//                                       Grid& painted_grid() { return grid; } };
-//   Scene s; s.paint(0, 0, 553, 9, Tile::Air).at(12, 10, Tile::Grass).wet(12, 11, 0.8f);
+// Painting for test scenes: rectangles of one tile kind and wet tiles on a grid,
+// and the plain scene of a Stone-filled grid alone.
+//   StoneGrid s; s.paint(0, 0, 553, 9, Tile::Air).at(12, 10, Tile::Grass).wet(12, 11, 0.8f);
+//   struct Scene : GridPainter<Scene> { ... Grid& painted_grid() { return world.site.grid; } };
 // Only for tests and benchmarks. A scene names the grid it paints once, in
 // `painted_grid`; every scene then paints the same way and chains the same way.
 #include "sim/grid/tiles.hpp"
@@ -41,5 +41,18 @@ struct GridPainter {
 private:
     Self& self() { return static_cast<Self&>(*this); }
 };
+
+// A Stone-filled grid and nothing else, for tests of the ground alone.
+struct StoneGrid : GridPainter<StoneGrid> {
+    Grid grid = Grid::filled(Tile::Stone);
+    Grid& painted_grid() { return grid; }
+};
+
+// Sky in rows 0..9, a grass walkway at row 10, stone below.
+[[nodiscard]] inline StoneGrid flat_surface() {
+    StoneGrid s;
+    s.paint(0, 0, WORLD_W - 1, 9, Tile::Air).paint(0, 10, WORLD_W - 1, 10, Tile::Grass);
+    return s;
+}
 
 }  // namespace zorvane::sim::testing
