@@ -46,7 +46,7 @@ std::vector<AuditDraft> runner_drafts(std::size_t count) {
         d.subject = EntityRef{EntityKind::Ant, ant + (std::uint64_t{1} << 32)};
         d.outcome = causality::Outcome::TaskChanged;
         d.factors = {{"energy", 0.25f + static_cast<float>(i % 50) * 0.01f, 0.3f, 0.6f},
-                     {"task.forage->idle", 1.0f, std::nullopt, 1.0f}};
+            {"task.forage->idle", 1.0f, std::nullopt, 1.0f}};
         if (last[ant] != 0) d.causes = {CausalId{last[ant]}};
         d.components = {causality::subsystem_component("simulation")};
         d.origin = causality::AuditOrigin::Simulation;

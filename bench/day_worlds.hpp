@@ -3,9 +3,9 @@
 // and shared by every benchmark that measures something on it.
 //   const World& w = bench::default_world_after_days(14);  // about a minute the first time
 // Only days 1 and 14 are kept; the worlds are never changed once built: copy one to tick it.
-#include "sim/setup.hpp"
-#include "sim/species.hpp"
-#include "sim/world.hpp"
+#include "sim/tables/species.hpp"
+#include "sim/world/setup.hpp"
+#include "sim/world/world.hpp"
 
 #include <cstdint>
 

@@ -3,21 +3,21 @@
 // the same search at high drive (no crowding read at all) and one pass over the
 // 1,000 ant positions. Report each search / BM_DigFloorHighDriveSearch, and the
 // field's upkeep per ant step beside the scan it saves.
+#include "sim/behavior/dig.hpp"
+#include "sim/behavior/digging.hpp"
+#include "sim/behavior/movers.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/site/worldgen.hpp"
+#include "sim/tables/ants.hpp"
+#include "core/random.hpp"
+#include "core/saturating.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-#include "core/random.hpp"
-#include "core/saturating.hpp"
-#include "sim/ants.hpp"
-#include "sim/behavior.hpp"
-#include "sim/behavior_dig.hpp"
-#include "sim/digging.hpp"
-#include "sim/tiles.hpp"
-#include "sim/worldgen.hpp"
 
 namespace {
 
@@ -67,9 +67,9 @@ const Colony& colony() {
         zorvane::core::SimRng rng = zorvane::core::SimRng::from_seed(42);
         const zorvane::sim::AntTraits traits{0.5f, 1, zorvane::sim::ColonyId{1}};
         auto spawn = [&](TileXY t) {
-            (void)out.ants.spawn_with_lifespan_boldness_and_lineage_for_colony(
-                zorvane::sim::Role::Builder, AntState::FindDigSite, 0, 100'000, traits,
-                zorvane::sim::tile_centre(t.x), zorvane::sim::tile_centre(t.y));
+            (void)out.ants.spawn_with_lifespan_boldness_and_lineage_for_colony(zorvane::sim::Role::Builder,
+                AntState::FindDigSite, 0, 100'000, traits, zorvane::sim::tile_centre(t.x),
+                zorvane::sim::tile_centre(t.y));
         };
         spawn({kNestX, kNestY});
         while (out.ants.size() < kAnts) spawn(footholds[rng.draw_u64() % footholds.size()]);
@@ -78,16 +78,17 @@ const Colony& colony() {
     return c;
 }
 
-void search(benchmark::State& state, float dig_factor, bool flooded, bool with_field, bool marks_present = false) {
+void search(
+    benchmark::State& state, float dig_factor, bool flooded, bool with_field, bool marks_present = false) {
     const Colony& c = colony();
     const CrowdingField field = CrowdingField::of(c.ants);
     const CrowdingField* crowding = with_field ? &field : nullptr;
     const std::vector<std::uint8_t>& waterlogged = flooded ? c.flooded : c.dry;
     std::optional<zorvane::sim::behavior::DigSite> site;
     for (auto _ : state) {
-        site = zorvane::sim::behavior::bfs_best_reachable_dig(c.grid, zorvane::sim::WORLD_W, zorvane::sim::WORLD_H,
-                                                              c.ants, c.marks, dig_factor, marks_present, kNestX, kNestY,
-                                                              waterlogged, crowding);
+        site = zorvane::sim::behavior::bfs_best_reachable_dig(c.grid, zorvane::sim::WORLD_W,
+            zorvane::sim::WORLD_H, c.ants, c.marks, dig_factor, marks_present, kNestX, kNestY, waterlogged,
+            crowding);
         benchmark::DoNotOptimize(site);
     }
     state.counters["found"] = site ? 1.0 : 0.0;
@@ -125,7 +126,9 @@ BENCHMARK(BM_DigSearchLowDriveCrowdingField)->Unit(benchmark::kMicrosecond);
 // examines all 320 tiles and scores every wall beside them.
 void BM_DigSearchLowDriveNothingFoundPlainScan(benchmark::State& state) { search(state, 0.3f, true, false); }
 BENCHMARK(BM_DigSearchLowDriveNothingFoundPlainScan)->Unit(benchmark::kMicrosecond);
-void BM_DigSearchLowDriveNothingFoundCrowdingField(benchmark::State& state) { search(state, 0.3f, true, true); }
+void BM_DigSearchLowDriveNothingFoundCrowdingField(benchmark::State& state) {
+    search(state, 0.3f, true, true);
+}
 BENCHMARK(BM_DigSearchLowDriveNothingFoundCrowdingField)->Unit(benchmark::kMicrosecond);
 
 // Upkeep of the field: one ant stepping to the next tile and back (two moves).

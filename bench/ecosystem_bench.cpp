@@ -4,6 +4,16 @@
 // fill of the grid) as plain loops. Each tick case reports heap allocations per
 // tick and time per tick over the floor's (tick_per_floor). The contact cases
 // compare the tile lookup of rival contacts with the plain all-pairs scan.
+#include "bench/alloc_counter.hpp"
+#include "bench/floors.hpp"
+#include "sim/ecosystem/ecosystem.hpp"
+#include "sim/ecosystem/session.hpp"
+#include "sim/grid/pheromones.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/testing/shared_scene.hpp"
+#include "sim/world/world.hpp"
+#include "core/random.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,16 +22,6 @@
 #include <map>
 #include <utility>
 #include <vector>
-
-#include "bench/alloc_counter.hpp"
-#include "bench/floors.hpp"
-#include "core/random.hpp"
-#include "sim/ecosystem.hpp"
-#include "sim/ecosystem_session.hpp"
-#include "sim/ecosystem_test_scene.hpp"
-#include "sim/pheromone.hpp"
-#include "sim/tiles.hpp"
-#include "sim/world.hpp"
 
 namespace {
 
@@ -54,7 +54,8 @@ const Site& warm_site(std::size_t colonies) {
     auto eco = Ecosystem::from_setup(zorvane::sim::ecosystem_test::shared_setup(0x5A4F52, colonies));
     auto split = Ecosystem::into_active_session(std::move(*eco), ColonyId{1});
     Site site{std::move(split->first), std::move(split->second)};
-    for (std::uint64_t t = 0; t < kWarmTicks; ++t) site.world = site.session.tick_active(std::move(site.world));
+    for (std::uint64_t t = 0; t < kWarmTicks; ++t)
+        site.world = site.session.tick_active(std::move(site.world));
     return sites.emplace(colonies, std::move(site)).first->second;
 }
 

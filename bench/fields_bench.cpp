@@ -1,5 +1,12 @@
 // Pheromone and distance-field passes against their floor: copying one
 // 172,848-entry f32 layer. Report each case's time / BM_FloorCopyLayer.
+#include "sim/behavior/movers.hpp"
+#include "sim/grid/distance_field.hpp"
+#include "sim/grid/pheromones.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/site/worldgen.hpp"
+#include "core/random.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -7,13 +14,6 @@
 #include <cstring>
 #include <optional>
 #include <vector>
-
-#include "core/random.hpp"
-#include "sim/behavior.hpp"
-#include "sim/nav.hpp"
-#include "sim/pheromone.hpp"
-#include "sim/tiles.hpp"
-#include "sim/worldgen.hpp"
 
 namespace {
 

@@ -5,15 +5,15 @@
 //   OpenRegionFill fill(world.site.grid.tiles);  decay_layer(trail, kTrailDecay);  fill.run();
 //   double s = seconds_per_run(floor, 20, 200);
 // Only for benchmarks.
+#include "sim/grid/tiles.hpp"
+
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
-
-#include <benchmark/benchmark.h>
-
-#include "sim/tiles.hpp"
 
 namespace zorvane::bench {
 

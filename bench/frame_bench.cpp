@@ -9,11 +9,11 @@
 #include "bench/floors.hpp"
 #include "app/frames/frame_builder.hpp"
 #include "protocol/frame_snapshot.hpp"
-#include "sim/ecosystem.hpp"
-#include "sim/ecosystem_session.hpp"
-#include "sim/ecosystem_test_scene.hpp"
-#include "sim/tiles.hpp"
-#include "sim/world.hpp"
+#include "sim/ecosystem/ecosystem.hpp"
+#include "sim/ecosystem/session.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/testing/shared_scene.hpp"
+#include "sim/world/world.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -40,16 +40,10 @@ struct Floor {
 
     explicit Floor(const World& w) {
         const auto& f = w.site.fields;
-        planes = {w.site.grid.moisture.data(),
-                  f.temperature.data(),
-                  f.oxygen.data(),
-                  f.carbon_dioxide.data(),
-                  f.soil_stress.data(),
-                  f.organic_load.data(),
-                  f.microbial_pressure.data(),
-                  w.pheromones.trail.values.data(),
-                  w.pheromones.alarm.values.data(),
-                  w.pheromones.nest.values.data()};
+        planes = {w.site.grid.moisture.data(), f.temperature.data(), f.oxygen.data(), f.carbon_dioxide.data(),
+            f.soil_stress.data(), f.organic_load.data(), f.microbial_pressure.data(),
+            w.pheromones.trail.values.data(), w.pheromones.alarm.values.data(),
+            w.pheromones.nest.values.data()};
     }
 
     std::uint32_t run() const {
@@ -103,8 +97,8 @@ void run_frames(benchmark::State& state, const Scene& s, bool carry_over) {
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const std::uint64_t before = zorvane::bench::allocations();
-        FrameSnapshot f = zorvane::app::snapshot_from_world(s.world, session, revision++, {},
-                                                            carry_over ? &s.previous : nullptr, &s.previous);
+        FrameSnapshot f = zorvane::app::snapshot_from_world(
+            s.world, session, revision++, {}, carry_over ? &s.previous : nullptr, &s.previous);
         made += zorvane::bench::allocations() - before;
         benchmark::DoNotOptimize(f.fields.moisture.data());
     }

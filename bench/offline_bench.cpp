@@ -2,17 +2,17 @@
 // world, against its floor: copying the six climate layers once per hour, the
 // least a full-grid climate step per hour must stream. Report
 // BM_OfflineYearReal / BM_OfflineYearFloor; the counters show what the colony did.
+#include "sim/grid/tiles.hpp"
+#include "sim/site/climate_fields.hpp"
+#include "sim/tables/species.hpp"
+#include "sim/world/offline.hpp"
+#include "sim/world/world.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
-
-#include "sim/fields.hpp"
-#include "sim/offline.hpp"
-#include "sim/species.hpp"
-#include "sim/tiles.hpp"
-#include "sim/world.hpp"
 
 namespace {
 
@@ -60,8 +60,8 @@ void BM_OfflineYearReal(benchmark::State& state) {
     state.counters["food"] = report.food_delivered;
     state.counters["ants_after"] = static_cast<double>(ants);
     state.counters["brood_after"] = static_cast<double>(brood);
-    state.counters["time_per_hour"] = benchmark::Counter(
-        static_cast<double>(report.hours), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["time_per_hour"] = benchmark::Counter(static_cast<double>(report.hours),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_OfflineYearReal)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 

@@ -8,7 +8,7 @@
 #include "bench/day_worlds.hpp"
 #include "app/runner/native_runner.hpp"
 #include "causality/ledger.hpp"
-#include "sim/world.hpp"
+#include "sim/world/world.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -3,6 +3,9 @@
 // floor, copying a buffer of the same length. Report each case's time /
 // BM_SaveFloorCopyBuffer. The world is ZORVANE_SAVE_BENCH_DAYS simulated days old
 // (14 when unset); building it takes about a minute and a half.
+#include "sim/save/buffer.hpp"
+#include "sim/world/world.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,9 +13,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "sim/save.hpp"
-#include "sim/world.hpp"
 
 namespace {
 
@@ -54,8 +54,8 @@ void describe(benchmark::State& state) {
     state.counters["ants"] = static_cast<double>(w.ants.size());
     state.counters["brood"] = static_cast<double>(w.brood.size());
     state.counters["buffer_MiB"] = static_cast<double>(aged_buffer().size()) / (1024.0 * 1024.0);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(aged_buffer().size()));
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(aged_buffer().size()));
 }
 
 // The floor: the least work any codec of this buffer does, moving its bytes once.

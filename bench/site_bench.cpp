@@ -2,9 +2,16 @@
 // their floor: copying one 172,848-entry f32 layer. Report each case's time /
 // BM_FloorCopyLayer (in fields_bench.cpp). The begin_tick cases also count heap allocations per
 // call, which must read 0.
-#include <benchmark/benchmark.h>
-
 #include "bench/alloc_counter.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/site/climate_fields.hpp"
+#include "sim/site/shared_ecology.hpp"
+#include "sim/site/weather.hpp"
+#include "sim/site/worldgen.hpp"
+#include "sim/tables/ants.hpp"
+#include "core/random.hpp"
+
+#include <benchmark/benchmark.h>
 
 #include <array>
 #include <atomic>
@@ -14,14 +21,6 @@
 #include <new>
 #include <optional>
 #include <vector>
-
-#include "core/random.hpp"
-#include "sim/ants.hpp"
-#include "sim/fields.hpp"
-#include "sim/site.hpp"
-#include "sim/tiles.hpp"
-#include "sim/weather.hpp"
-#include "sim/worldgen.hpp"
 
 // Counts every allocation of the bench binary, so a tick that allocates shows.
 // The one replacement of the global operator new in this binary. Kept out of
@@ -78,7 +77,8 @@ const Colony& colony() {
         for (std::size_t i = 0; i < kAnts; ++i) {
             const float dx = rng.unit_f32() * 240.0f - 120.0f;
             const float dy = rng.unit_f32() * 70.0f - 30.0f;
-            out.positions.push_back({(static_cast<float>(kNestX) + dx) * 8.0f, (static_cast<float>(kNestY) + dy) * 8.0f});
+            out.positions.push_back(
+                {(static_cast<float>(kNestX) + dx) * 8.0f, (static_cast<float>(kNestY) + dy) * 8.0f});
             out.states.push_back(static_cast<AntState>(i % zorvane::sim::kAntStateCount));
         }
         return out;
@@ -91,13 +91,15 @@ const Colony& colony() {
 // have work to do.
 SharedEcology busy_site() {
     const std::array<TileXY, 1> nests = {TileXY{kNestX, kNestY}};
-    SharedEcology site =
-        SharedEcology::from_grid(kSeed, zorvane::sim::worldgen::generate_with_nests_in(kSeed, nests, std::nullopt));
+    SharedEcology site = SharedEcology::from_grid(
+        kSeed, zorvane::sim::worldgen::generate_with_nests_in(kSeed, nests, std::nullopt));
     site.forced_weather = static_cast<std::uint8_t>(WeatherKind::Rain);
     zorvane::core::SimRng rng = zorvane::core::SimRng::from_seed(5);
     for (float& v : site.fields.organic_load) v = rng.unit_f32();
-    for (std::uint16_t i = 0; i < 100; ++i) site.foods.add(static_cast<std::uint16_t>(180 + i * 2), 20, FoodKind::Seed);
-    for (std::uint16_t i = 0; i < 40; ++i) site.corpses.add_with_origin(static_cast<std::uint16_t>(250 + i), 45, std::nullopt);
+    for (std::uint16_t i = 0; i < 100; ++i)
+        site.foods.add(static_cast<std::uint16_t>(180 + i * 2), 20, FoodKind::Seed);
+    for (std::uint16_t i = 0; i < 40; ++i)
+        site.corpses.add_with_origin(static_cast<std::uint16_t>(250 + i), 45, std::nullopt);
     return site;
 }
 
@@ -184,8 +186,8 @@ void BM_SiteSoilAndOrganic(benchmark::State& state) {
     SharedEcology site = busy_site();
     const Colony& ants = colony();
     for (auto _ : state) {
-        site.fields.update_soil_and_organic(site.grid.tiles, site.grid.moisture, site.foods.tile, site.corpses.tile,
-                                            ants.positions, ants.states);
+        site.fields.update_soil_and_organic(site.grid.tiles, site.grid.moisture, site.foods.tile,
+            site.corpses.tile, ants.positions, ants.states);
         benchmark::DoNotOptimize(site.fields.microbial_pressure.data());
         benchmark::ClobberMemory();
     }
@@ -221,8 +223,8 @@ void BM_SiteWaterlogging(benchmark::State& state) {
     SharedEcology site = busy_site();
     zorvane::sim::weather::WaterloggingScratch scratch;
     for (auto _ : state) {
-        zorvane::sim::weather::update_waterlogging(site.waterlogged, site.waterlog_counters, site.grid.moisture,
-                                                   site.grid.tiles, true, scratch);
+        zorvane::sim::weather::update_waterlogging(
+            site.waterlogged, site.waterlog_counters, site.grid.moisture, site.grid.tiles, true, scratch);
         benchmark::DoNotOptimize(site.waterlogged.data());
         benchmark::ClobberMemory();
     }

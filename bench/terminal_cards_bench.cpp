@@ -14,9 +14,9 @@
 #include "protocol/frame_snapshot.hpp"
 #include "protocol/shared_slice.hpp"
 #include "protocol/view_records.hpp"
-#include "sim/ecosystem.hpp"
-#include "sim/ecosystem_session.hpp"
-#include "sim/ecosystem_test_scene.hpp"
+#include "sim/ecosystem/ecosystem.hpp"
+#include "sim/ecosystem/session.hpp"
+#include "sim/testing/shared_scene.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -6,11 +6,11 @@
 #include "bench/alloc_counter.hpp"
 #include "bench/day_worlds.hpp"
 #include "bench/floors.hpp"
-#include "sim/pheromone.hpp"
-#include "sim/setup.hpp"
-#include "sim/species.hpp"
-#include "sim/tiles.hpp"
-#include "sim/world.hpp"
+#include "sim/grid/pheromones.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/tables/species.hpp"
+#include "sim/world/setup.hpp"
+#include "sim/world/world.hpp"
 
 #include <benchmark/benchmark.h>
 

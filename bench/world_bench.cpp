@@ -4,18 +4,18 @@
 // long as the hashed stream) and BM_WorldRebuildNav ÷ BM_WorldRebuildNavFloor
 // (writing both fields and reading the grid once). Both subjects also report
 // heap allocations per call, which must read 0.
+#include "bench/alloc_counter.hpp"
+#include "sim/testing/stone_world.hpp"
+#include "sim/world/state_hash.hpp"
+#include "sim/world/world.hpp"
+#include "core/hash.hpp"
+#include "core/random.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
-
-#include "bench/alloc_counter.hpp"
-#include "core/hash.hpp"
-#include "core/random.hpp"
-#include "sim/world.hpp"
-#include "sim/world_hash.hpp"
-#include "sim/world_test_scene.hpp"
 
 namespace {
 
@@ -31,9 +31,9 @@ const World& world_of(std::int64_t which) {
         World w = zorvane::sim::world_test::busy_world(1);
         zorvane::core::SimRng rng = zorvane::core::SimRng::from_seed(42);
         zorvane::sim::EnvironmentalFields& f = w.site.fields;
-        for (std::vector<float>* layer :
-             {&w.pheromones.trail.values, &w.pheromones.alarm.values, &w.pheromones.nest.values, &f.temperature,
-              &f.oxygen, &f.carbon_dioxide, &f.soil_stress, &f.organic_load, &f.microbial_pressure}) {
+        for (std::vector<float>* layer : {&w.pheromones.trail.values, &w.pheromones.alarm.values,
+                 &w.pheromones.nest.values, &f.temperature, &f.oxygen, &f.carbon_dioxide, &f.soil_stress,
+                 &f.organic_load, &f.microbial_pressure}) {
             for (float& v : *layer) v = rng.unit_f32();
         }
         return w;
@@ -58,8 +58,8 @@ void BM_WorldStateHash(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(w.state_hash());
     }
-    state.counters["allocs_per_hash"] = static_cast<double>(zorvane::bench::allocations() - before) /
-                                        static_cast<double>(state.iterations());
+    state.counters["allocs_per_hash"] =
+        static_cast<double>(zorvane::bench::allocations() - before) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(length));
 }
 BENCHMARK(BM_WorldStateHash)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
@@ -90,8 +90,8 @@ void BM_WorldRebuildNav(benchmark::State& state) {
         benchmark::DoNotOptimize(w.home_field.dist.data());
         benchmark::ClobberMemory();
     }
-    state.counters["allocs_per_rebuild"] = static_cast<double>(zorvane::bench::allocations() - before) /
-                                           static_cast<double>(state.iterations());
+    state.counters["allocs_per_rebuild"] =
+        static_cast<double>(zorvane::bench::allocations() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_WorldRebuildNav)->Unit(benchmark::kMicrosecond);
 

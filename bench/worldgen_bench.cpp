@@ -1,14 +1,14 @@
 // World generation against its floor: allocating and filling the same two
 // per-tile vectors with plain loops. Report generation / floor.
+#include "sim/grid/tiles.hpp"
+#include "sim/site/worldgen.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-#include "sim/tiles.hpp"
-#include "sim/worldgen.hpp"
 
 namespace {
 

@@ -66,8 +66,8 @@ std::vector<std::uint8_t> inflate_block(const ArchivedBlock& block) {
     return out;
 }
 
-std::span<const std::uint8_t> record_bytes(const std::vector<std::uint8_t>& raw,
-                                           const std::vector<std::uint32_t>& ends, std::size_t position) {
+std::span<const std::uint8_t> record_bytes(
+    const std::vector<std::uint8_t>& raw, const std::vector<std::uint32_t>& ends, std::size_t position) {
     const std::size_t begin = position == 0 ? 0 : ends[position - 1];
     const std::size_t end = ends[position];
     if (begin > end || end > raw.size()) core::fatal("a causal archive record must lie inside its block");
@@ -104,9 +104,8 @@ void ArchivedRecords::push_block(std::vector<std::uint8_t>&& raw, std::vector<st
 }
 
 std::size_t ArchivedRecords::block_of(std::uint64_t index) const {
-    const auto it =
-        std::upper_bound(blocks.begin(), blocks.end(), index,
-                         [](std::uint64_t k, const ArchivedBlock& b) { return k < b.cumulative; });
+    const auto it = std::upper_bound(blocks.begin(), blocks.end(), index,
+        [](std::uint64_t k, const ArchivedBlock& b) { return k < b.cumulative; });
     return static_cast<std::size_t>(it - blocks.begin());
 }
 
@@ -130,8 +129,8 @@ CausalRecord ArchivedRecords::record(std::uint64_t index, BlockCache& cache) con
 }
 
 std::optional<CausalRecord> ArchivedRecords::find(CausalId id, BlockCache& cache) const {
-    const auto it = std::lower_bound(blocks.begin(), blocks.end(), id,
-                                     [](const ArchivedBlock& b, CausalId x) { return b.last_id < x; });
+    const auto it = std::lower_bound(
+        blocks.begin(), blocks.end(), id, [](const ArchivedBlock& b, CausalId x) { return b.last_id < x; });
     if (it == blocks.end() || id < it->first_id) return std::nullopt;
     const auto b = static_cast<std::size_t>(it - blocks.begin());
     load_block(b, cache);

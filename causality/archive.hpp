@@ -70,8 +70,8 @@ struct ArchivedRecords {
 [[nodiscard]] std::uint32_t block_offset(std::size_t length);
 
 // Removes the oldest record of a ring that has just grown past its capacity.
-[[nodiscard]] CausalRecord take_oldest_over_capacity(std::deque<CausalRecord>& ring,
-                                                     RetentionClass ring_class);
+[[nodiscard]] CausalRecord take_oldest_over_capacity(
+    std::deque<CausalRecord>& ring, RetentionClass ring_class);
 
 // The encoding of a record the ledger holds, stopping the program when it has
 // none (an enumeration out of range or a text that is not UTF-8).

@@ -132,42 +132,42 @@ TEST(ArchiveDeathTest, BrokenBlocksStopWithTheirMessages) {
         a.blocks[0].compressed.resize(a.blocks[0].compressed.size() - 4);
         BlockCache cache;
         EXPECT_EXIT((void)a.record(0, cache), ::testing::ExitedWithCode(101),
-                    "causal archive bytes were compressed in memory");
+            "causal archive bytes were compressed in memory");
     }
     {
         ArchivedRecords a = good;
         a.blocks[0].raw_len += 1;
         BlockCache cache;
         EXPECT_EXIT((void)a.record(0, cache), ::testing::ExitedWithCode(101),
-                    "causal archive block must decode to its recorded length");
+            "causal archive block must decode to its recorded length");
     }
     {
         ArchivedRecords a;
         a.push_block({0x01, 0x02, 0x03}, {3});
         BlockCache cache;
         EXPECT_EXIT((void)a.record(0, cache), ::testing::ExitedWithCode(101),
-                    "causal archive bytes were produced from a validated record");
+            "causal archive bytes were produced from a validated record");
     }
 }
 
 TEST(ArchiveDeathTest, InvariantStopsOfTheStores) {
     EXPECT_EXIT((void)block_offset(std::size_t{1} << 32), ::testing::ExitedWithCode(101),
-                "one causal archive block must remain smaller than 4 GiB");
+        "one causal archive block must remain smaller than 4 GiB");
     EXPECT_EQ(block_offset((std::size_t{1} << 32) - 1), 0xFFFF'FFFFu);
     std::deque<CausalRecord> empty;
     EXPECT_EXIT((void)take_oldest_over_capacity(empty, RetentionClass::Frame), ::testing::ExitedWithCode(101),
-                "over-capacity frame ring must have an oldest record");
+        "over-capacity frame ring must have an oldest record");
     EXPECT_EXIT((void)take_oldest_over_capacity(empty, RetentionClass::Diagnostic),
-                ::testing::ExitedWithCode(101), "over-capacity diagnostic ring must have an oldest record");
+        ::testing::ExitedWithCode(101), "over-capacity diagnostic ring must have an oldest record");
     CausalRecord bad = test::test_record(1, RetentionClass::Durable, test::ant(1));
     bad.code = "\xFF";
     core::Writer w;
     EXPECT_EXIT(encode_retained(w, bad), ::testing::ExitedWithCode(101),
-                "a validated causal record must encode into its compact archive");
+        "a validated causal record must encode into its compact archive");
     const ArchivedRecords a = archive_of({records_from(1, 2)});
     BlockCache cache;
     EXPECT_EXIT((void)a.record(2, cache), ::testing::ExitedWithCode(101),
-                "a causal archive index must lie below the archived count");
+        "a causal archive index must lie below the archived count");
 }
 
 }  // namespace

@@ -250,7 +250,7 @@ core::Decoded<void> read_value(core::Reader& r, AuditValue& v) {
 
 CausalRecord record_from_draft(AuditDraft&& draft, CausalId id) {
     auto& [tick, subject, outcome, factors, causes, confidence, related, components, origin, stage, severity,
-           retention, code, fields, recorded_at] = draft;
+        retention, code, fields, recorded_at] = draft;
     return CausalRecord{
         .id = id,
         .tick = tick,

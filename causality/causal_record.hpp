@@ -203,8 +203,8 @@ enum class AuditSeverity : std::uint8_t {
     Critical = 5,
 };
 constexpr std::uint32_t enum_variant_count(AuditSeverity) { return 6; }
-inline constexpr std::array<std::string_view, 6> kAuditSeverityNames{"Trace",   "Debug", "Information",
-                                                                     "Warning", "Error", "Critical"};
+inline constexpr std::array<std::string_view, 6> kAuditSeverityNames{
+    "Trace", "Debug", "Information", "Warning", "Error", "Critical"};
 [[nodiscard]] constexpr std::string_view name(AuditSeverity s) {
     return kAuditSeverityNames[static_cast<std::size_t>(s)];
 }
@@ -330,7 +330,7 @@ struct CausalRecord {
 template <core::RecordOf<CausalRecord> R, class V>
 void visit_fields(R& r, V&& v) {
     auto& [id, tick, subject, outcome, factors, causes, confidence, related, components, origin, stage,
-           severity, retention, code, fields, recorded_at] = r;
+        severity, retention, code, fields, recorded_at] = r;
     v(id);
     v(tick);
     v(subject);

@@ -39,11 +39,10 @@ CausalRecord death_with_component_and_field() {
     return r;
 }
 
-const Bytes kDeathBytes{0x01, 0xAC, 0x02, 0x00, 0x07, 0x1A, 0x00, 0x00, 0x00, 0x00, 0x80,
-                        0x3F, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x01, 0x78, 0x00, 0x00};
-const Bytes kDeathWithComponentBytes{0x01, 0xAC, 0x02, 0x00, 0x07, 0x1A, 0x00, 0x00, 0x00, 0x00,
-                                     0x80, 0x3F, 0x00, 0x01, 0x00, 0x05, 0x01, 0x08, 0x02, 0x00,
-                                     0x01, 0x78, 0x01, 0x01, 0x62, 0x00, 0x01, 0x00};
+const Bytes kDeathBytes{0x01, 0xAC, 0x02, 0x00, 0x07, 0x1A, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00,
+    0x01, 0x08, 0x02, 0x00, 0x01, 0x78, 0x00, 0x00};
+const Bytes kDeathWithComponentBytes{0x01, 0xAC, 0x02, 0x00, 0x07, 0x1A, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F,
+    0x00, 0x01, 0x00, 0x05, 0x01, 0x08, 0x02, 0x00, 0x01, 0x78, 0x01, 0x01, 0x62, 0x00, 0x01, 0x00};
 
 TEST(CausalRecordEncoding, WritesTheMembersInDeclaredOrder) {
     EXPECT_EQ(core::encode_bytes(death_of_ant_7()), kDeathBytes);
@@ -52,11 +51,10 @@ TEST(CausalRecordEncoding, WritesTheMembersInDeclaredOrder) {
 }
 
 TEST(CausalRecordEncoding, FactorsWriteTheirReferenceAsAnOption) {
-    EXPECT_EQ(
-        core::encode_bytes(Factor{"e", 0.5f, 0.25f, 1.0f}),
+    EXPECT_EQ(core::encode_bytes(Factor{"e", 0.5f, 0.25f, 1.0f}),
         (Bytes{0x01, 0x65, 0x00, 0x00, 0x00, 0x3F, 0x01, 0x00, 0x00, 0x80, 0x3E, 0x00, 0x00, 0x80, 0x3F}));
     EXPECT_EQ(core::encode_bytes(Factor{"e", 0.5f, std::nullopt, 1.0f}),
-              (Bytes{0x01, 0x65, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x00, 0x80, 0x3F}));
+        (Bytes{0x01, 0x65, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x00, 0x80, 0x3F}));
 }
 
 TEST(CausalRecordEncoding, FieldValuesWriteTheirVariantThenTheValue) {
@@ -85,18 +83,16 @@ TEST(CausalRecordEncoding, FieldValuesWriteTheirVariantThenTheValue) {
 TEST(CausalRecordEncoding, EveryMemberRoundTripsBitForBit) {
     CausalRecord r = death_of_ant_7();
     r.id = CausalId{std::numeric_limits<std::uint64_t>::max()};
-    r.factors = {{"energy", std::bit_cast<float>(0x7FC00001u), 0.3f, -0.0f},
-                 {"e", 1e30f, std::nullopt, 0.5f}};
+    r.factors = {
+        {"energy", std::bit_cast<float>(0x7FC00001u), 0.3f, -0.0f}, {"e", 1e30f, std::nullopt, 0.5f}};
     r.causes = {CausalId{3}, CausalId{1}};
     r.confidence = std::bit_cast<float>(0xFFC00000u);
     r.related = {test::tile(786'442), {EntityKind::Predator, 9}};
     r.components = {command_component(12), subsystem_component("simulation"), surface_component("map"),
-                    ui_control_component("ok \"button\"")};
-    r.fields = {{"flag", AuditValue::boolean(false)},
-                {"delta", AuditValue::i64(-5)},
-                {"count", AuditValue::u64(1ull << 63)},
-                {"ratio", AuditValue::f64(-2.5)},
-                {"slot", AuditValue::text("autosave é")}};
+        ui_control_component("ok \"button\"")};
+    r.fields = {{"flag", AuditValue::boolean(false)}, {"delta", AuditValue::i64(-5)},
+        {"count", AuditValue::u64(1ull << 63)}, {"ratio", AuditValue::f64(-2.5)},
+        {"slot", AuditValue::text("autosave é")}};
     r.recorded_at = 1'700'000'000'000ull;
     const Bytes bytes = core::encode_bytes(r);
     const auto back = core::decode<CausalRecord>(bytes);
@@ -114,10 +110,17 @@ TEST(CausalRecordEncoding, DecoderRefusesUnknownVariantsBadTagsAndBadText) {
         std::uint8_t byte;
     };
     const Case cases[] = {
-        {"entity kind 6", 3, 0x06}, {"outcome 54", 5, 0x36},      {"component 4", 14, 0x04},
-        {"origin 7", 16, 0x07},     {"stage 9", 17, 0x09},        {"severity 6", 18, 0x06},
-        {"retention 3", 19, 0x03},  {"text not UTF-8", 21, 0xFF}, {"field value 5", 25, 0x05},
-        {"bool byte 2", 26, 0x02},  {"option tag 2", 27, 0x02},
+        {"entity kind 6", 3, 0x06},
+        {"outcome 54", 5, 0x36},
+        {"component 4", 14, 0x04},
+        {"origin 7", 16, 0x07},
+        {"stage 9", 17, 0x09},
+        {"severity 6", 18, 0x06},
+        {"retention 3", 19, 0x03},
+        {"text not UTF-8", 21, 0xFF},
+        {"field value 5", 25, 0x05},
+        {"bool byte 2", 26, 0x02},
+        {"option tag 2", 27, 0x02},
     };
     ASSERT_TRUE(core::decode<CausalRecord>(kDeathWithComponentBytes));
     for (const Case& c : cases) {
@@ -163,7 +166,7 @@ TEST(AuditComponentText, QuotesAndEscapesPayloads) {
         {"other controls as code points", ui_control_component("\x01\x7F"), "UiControl(\"\\u{1}\\u{7f}\")"},
         {"combining mark", ui_control_component("e\xCC\x81"), "UiControl(\"e\\u{301}\")"},
         {"printable non-ASCII stands", ui_control_component("\xC3\xA9t\xC3\xA9"),
-         "UiControl(\"\xC3\xA9t\xC3\xA9\")"},
+            "UiControl(\"\xC3\xA9t\xC3\xA9\")"},
         {"byte-order mark", ui_control_component("\xEF\xBB\xBF"), "UiControl(\"\\u{feff}\")"},
     };
     for (const Case& c : cases) {

@@ -43,8 +43,7 @@ void stable_sort_small(std::vector<T>& v, Less less) {
         while (j > 0 && less(v[i], v[j - 1])) --j;
         if (j != i)
             std::rotate(v.begin() + static_cast<std::ptrdiff_t>(j),
-                        v.begin() + static_cast<std::ptrdiff_t>(i),
-                        v.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+                v.begin() + static_cast<std::ptrdiff_t>(i), v.begin() + static_cast<std::ptrdiff_t>(i) + 1);
     }
 }
 
@@ -71,8 +70,8 @@ void normalise_components(std::vector<AuditComponent>& components) {
         std::string text = debug_text(c);
         keyed.push_back({std::move(text), std::move(c)});
     }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const Keyed& a, const Keyed& b) { return a.text < b.text; });
+    std::stable_sort(
+        keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.text < b.text; });
     components.clear();
     for (Keyed& k : keyed) {
         if (!components.empty() && components.back() == k.component) continue;
@@ -145,7 +144,7 @@ CausalId CausalLedger::record_audit(AuditDraft draft) {
         case RetentionClass::Diagnostic:
             ring = &diagnostic_;
             file_in_ring(diagnostic_, std::move(record), diagnostic_capacity_, diagnostic_evictions_,
-                         RetentionClass::Diagnostic);
+                RetentionClass::Diagnostic);
             break;
         case RetentionClass::Durable:
             durable_.push_back(std::move(record));
@@ -161,7 +160,7 @@ CausalId CausalLedger::record_audit(AuditDraft draft) {
 }
 
 void CausalLedger::file_in_ring(std::deque<CausalRecord>& ring, CausalRecord&& record, std::uint64_t capacity,
-                                std::uint64_t& evictions, RetentionClass ring_class) {
+    std::uint64_t& evictions, RetentionClass ring_class) {
     ring.push_back(std::move(record));
     if (ring.size() <= capacity) return;
     const CausalRecord evicted = take_oldest_over_capacity(ring, ring_class);
@@ -248,8 +247,8 @@ void CausalLedger::restore_runtime_rings() {
     }
 }
 
-CausalLedger CausalLedger::from_migrated_records(std::uint64_t diagnostic_capacity, CausalId next_id,
-                                                 std::vector<CausalRecord> records) {
+CausalLedger CausalLedger::from_migrated_records(
+    std::uint64_t diagnostic_capacity, CausalId next_id, std::vector<CausalRecord> records) {
     CausalId computed{1};
     if (!records.empty()) {
         std::uint64_t largest = 0;

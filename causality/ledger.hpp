@@ -66,9 +66,8 @@ public:
 
     // A ledger of records converted from an older layout, in ascending id order.
     // next_id ends above every given id. Records are kept as they are.
-    [[nodiscard]] static CausalLedger from_migrated_records(std::uint64_t diagnostic_capacity,
-                                                            CausalId next_id,
-                                                            std::vector<CausalRecord> records);
+    [[nodiscard]] static CausalLedger from_migrated_records(
+        std::uint64_t diagnostic_capacity, CausalId next_id, std::vector<CausalRecord> records);
 
     // Reads a saved form from the cursor, which then stands just behind it. The
     // input is untrusted: a failure leaves no ledger, whatever the input holds.
@@ -93,8 +92,8 @@ public:
 
     // The record with its causes expanded to `depth` levels; an empty path to start.
     // The path is as given when the call returns.
-    [[nodiscard]] CausalTree explain_inner(CausalId id, std::uint32_t depth,
-                                           std::vector<CausalId>& path) const;
+    [[nodiscard]] CausalTree explain_inner(
+        CausalId id, std::uint32_t depth, std::vector<CausalId>& path) const;
     [[nodiscard]] CausalTree explain(CausalId id, std::uint32_t depth) const;
 
     // A copy of the first retained record with this id in id order.
@@ -125,10 +124,10 @@ private:
 
     void repair_latest_after_eviction(const CausalRecord& evicted);
     void file_in_ring(std::deque<CausalRecord>& ring, CausalRecord&& record, std::uint64_t capacity,
-                      std::uint64_t& evictions, RetentionClass ring_class);
+        std::uint64_t& evictions, RetentionClass ring_class);
     [[nodiscard]] std::optional<CausalRecord> find_with(CausalId id, BlockCache& cache) const;
-    [[nodiscard]] CausalTree explain_step(CausalId id, std::uint32_t depth, std::vector<CausalId>& path,
-                                          ExplainBudget& budget) const;
+    [[nodiscard]] CausalTree explain_step(
+        CausalId id, std::uint32_t depth, std::vector<CausalId>& path, ExplainBudget& budget) const;
 
     ArchivedRecords archive_;
     std::deque<CausalRecord> durable_;

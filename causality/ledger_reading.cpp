@@ -102,8 +102,8 @@ bool might_match(std::span<const std::uint8_t> encoded, const void* context) {
 // The first record of a ring with this id, by binary search; in a ring whose ids
 // are out of order it may miss, never loops.
 const CausalRecord* find_in_ring(const std::deque<CausalRecord>& ring, CausalId id) {
-    const auto it = std::lower_bound(ring.begin(), ring.end(), id,
-                                     [](const CausalRecord& r, CausalId x) { return r.id < x; });
+    const auto it = std::lower_bound(
+        ring.begin(), ring.end(), id, [](const CausalRecord& r, CausalId x) { return r.id < x; });
     if (it == ring.end() || it->id != id) return nullptr;
     return &*it;
 }
@@ -238,8 +238,8 @@ struct CausalLedger::ExplainBudget {
     BlockCache cache;
 };
 
-CausalTree CausalLedger::explain_step(CausalId id, std::uint32_t depth, std::vector<CausalId>& path,
-                                      ExplainBudget& budget) const {
+CausalTree CausalLedger::explain_step(
+    CausalId id, std::uint32_t depth, std::vector<CausalId>& path, ExplainBudget& budget) const {
     if (depth == 0 || std::find(path.begin(), path.end(), id) != path.end()) return CausalTree::truncated(id);
     if (budget.lookups_left == 0) return CausalTree::truncated(id);
     --budget.lookups_left;

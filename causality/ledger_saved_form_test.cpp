@@ -29,7 +29,7 @@ core::Decoded<CausalLedger> read_ledger(const Bytes& bytes) {
 
 // The counters of a saved form followed by records written as they stand.
 Bytes handmade_form(std::uint64_t diagnostic_capacity, std::uint64_t frame_capacity, std::uint64_t next_id,
-                    const std::vector<CausalRecord>& records, std::uint64_t diagnostic_evictions = 0) {
+    const std::vector<CausalRecord>& records, std::uint64_t diagnostic_evictions = 0) {
     core::Writer w;
     w.write_u64(diagnostic_capacity);
     w.write_u64(frame_capacity);
@@ -149,8 +149,7 @@ TEST(CausalLedgerSavedForm, RingsKeepTheirClassAndDropTheirOldestOnReading) {
 }
 
 TEST(CausalLedgerSavedForm, DamagedInputFailsWithoutALedger) {
-    const Bytes good = handmade_form(
-        2'048, 43'200, 3,
+    const Bytes good = handmade_form(2'048, 43'200, 3,
         {test_record(1, RetentionClass::Durable, ant(1)), test_record(2, RetentionClass::Durable, ant(2))});
     ASSERT_TRUE(read_ledger(good));
     struct Case {

@@ -63,19 +63,14 @@ TEST(CausalLedgerRecording, OrdersFactorsByWeightInTotalOrderThenKey) {
     const Case cases[] = {
         {"twenty keep the sixteen heaviest", twenty, heaviest16},
         {"equal weights by key, a prefix first",
-         {{"b", 0, {}, 1.0f}, {"ab", 0, {}, 1.0f}, {"a", 0, {}, 1.0f}},
-         {"a", "ab", "b"}},
+            {{"b", 0, {}, 1.0f}, {"ab", 0, {}, 1.0f}, {"a", 0, {}, 1.0f}}, {"a", "ab", "b"}},
         {"+0 before -0", {{"neg", 0, {}, -0.0f}, {"pos", 0, {}, 0.0f}}, {"pos", "neg"}},
         {"positive NaN heaviest, negative NaN last",
-         {{"n", 0, {}, neg_nan},
-          {"one", 0, {}, 1.0f},
-          {"p", 0, {}, pos_nan},
-          {"inf", 0, {}, inf},
-          {"ninf", 0, {}, -inf}},
-         {"p", "inf", "one", "ninf", "n"}},
-        {"sixteen kept, reordered",
-         {{"x", 0, {}, 0.1f}, {"y", 0, {}, 0.3f}, {"z", 0, {}, 0.2f}},
-         {"y", "z", "x"}},
+            {{"n", 0, {}, neg_nan}, {"one", 0, {}, 1.0f}, {"p", 0, {}, pos_nan}, {"inf", 0, {}, inf},
+                {"ninf", 0, {}, -inf}},
+            {"p", "inf", "one", "ninf", "n"}},
+        {"sixteen kept, reordered", {{"x", 0, {}, 0.1f}, {"y", 0, {}, 0.3f}, {"z", 0, {}, 0.2f}},
+            {"y", "z", "x"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,9 +96,8 @@ TEST(CausalLedgerRecording, NormalisesRelatedComponentsAndConfidence) {
     CausalLedger ledger;
     AuditDraft d = test_draft(ant(5));
     d.related = {tile(9), ant(4), ant(5), ant(4), ant(2)};
-    d.components = {ui_control_component("b"), command_component(7),     ui_control_component("b"),
-                    command_component(12),     surface_component("a\""), surface_component("a["),
-                    subsystem_component("z")};
+    d.components = {ui_control_component("b"), command_component(7), ui_control_component("b"),
+        command_component(12), surface_component("a\""), surface_component("a["), subsystem_component("z")};
     d.confidence = 1.5f;
     (void)ledger.record_audit(std::move(d));
     const CausalRecord& r = only_durable(ledger);
@@ -111,9 +105,8 @@ TEST(CausalLedgerRecording, NormalisesRelatedComponentsAndConfidence) {
     // By debug text: Command(12) before Command(7); Subsystem < Surface < UiControl;
     // a quote is compared as its escape, so "a[" comes before "a\"".
     EXPECT_EQ(r.components,
-              (std::vector<AuditComponent>{command_component(12), command_component(7),
-                                           subsystem_component("z"), surface_component("a["),
-                                           surface_component("a\""), ui_control_component("b")}));
+        (std::vector<AuditComponent>{command_component(12), command_component(7), subsystem_component("z"),
+            surface_component("a["), surface_component("a\""), ui_control_component("b")}));
     EXPECT_EQ(r.confidence, 1.0f);
 
     AuditDraft low = test_draft(ant(5));
@@ -280,9 +273,9 @@ TEST(CausalRecordsReader, AlternatingEndsMeetWithoutRepeating) {
     // Leads that put the meeting point inside one archive block, at the edge of
     // the archive, and inside the durable ring.
     for (const Lead lead :
-         {Lead{0, 0}, Lead{1, 0}, Lead{4'000, 0}, Lead{8'150, 0}, Lead{0, 6'000}, Lead{0, 8'100}}) {
-        SCOPED_TRACE(testing::Message()
-                     << lead.front << " from the front, " << lead.back << " from the back");
+        {Lead{0, 0}, Lead{1, 0}, Lead{4'000, 0}, Lead{8'150, 0}, Lead{0, 6'000}, Lead{0, 8'100}}) {
+        SCOPED_TRACE(
+            testing::Message() << lead.front << " from the front, " << lead.back << " from the back");
         CausalRecords reader = ledger.records();
         std::vector<std::uint64_t> front;
         std::vector<std::uint64_t> back;
@@ -344,9 +337,8 @@ TEST(CausalLedgerWhy, AnswersTheNewestMatchingRecordAsOfTheTick) {
         {"passes over backend outcomes and origins", {ant(1), 19, kNoOutcomeFilter}, applied_id},
         {"never a later tick", {ant(1), 19, static_cast<std::uint8_t>(Outcome::Injury)}, std::nullopt},
         {"filter ignores the origin rule", {ant(1), 19, 2}, backend_id},
-        {"filter matches the outcome index",
-         {ant(1), 100, static_cast<std::uint8_t>(Outcome::Injury)},
-         CausalId{5}},
+        {"filter matches the outcome index", {ant(1), 100, static_cast<std::uint8_t>(Outcome::Injury)},
+            CausalId{5}},
         {"filter past the last outcome matches nothing", {ant(1), 100, 54}, std::nullopt},
         {"filter 254 matches nothing", {ant(1), 100, 254}, std::nullopt},
         {"named only as related", {ant(3), 100, kNoOutcomeFilter}, related_id},
@@ -409,7 +401,7 @@ TEST(CausalLedgerWhy, ArchivedAndRingRecordsAnswerAlike) {
         for (std::uint64_t k = draw(3); k > 0; --k) d.related.push_back(ant(draw(12)));
         for (std::uint64_t k = draw(3); k > 0; --k) {
             d.factors.push_back({std::string(draw(4), 'k'), 0.5f,
-                                 draw(2) == 0 ? std::nullopt : std::optional{0.3f}, float(draw(5))});
+                draw(2) == 0 ? std::nullopt : std::optional{0.3f}, float(draw(5))});
         }
         if (draw(2) == 0) d.components.push_back(command_component(draw(1'000)));
         d.causes = {CausalId{draw(100)}};
@@ -420,10 +412,10 @@ TEST(CausalLedgerWhy, ArchivedAndRingRecordsAnswerAlike) {
     for (std::uint64_t subject = 0; subject < 14; ++subject) {
         for (std::uint64_t tick : {0u, 3u, 500u, 999u}) {
             for (std::uint8_t filter :
-                 {kNoOutcomeFilter, std::uint8_t{2}, std::uint8_t{26}, std::uint8_t{53}}) {
+                {kNoOutcomeFilter, std::uint8_t{2}, std::uint8_t{26}, std::uint8_t{53}}) {
                 const WhyQuery q{ant(subject), tick, filter};
-                SCOPED_TRACE(testing::Message()
-                             << "ant " << subject << " tick " << tick << " filter " << int(filter));
+                SCOPED_TRACE(
+                    testing::Message() << "ant " << subject << " tick " << tick << " filter " << int(filter));
                 const WhyAnswer answer = ledger.why(q);
                 const std::optional<CausalId> expected = why_by_hand(ledger, q);
                 ASSERT_EQ(answer.has_value(), expected.has_value());
@@ -459,7 +451,7 @@ TEST(CausalLedgerExplain, DepthCyclesAndMissingCauses) {
     std::vector<CausalRecord> records;
     for (std::uint64_t id = 1; id <= 8; ++id) {
         records.push_back(test_record(id, RetentionClass::Durable, ant(1),
-                                      id == 1 ? std::vector<CausalId>{} : std::vector{CausalId{id - 1}}));
+            id == 1 ? std::vector<CausalId>{} : std::vector{CausalId{id - 1}}));
     }
     records.push_back(test_record(9, RetentionClass::Durable, ant(2), {CausalId{9}}));
     records.push_back(test_record(10, RetentionClass::Durable, ant(3), {CausalId{42}, CausalId{1}}));
@@ -612,11 +604,11 @@ TEST(CausalLedgerDeathTest, RefusesDraftsAndRecordsThatCannotBeKept) {
     AuditDraft d = test_draft(ant(1));
     d.outcome = static_cast<Outcome>(200);
     EXPECT_EXIT((void)ledger.record_audit(std::move(d)), ::testing::ExitedWithCode(101),
-                "an audit draft must hold valid enumeration values");
+        "an audit draft must hold valid enumeration values");
     CausalRecord bad = test_record(1, RetentionClass::Diagnostic, ant(1));
     bad.code = "\xC0";
     EXPECT_EXIT((void)ledger_of({bad}), ::testing::ExitedWithCode(101),
-                "a validated causal record must encode into its compact archive");
+        "a validated causal record must encode into its compact archive");
 }
 
 }  // namespace

@@ -15,8 +15,8 @@ namespace zorvane::causality::test {
 [[nodiscard]] inline EntityRef tile(std::uint64_t id) { return {EntityKind::Tile, id}; }
 
 // A durable draft as the runner writes it for a simulation observation.
-[[nodiscard]] inline AuditDraft test_draft(EntityRef subject, std::uint64_t tick = 0,
-                                           Outcome outcome = Outcome::TaskChanged) {
+[[nodiscard]] inline AuditDraft test_draft(
+    EntityRef subject, std::uint64_t tick = 0, Outcome outcome = Outcome::TaskChanged) {
     AuditDraft d;
     d.tick = tick;
     d.subject = subject;
@@ -27,8 +27,8 @@ namespace zorvane::causality::test {
     return d;
 }
 
-[[nodiscard]] inline CausalRecord test_record(std::uint64_t id, RetentionClass retention, EntityRef subject,
-                                              std::vector<CausalId> causes = {}) {
+[[nodiscard]] inline CausalRecord test_record(
+    std::uint64_t id, RetentionClass retention, EntityRef subject, std::vector<CausalId> causes = {}) {
     CausalRecord r;
     r.id = CausalId{id};
     r.tick = id;
@@ -42,7 +42,7 @@ namespace zorvane::causality::test {
 }
 
 [[nodiscard]] inline CausalLedger ledger_of(std::vector<CausalRecord> records, CausalId next_id = CausalId{1},
-                                            std::uint64_t diagnostic_capacity = kDefaultDiagnosticCapacity) {
+    std::uint64_t diagnostic_capacity = kDefaultDiagnosticCapacity) {
     return CausalLedger::from_migrated_records(diagnostic_capacity, next_id, std::move(records));
 }
 

@@ -102,8 +102,8 @@ enum class Comparison : std::uint8_t {
     Greater = 4
 };
 constexpr std::uint32_t enum_variant_count(Comparison) { return 5; }
-inline constexpr std::array<std::string_view, 5> kComparisonNames{"Less", "LessOrEqual", "Equal",
-                                                                  "GreaterOrEqual", "Greater"};
+inline constexpr std::array<std::string_view, 5> kComparisonNames{
+    "Less", "LessOrEqual", "Equal", "GreaterOrEqual", "Greater"};
 [[nodiscard]] constexpr std::string_view name(Comparison c) {
     return kComparisonNames[static_cast<std::size_t>(c)];
 }
@@ -111,8 +111,8 @@ inline constexpr std::array<std::string_view, 5> kComparisonSymbols{"<", "<=", "
 
 enum class DurationUnit : std::uint8_t { Tick = 0, Second = 1, Minute = 2, Hour = 3, Day = 4 };
 constexpr std::uint32_t enum_variant_count(DurationUnit) { return 5; }
-inline constexpr std::array<std::string_view, 5> kDurationUnitNames{"Tick", "Second", "Minute", "Hour",
-                                                                    "Day"};
+inline constexpr std::array<std::string_view, 5> kDurationUnitNames{
+    "Tick", "Second", "Minute", "Hour", "Day"};
 [[nodiscard]] constexpr std::string_view name(DurationUnit u) {
     return kDurationUnitNames[static_cast<std::size_t>(u)];
 }
@@ -288,8 +288,8 @@ struct RivalAction {
 };
 
 // Biome choices of `setup biome`: 0 takes the biome from the world seed.
-inline constexpr std::array<std::string_view, 5> kSetupBiomeWords{"seed", "meadow", "woodland-edge",
-                                                                  "sandy-heath", "wetland"};
+inline constexpr std::array<std::string_view, 5> kSetupBiomeWords{
+    "seed", "meadow", "woodland-edge", "sandy-heath", "wetland"};
 inline constexpr std::array<std::string_view, 3> kSetupMapWords{"small", "medium", "standard"};
 
 struct SetupAction {
@@ -525,8 +525,8 @@ struct Command {
 
     // The index of a form is its number; forms are only ever appended.
     std::variant<Inspect, Follow, Relocate, Acts, Log, Charts, Query, Watch, Unwatch, Overlay, Mark, Food,
-                 Tile, TileRect, Weather, Introduce, Upgrade, Status, Minimap, Time, Advance, Colony, Why,
-                 Explain, Pin, Unpin, PinCause, UnpinCause, Help, Save, Load, Settings, Setup, Legend, Wiki>
+        Tile, TileRect, Weather, Introduce, Upgrade, Status, Minimap, Time, Advance, Colony, Why, Explain,
+        Pin, Unpin, PinCause, UnpinCause, Help, Save, Load, Settings, Setup, Legend, Wiki>
         form;
     friend bool operator==(const Command&, const Command&) = default;
 };
@@ -535,17 +535,16 @@ inline constexpr std::size_t kCommandFormCount = std::variant_size_v<decltype(Co
 static_assert(kCommandFormCount == 35);
 
 // The form names, by form index (diagnostics and tests).
-inline constexpr std::array<std::string_view, kCommandFormCount> kCommandFormNames{
-    "Inspect",    "Follow", "Relocate", "Acts",   "Log",      "Charts",  "Query",     "Watch",   "Unwatch",
-    "Overlay",    "Mark",   "Food",     "Tile",   "TileRect", "Weather", "Introduce", "Upgrade", "Status",
-    "Minimap",    "Time",   "Advance",  "Colony", "Why",      "Explain", "Pin",       "Unpin",   "PinCause",
-    "UnpinCause", "Help",   "Save",     "Load",   "Settings", "Setup",   "Legend",    "Wiki"};
+inline constexpr std::array<std::string_view, kCommandFormCount> kCommandFormNames{"Inspect", "Follow",
+    "Relocate", "Acts", "Log", "Charts", "Query", "Watch", "Unwatch", "Overlay", "Mark", "Food", "Tile",
+    "TileRect", "Weather", "Introduce", "Upgrade", "Status", "Minimap", "Time", "Advance", "Colony", "Why",
+    "Explain", "Pin", "Unpin", "PinCause", "UnpinCause", "Help", "Save", "Load", "Settings", "Setup",
+    "Legend", "Wiki"};
 // The verb that writes each form, by form index: TileRect is a `tile`, the cause pins are `pin`/`unpin`.
-inline constexpr std::array<std::string_view, kCommandFormCount> kCommandFormVerbs{
-    "inspect", "follow", "relocate", "acts",   "log",      "charts",  "query",     "watch",   "unwatch",
-    "overlay", "mark",   "food",     "tile",   "tile",     "weather", "introduce", "upgrade", "status",
-    "minimap", "time",   "advance",  "colony", "why",      "explain", "pin",       "unpin",   "pin",
-    "unpin",   "help",   "save",     "load",   "settings", "setup",   "legend",    "wiki"};
+inline constexpr std::array<std::string_view, kCommandFormCount> kCommandFormVerbs{"inspect", "follow",
+    "relocate", "acts", "log", "charts", "query", "watch", "unwatch", "overlay", "mark", "food", "tile",
+    "tile", "weather", "introduce", "upgrade", "status", "minimap", "time", "advance", "colony", "why",
+    "explain", "pin", "unpin", "pin", "unpin", "help", "save", "load", "settings", "setup", "legend", "wiki"};
 
 [[nodiscard]] inline std::string_view verb_of(const Command& c) { return kCommandFormVerbs[c.form.index()]; }
 

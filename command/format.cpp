@@ -14,23 +14,12 @@ namespace zorvane::command {
 namespace {
 
 // The three pheromone layers are written with hyphens: the spaced names would not parse back.
-constexpr std::array<std::string_view, 14> kOverlayNames{"moisture",
-                                                         "temperature",
-                                                         "oxygen",
-                                                         "carbon-dioxide",
-                                                         "soil-stress",
-                                                         "organic-load",
-                                                         "microbial-pressure",
-                                                         "pheromone-trail",
-                                                         "pheromone-alarm",
-                                                         "pheromone-nest",
-                                                         "trails",
-                                                         "activity",
-                                                         "depth",
-                                                         "none"};
+constexpr std::array<std::string_view, 14> kOverlayNames{"moisture", "temperature", "oxygen",
+    "carbon-dioxide", "soil-stress", "organic-load", "microbial-pressure", "pheromone-trail",
+    "pheromone-alarm", "pheromone-nest", "trails", "activity", "depth", "none"};
 // The canonical query family word; ants alone is plural.
-constexpr std::array<std::string_view, 9> kQueryFamilyWords{"ants",   "brood",    "chamber", "queen", "food",
-                                                            "corpse", "predator", "item",    "entity"};
+constexpr std::array<std::string_view, 9> kQueryFamilyWords{
+    "ants", "brood", "chamber", "queen", "food", "corpse", "predator", "item", "entity"};
 
 // A name from a table, or "unknown" for an index no parser produces.
 template <std::size_t N>

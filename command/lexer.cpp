@@ -71,8 +71,7 @@ std::expected<Token, ParseError> lex_quoted(std::string_view line, std::size_t q
     while (true) {
         if (k >= line.size()) {
             return std::unexpected(make_parse_error(ParseErrorKind::UnterminatedQuote, {q, line.size()},
-                                                    "quoted value is not terminated", {"\""},
-                                                    kQuotedExample));
+                "quoted value is not terminated", {"\""}, kQuotedExample));
         }
         const char c = line[k];
         if (c == '"') {
@@ -96,8 +95,7 @@ std::expected<Token, ParseError> lex_quoted(std::string_view line, std::size_t q
         }
         if (token.text.size() > kMaxQuotedBytes) {
             return std::unexpected(make_parse_error(ParseErrorKind::QuotedValueTooLong, {q + 1, unit_end},
-                                                    "quoted value exceeds the 256-byte limit", {},
-                                                    kQuotedExample));
+                "quoted value exceeds the 256-byte limit", {}, kQuotedExample));
         }
         k = unit_end;
     }
@@ -108,7 +106,7 @@ std::expected<Token, ParseError> lex_quoted(std::string_view line, std::size_t q
 std::expected<std::vector<Token>, ParseError> lex(std::string_view line) {
     if (line.size() > kMaxCommandBytes) {
         return std::unexpected(lexer_error(ParseErrorKind::CommandTooLong, {kMaxCommandBytes, line.size()},
-                                           "command exceeds the 4096-byte limit"));
+            "command exceeds the 4096-byte limit"));
     }
     std::vector<Token> tokens;
     std::size_t j = 0;
@@ -126,12 +124,11 @@ std::expected<std::vector<Token>, ParseError> lex(std::string_view line) {
             if (!quoted) return std::unexpected(std::move(quoted.error()));
             tokens.push_back(std::move(*quoted));
         } else if (c < 0x20 || c == 0x7F) {
-            return std::unexpected(lexer_error(ParseErrorKind::InvalidCharacter, {j, j + 1},
-                                               "control characters are not allowed"));
+            return std::unexpected(lexer_error(
+                ParseErrorKind::InvalidCharacter, {j, j + 1}, "control characters are not allowed"));
         } else if (c >= 0x80) {
-            return std::unexpected(
-                lexer_error(ParseErrorKind::InvalidCharacter, {j, j + 1},
-                            "non-ASCII input is not supported by the fixed command lexer"));
+            return std::unexpected(lexer_error(ParseErrorKind::InvalidCharacter, {j, j + 1},
+                "non-ASCII input is not supported by the fixed command lexer"));
         } else {
             std::size_t end = j + 1;
             while (end < line.size() && !ends_word(static_cast<unsigned char>(line[end]))) ++end;
@@ -140,8 +137,7 @@ std::expected<std::vector<Token>, ParseError> lex(std::string_view line) {
         j = tokens.back().end;
         if (tokens.size() > kMaxTokens) {
             return std::unexpected(lexer_error(ParseErrorKind::TooManyTokens,
-                                               {tokens.back().start, tokens.back().end},
-                                               "command contains too many tokens"));
+                {tokens.back().start, tokens.back().end}, "command contains too many tokens"));
         }
     }
     return tokens;

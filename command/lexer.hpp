@@ -33,8 +33,8 @@ enum class TokenKind : std::uint8_t {
     Percent = 7
 };
 constexpr std::uint32_t enum_variant_count(TokenKind) { return 8; }
-inline constexpr std::array<std::string_view, 8> kTokenKindNames{"Word", "Quoted",  "Pipe",   "Comma",
-                                                                 "Less", "Greater", "Equals", "Percent"};
+inline constexpr std::array<std::string_view, 8> kTokenKindNames{
+    "Word", "Quoted", "Pipe", "Comma", "Less", "Greater", "Equals", "Percent"};
 [[nodiscard]] constexpr std::string_view name(TokenKind k) {
     return kTokenKindNames[static_cast<std::size_t>(k)];
 }
@@ -76,8 +76,8 @@ struct Token {
 
 // The index of the first of `words` (lower case) that `text` names once ASCII capitals are folded.
 template <std::size_t N>
-[[nodiscard]] constexpr std::optional<std::size_t> keyword_index(const std::array<std::string_view, N>& words,
-                                                                 std::string_view text) {
+[[nodiscard]] constexpr std::optional<std::size_t> keyword_index(
+    const std::array<std::string_view, N>& words, std::string_view text) {
     for (std::size_t i = 0; i < N; ++i) {
         if (keyword_is(text, words[i])) return i;
     }

@@ -48,81 +48,83 @@ TEST(Lexer, CutsLinesIntoTokensOrRefusesThem) {
         {"empty line", "", std::vector<Token>{}},
         {"blanks and tabs only", " \t \t  ", std::vector<Token>{}},
         {"every separator", "a\tb\nc\fd\re f",
-         std::vector<Token>{word("a", 0), word("b", 2), word("c", 4), word("d", 6), word("e", 8),
-                            word("f", 10)}},
+            std::vector<Token>{
+                word("a", 0), word("b", 2), word("c", 4), word("d", 6), word("e", 8), word("f", 10)}},
         {"vertical tab inside a word is part of it",
-         "a\x0b"
-         "b",
-         std::vector<Token>{word("a\x0b"
-                                 "b",
-                                 0)}},
+            "a\x0b"
+            "b",
+            std::vector<Token>{word("a\x0b"
+                                    "b",
+                0)}},
         {"less-equal is two tokens", "a<=b",
-         std::vector<Token>{word("a", 0), punct(TokenKind::Less, 1), punct(TokenKind::Equals, 2),
-                            word("b", 3)}},
+            std::vector<Token>{
+                word("a", 0), punct(TokenKind::Less, 1), punct(TokenKind::Equals, 2), word("b", 3)}},
         {"comma splits a coordinate", "10,12",
-         std::vector<Token>{word("10", 0), punct(TokenKind::Comma, 2), word("12", 3)}},
+            std::vector<Token>{word("10", 0), punct(TokenKind::Comma, 2), word("12", 3)}},
         {"comma and blank", "10, 12",
-         std::vector<Token>{word("10", 0), punct(TokenKind::Comma, 2), word("12", 4)}},
+            std::vector<Token>{word("10", 0), punct(TokenKind::Comma, 2), word("12", 4)}},
         {"every punctuation", "|,<>=%",
-         std::vector<Token>{punct(TokenKind::Pipe, 0), punct(TokenKind::Comma, 1), punct(TokenKind::Less, 2),
-                            punct(TokenKind::Greater, 3), punct(TokenKind::Equals, 4),
-                            punct(TokenKind::Percent, 5)}},
+            std::vector<Token>{punct(TokenKind::Pipe, 0), punct(TokenKind::Comma, 1),
+                punct(TokenKind::Less, 2), punct(TokenKind::Greater, 3), punct(TokenKind::Equals, 4),
+                punct(TokenKind::Percent, 5)}},
         {"percent ends a word", "20%", std::vector<Token>{word("20", 0), punct(TokenKind::Percent, 2)}},
         {"quote ends a word", R"(a"b")", std::vector<Token>{word("a", 0), quoted("b", 1, 4)}},
         {"escapes decode", R"(say "a\"b\\c")", std::vector<Token>{word("say", 0), quoted("a\"b\\c", 4, 13)}},
         {"backslash n is a line feed, other escapes give the byte", R"("x\ny\q")",
-         std::vector<Token>{quoted("x\nyq", 0, 8)}},
+            std::vector<Token>{quoted("x\nyq", 0, 8)}},
         {"empty quoted value", R"(save "")", std::vector<Token>{word("save", 0), quoted("", 5, 7)}},
         {"control bytes inside quotes are kept", "\"a\x01\"", std::vector<Token>{quoted("a\x01", 0, 4)}},
         {"non-ASCII after the first byte belongs to the word", "caf" + kEacute,
-         std::vector<Token>{word("caf" + kEacute, 0)}},
+            std::vector<Token>{word("caf" + kEacute, 0)}},
         {"quoted UTF-8 keeps its bytes", "save \"caf" + kEacute + "\"",
-         std::vector<Token>{word("save", 0), quoted("caf" + kEacute, 5, 12)}},
+            std::vector<Token>{word("save", 0), quoted("caf" + kEacute, 5, 12)}},
         {"an escaped multi-byte character is the whole character", "\"\\" + kEacute + "\"",
-         std::vector<Token>{quoted(kEacute, 0, 5)}},
+            std::vector<Token>{quoted(kEacute, 0, 5)}},
         {"line too long", std::string(4097, 'a'),
-         err(ParseErrorKind::CommandTooLong, 4096, 4097, "command exceeds the 4096-byte limit", {}, "help")},
+            err(ParseErrorKind::CommandTooLong, 4096, 4097, "command exceeds the 4096-byte limit", {},
+                "help")},
         {"too long is judged before anything else", "\x01" + std::string(5000, ' '),
-         err(ParseErrorKind::CommandTooLong, 4096, 5001, "command exceeds the 4096-byte limit", {}, "help")},
+            err(ParseErrorKind::CommandTooLong, 4096, 5001, "command exceeds the 4096-byte limit", {},
+                "help")},
         {"257th token", repeat("a ", 257),
-         err(ParseErrorKind::TooManyTokens, 512, 513, "command contains too many tokens", {}, "help")},
+            err(ParseErrorKind::TooManyTokens, 512, 513, "command contains too many tokens", {}, "help")},
         {"257th token is punctuation", repeat("a ", 256) + "|",
-         err(ParseErrorKind::TooManyTokens, 512, 513, "command contains too many tokens", {}, "help")},
+            err(ParseErrorKind::TooManyTokens, 512, 513, "command contains too many tokens", {}, "help")},
         {"control byte starts a token", "help \x01",
-         err(ParseErrorKind::InvalidCharacter, 5, 6, "control characters are not allowed", {}, "help")},
+            err(ParseErrorKind::InvalidCharacter, 5, 6, "control characters are not allowed", {}, "help")},
         {"vertical tab starts a token", "\x0b",
-         err(ParseErrorKind::InvalidCharacter, 0, 1, "control characters are not allowed", {}, "help")},
+            err(ParseErrorKind::InvalidCharacter, 0, 1, "control characters are not allowed", {}, "help")},
         {"delete starts a token", "a \x7f",
-         err(ParseErrorKind::InvalidCharacter, 2, 3, "control characters are not allowed", {}, "help")},
+            err(ParseErrorKind::InvalidCharacter, 2, 3, "control characters are not allowed", {}, "help")},
         {"non-ASCII starts a token", kEacute + "t",
-         err(ParseErrorKind::InvalidCharacter, 0, 1,
-             "non-ASCII input is not supported by the fixed command lexer", {}, "help")},
+            err(ParseErrorKind::InvalidCharacter, 0, 1,
+                "non-ASCII input is not supported by the fixed command lexer", {}, "help")},
         {"unterminated quote", R"(save "abc)",
-         err(ParseErrorKind::UnterminatedQuote, 5, 9, "quoted value is not terminated", {"\""},
-             kQuotedExample)},
+            err(ParseErrorKind::UnterminatedQuote, 5, 9, "quoted value is not terminated", {"\""},
+                kQuotedExample)},
         {"a final backslash is literal and leaves the quote open", R"(save "abc\)",
-         err(ParseErrorKind::UnterminatedQuote, 5, 10, "quoted value is not terminated", {"\""},
-             kQuotedExample)},
+            err(ParseErrorKind::UnterminatedQuote, 5, 10, "quoted value is not terminated", {"\""},
+                kQuotedExample)},
         {"an escaped quote does not close", R"("a\")",
-         err(ParseErrorKind::UnterminatedQuote, 0, 4, "quoted value is not terminated", {"\""},
-             kQuotedExample)},
+            err(ParseErrorKind::UnterminatedQuote, 0, 4, "quoted value is not terminated", {"\""},
+                kQuotedExample)},
         {"257 quoted bytes", "save \"" + std::string(257, 'a') + "\"",
-         err(ParseErrorKind::QuotedValueTooLong, 6, 263, "quoted value exceeds the 256-byte limit", {},
-             kQuotedExample)},
+            err(ParseErrorKind::QuotedValueTooLong, 6, 263, "quoted value exceeds the 256-byte limit", {},
+                kQuotedExample)},
         {"too long is found before the missing quote", "save \"" + std::string(300, 'a'),
-         err(ParseErrorKind::QuotedValueTooLong, 6, 263, "quoted value exceeds the 256-byte limit", {},
-             kQuotedExample)},
+            err(ParseErrorKind::QuotedValueTooLong, 6, 263, "quoted value exceeds the 256-byte limit", {},
+                kQuotedExample)},
         {"129th two-byte character crosses the limit; span ends past the whole character",
-         "save \"" + repeat(kEacute, 129) + "\"",
-         err(ParseErrorKind::QuotedValueTooLong, 6, 264, "quoted value exceeds the 256-byte limit", {},
-             kQuotedExample)},
+            "save \"" + repeat(kEacute, 129) + "\"",
+            err(ParseErrorKind::QuotedValueTooLong, 6, 264, "quoted value exceeds the 256-byte limit", {},
+                kQuotedExample)},
         {"a three-byte character across the limit", "\"" + repeat(kEuro, 86) + "\"",
-         err(ParseErrorKind::QuotedValueTooLong, 1, 259, "quoted value exceeds the 256-byte limit", {},
-             kQuotedExample)},
+            err(ParseErrorKind::QuotedValueTooLong, 1, 259, "quoted value exceeds the 256-byte limit", {},
+                kQuotedExample)},
         {"an escape pair across the limit ends the span past the pair",
-         "save \"" + std::string(256, 'a') + "\\\"\"",
-         err(ParseErrorKind::QuotedValueTooLong, 6, 264, "quoted value exceeds the 256-byte limit", {},
-             kQuotedExample)},
+            "save \"" + std::string(256, 'a') + "\\\"\"",
+            err(ParseErrorKind::QuotedValueTooLong, 6, 264, "quoted value exceeds the 256-byte limit", {},
+                kQuotedExample)},
     };
     for (const LexCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,21 +172,20 @@ TEST(Lexer, LowerFoldsOnlyAsciiCapitals) {
 TEST(SharedErrors, SpansFollowTheIndex) {
     const auto tokens = lex("watch ant");
     ASSERT_TRUE(tokens);
-    EXPECT_EQ(
-        missing(*tokens, 2, {"<id>"}, "watch ant 1:0"),
+    EXPECT_EQ(missing(*tokens, 2, {"<id>"}, "watch ant 1:0"),
         err(ParseErrorKind::MissingArgument, 9, 9, "an argument is required", {"<id>"}, "watch ant 1:0"));
     EXPECT_EQ(missing(*tokens, 1, {"x"}, "e"),
-              err(ParseErrorKind::MissingArgument, 6, 9, "an argument is required", {"x"}, "e"));
-    EXPECT_EQ(unexpected(*tokens, 7, "e"), err(ParseErrorKind::UnexpectedArgument, 9, 9,
-                                               "remove the unexpected trailing argument", {}, "e"));
+        err(ParseErrorKind::MissingArgument, 6, 9, "an argument is required", {"x"}, "e"));
+    EXPECT_EQ(unexpected(*tokens, 7, "e"),
+        err(ParseErrorKind::UnexpectedArgument, 9, 9, "remove the unexpected trailing argument", {}, "e"));
     EXPECT_EQ(span_of(std::span<const Token>{}, 3), (ByteSpan{0, 0}));
 
     const auto three = lex("a b c");
     ASSERT_TRUE(three);
     EXPECT_EQ(ensure_end(*three, 3, "e"), std::nullopt);
     EXPECT_EQ(ensure_end(*three, 4, "e"), std::nullopt);
-    EXPECT_EQ(ensure_end(*three, 2, "e"), err(ParseErrorKind::UnexpectedArgument, 4, 5,
-                                              "remove the unexpected trailing argument", {}, "e"));
+    EXPECT_EQ(ensure_end(*three, 2, "e"),
+        err(ParseErrorKind::UnexpectedArgument, 4, 5, "remove the unexpected trailing argument", {}, "e"));
 }
 
 TEST(SharedErrors, KindNamesFollowTheirValues) {

@@ -20,8 +20,8 @@ namespace {
     return -1;
 }
 
-[[nodiscard]] std::optional<std::uint64_t> parse_radix(std::string_view text, std::uint64_t max,
-                                                       unsigned radix) {
+[[nodiscard]] std::optional<std::uint64_t> parse_radix(
+    std::string_view text, std::uint64_t max, unsigned radix) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return std::nullopt;
     std::uint64_t value = 0;
@@ -141,8 +141,8 @@ std::string trim_float(float value) {
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
     // The widening is exact, and the fixed conversion rounds the exact binary value, ties to even.
     char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
-                                         std::chars_format::fixed, 3);
+    const auto [end, ec] = std::to_chars(
+        buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::fixed, 3);
     std::string_view text(buffer, ec == std::errc() ? static_cast<std::size_t>(end - buffer) : 0);
     while (!text.empty() && text.back() == '0') text.remove_suffix(1);
     while (!text.empty() && text.back() == '.') text.remove_suffix(1);

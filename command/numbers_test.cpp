@@ -146,7 +146,7 @@ TEST(FloatReader, RoundsToNearestWithTiesToEven) {
         {"exponent moves the point", "16777217e0", 16777216.0f},
         {"digits beyond the exponent", "0.16777219e8", 16777220.0f},
         {"smallest subnormal tie rounds to zero",
-         "7.006492321624085354618647916449580656401309709382578858785341419448955413429303e-46", 0.0f},
+            "7.006492321624085354618647916449580656401309709382578858785341419448955413429303e-46", 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

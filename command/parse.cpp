@@ -48,8 +48,7 @@ Result parse_inspect(Tokens tokens) {
     if (!tile &&
         (entity == nullptr || entity->kind == TargetKind::Chamber || entity->kind == TargetKind::Entity)) {
         return refuse(invalid_value(tokens, 1, "this subject has no inspectable live identity",
-                                    {"ant", "queen", "brood", "food", "corpse", "predator", "item", "tile"},
-                                    example));
+            {"ant", "queen", "brood", "food", "corpse", "predator", "item", "tile"}, example));
     }
     if (auto e = ensure_end(tokens, 1 + read->used, example)) return refuse(std::move(*e));
     return Command{Command::Inspect{std::move(read->target)}};
@@ -72,10 +71,10 @@ Result parse_relocate(Tokens tokens) {
     auto read = parse_target(tokens, 1);
     if (!read) return refuse(std::move(read.error()));
     if (entity_among(read->target, {TargetKind::Ant, TargetKind::Brood, TargetKind::Queen, TargetKind::Food,
-                                    TargetKind::Corpse, TargetKind::Predator, TargetKind::Item}) == nullptr) {
+                                       TargetKind::Corpse, TargetKind::Predator, TargetKind::Item}) ==
+        nullptr) {
         return refuse(invalid_value(tokens, 1, "this subject cannot be picked up and moved",
-                                    {"ant", "queen", "brood", "food", "corpse", "predator", "item"},
-                                    example));
+            {"ant", "queen", "brood", "food", "corpse", "predator", "item"}, example));
     }
     const std::size_t at = 1 + read->used;
     auto tile = parse_coord_at(tokens, at);
@@ -134,8 +133,8 @@ Result parse_charts(Tokens tokens) {
         std::size_t i = 0;
         while (i < kChartSpanWords.size() && !keyword_is(**word, kChartSpanWords[i])) ++i;
         if (i == kChartSpanWords.size()) {
-            return refuse(invalid_value(tokens, 1, "chart span must be hours, days, or months",
-                                        kChartSpanWords, example));
+            return refuse(invalid_value(
+                tokens, 1, "chart span must be hours, days, or months", kChartSpanWords, example));
         }
         span = static_cast<ChartSpan>(i);
     }
@@ -187,8 +186,8 @@ Result parse_advance(Tokens tokens) {
     const Token* count_token = word_like_at(tokens, 1);
     const auto count = count_token != nullptr ? parse_u32(count_token->text) : std::nullopt;
     if (!count || *count < 1 || *count > 10'000) {
-        return refuse(invalid_value(tokens, 1, "advance count must be between 1 and 10000 ticks", {"<ticks>"},
-                                    example));
+        return refuse(invalid_value(
+            tokens, 1, "advance count must be between 1 and 10000 ticks", {"<ticks>"}, example));
     }
     if (auto e = ensure_end(tokens, 2, example)) return refuse(std::move(*e));
     return Command{Command::Advance{*count}};
@@ -208,16 +207,15 @@ Result parse_watch(Tokens tokens, bool unwatch) {
     if (!kind) {
         const auto field = canonical_watch_field(subject->text);
         if (!field) {
-            return refuse(invalid_value(tokens, 1, "unknown habitat field or watchable subject",
-                                        kWatchFieldNames, "watch oxygen"));
+            return refuse(invalid_value(
+                tokens, 1, "unknown habitat field or watchable subject", kWatchFieldNames, "watch oxygen"));
         }
         if (auto e = ensure_end(tokens, 2, example)) return refuse(std::move(*e));
         return wrap(WatchTarget{WatchTarget::Field{std::string(*field)}});
     }
     if (*kind == TargetKind::Chamber || *kind == TargetKind::Entity) {
         return refuse(invalid_value(tokens, 1, "this subject has no stable live identity to watch",
-                                    {"ant", "brood", "queen", "food", "corpse", "predator", "item"},
-                                    "watch predator 3 health"));
+            {"ant", "brood", "queen", "food", "corpse", "predator", "item"}, "watch predator 3 health"));
     }
     const Token* id = word_like_at(tokens, 2);
     if (id == nullptr)
@@ -227,7 +225,7 @@ Result parse_watch(Tokens tokens, bool unwatch) {
         const auto metric = canonical_watch_metric(*kind, metric_token->text);
         if (!metric) {
             return refuse(invalid_value(tokens, 3, "this metric is not available for that subject",
-                                        watch_metric_names(*kind), "watch predator 3 health"));
+                watch_metric_names(*kind), "watch predator 3 health"));
         }
         if (auto e = ensure_end(tokens, 4, example)) return refuse(std::move(*e));
         return wrap(WatchTarget{WatchTarget::Metric{std::string(*metric), std::move(entity)}});
@@ -297,15 +295,14 @@ std::expected<Command, ParseError> parse(std::string_view line) {
     const std::vector<Token>& tokens = *lexed;
     if (tokens.empty() || tokens[0].kind != TokenKind::Word) {
         return refuse(make_parse_error(ParseErrorKind::EmptyCommand, {0, 0}, "enter a command verb",
-                                       {"inspect", "query", "help"}, "help"));
+            {"inspect", "query", "help"}, "help"));
     }
     for (const VerbGrammar& g : kGrammars) {
         if (keyword_is(tokens[0].text, g.verb)) return g.grammar(tokens);
     }
     const std::string verb = lower(tokens[0].text);
     return refuse(make_parse_error(ParseErrorKind::UnknownVerb, span_of(tokens, 0),
-                                   "unknown command verb `" + verb + "`",
-                                   {"inspect", "query", "overlay", "time", "help"}, "help"));
+        "unknown command verb `" + verb + "`", {"inspect", "query", "overlay", "time", "help"}, "help"));
 }
 
 }  // namespace zorvane::command

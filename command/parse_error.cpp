@@ -5,7 +5,7 @@
 namespace zorvane::command {
 
 ParseError make_parse_error(ParseErrorKind kind, ByteSpan span, std::string_view message,
-                            std::span<const std::string_view> candidates, std::string_view example) {
+    std::span<const std::string_view> candidates, std::string_view example) {
     ParseError e;
     e.kind = kind;
     e.start = span.start;
@@ -18,7 +18,7 @@ ParseError make_parse_error(ParseErrorKind kind, ByteSpan span, std::string_view
 }
 
 ParseError make_parse_error(ParseErrorKind kind, ByteSpan span, std::string_view message,
-                            std::initializer_list<std::string_view> candidates, std::string_view example) {
+    std::initializer_list<std::string_view> candidates, std::string_view example) {
     return make_parse_error(kind, span, message, std::span<const std::string_view>(candidates), example);
 }
 
@@ -28,37 +28,37 @@ ByteSpan span_of(std::span<const Token> tokens, std::size_t index) {
     return {tokens.back().end, tokens.back().end};
 }
 
-std::optional<ParseError> ensure_end(std::span<const Token> tokens, std::size_t index,
-                                     std::string_view example) {
+std::optional<ParseError> ensure_end(
+    std::span<const Token> tokens, std::size_t index, std::string_view example) {
     if (index >= tokens.size()) return std::nullopt;
     return unexpected(tokens, index, example);
 }
 
 ParseError unexpected(std::span<const Token> tokens, std::size_t index, std::string_view example) {
-    return make_parse_error(ParseErrorKind::UnexpectedArgument, span_of(tokens, index), kRemoveTrailing, {},
-                            example);
+    return make_parse_error(
+        ParseErrorKind::UnexpectedArgument, span_of(tokens, index), kRemoveTrailing, {}, example);
 }
 
 ParseError missing(std::span<const Token> tokens, std::size_t index,
-                   std::initializer_list<std::string_view> candidates, std::string_view example) {
+    std::initializer_list<std::string_view> candidates, std::string_view example) {
     return missing(tokens, index, std::span<const std::string_view>(candidates), example);
 }
 
 ParseError missing(std::span<const Token> tokens, std::size_t index,
-                   std::span<const std::string_view> candidates, std::string_view example) {
-    return make_parse_error(ParseErrorKind::MissingArgument, span_of(tokens, index), kArgumentRequired,
-                            candidates, example);
+    std::span<const std::string_view> candidates, std::string_view example) {
+    return make_parse_error(
+        ParseErrorKind::MissingArgument, span_of(tokens, index), kArgumentRequired, candidates, example);
 }
 
 ParseError invalid_value(std::span<const Token> tokens, std::size_t index, std::string_view message,
-                         std::initializer_list<std::string_view> candidates, std::string_view example) {
+    std::initializer_list<std::string_view> candidates, std::string_view example) {
     return invalid_value(tokens, index, message, std::span<const std::string_view>(candidates), example);
 }
 
 ParseError invalid_value(std::span<const Token> tokens, std::size_t index, std::string_view message,
-                         std::span<const std::string_view> candidates, std::string_view example) {
-    return make_parse_error(ParseErrorKind::InvalidValue, span_of(tokens, index), message, candidates,
-                            example);
+    std::span<const std::string_view> candidates, std::string_view example) {
+    return make_parse_error(
+        ParseErrorKind::InvalidValue, span_of(tokens, index), message, candidates, example);
 }
 
 }  // namespace zorvane::command

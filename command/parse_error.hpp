@@ -35,10 +35,9 @@ enum class ParseErrorKind : std::uint8_t {
     QuerySyntax = 11
 };
 constexpr std::uint32_t enum_variant_count(ParseErrorKind) { return 12; }
-inline constexpr std::array<std::string_view, 12> kParseErrorKindNames{
-    "CommandTooLong",   "TooManyTokens",      "UnterminatedQuote", "QuotedValueTooLong",
-    "InvalidCharacter", "EmptyCommand",       "UnknownVerb",       "MissingArgument",
-    "InvalidValue",     "UnexpectedArgument", "InvalidPipeline",   "QuerySyntax"};
+inline constexpr std::array<std::string_view, 12> kParseErrorKindNames{"CommandTooLong", "TooManyTokens",
+    "UnterminatedQuote", "QuotedValueTooLong", "InvalidCharacter", "EmptyCommand", "UnknownVerb",
+    "MissingArgument", "InvalidValue", "UnexpectedArgument", "InvalidPipeline", "QuerySyntax"};
 [[nodiscard]] constexpr std::string_view name(ParseErrorKind k) {
     return kParseErrorKindNames[static_cast<std::size_t>(k)];
 }
@@ -62,11 +61,9 @@ struct ParseError {
 };
 
 [[nodiscard]] ParseError make_parse_error(ParseErrorKind kind, ByteSpan span, std::string_view message,
-                                          std::span<const std::string_view> candidates,
-                                          std::string_view example);
+    std::span<const std::string_view> candidates, std::string_view example);
 [[nodiscard]] ParseError make_parse_error(ParseErrorKind kind, ByteSpan span, std::string_view message,
-                                          std::initializer_list<std::string_view> candidates,
-                                          std::string_view example);
+    std::initializer_list<std::string_view> candidates, std::string_view example);
 
 // A refusal as the error side of any grammar's result: `return refuse(missing(...));`.
 [[nodiscard]] inline std::unexpected<ParseError> refuse(ParseError e) {
@@ -81,21 +78,17 @@ inline constexpr std::string_view kRemoveTrailing = "remove the unexpected trail
 [[nodiscard]] ByteSpan span_of(std::span<const Token> tokens, std::size_t index);
 
 // Nothing when `index` is at or past the end, else the trailing-argument error at that token.
-[[nodiscard]] std::optional<ParseError> ensure_end(std::span<const Token> tokens, std::size_t index,
-                                                   std::string_view example);
-[[nodiscard]] ParseError unexpected(std::span<const Token> tokens, std::size_t index,
-                                    std::string_view example);
+[[nodiscard]] std::optional<ParseError> ensure_end(
+    std::span<const Token> tokens, std::size_t index, std::string_view example);
+[[nodiscard]] ParseError unexpected(
+    std::span<const Token> tokens, std::size_t index, std::string_view example);
 [[nodiscard]] ParseError missing(std::span<const Token> tokens, std::size_t index,
-                                 std::initializer_list<std::string_view> candidates,
-                                 std::string_view example);
+    std::initializer_list<std::string_view> candidates, std::string_view example);
 [[nodiscard]] ParseError missing(std::span<const Token> tokens, std::size_t index,
-                                 std::span<const std::string_view> candidates, std::string_view example);
+    std::span<const std::string_view> candidates, std::string_view example);
 [[nodiscard]] ParseError invalid_value(std::span<const Token> tokens, std::size_t index,
-                                       std::string_view message,
-                                       std::initializer_list<std::string_view> candidates,
-                                       std::string_view example);
+    std::string_view message, std::initializer_list<std::string_view> candidates, std::string_view example);
 [[nodiscard]] ParseError invalid_value(std::span<const Token> tokens, std::size_t index,
-                                       std::string_view message, std::span<const std::string_view> candidates,
-                                       std::string_view example);
+    std::string_view message, std::span<const std::string_view> candidates, std::string_view example);
 
 }  // namespace zorvane::command

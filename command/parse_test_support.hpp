@@ -44,9 +44,7 @@ struct ParseCase {
 };
 
 [[nodiscard]] inline ParseError err(ParseErrorKind kind, std::size_t start, std::size_t end,
-                                    std::string_view message,
-                                    std::initializer_list<std::string_view> candidates,
-                                    std::string_view example) {
+    std::string_view message, std::initializer_list<std::string_view> candidates, std::string_view example) {
     return make_parse_error(kind, {start, end}, message, candidates, example);
 }
 

@@ -46,11 +46,32 @@ constexpr auto kAntFilter = std::to_array<FieldCandidate>({
 
 // The filter list without lifespan and the two memories, age before lineage.
 constexpr auto kAntSort = std::to_array<FieldCandidate>({
-    kAntFilter[0],  kAntFilter[1],  kAntFilter[2],  kAntFilter[3],  kAntFilter[4],  kAntFilter[5],
-    kAntFilter[6],  kAntFilter[7],  kAntFilter[8],  kAntFilter[9],  kAntFilter[10], kAntFilter[13],
-    kAntFilter[11], kAntFilter[12], kAntFilter[17], kAntFilter[18], kAntFilter[19], kAntFilter[20],
-    kAntFilter[21], kAntFilter[22], kAntFilter[23], kAntFilter[24], kAntFilter[25], kAntFilter[26],
-    kAntFilter[27], kAntFilter[28],
+    kAntFilter[0],
+    kAntFilter[1],
+    kAntFilter[2],
+    kAntFilter[3],
+    kAntFilter[4],
+    kAntFilter[5],
+    kAntFilter[6],
+    kAntFilter[7],
+    kAntFilter[8],
+    kAntFilter[9],
+    kAntFilter[10],
+    kAntFilter[13],
+    kAntFilter[11],
+    kAntFilter[12],
+    kAntFilter[17],
+    kAntFilter[18],
+    kAntFilter[19],
+    kAntFilter[20],
+    kAntFilter[21],
+    kAntFilter[22],
+    kAntFilter[23],
+    kAntFilter[24],
+    kAntFilter[25],
+    kAntFilter[26],
+    kAntFilter[27],
+    kAntFilter[28],
 });
 
 constexpr auto kAntGroup = std::to_array<FieldCandidate>({
@@ -148,11 +169,8 @@ struct Alias {
     std::string_view typed;
     std::string_view becomes;
 };
-constexpr auto kAntAliases = std::to_array<Alias>({{"burden", "bioburden"},
-                                                   {"immune", "immune_reserve"},
-                                                   {"colony_id", "colony"},
-                                                   {"food_hint", "food_memory"},
-                                                   {"water_hint", "water_memory"}});
+constexpr auto kAntAliases = std::to_array<Alias>({{"burden", "bioburden"}, {"immune", "immune_reserve"},
+    {"colony_id", "colony"}, {"food_hint", "food_memory"}, {"water_hint", "water_memory"}});
 constexpr auto kBroodAliases = std::to_array<Alias>(
     {{"colony_id", "colony"}, {"reproductive", "alate"}, {"care_debt_ticks", "care_debt"}});
 constexpr auto kPredatorAliases = std::to_array<Alias>({{"hp", "health"}, {"age_ticks", "age"}});
@@ -182,17 +200,16 @@ constexpr auto kItemAliases = std::to_array<Alias>(
     return names;
 }
 
-constexpr std::array<std::string_view, 7> kFamilyCandidates{"ants",  "brood",   "food",  "predators",
-                                                            "items", "corpses", "alates"};
+constexpr std::array<std::string_view, 7> kFamilyCandidates{
+    "ants", "brood", "food", "predators", "items", "corpses", "alates"};
 constexpr std::string_view kFamilyExample = "query ants where energy < 20% | limit 20";
 constexpr std::string_view kFilterExample = "query ants where energy < 20%";
 constexpr std::string_view kStageExample = "query ants | limit 20";
 
 [[nodiscard]] ParseError query_syntax(std::span<const Token> tokens, std::size_t index,
-                                      std::string_view message,
-                                      std::initializer_list<std::string_view> candidates) {
-    return make_parse_error(ParseErrorKind::QuerySyntax, span_of(tokens, index), message, candidates,
-                            kFilterExample);
+    std::string_view message, std::initializer_list<std::string_view> candidates) {
+    return make_parse_error(
+        ParseErrorKind::QuerySyntax, span_of(tokens, index), message, candidates, kFilterExample);
 }
 
 [[nodiscard]] bool is_plain_word(std::span<const Token> tokens, std::size_t index, std::string_view keyword) {
@@ -205,8 +222,8 @@ constexpr std::string_view kStageExample = "query ants | limit 20";
 }
 
 // One `field op value` filter starting at `pos`; `pos` moves past it.
-std::expected<Predicate, ParseError> parse_filter(std::span<const Token> tokens, std::size_t& pos,
-                                                  TargetKind family) {
+std::expected<Predicate, ParseError> parse_filter(
+    std::span<const Token> tokens, std::size_t& pos, TargetKind family) {
     const Token* field_token = word_like_at(tokens, pos);
     if (field_token == nullptr)
         return std::unexpected(query_syntax(tokens, pos, "predicate field expected", {"energy", "age"}));
@@ -258,8 +275,8 @@ std::expected<Predicate, ParseError> parse_filter(std::span<const Token> tokens,
 }
 
 // The field after `sort` or `group` at `pos`; `pos` moves past it.
-std::expected<std::string, ParseError> parse_stage_field(std::span<const Token> tokens, std::size_t& pos,
-                                                         TargetKind family, FieldContext context) {
+std::expected<std::string, ParseError> parse_stage_field(
+    std::span<const Token> tokens, std::size_t& pos, TargetKind family, FieldContext context) {
     const bool sort = context == FieldContext::Sort;
     const std::string_view example = sort ? "query ants | sort energy" : "query ants | group role";
     const Token* token = word_like_at(tokens, pos);
@@ -268,19 +285,19 @@ std::expected<std::string, ParseError> parse_stage_field(std::span<const Token> 
     if (!field) {
         const auto names = names_of(candidates_of(vocabulary_of(family), context));
         return std::unexpected(invalid_value(tokens, pos,
-                                             sort ? "this sort field is not available for that subject family"
-                                                  : "this grouping is not available for that subject family",
-                                             names, example));
+            sort ? "this sort field is not available for that subject family"
+                 : "this grouping is not available for that subject family",
+            names, example));
     }
     ++pos;
     return std::string(*field);
 }
 
-std::expected<Pipeline, ParseError> parse_stage(std::span<const Token> tokens, std::size_t& pos,
-                                                TargetKind family) {
+std::expected<Pipeline, ParseError> parse_stage(
+    std::span<const Token> tokens, std::size_t& pos, TargetKind family) {
     if (!is_kind(tokens, pos, TokenKind::Pipe)) {
         return std::unexpected(make_parse_error(ParseErrorKind::UnexpectedArgument, span_of(tokens, pos),
-                                                "pipeline must start with `|`", {"|"}, kStageExample));
+            "pipeline must start with `|`", {"|"}, kStageExample));
     }
     ++pos;
     const Token* stage = word_like_at(tokens, pos);
@@ -295,7 +312,7 @@ std::expected<Pipeline, ParseError> parse_stage(std::span<const Token> tokens, s
         if (family != TargetKind::Ant) {
             return std::unexpected(
                 invalid_value(tokens, stage_index, "energy distribution charts apply to ant queries",
-                              {"sort", "limit", "group", "count", "pin"}, "query ants | chart"));
+                    {"sort", "limit", "group", "count", "pin"}, "query ants | chart"));
         }
         return Pipeline{Pipeline::Chart{}};
     }
@@ -316,8 +333,8 @@ std::expected<Pipeline, ParseError> parse_stage(std::span<const Token> tokens, s
         ++pos;
         return Pipeline{Pipeline::Limit{*count}};
     }
-    return std::unexpected(invalid_value(tokens, stage_index, "unknown pipeline stage",
-                                         {"sort", "limit", "count"}, kStageExample));
+    return std::unexpected(invalid_value(
+        tokens, stage_index, "unknown pipeline stage", {"sort", "limit", "count"}, kStageExample));
 }
 
 }  // namespace
@@ -338,8 +355,8 @@ std::span<const FieldCandidate> query_field_candidates(std::string_view family_w
     return candidates_of(v, context);
 }
 
-std::optional<std::string_view> canonical_query_field(TargetKind family, FieldContext context,
-                                                      std::string_view text) {
+std::optional<std::string_view> canonical_query_field(
+    TargetKind family, FieldContext context, std::string_view text) {
     std::string folded = lower(text);
     for (char& c : folded) {
         if (c == '-') c = '_';
@@ -364,8 +381,8 @@ std::expected<Command, ParseError> parse_query(std::span<const Token> tokens) {
         return std::unexpected(missing(tokens, 1, kFamilyCandidates, kFamilyExample));
     const auto kind = parse_entity_kind(family_token->text);
     if (!kind || *kind == TargetKind::Queen || *kind == TargetKind::Chamber || *kind == TargetKind::Entity) {
-        return std::unexpected(invalid_value(tokens, 1, "this subject family cannot be queried",
-                                             kFamilyCandidates, kFamilyExample));
+        return std::unexpected(invalid_value(
+            tokens, 1, "this subject family cannot be queried", kFamilyCandidates, kFamilyExample));
     }
     Command::Query query;
     query.family = *kind;

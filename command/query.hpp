@@ -25,13 +25,13 @@ enum class FieldContext : std::uint8_t { Filter = 0, Sort = 1, Group = 2 };
 
 // The fields of a family word (ant(s), brood, predator(s), food, item(s), alate(s), corpse(s); any case)
 // in their fixed order; empty for any other word.
-[[nodiscard]] std::span<const FieldCandidate> query_field_candidates(std::string_view family_word,
-                                                                     FieldContext context);
+[[nodiscard]] std::span<const FieldCandidate> query_field_candidates(
+    std::string_view family_word, FieldContext context);
 
 // The canonical name of a typed field (any case, "-" or "_") after the family's aliases, when that
 // name is in the family's list for the context.
-[[nodiscard]] std::optional<std::string_view> canonical_query_field(TargetKind family, FieldContext context,
-                                                                    std::string_view text);
+[[nodiscard]] std::optional<std::string_view> canonical_query_field(
+    TargetKind family, FieldContext context, std::string_view text);
 
 // The whole line, verb first.
 [[nodiscard]] std::expected<Command, ParseError> parse_query(std::span<const Token> tokens);

@@ -94,9 +94,8 @@ std::optional<protocol::AntId> parse_stable_ant_id(std::string_view text) {
     return std::nullopt;
 }
 
-std::expected<std::optional<std::string>, ParseError> optional_text(std::span<const Token> tokens,
-                                                                    std::size_t index,
-                                                                    std::string_view example) {
+std::expected<std::optional<std::string>, ParseError> optional_text(
+    std::span<const Token> tokens, std::size_t index, std::string_view example) {
     if (index >= tokens.size()) return std::optional<std::string>{};
     if (!is_word_like(tokens[index])) return std::unexpected(unexpected(tokens, index, example));
     return std::optional<std::string>{tokens[index].text};

@@ -29,14 +29,14 @@ struct CoordRead {
 };
 
 // "tile x,y", "<kind> <id>", or any other word as a bare `Target::Word`.
-[[nodiscard]] std::expected<TargetRead, ParseError> parse_target(std::span<const Token> tokens,
-                                                                 std::size_t index);
+[[nodiscard]] std::expected<TargetRead, ParseError> parse_target(
+    std::span<const Token> tokens, std::size_t index);
 
 // ant(s), brood, chamber(s), queen, food, corpse(s), predator(s), item(s), alate(s), entity/entities.
 [[nodiscard]] std::optional<TargetKind> parse_entity_kind(std::string_view text);
 
-[[nodiscard]] std::expected<CoordRead, ParseError> parse_coord_at(std::span<const Token> tokens,
-                                                                  std::size_t index);
+[[nodiscard]] std::expected<CoordRead, ParseError> parse_coord_at(
+    std::span<const Token> tokens, std::size_t index);
 
 // "a:b" (generation a, index b, both 32-bit decimals) or "W-" and a 32-bit hexadecimal index.
 [[nodiscard]] std::optional<protocol::AntId> parse_stable_ant_id(std::string_view text);

@@ -81,19 +81,19 @@ TEST(Coordinates, ReadOneQuotedOrThreeTokens) {
         {"quoted halves", R"(v "10" , "12")", CoordRead{10, 12, 3}},
         {"plus signs", "v +1,+2", CoordRead{1, 2, 3}},
         {"y too large", "v 0,65536",
-         err(ParseErrorKind::InvalidValue, 2, 3, "coordinate must be x,y", {"x,y"}, kCoordExample)},
+            err(ParseErrorKind::InvalidValue, 2, 3, "coordinate must be x,y", {"x,y"}, kCoordExample)},
         {"negative y", "v 1,-2",
-         err(ParseErrorKind::InvalidValue, 2, 3, "coordinate must be x,y", {"x,y"}, kCoordExample)},
+            err(ParseErrorKind::InvalidValue, 2, 3, "coordinate must be x,y", {"x,y"}, kCoordExample)},
         {"no comma after the word", "v 12 13",
-         err(ParseErrorKind::InvalidValue, 2, 4, "coordinate must be x,y", {"x,y"}, kCoordExample)},
+            err(ParseErrorKind::InvalidValue, 2, 4, "coordinate must be x,y", {"x,y"}, kCoordExample)},
         {"comma then the end", "v 12,",
-         err(ParseErrorKind::InvalidValue, 2, 4, "coordinate must be x,y", {"x,y"}, kCoordExample)},
+            err(ParseErrorKind::InvalidValue, 2, 4, "coordinate must be x,y", {"x,y"}, kCoordExample)},
         {"quoted with a bad half", R"(v "1,x")",
-         err(ParseErrorKind::InvalidValue, 2, 7, "coordinate must be x,y", {"x,y"}, kCoordExample)},
+            err(ParseErrorKind::InvalidValue, 2, 7, "coordinate must be x,y", {"x,y"}, kCoordExample)},
         {"missing", "v",
-         err(ParseErrorKind::MissingArgument, 1, 1, "an argument is required", {"x,y"}, kCoordExample)},
+            err(ParseErrorKind::MissingArgument, 1, 1, "an argument is required", {"x,y"}, kCoordExample)},
         {"punctuation in its place", "v ,1",
-         err(ParseErrorKind::MissingArgument, 2, 3, "an argument is required", {"x,y"}, kCoordExample)},
+            err(ParseErrorKind::MissingArgument, 2, 3, "an argument is required", {"x,y"}, kCoordExample)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,22 +121,22 @@ TEST(Targets, ReadTilesEntitiesAndBareWords) {
         {"tile x , y uses four tokens", "v tile 10,12", TargetRead{test::tile(10, 12), 4}},
         {"quoted tile coordinate uses two", R"(v TILE "10,12")", TargetRead{test::tile(10, 12), 2}},
         {"entity keeps its id as typed", "v ANT W-04f2",
-         TargetRead{test::entity(TargetKind::Ant, "W-04f2"), 2}},
+            TargetRead{test::entity(TargetKind::Ant, "W-04f2"), 2}},
         {"quoted id", R"(v queen "1:2")", TargetRead{test::entity(TargetKind::Queen, "1:2"), 2}},
         {"bare word", "v Banana", TargetRead{test::word("Banana"), 1}},
         {"quoted bare word", R"(v "ant 5")", TargetRead{test::word("ant 5"), 1}},
         {"nothing", "v",
-         err(ParseErrorKind::MissingArgument, 1, 1, "an argument is required", {"ant", "tile", "chamber"},
-             kTargetExample)},
+            err(ParseErrorKind::MissingArgument, 1, 1, "an argument is required", {"ant", "tile", "chamber"},
+                kTargetExample)},
         {"punctuation", "v |",
-         err(ParseErrorKind::MissingArgument, 2, 3, "an argument is required", {"ant", "tile", "chamber"},
-             kTargetExample)},
+            err(ParseErrorKind::MissingArgument, 2, 3, "an argument is required", {"ant", "tile", "chamber"},
+                kTargetExample)},
         {"kind without id", "v ant",
-         err(ParseErrorKind::MissingArgument, 5, 5, "an argument is required", {"<id>"}, kTargetExample)},
+            err(ParseErrorKind::MissingArgument, 5, 5, "an argument is required", {"<id>"}, kTargetExample)},
         {"kind with punctuation for id", "v ant ,",
-         err(ParseErrorKind::MissingArgument, 6, 7, "an argument is required", {"<id>"}, kTargetExample)},
+            err(ParseErrorKind::MissingArgument, 6, 7, "an argument is required", {"<id>"}, kTargetExample)},
         {"tile without coordinate", "v tile",
-         err(ParseErrorKind::MissingArgument, 6, 6, "an argument is required", {"x,y"}, kCoordExample)},
+            err(ParseErrorKind::MissingArgument, 6, 6, "an argument is required", {"x,y"}, kCoordExample)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,8 +158,8 @@ TEST(OptionalText, AbsentWordOrRefusedPunctuation) {
     EXPECT_EQ(optional_text(tokens, 1, "e").value(), std::optional<std::string>("a"));
     EXPECT_EQ(optional_text(tokens, 2, "e").value(), std::optional<std::string>("B c"));
     EXPECT_EQ(optional_text(tokens, 4, "e").value(), std::optional<std::string>());
-    EXPECT_EQ(optional_text(tokens, 3, "e").error(), err(ParseErrorKind::UnexpectedArgument, 10, 11,
-                                                         "remove the unexpected trailing argument", {}, "e"));
+    EXPECT_EQ(optional_text(tokens, 3, "e").error(),
+        err(ParseErrorKind::UnexpectedArgument, 10, 11, "remove the unexpected trailing argument", {}, "e"));
 }
 
 TEST(TimeRates, ReadZeroToSixtyFourWithAnOptionalSmallX) {

@@ -20,13 +20,13 @@ template <std::size_t N>
     return keyword_index(words, text).has_value();
 }
 
-constexpr std::array<std::string_view, 6> kAudioBuses{"master", "ambience",  "fx",
-                                                      "ants",   "predators", "music"};
+constexpr std::array<std::string_view, 6> kAudioBuses{
+    "master", "ambience", "fx", "ants", "predators", "music"};
 constexpr std::array<std::string_view, 3> kMotionValues{"off", "full", "reduced"};
-constexpr std::array<std::string_view, 6> kContrastValues{"low",        "high",       "standard",
-                                                          "protanopia", "tritanopia", "deuteranopia"};
-constexpr std::array<std::string_view, 8> kAutostartValues{"on",     "no",      "yes",     "off",
-                                                           "enable", "enabled", "disable", "disabled"};
+constexpr std::array<std::string_view, 6> kContrastValues{
+    "low", "high", "standard", "protanopia", "tritanopia", "deuteranopia"};
+constexpr std::array<std::string_view, 8> kAutostartValues{
+    "on", "no", "yes", "off", "enable", "enabled", "disable", "disabled"};
 constexpr std::array<std::string_view, 10> kReducedAudioValues{
     "on", "no", "yes", "off", "full", "enable", "enabled", "reduced", "disable", "disabled"};
 
@@ -49,9 +49,8 @@ constexpr std::array<std::string_view, 10> kReducedAudioValues{
     return std::nullopt;
 }
 
-constexpr std::array<std::string_view, 13> kSetupActions{"show",  "mode",  "species", "founding", "pacing",
-                                                         "time",  "biome", "map",     "seed",     "nest",
-                                                         "rival", "start", "wizard"};
+constexpr std::array<std::string_view, 13> kSetupActions{"show", "mode", "species", "founding", "pacing",
+    "time", "biome", "map", "seed", "nest", "rival", "start", "wizard"};
 // The actions in the order of kSetupActions.
 enum class SetupWord : std::uint8_t {
     Show,
@@ -79,8 +78,7 @@ struct Choice {
 };
 template <std::size_t N>
 std::expected<std::size_t, ParseError> setup_choice(std::span<const Token> tokens,
-                                                    const std::array<std::string_view, N>& words,
-                                                    std::string_view missing_example, Choice invalid) {
+    const std::array<std::string_view, N>& words, std::string_view missing_example, Choice invalid) {
     const Token* value = word_like_at(tokens, 2);
     if (value == nullptr) return std::unexpected(missing(tokens, 2, words, missing_example));
     const auto index = keyword_index(words, value->text);
@@ -108,9 +106,8 @@ std::expected<std::pair<RivalAction, std::size_t>, ParseError> parse_rival(std::
         const Token* index_token = word_like_at(tokens, 3);
         const auto index = index_token != nullptr ? parse_u64(index_token->text) : std::nullopt;
         if (!index) {
-            return std::unexpected(
-                invalid_value(tokens, 3, "rival index must be a non-negative integer", {"<index>"},
-                              move ? "setup rival move 0 128,128" : "setup rival remove 0"));
+            return std::unexpected(invalid_value(tokens, 3, "rival index must be a non-negative integer",
+                {"<index>"}, move ? "setup rival move 0 128,128" : "setup rival remove 0"));
         }
         if (!move) return std::pair{RivalAction{RivalAction::Remove{*index}}, std::size_t{4}};
         auto tile = parse_coord_at(tokens, 4);
@@ -132,8 +129,7 @@ Result parse_settings(std::span<const Token> tokens) {
     if (key_token == nullptr) return refuse(unexpected(tokens, 1, screen_example));
     const auto key = settings_key(key_token->text);
     if (!key) {
-        return refuse(invalid_value(
-            tokens, 1, "unknown settings key",
+        return refuse(invalid_value(tokens, 1, "unknown settings key",
             {"contrast", "motion", "reduced-audio", "text-scale", "autostart", "volume", "screen"},
             screen_example));
     }
@@ -154,8 +150,8 @@ Result parse_settings(std::span<const Token> tokens) {
             if (level_token == nullptr) return refuse(unexpected(tokens, 3, volume_example));
             const auto value = parse_u8(level_token->text);
             if (!value || *value > 100) {
-                return refuse(invalid_value(tokens, 3, "volume must be a whole number from 0 to 100",
-                                            {"<0-100>"}, volume_example));
+                return refuse(invalid_value(
+                    tokens, 3, "volume must be a whole number from 0 to 100", {"<0-100>"}, volume_example));
             }
             level = level_token->text;
         }
@@ -199,8 +195,8 @@ Result parse_setup(std::span<const Token> tokens) {
             if (value == nullptr) return refuse(missing(tokens, 2, {"real", "sandbox"}, "setup mode real"));
             const auto index = keyword_index(words, value->text);
             if (!index) {
-                return refuse(invalid_value(tokens, 2, "world mode must be real or sandbox",
-                                            {"real", "sandbox"}, "setup mode real"));
+                return refuse(invalid_value(
+                    tokens, 2, "world mode must be real or sandbox", {"real", "sandbox"}, "setup mode real"));
             }
             result.form = SetupAction::Mode{*index != 0};
             break;
@@ -217,8 +213,8 @@ Result parse_setup(std::span<const Token> tokens) {
         case SetupWord::Founding: {
             constexpr std::array<std::string_view, 2> words{"established", "claustral"};
             constexpr std::string_view example = "setup founding established";
-            auto index = setup_choice(tokens, words, example,
-                                      {example, "founding mode must be established or claustral"});
+            auto index = setup_choice(
+                tokens, words, example, {example, "founding mode must be established or claustral"});
             if (!index) return refuse(std::move(index.error()));
             result.form = SetupAction::Founding{*index == 1};
             break;
@@ -241,23 +237,23 @@ Result parse_setup(std::span<const Token> tokens) {
             } else if (const auto tick = parse_u64(value->text)) {
                 result.form = SetupAction::Time{*tick};
             } else {
-                return refuse(invalid_value(tokens, 2,
-                                            "setup time must be invented or an exact non-negative tick",
-                                            {"invented", "<tick>"}, "setup time 1440"));
+                return refuse(
+                    invalid_value(tokens, 2, "setup time must be invented or an exact non-negative tick",
+                        {"invented", "<tick>"}, "setup time 1440"));
             }
             break;
         }
         case SetupWord::Biome: {
-            auto index = setup_choice(tokens, kSetupBiomeWords, "setup biome seed",
-                                      {"setup biome meadow", "unknown setup biome"});
+            auto index = setup_choice(
+                tokens, kSetupBiomeWords, "setup biome seed", {"setup biome meadow", "unknown setup biome"});
             if (!index) return refuse(std::move(index.error()));
             result.form = SetupAction::Biome{static_cast<std::uint8_t>(*index)};
             break;
         }
         case SetupWord::Map: {
             constexpr std::string_view example = "setup map standard";
-            auto index = setup_choice(tokens, kSetupMapWords, example,
-                                      {example, "map size must be small, medium, or standard"});
+            auto index = setup_choice(
+                tokens, kSetupMapWords, example, {example, "map size must be small, medium, or standard"});
             if (!index) return refuse(std::move(index.error()));
             result.form = SetupAction::Map{static_cast<std::uint8_t>(*index)};
             break;
@@ -266,8 +262,8 @@ Result parse_setup(std::span<const Token> tokens) {
             const Token* value = word_like_at(tokens, 2);
             const auto seed = value != nullptr ? parse_u64(value->text) : std::nullopt;
             if (!seed) {
-                return refuse(invalid_value(tokens, 2, "world seed must be a u64 integer", {"<seed>"},
-                                            "setup seed 91"));
+                return refuse(invalid_value(
+                    tokens, 2, "world seed must be a u64 integer", {"<seed>"}, "setup seed 91"));
             }
             result.form = SetupAction::Seed{*seed};
             break;

@@ -23,8 +23,8 @@ enum class TransportError : std::uint8_t {
     UnsupportedTimeRate = 2,  // not a rate the runner's gate knows
 };
 constexpr std::uint32_t enum_variant_count(TransportError) { return 3; }
-inline constexpr std::array<std::string_view, 3> kTransportErrorNames{"UnsupportedCommand", "InvalidStableId",
-                                                                      "UnsupportedTimeRate"};
+inline constexpr std::array<std::string_view, 3> kTransportErrorNames{
+    "UnsupportedCommand", "InvalidStableId", "UnsupportedTimeRate"};
 [[nodiscard]] constexpr std::string_view name(TransportError e) {
     return kTransportErrorNames[static_cast<std::size_t>(e)];
 }

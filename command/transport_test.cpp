@@ -49,15 +49,12 @@ struct ConvertCase {
 TEST(ToTransport, EveryWorldFormConvertsAndEncodes) {
     const std::vector<ConvertCase> cases = {
         {"inspect tile 10,12", TC::Inspect{{EntityKind::Tile, 786'442}}, {0x00, 0x03, 0x8A, 0x80, 0x30}},
-        {"follow ant 1:2",
-         TC::Follow{{EntityKind::Ant, 4'294'967'298ull}},
-         {0x01, 0x00, 0x82, 0x80, 0x80, 0x80, 0x10}},
-        {"relocate queen W-1f 3,4",
-         TC::RelocateAnt{{EntityKind::Ant, 31}, {3, 4}},
-         {0x02, 0x00, 0x1F, 0x03, 0x04}},
-        {"relocate predator 9 300,4",
-         TC::RelocateEntity{{EntityKind::Predator, 9}, {300, 4}},
-         {0x03, 0x05, 0x09, 0xAC, 0x02, 0x04}},
+        {"follow ant 1:2", TC::Follow{{EntityKind::Ant, 4'294'967'298ull}},
+            {0x01, 0x00, 0x82, 0x80, 0x80, 0x80, 0x10}},
+        {"relocate queen W-1f 3,4", TC::RelocateAnt{{EntityKind::Ant, 31}, {3, 4}},
+            {0x02, 0x00, 0x1F, 0x03, 0x04}},
+        {"relocate predator 9 300,4", TC::RelocateEntity{{EntityKind::Predator, 9}, {300, 4}},
+            {0x03, 0x05, 0x09, 0xAC, 0x02, 0x04}},
         {"time 0.5x", TC::SetTimeRate{255}, {0x04, 0xFF}},
         {"time 4x", TC::SetTimeRate{4}, {0x04, 0x04}},
         {"weather natural", TC::SetWeather{std::nullopt}, {0x05, 0x00}},
@@ -67,18 +64,15 @@ TEST(ToTransport, EveryWorldFormConvertsAndEncodes) {
         {"food 281,94 insect", TC::PlaceFood{{281, 94}, true}, {0x07, 0x99, 0x02, 0x5E, 0x01}},
         {"food 1,2", TC::PlaceFood{{1, 2}, false}, {0x07, 0x01, 0x02, 0x00}},
         {"mark excavate rect 9,2 3,7", TC::MarkDig{{{3, 2}, {9, 7}}}, {0x08, 0x03, 0x02, 0x09, 0x07}},
-        {"mark clear",
-         TC::ClearDig{{{0, 0}, {65'535, 65'535}}},
-         {0x09, 0x00, 0x00, 0xFF, 0xFF, 0x03, 0xFF, 0xFF, 0x03}},
-        {"tile tunnel 120,80",
-         TC::SetTile{{120, 80}, protocol::TileMaterial::Tunnel},
-         {0x0A, 0x78, 0x50, 0x07}},
-        {"tile water rect 9,1 1,9",
-         TC::SetTileRect{{{1, 1}, {9, 9}}, protocol::TileMaterial::Water},
-         {0x0B, 0x01, 0x01, 0x09, 0x09, 0x09}},
+        {"mark clear", TC::ClearDig{{{0, 0}, {65'535, 65'535}}},
+            {0x09, 0x00, 0x00, 0xFF, 0xFF, 0x03, 0xFF, 0xFF, 0x03}},
+        {"tile tunnel 120,80", TC::SetTile{{120, 80}, protocol::TileMaterial::Tunnel},
+            {0x0A, 0x78, 0x50, 0x07}},
+        {"tile water rect 9,1 1,9", TC::SetTileRect{{{1, 1}, {9, 9}}, protocol::TileMaterial::Water},
+            {0x0B, 0x01, 0x01, 0x09, 0x09, 0x09}},
         {"introduce predator wolf-spider 120,4",
-         TC::IntroducePredator{{120, 4}, protocol::PredatorKindView::WolfSpider},
-         {0x0C, 0x78, 0x04, 0x01}},
+            TC::IntroducePredator{{120, 4}, protocol::PredatorKindView::WolfSpider},
+            {0x0C, 0x78, 0x04, 0x01}},
         {"introduce disease ant 0:5", TC::IntroduceDisease{{EntityKind::Ant, 5}}, {0x0D, 0x00, 0x05}},
         {"introduce hazard 120,80 50", TC::IntroduceHazard{{120, 80}, 50}, {0x0E, 0x78, 0x50, 0x32}},
         {"upgrade buy time-lapse", TC::BuyUpgrade{4}, {0x0F, 0x04}},
@@ -169,7 +163,7 @@ TEST(ToTransport, ResolvesTargetsToEntityReferences) {
         {"the last tile", tile(65'535, 65'535), EntityRef{EntityKind::Tile, 4'294'967'295ull}},
         {"generation in the high half", entity(T::Ant, "1:2"), EntityRef{EntityKind::Ant, 4'294'967'298ull}},
         {"the largest stable id", entity(T::Ant, "4294967295:4294967295"),
-         EntityRef{EntityKind::Ant, std::numeric_limits<std::uint64_t>::max()}},
+            EntityRef{EntityKind::Ant, std::numeric_limits<std::uint64_t>::max()}},
         {"W- form is the low half", entity(T::Ant, "W-1f"), EntityRef{EntityKind::Ant, 31}},
         {"W- form in capitals", entity(T::Ant, "W-04F2"), EntityRef{EntityKind::Ant, 0x04F2}},
         {"a queen is an ant", entity(T::Queen, "0:3"), EntityRef{EntityKind::Ant, 3}},
@@ -179,7 +173,7 @@ TEST(ToTransport, ResolvesTargetsToEntityReferences) {
         {"a predator", entity(T::Predator, "4"), EntityRef{EntityKind::Predator, 4}},
         {"brood with a plus", entity(T::Brood, "+7"), EntityRef{EntityKind::Brood, 7}},
         {"the largest brood id", entity(T::Brood, "4294967295"),
-         EntityRef{EntityKind::Brood, 4'294'967'295ull}},
+            EntityRef{EntityKind::Brood, 4'294'967'295ull}},
         {"brood past 32 bits", entity(T::Brood, "4294967296"), std::nullopt},
         {"a negative brood id", entity(T::Brood, "-7"), std::nullopt},
         {"brood id with a letter", entity(T::Brood, "7a"), std::nullopt},
@@ -220,15 +214,15 @@ TEST(ToTransport, RelocationChoosesItsFormByTheResolvedKind) {
         return to_transport(Command{Command::Relocate{std::move(t), 5, 6}});
     };
     EXPECT_EQ(relocate(entity(T::Ant, "1:2")),
-              (TransportCommand{TC::RelocateAnt{{EntityKind::Ant, 4'294'967'298ull}, {5, 6}}}));
-    EXPECT_EQ(relocate(entity(T::Queen, "W-0")),
-              (TransportCommand{TC::RelocateAnt{{EntityKind::Ant, 0}, {5, 6}}}));
+        (TransportCommand{TC::RelocateAnt{{EntityKind::Ant, 4'294'967'298ull}, {5, 6}}}));
+    EXPECT_EQ(
+        relocate(entity(T::Queen, "W-0")), (TransportCommand{TC::RelocateAnt{{EntityKind::Ant, 0}, {5, 6}}}));
     EXPECT_EQ(relocate(entity(T::Brood, "17")),
-              (TransportCommand{TC::RelocateEntity{{EntityKind::Brood, 17}, {5, 6}}}));
+        (TransportCommand{TC::RelocateEntity{{EntityKind::Brood, 17}, {5, 6}}}));
     EXPECT_EQ(relocate(entity(T::Corpse, "3")),
-              (TransportCommand{TC::RelocateEntity{{EntityKind::Item, 3}, {5, 6}}}));
+        (TransportCommand{TC::RelocateEntity{{EntityKind::Item, 3}, {5, 6}}}));
     EXPECT_EQ(relocate(entity(T::Predator, "2")),
-              (TransportCommand{TC::RelocateEntity{{EntityKind::Predator, 2}, {5, 6}}}));
+        (TransportCommand{TC::RelocateEntity{{EntityKind::Predator, 2}, {5, 6}}}));
     // The parser never relocates a tile, but a tile resolves: it is refused here all the same.
     EXPECT_EQ(relocate(tile(1, 2)), std::unexpected(E::InvalidStableId));
     EXPECT_EQ(relocate(entity(T::Chamber, "1")), std::unexpected(E::InvalidStableId));
@@ -275,53 +269,52 @@ TEST(ToTransport, OverlayAndWeatherChoicesFollowTheProtocolOrder) {
     for (std::uint8_t choice = 0; choice < kOverlayNone; ++choice) {
         SCOPED_TRACE(static_cast<int>(choice));
         EXPECT_EQ(to_transport(Command{Command::Overlay{choice}}),
-                  (TransportCommand{TC::SetOverlay{static_cast<OverlayField>(choice)}}));
+            (TransportCommand{TC::SetOverlay{static_cast<OverlayField>(choice)}}));
     }
     // "none" skips contamination, which no command selects.
     EXPECT_EQ(to_transport(Command{Command::Overlay{kOverlayNone}}),
-              (TransportCommand{TC::SetOverlay{OverlayField::None}}));
+        (TransportCommand{TC::SetOverlay{OverlayField::None}}));
     EXPECT_EQ(to_transport(parsed("overlay depth")),
-              (TransportCommand{TC::SetOverlay{OverlayField::TopologyDepth}}));
+        (TransportCommand{TC::SetOverlay{OverlayField::TopologyDepth}}));
 
     EXPECT_EQ(to_transport(Command{Command::Weather{kWeatherNatural}}), (TransportCommand{TC::SetWeather{}}));
     for (std::uint8_t choice = 1; choice <= 6; ++choice) {
         SCOPED_TRACE(static_cast<int>(choice));
         EXPECT_EQ(to_transport(Command{Command::Weather{choice}}),
-                  (TransportCommand{TC::SetWeather{static_cast<protocol::WeatherView>(choice - 1)}}));
+            (TransportCommand{TC::SetWeather{static_cast<protocol::WeatherView>(choice - 1)}}));
     }
 }
 
 TEST(ToTransport, PassesKindsAndTilesThroughUnchecked) {
     // Out-of-map tiles and unknown upgrade kinds are the runner's to refuse.
-    EXPECT_EQ(to_transport(parsed("food 65535,65535")),
-              (TransportCommand{TC::PlaceFood{{65'535, 65'535}, false}}));
+    EXPECT_EQ(
+        to_transport(parsed("food 65535,65535")), (TransportCommand{TC::PlaceFood{{65'535, 65'535}, false}}));
     EXPECT_EQ(to_transport(Command{Command::Upgrade{false, 0, 0, 0}}), (TransportCommand{TC::BuyUpgrade{0}}));
     EXPECT_EQ(to_transport(Command{Command::Upgrade{true, 9, 1, 2}}),
-              (TransportCommand{TC::PlaceUpgrade{9, {1, 2}}}));
+        (TransportCommand{TC::PlaceUpgrade{9, {1, 2}}}));
     // Corners are sorted per axis, not as points.
     EXPECT_EQ(to_transport(Command{Command::Mark{false, 3, 9, 7, 2}}),
-              (TransportCommand{TC::MarkDig{{{3, 2}, {7, 9}}}}));
+        (TransportCommand{TC::MarkDig{{{3, 2}, {7, 9}}}}));
     EXPECT_EQ(to_transport(Command{Command::TileRect{protocol::TileMaterial::Air, 4, 4, 4, 4}}),
-              (TransportCommand{TC::SetTileRect{{{4, 4}, {4, 4}}, protocol::TileMaterial::Air}}));
+        (TransportCommand{TC::SetTileRect{{{4, 4}, {4, 4}}, protocol::TileMaterial::Air}}));
     // A cleared mark carries no corners of its own.
     EXPECT_EQ(to_transport(Command{Command::Mark{true, 1, 2, 3, 4}}),
-              (TransportCommand{TC::ClearDig{{{0, 0}, {65'535, 65'535}}}}));
+        (TransportCommand{TC::ClearDig{{{0, 0}, {65'535, 65'535}}}}));
 }
 
 TEST(ToTransportDeathTest, ChoicesOutsideTheirTablesAreBrokenInvariants) {
     EXPECT_EXIT((void)to_transport(Command{Command::Overlay{14}}), ::testing::ExitedWithCode(101),
-                "overlay choice outside the overlay table");
+        "overlay choice outside the overlay table");
     EXPECT_EXIT((void)to_transport(Command{Command::Weather{7}}), ::testing::ExitedWithCode(101),
-                "weather choice outside the weather table");
+        "weather choice outside the weather table");
 }
 
 // The terminal acts on the canonical text of what was typed: through it, every world command of the
 // conversion tables reaches the runner as the same transport command.
 TEST(ToTransport, CanonicalTextConvertsAlike) {
-    for (std::string_view line :
-         {"inspect tile 10,12", "relocate queen W-1f 3,4", "overlay pheromone-trail",
-          "mark excavate rect 9,2 3,7", "tile water rect 9,1 1,9", "introduce disease ant 0:5", "time 0.5x",
-          "weather cold-snap", "upgrade place humidifier 42,76", "INSPECT Food +12"}) {
+    for (std::string_view line : {"inspect tile 10,12", "relocate queen W-1f 3,4", "overlay pheromone-trail",
+             "mark excavate rect 9,2 3,7", "tile water rect 9,1 1,9", "introduce disease ant 0:5",
+             "time 0.5x", "weather cold-snap", "upgrade place humidifier 42,76", "INSPECT Food +12"}) {
         SCOPED_TRACE(line);
         const Command typed = parsed(line);
         const auto again = parse(format(typed));

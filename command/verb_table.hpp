@@ -24,10 +24,10 @@ enum class CommandAuthority : std::uint8_t {
 constexpr std::uint32_t enum_variant_count(CommandAuthority) { return 6; }
 inline constexpr std::array<std::string_view, 6> kCommandAuthorityNames{
     "ReadOnly", "Presentation", "Simulation", "Scheduling", "Persistence", "WorldLifecycle"};
-inline constexpr std::array<std::string_view, 6> kCommandAuthorityKeys{
-    "terminal.help.authority.read_only",   "terminal.help.authority.presentation",
-    "terminal.help.authority.simulation",  "terminal.help.authority.scheduling",
-    "terminal.help.authority.persistence", "terminal.help.authority.world_lifecycle"};
+inline constexpr std::array<std::string_view, 6> kCommandAuthorityKeys{"terminal.help.authority.read_only",
+    "terminal.help.authority.presentation", "terminal.help.authority.simulation",
+    "terminal.help.authority.scheduling", "terminal.help.authority.persistence",
+    "terminal.help.authority.world_lifecycle"};
 [[nodiscard]] constexpr std::string_view name(CommandAuthority a) {
     return kCommandAuthorityNames[static_cast<std::size_t>(a)];
 }
@@ -43,11 +43,11 @@ enum class CommandAvailability : std::uint8_t {
     PendingSetup = 3
 };
 constexpr std::uint32_t enum_variant_count(CommandAvailability) { return 4; }
-inline constexpr std::array<std::string_view, 4> kCommandAvailabilityNames{"Always", "ActiveWorld",
-                                                                           "NativeHost", "PendingSetup"};
-inline constexpr std::array<std::string_view, 4> kCommandAvailabilityKeys{
-    "terminal.help.availability.always", "terminal.help.availability.active_world",
-    "terminal.help.availability.native_host", "terminal.help.availability.pending_setup"};
+inline constexpr std::array<std::string_view, 4> kCommandAvailabilityNames{
+    "Always", "ActiveWorld", "NativeHost", "PendingSetup"};
+inline constexpr std::array<std::string_view, 4> kCommandAvailabilityKeys{"terminal.help.availability.always",
+    "terminal.help.availability.active_world", "terminal.help.availability.native_host",
+    "terminal.help.availability.pending_setup"};
 [[nodiscard]] constexpr std::string_view name(CommandAvailability a) {
     return kCommandAvailabilityNames[static_cast<std::size_t>(a)];
 }

@@ -14,8 +14,8 @@ struct Forms {
 };
 
 template <std::size_t N>
-[[nodiscard]] std::optional<std::string_view> find_form(const std::array<Forms, N>& table,
-                                                        std::string_view text) {
+[[nodiscard]] std::optional<std::string_view> find_form(
+    const std::array<Forms, N>& table, std::string_view text) {
     for (const Forms& f : table) {
         if (keyword_is(text, f.canonical)) return f.canonical;
         for (std::string_view other : f.others) {

@@ -14,10 +14,9 @@
 namespace zorvane::command {
 
 // The habitat fields in canonical order (also the candidates of an unknown field).
-inline constexpr std::array<std::string_view, 12> kWatchFieldNames{
-    "moisture",     "temperature",        "oxygen",          "carbon-dioxide",  "soil-stress",
-    "organic-load", "microbial-pressure", "pheromone-trail", "pheromone-alarm", "pheromone-nest",
-    "activity",     "topology-depth"};
+inline constexpr std::array<std::string_view, 12> kWatchFieldNames{"moisture", "temperature", "oxygen",
+    "carbon-dioxide", "soil-stress", "organic-load", "microbial-pressure", "pheromone-trail",
+    "pheromone-alarm", "pheromone-nest", "activity", "topology-depth"};
 
 [[nodiscard]] std::optional<std::string_view> canonical_watch_field(std::string_view text);
 [[nodiscard]] std::optional<std::string_view> canonical_watch_metric(TargetKind kind, std::string_view text);

@@ -17,9 +17,15 @@ TEST(WatchVocabulary, FieldsFoldCaseButNotSeparators) {
         std::optional<std::string_view> field;
     };
     const Case cases[] = {
-        {"oxygen", "oxygen"},        {"CO2", "carbon-dioxide"},      {"carbon_dioxide", "carbon-dioxide"},
-        {"Depth", "topology-depth"}, {"Soil_Stress", "soil-stress"}, {"PHEROMONE-NEST", "pheromone-nest"},
-        {"pressure", std::nullopt},  {"soil stress", std::nullopt},  {"co-2", std::nullopt},
+        {"oxygen", "oxygen"},
+        {"CO2", "carbon-dioxide"},
+        {"carbon_dioxide", "carbon-dioxide"},
+        {"Depth", "topology-depth"},
+        {"Soil_Stress", "soil-stress"},
+        {"PHEROMONE-NEST", "pheromone-nest"},
+        {"pressure", std::nullopt},
+        {"soil stress", std::nullopt},
+        {"co-2", std::nullopt},
         {"", std::nullopt},
     };
     for (const Case& c : cases) {

@@ -13,20 +13,9 @@ namespace {
 
 using Result = std::expected<Command, ParseError>;
 
-constexpr std::array<std::string_view, 14> kOverlayCandidates{"none",
-                                                              "moisture",
-                                                              "temperature",
-                                                              "oxygen",
-                                                              "carbon-dioxide",
-                                                              "soil-stress",
-                                                              "organic-load",
-                                                              "microbial-pressure",
-                                                              "pheromone",
-                                                              "pheromone-trail",
-                                                              "pheromone-alarm",
-                                                              "pheromone-nest",
-                                                              "activity",
-                                                              "depth"};
+constexpr std::array<std::string_view, 14> kOverlayCandidates{"none", "moisture", "temperature", "oxygen",
+    "carbon-dioxide", "soil-stress", "organic-load", "microbial-pressure", "pheromone", "pheromone-trail",
+    "pheromone-alarm", "pheromone-nest", "activity", "depth"};
 
 struct OverlayWord {
     std::string_view word;
@@ -154,8 +143,8 @@ Result parse_food(std::span<const Token> tokens) {
     bool insect = false;
     if (const Token* tag = word_like_at(tokens, next)) {
         if (!keyword_is(tag->text, "insect")) {
-            return refuse(invalid_value(tokens, next, "food accepts only the optional `insect` tag",
-                                        {"insect"}, kFoodExample));
+            return refuse(invalid_value(
+                tokens, next, "food accepts only the optional `insect` tag", {"insect"}, kFoodExample));
         }
         insect = true;
         ++next;
@@ -179,8 +168,8 @@ Result parse_tile(std::span<const Token> tokens) {
         if (auto e = ensure_end(tokens, 3 + corners->used(), "tile tunnel rect 120,80 128,88")) {
             return refuse(std::move(*e));
         }
-        return Command{Command::TileRect{kind, corners->first.x, corners->first.y, corners->second.x,
-                                         corners->second.y}};
+        return Command{Command::TileRect{
+            kind, corners->first.x, corners->first.y, corners->second.x, corners->second.y}};
     }
     auto tile = parse_coord_at(tokens, 2);
     if (!tile) return refuse(std::move(tile.error()));
@@ -276,8 +265,8 @@ Result parse_introduce(std::span<const Token> tokens) {
         return Command{Command::Introduce{Intervention{Intervention::Hazard{tile->x, tile->y, *intensity}}}};
     }
 
-    return refuse(invalid_value(tokens, 1, "unknown intervention", {"predator", "disease", "hazard"},
-                                kIntroduceExample));
+    return refuse(invalid_value(
+        tokens, 1, "unknown intervention", {"predator", "disease", "hazard"}, kIntroduceExample));
 }
 
 Result parse_colony(std::span<const Token> tokens) {
@@ -300,8 +289,8 @@ Result parse_colony(std::span<const Token> tokens) {
         const Token* number = word_like_at(tokens, 2);
         const auto value = number != nullptr ? parse_u64(number->text) : std::nullopt;
         if (!value) {
-            return refuse(invalid_value(tokens, 2, "colony value must be a non-negative integer",
-                                        {"<number>"}, value_example));
+            return refuse(invalid_value(
+                tokens, 2, "colony value must be a non-negative integer", {"<number>"}, value_example));
         }
         if (is_switch) {
             if (*value > std::numeric_limits<std::uint32_t>::max()) {
@@ -325,8 +314,8 @@ Result parse_colony(std::span<const Token> tokens) {
         result.form = ColonyAction::Add{species->text, tile->x, tile->y};
         rest = 3 + tile->used;
     } else {
-        return refuse(invalid_value(tokens, 1, "unknown colony action",
-                                    {"list", "found", "introduce", "switch", "add"}, example));
+        return refuse(invalid_value(
+            tokens, 1, "unknown colony action", {"list", "found", "introduce", "switch", "add"}, example));
     }
     if (auto e = ensure_end(tokens, rest, example)) return refuse(std::move(*e));
     return Command{Command::Colony{std::move(result)}};

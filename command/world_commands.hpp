@@ -20,13 +20,13 @@ namespace zorvane::command {
 // Written names by choice, for canonical texts; the readers also take other spellings.
 inline constexpr std::array<std::string_view, 10> kTileMaterialWords{
     "air", "grass", "topsoil", "subsoil", "clay", "sand", "stone", "tunnel", "chamber", "water"};
-inline constexpr std::array<std::string_view, 7> kWeatherWords{"natural", "clear",    "overcast", "rain",
-                                                               "wind",    "heatwave", "cold-snap"};
-inline constexpr std::array<std::string_view, 3> kPredatorWords{"ground-beetle", "wolf-spider",
-                                                                "green-woodpecker"};
+inline constexpr std::array<std::string_view, 7> kWeatherWords{
+    "natural", "clear", "overcast", "rain", "wind", "heatwave", "cold-snap"};
+inline constexpr std::array<std::string_view, 3> kPredatorWords{
+    "ground-beetle", "wolf-spider", "green-woodpecker"};
 // Upgrade kinds 1 to 6 at indices 0 to 5.
-inline constexpr std::array<std::string_view, 6> kUpgradeWords{"feeder",     "heater",  "humidifier",
-                                                               "time-lapse", "goggles", "thermal"};
+inline constexpr std::array<std::string_view, 6> kUpgradeWords{
+    "feeder", "heater", "humidifier", "time-lapse", "goggles", "thermal"};
 
 // The overlay choice 0 to 13 a word selects, after folding case and reading "-" as "_".
 [[nodiscard]] std::optional<std::uint8_t> parse_overlay(std::string_view text);

@@ -46,8 +46,8 @@ struct Descriptor {
     return 0;
 }
 
-[[nodiscard]] std::expected<void, std::string> write_temporary(const std::filesystem::path& path,
-                                                               std::string_view bytes) {
+[[nodiscard]] std::expected<void, std::string> write_temporary(
+    const std::filesystem::path& path, std::string_view bytes) {
     // No O_TRUNC before the checks: a planted hard link's other name must keep its bytes.
     // O_NONBLOCK keeps a FIFO planted here from blocking the open until a reader comes.
     Descriptor file;
@@ -95,8 +95,8 @@ std::expected<AtomicReplaceDone, AtomicReplaceError> replace_file_atomically(
     const std::filesystem::path temporary = dir / temporary_name;
     const std::filesystem::path target = dir / target_name;
     if (auto written = write_temporary(temporary, bytes); !written) {
-        return std::unexpected(AtomicReplaceError{AtomicReplaceStage::WriteTemporary,
-                                                  std::move(written.error()), remove_temporary(temporary)});
+        return std::unexpected(AtomicReplaceError{
+            AtomicReplaceStage::WriteTemporary, std::move(written.error()), remove_temporary(temporary)});
     }
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         std::string text = system_text(errno);

@@ -44,18 +44,18 @@ TEST(AtomicReplace, RefusesWhatIsPlantedAtTheTemporaryName) {
     };
     const Case kCases[] = {
         {"symbolic link to a file",
-         [](const auto& t, const auto& v) { std::filesystem::create_symlink(v, t); },
-         "Too many levels of symbolic links", false},
+            [](const auto& t, const auto& v) { std::filesystem::create_symlink(v, t); },
+            "Too many levels of symbolic links", false},
         {"dangling symbolic link",
-         [](const auto& t, const auto& v) { std::filesystem::create_symlink(v.string() + ".absent", t); },
-         "Too many levels of symbolic links", false},
+            [](const auto& t, const auto& v) { std::filesystem::create_symlink(v.string() + ".absent", t); },
+            "Too many levels of symbolic links", false},
         {"hard link to a file", [](const auto& t, const auto& v) { std::filesystem::create_hard_link(v, t); },
-         "temporary file has other links", false},
+            "temporary file has other links", false},
         // Without a reader the open itself fails; with one it would be refused as no regular file.
         {"fifo", [](const auto& t, const auto&) { ASSERT_EQ(::mkfifo(t.c_str(), 0600), 0); },
-         "No such device or address", false},
+            "No such device or address", false},
         {"directory", [](const auto& t, const auto&) { std::filesystem::create_directory(t); },
-         "Is a directory", true},
+            "Is a directory", true},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -4,12 +4,18 @@ namespace zorvane::core {
 
 std::string_view decode_error_text(DecodeErrorKind kind) {
     switch (kind) {
-        case DecodeErrorKind::UnexpectedEnd: return "Hit the end of buffer, expected more data";
-        case DecodeErrorKind::BadVarint: return "Found a varint that did not terminate within its maximum length";
-        case DecodeErrorKind::BadBool: return "Found a bool that wasn't 0 or 1";
-        case DecodeErrorKind::BadUtf8: return "Tried to parse invalid utf-8";
-        case DecodeErrorKind::BadOptionalTag: return "Found an optional tag that wasn't 0 or 1";
-        case DecodeErrorKind::DecodingFailed: return "Deserialisation of a value failed";
+        case DecodeErrorKind::UnexpectedEnd:
+            return "Hit the end of buffer, expected more data";
+        case DecodeErrorKind::BadVarint:
+            return "Found a varint that did not terminate within its maximum length";
+        case DecodeErrorKind::BadBool:
+            return "Found a bool that wasn't 0 or 1";
+        case DecodeErrorKind::BadUtf8:
+            return "Tried to parse invalid utf-8";
+        case DecodeErrorKind::BadOptionalTag:
+            return "Found an optional tag that wasn't 0 or 1";
+        case DecodeErrorKind::DecodingFailed:
+            return "Deserialisation of a value failed";
     }
     return "Deserialisation of a value failed";
 }
@@ -84,7 +90,9 @@ void Writer::write_text(std::string_view s) {
     buf_.insert(buf_.end(), s.begin(), s.end());
 }
 
-void Writer::write_raw(std::span<const std::uint8_t> bytes) { buf_.insert(buf_.end(), bytes.begin(), bytes.end()); }
+void Writer::write_raw(std::span<const std::uint8_t> bytes) {
+    buf_.insert(buf_.end(), bytes.begin(), bytes.end());
+}
 
 template <class U>
 Decoded<U> Reader::read_varint(VarintLimits limits) {
@@ -135,20 +143,29 @@ Decoded<std::int64_t> Reader::read_i64() {
     return unzigzag64(*u);
 }
 
-Decoded<float> Reader::read_f32() {
-    const auto raw = read_raw(4);
+template <class U>
+Decoded<U> Reader::read_le() {
+    const auto raw = read_raw(sizeof(U));
     if (!raw) return std::unexpected(raw.error());
-    std::uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i) bits |= static_cast<std::uint32_t>((*raw)[i]) << (8 * i);
-    return std::bit_cast<float>(bits);
+    U v = 0;
+    for (std::size_t i = 0; i < sizeof(U); ++i) v |= static_cast<U>((*raw)[i]) << (8 * i);
+    return v;
+}
+
+Decoded<std::uint32_t> Reader::read_u32_le() { return read_le<std::uint32_t>(); }
+
+Decoded<std::uint64_t> Reader::read_u64_le() { return read_le<std::uint64_t>(); }
+
+Decoded<float> Reader::read_f32() {
+    const auto bits = read_u32_le();
+    if (!bits) return std::unexpected(bits.error());
+    return std::bit_cast<float>(*bits);
 }
 
 Decoded<double> Reader::read_f64() {
-    const auto raw = read_raw(8);
-    if (!raw) return std::unexpected(raw.error());
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>((*raw)[i]) << (8 * i);
-    return std::bit_cast<double>(bits);
+    const auto bits = read_u64_le();
+    if (!bits) return std::unexpected(bits.error());
+    return std::bit_cast<double>(*bits);
 }
 
 Decoded<bool> Reader::read_bool() {

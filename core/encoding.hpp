@@ -4,6 +4,8 @@
 //   core::Writer w; core::write(w, setup);  auto back = core::decode<WorldSetup>(w.bytes());
 // A record lists its fields once in a `visit_fields` beside it; `write` and `read`
 // follow that list. Decoding never trusts a count for more memory than the input holds.
+#include "core/random.hpp"
+
 #include <array>
 #include <bit>
 #include <concepts>
@@ -18,8 +20,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include "core/random.hpp"
 
 namespace zorvane::core {
 
@@ -64,16 +64,16 @@ inline constexpr std::size_t kMaxReserveBytes = std::size_t{1} << 20;
 // Elements to reserve for a sequence whose count was read from the input: none
 // when the count exceeds the bytes left (every element needs at least one), else
 // at most a mebibyte's worth.
-[[nodiscard]] constexpr std::size_t reserve_limit(std::uint64_t count, std::size_t element_size,
-                                                  std::size_t bytes_left) {
+[[nodiscard]] constexpr std::size_t reserve_limit(
+    std::uint64_t count, std::size_t element_size, std::size_t bytes_left) {
     if (count > bytes_left) return 0;
     const std::size_t cap = kMaxReserveBytes / (element_size == 0 ? 1 : element_size);
     return count < cap ? static_cast<std::size_t>(count) : cap;
 }
 
 [[nodiscard]] constexpr std::uint16_t zigzag16(std::int16_t n) {
-    return static_cast<std::uint16_t>(static_cast<std::uint16_t>(static_cast<std::uint16_t>(n) << 1) ^
-                                      static_cast<std::uint16_t>(n >> 15));
+    return static_cast<std::uint16_t>(
+        static_cast<std::uint16_t>(static_cast<std::uint16_t>(n) << 1) ^ static_cast<std::uint16_t>(n >> 15));
 }
 [[nodiscard]] constexpr std::uint32_t zigzag32(std::int32_t n) {
     return (static_cast<std::uint32_t>(n) << 1) ^ static_cast<std::uint32_t>(n >> 31);
@@ -107,8 +107,12 @@ public:
     void write_i16(std::int16_t v) { write_varint(zigzag16(v)); }
     void write_i32(std::int32_t v) { write_varint(zigzag32(v)); }
     void write_i64(std::int64_t v) { write_varint(zigzag64(v)); }
-    void write_f32(float v) { write_le(std::bit_cast<std::uint32_t>(v), 4); }
-    void write_f64(double v) { write_le(std::bit_cast<std::uint64_t>(v), 8); }
+    // Fixed width, little-endian, for fields whose width is part of the format
+    // (headers); write_u32 and write_u64 above are varints.
+    void write_u32_le(std::uint32_t v) { write_le(v, 4); }
+    void write_u64_le(std::uint64_t v) { write_le(v, 8); }
+    void write_f32(float v) { write_u32_le(std::bit_cast<std::uint32_t>(v)); }
+    void write_f64(double v) { write_u64_le(std::bit_cast<std::uint64_t>(v)); }
     void write_bool(bool v) { buf_.push_back(v ? 1 : 0); }
     void write_optional_tag(bool present) { buf_.push_back(present ? 1 : 0); }
     // Element counts of sequences and maps, and positions in a column.
@@ -146,6 +150,9 @@ public:
     [[nodiscard]] Decoded<std::int16_t> read_i16();
     [[nodiscard]] Decoded<std::int32_t> read_i32();
     [[nodiscard]] Decoded<std::int64_t> read_i64();
+    // Exactly 4 or 8 bytes, little-endian (see write_u32_le).
+    [[nodiscard]] Decoded<std::uint32_t> read_u32_le();
+    [[nodiscard]] Decoded<std::uint64_t> read_u64_le();
     [[nodiscard]] Decoded<float> read_f32();
     [[nodiscard]] Decoded<double> read_f64();
     [[nodiscard]] Decoded<bool> read_bool();
@@ -166,6 +173,8 @@ public:
 private:
     template <class U>
     Decoded<U> read_varint(VarintLimits limits);
+    template <class U>
+    Decoded<U> read_le();
 
     std::span<const std::uint8_t> in_;
     std::size_t pos_ = 0;
@@ -266,13 +275,19 @@ void write(Writer& w, const T& v) {
     } else if constexpr (std::integral<T>) {
         static_assert(sizeof(T) <= 8, "integer wider than 64 bits");
         if constexpr (std::is_unsigned_v<T>) {
-            if constexpr (sizeof(T) == 1) w.write_u8(static_cast<std::uint8_t>(v));
-            else w.write_u64(static_cast<std::uint64_t>(v));  // same bytes at every width
+            if constexpr (sizeof(T) == 1)
+                w.write_u8(static_cast<std::uint8_t>(v));
+            else
+                w.write_u64(static_cast<std::uint64_t>(v));  // same bytes at every width
         } else {
-            if constexpr (sizeof(T) == 1) w.write_i8(static_cast<std::int8_t>(v));
-            else if constexpr (sizeof(T) == 2) w.write_i16(static_cast<std::int16_t>(v));
-            else if constexpr (sizeof(T) == 4) w.write_i32(static_cast<std::int32_t>(v));
-            else w.write_i64(static_cast<std::int64_t>(v));
+            if constexpr (sizeof(T) == 1)
+                w.write_i8(static_cast<std::int8_t>(v));
+            else if constexpr (sizeof(T) == 2)
+                w.write_i16(static_cast<std::int16_t>(v));
+            else if constexpr (sizeof(T) == 4)
+                w.write_i32(static_cast<std::int32_t>(v));
+            else
+                w.write_i64(static_cast<std::int64_t>(v));
         }
     } else if constexpr (std::same_as<T, float>) {
         w.write_f32(v);
@@ -296,7 +311,8 @@ void write(Writer& w, const T& v) {
     } else if constexpr (detail::HasFields<T>) {
         visit_fields(v, [&w](const auto& f) { write(w, f); });
     } else {
-        static_assert(detail::kUnsupported<T>, "no encoding for this type: give it visit_fields or write_value");
+        static_assert(
+            detail::kUnsupported<T>, "no encoding for this type: give it visit_fields or write_value");
     }
 }
 
@@ -330,15 +346,23 @@ Decoded<void> read(Reader& r, T& out) {
     } else if constexpr (std::integral<T>) {
         static_assert(sizeof(T) <= 8, "integer wider than 64 bits");
         if constexpr (std::is_unsigned_v<T>) {
-            if constexpr (sizeof(T) == 1) return detail::assign_from(out, r.read_u8());
-            else if constexpr (sizeof(T) == 2) return detail::assign_from(out, r.read_u16());
-            else if constexpr (sizeof(T) == 4) return detail::assign_from(out, r.read_u32());
-            else return detail::assign_from(out, r.read_u64());
+            if constexpr (sizeof(T) == 1)
+                return detail::assign_from(out, r.read_u8());
+            else if constexpr (sizeof(T) == 2)
+                return detail::assign_from(out, r.read_u16());
+            else if constexpr (sizeof(T) == 4)
+                return detail::assign_from(out, r.read_u32());
+            else
+                return detail::assign_from(out, r.read_u64());
         } else {
-            if constexpr (sizeof(T) == 1) return detail::assign_from(out, r.read_i8());
-            else if constexpr (sizeof(T) == 2) return detail::assign_from(out, r.read_i16());
-            else if constexpr (sizeof(T) == 4) return detail::assign_from(out, r.read_i32());
-            else return detail::assign_from(out, r.read_i64());
+            if constexpr (sizeof(T) == 1)
+                return detail::assign_from(out, r.read_i8());
+            else if constexpr (sizeof(T) == 2)
+                return detail::assign_from(out, r.read_i16());
+            else if constexpr (sizeof(T) == 4)
+                return detail::assign_from(out, r.read_i32());
+            else
+                return detail::assign_from(out, r.read_i64());
         }
     } else if constexpr (std::same_as<T, float>) {
         return detail::assign_from(out, r.read_f32());
@@ -390,7 +414,8 @@ Decoded<void> read(Reader& r, T& out) {
         });
         return status;
     } else {
-        static_assert(detail::kUnsupported<T>, "no encoding for this type: give it visit_fields or read_value");
+        static_assert(
+            detail::kUnsupported<T>, "no encoding for this type: give it visit_fields or read_value");
     }
 }
 

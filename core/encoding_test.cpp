@@ -108,10 +108,18 @@ TEST(Encoding, VarintBoundsPerWidth) {
         Reader r(c.bytes);
         std::string got;
         switch (c.width) {
-            case W16: got = outcome(r.read_u16()); break;
-            case W32: got = outcome(r.read_u32()); break;
-            case W64: got = outcome(r.read_u64()); break;
-            case W128: got = outcome(r.read_u128()); break;
+            case W16:
+                got = outcome(r.read_u16());
+                break;
+            case W32:
+                got = outcome(r.read_u32());
+                break;
+            case W64:
+                got = outcome(r.read_u64());
+                break;
+            case W128:
+                got = outcome(r.read_u128());
+                break;
         }
         EXPECT_EQ(got, c.expected);
     }
@@ -179,6 +187,45 @@ TEST(Encoding, FloatsKeepEveryBitPattern) {
     EXPECT_EQ(outcome(short_input.read_f32()), kEnd);
 }
 
+TEST(Encoding, FixedWidthWordsAreLittleEndianWhateverTheirValue) {
+    struct Case {
+        const char* name;
+        std::uint64_t value;
+        Bytes u32;  // empty: the value does not fit 32 bits
+        Bytes u64;
+    };
+    const Case cases[] = {
+        {"zero keeps every byte", 0, {0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"one small value, not a varint", 42, {42, 0, 0, 0}, {42, 0, 0, 0, 0, 0, 0, 0}},
+        {"the byte order", 0x04030201, {1, 2, 3, 4}, {1, 2, 3, 4, 0, 0, 0, 0}},
+        {"the largest u32", 0xFFFFFFFF, {0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}},
+        {"the largest u64", 0xFFFFFFFFFFFFFFFFull, {}, Bytes(8, 0xFF)},
+        {"the high byte", 0x8000000000000000ull, {}, {0, 0, 0, 0, 0, 0, 0, 0x80}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.u32.empty()) {
+            Writer w;
+            w.write_u32_le(static_cast<std::uint32_t>(c.value));
+            EXPECT_EQ(w.bytes(), c.u32);
+            Reader r(w.bytes());
+            EXPECT_EQ(outcome(r.read_u32_le()), "ok " + std::to_string(c.value));
+            EXPECT_TRUE(r.at_end());
+        }
+        Writer w;
+        w.write_u64_le(c.value);
+        EXPECT_EQ(w.bytes(), c.u64);
+        Reader r(w.bytes());
+        EXPECT_EQ(outcome(r.read_u64_le()), "ok " + std::to_string(c.value));
+        EXPECT_TRUE(r.at_end());
+        // One byte short is the end of the input, never a shorter word.
+        Reader short32(std::span(c.u64).first(3));
+        EXPECT_EQ(outcome(short32.read_u32_le()), kEnd);
+        Reader short64(std::span(c.u64).first(7));
+        EXPECT_EQ(outcome(short64.read_u64_le()), kEnd);
+    }
+}
+
 enum class Colour : std::uint8_t { Red, Green, Blue, Grey };
 constexpr std::uint32_t enum_variant_count(Colour) { return 4; }
 
@@ -211,7 +258,7 @@ TEST(Encoding, SingleByteFormsAndTheirErrors) {
         Reader g(c.bytes);
         const auto st = read(g, colour);
         EXPECT_EQ(st ? "ok " + std::to_string(static_cast<int>(colour)) : std::string(st.error().text()),
-                  c.enum_result);
+            c.enum_result);
     }
 }
 
@@ -259,7 +306,7 @@ TEST(Encoding, TextMustBeCompleteUtf8) {
     const Case cases[] = {
         {"ascii", {0x02, 'o', 'k'}, "ok"},
         {"two, three and four byte forms", {0x09, 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x90, 0x9C},
-         "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x90\x9C"},
+            "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x90\x9C"},
         {"empty", {0x00}, ""},
         {"overlong slash", {0x02, 0xC0, 0xAF}, kBadUtf8},
         {"overlong three-byte", {0x03, 0xE0, 0x80, 0xAF}, kBadUtf8},
@@ -361,7 +408,23 @@ struct Sample {
 template <RecordOf<Sample> R, class V>
 void visit_fields(R& r, V&& v) {
     auto& [a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p, q] = r;
-    v(a); v(b); v(c); v(d); v(e); v(f); v(g); v(h); v(i); v(j); v(k); v(l); v(m); v(n); v(o); v(p); v(q);
+    v(a);
+    v(b);
+    v(c);
+    v(d);
+    v(e);
+    v(f);
+    v(g);
+    v(h);
+    v(i);
+    v(j);
+    v(k);
+    v(l);
+    v(m);
+    v(n);
+    v(o);
+    v(p);
+    v(q);
 }
 
 Sample full_sample() {
@@ -411,7 +474,8 @@ TEST(Encoding, FirstFailingFieldStopsTheRecord) {
     // Field m (the enumeration) holds index 9; everything after it is never read.
     Sample s = full_sample();
     Bytes bytes = encode_bytes(s);
-    const Bytes before_m = encode_bytes(std::tuple(s.a, s.b, s.c, s.d, s.e, s.f, s.g, s.h, s.i, s.j, s.k, s.l));
+    const Bytes before_m =
+        encode_bytes(std::tuple(s.a, s.b, s.c, s.d, s.e, s.f, s.g, s.h, s.i, s.j, s.k, s.l));
     ASSERT_EQ(bytes[before_m.size()], 0x02);
     bytes[before_m.size()] = 0x09;
     const auto r = decode<Sample>(bytes);

@@ -7,7 +7,7 @@ namespace {
 
 TEST(FatalDeathTest, PrintsMessageAndExitsWith101) {
     EXPECT_EXIT(fatal("ants table column shorter than table"), ::testing::ExitedWithCode(101),
-                "ants table column shorter than table");
+        "ants table column shorter than table");
 }
 
 }  // namespace

@@ -37,9 +37,7 @@ float SimRng::unit_f32() {
     return static_cast<float>(low) * 0x1p-32f;
 }
 
-double SimRng::unit_f64() {
-    return static_cast<double>(draw_u64()) * 0x1p-64;
-}
+double SimRng::unit_f64() { return static_cast<double>(draw_u64()) * 0x1p-64; }
 
 std::uint64_t SplitMix64::next() {
     state += kGoldenGamma;

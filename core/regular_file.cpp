@@ -24,8 +24,8 @@ struct Descriptor {
 
 }  // namespace
 
-std::expected<std::string, FileReadError> read_regular_file(const std::filesystem::path& path,
-                                                            std::uint64_t limit) {
+std::expected<std::string, FileReadError> read_regular_file(
+    const std::filesystem::path& path, std::uint64_t limit) {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
     Descriptor file;
     do {

@@ -25,7 +25,7 @@ struct FileReadError {
 
 // At most limit + 1 bytes are ever read, so a file that grows while being read is
 // refused as too large rather than read without bound.
-[[nodiscard]] std::expected<std::string, FileReadError> read_regular_file(const std::filesystem::path& path,
-                                                                          std::uint64_t limit);
+[[nodiscard]] std::expected<std::string, FileReadError> read_regular_file(
+    const std::filesystem::path& path, std::uint64_t limit);
 
 }  // namespace zorvane::core

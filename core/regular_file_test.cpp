@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 class RegularFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("zorvane-regular-file-" + std::to_string(::getpid()) + "-" +
+        dir_ =
+            fs::temp_directory_path() / ("zorvane-regular-file-" + std::to_string(::getpid()) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);

@@ -44,14 +44,16 @@ template <std::unsigned_integral T>
 template <std::signed_integral T>
 [[nodiscard]] constexpr T sat_add(T a, T b) {
     T r{};
-    if (__builtin_add_overflow(a, b, &r)) return b > 0 ? std::numeric_limits<T>::max() : std::numeric_limits<T>::min();
+    if (__builtin_add_overflow(a, b, &r))
+        return b > 0 ? std::numeric_limits<T>::max() : std::numeric_limits<T>::min();
     return r;
 }
 
 template <std::signed_integral T>
 [[nodiscard]] constexpr T sat_sub(T a, T b) {
     T r{};
-    if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? std::numeric_limits<T>::max() : std::numeric_limits<T>::min();
+    if (__builtin_sub_overflow(a, b, &r))
+        return b < 0 ? std::numeric_limits<T>::max() : std::numeric_limits<T>::min();
     return r;
 }
 

@@ -31,8 +31,10 @@ TEST(SatArith, CountersStickAtTheirBounds) {
     EXPECT_EQ(sat_add<std::uint32_t>(0xFFFFFFFEu, 5u), 0xFFFFFFFFu);
     EXPECT_EQ(sat_add<std::uint16_t>(1, 2), 3);
     EXPECT_EQ(sat_sub<std::uint32_t>(3u, 5u), 0u);
-    EXPECT_EQ(sat_add<std::int32_t>(std::numeric_limits<std::int32_t>::max(), 1), std::numeric_limits<std::int32_t>::max());
-    EXPECT_EQ(sat_add<std::int32_t>(std::numeric_limits<std::int32_t>::min(), -1), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(sat_add<std::int32_t>(std::numeric_limits<std::int32_t>::max(), 1),
+        std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(sat_add<std::int32_t>(std::numeric_limits<std::int32_t>::min(), -1),
+        std::numeric_limits<std::int32_t>::min());
     EXPECT_EQ(sat_mul<std::uint64_t>(1ULL << 40, 1ULL << 40), std::numeric_limits<std::uint64_t>::max());
 }
 

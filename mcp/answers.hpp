@@ -5,9 +5,10 @@
 //   return tool_error("ticks must be at least 1");
 // A tool's answer is pretty-printed into the result text here; a value that cannot be
 // written is a broken invariant and ends the process.
-#include "app/json.hpp"
+#include "app/json/json.hpp"
 
 #include <string>
+#include <string_view>
 
 namespace zorvane::mcp {
 
@@ -20,5 +21,8 @@ inline constexpr int kMethodNotFound = -32601;
 
 [[nodiscard]] app::Json tool_result(const app::Json& answer);
 [[nodiscard]] app::Json tool_error(std::string message);
+// The tool error of a tool whose arguments passed but whose action this build
+// cannot run yet: "{tool} is not available in this build yet".
+[[nodiscard]] app::Json tool_not_available(std::string_view tool);
 
 }  // namespace zorvane::mcp

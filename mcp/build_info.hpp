@@ -3,7 +3,7 @@
 // for which target.
 //   write_line(app::write_json(build_info_json(), app::JsonStyle::Compact).value());
 // Every value is fixed when the executable is built, never read from the running machine.
-#include "app/json.hpp"
+#include "app/json/json.hpp"
 
 #include <string_view>
 

@@ -1,7 +1,6 @@
 #include "mcp/catalogue.hpp"
 
-#include "mcp/species.hpp"
-
+#include "mcp/tools/species.hpp"
 #include "core/fatal.hpp"
 
 #include <nlohmann/json.hpp>
@@ -88,7 +87,8 @@ using app::Json;
     Json mode = string_enum({"real", "sandbox"});
     mode["default"] = "real";
     mode["description"] =
-        "Real preserves calendar, daylight, weather and 1x time authority; Sandbox opens counterfactual controls.";
+        "Real preserves calendar, daylight, weather and 1x time authority; Sandbox opens counterfactual "
+        "controls.";
     Json rivals = Json::object();
     rivals["type"] = "array";
     rivals["items"] = rival_schema();
@@ -121,36 +121,36 @@ std::optional<Tool> find_tool(std::string_view name) {
 
 Json input_schema(Tool tool) {
     switch (tool) {
-    case Tool::ScenarioSchema:
-    case Tool::ColonyStatus:
-    case Tool::Colonies:
-    case Tool::PerformanceMetrics:
-    case Tool::SpeciesRegistry:
-        return object_schema(Json::object(), {});
-    case Tool::CreateScenario:
-        return create_scenario_schema();
-    case Tool::Snapshot:
-        return object_schema(single("max_ants", integer(0, 512)), {});
-    case Tool::InspectTile: {
-        Json p = Json::object();
-        p["x"] = integer(0);
-        p["y"] = integer(0);
-        return object_schema(std::move(p), {"x", "y"});
-    }
-    case Tool::Step:
-    case Tool::PerformanceProfile:
-        return object_schema(single("ticks", integer(1, 10'000)), {"ticks"});
-    case Tool::RunCommand: {
-        Json p = Json::object();
-        p["command"] = string_of_length(1, 4096);
-        p["ticks"] = integer(0, 10'000);
-        return object_schema(std::move(p), {"command"});
-    }
-    case Tool::Reset:
-        return object_schema(single("seed", integer(0)), {"seed"});
-    case Tool::Save:
-    case Tool::Load:
-        return object_schema(single("name", string_of_length(1, 64)), {"name"});
+        case Tool::ScenarioSchema:
+        case Tool::ColonyStatus:
+        case Tool::Colonies:
+        case Tool::PerformanceMetrics:
+        case Tool::SpeciesRegistry:
+            return object_schema(Json::object(), {});
+        case Tool::CreateScenario:
+            return create_scenario_schema();
+        case Tool::Snapshot:
+            return object_schema(single("max_ants", integer(0, 512)), {});
+        case Tool::InspectTile: {
+            Json p = Json::object();
+            p["x"] = integer(0);
+            p["y"] = integer(0);
+            return object_schema(std::move(p), {"x", "y"});
+        }
+        case Tool::Step:
+        case Tool::PerformanceProfile:
+            return object_schema(single("ticks", integer(1, 10'000)), {"ticks"});
+        case Tool::RunCommand: {
+            Json p = Json::object();
+            p["command"] = string_of_length(1, 4096);
+            p["ticks"] = integer(0, 10'000);
+            return object_schema(std::move(p), {"command"});
+        }
+        case Tool::Reset:
+            return object_schema(single("seed", integer(0)), {"seed"});
+        case Tool::Save:
+        case Tool::Load:
+            return object_schema(single("name", string_of_length(1, 64)), {"name"});
     }
     core::fatal("tool outside the catalogue");
 }

@@ -1,8 +1,9 @@
 #include "mcp/catalogue.hpp"
 
-#include <nlohmann/json.hpp>
+#include "mcp/golden_files.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <set>
 #include <string>
@@ -13,10 +14,9 @@ namespace {
 using app::Json;
 
 TEST(ToolCatalogue, ListsFourteenUniqueToolsInTableOrder) {
-    const char* kOrder[] = {"scenario_schema", "create_scenario", "colony_status",       "colonies",
-                            "snapshot",        "inspect_tile",    "step",                "performance_metrics",
-                            "performance_profile", "run_command", "reset",               "save",
-                            "load",            "species_registry"};
+    const char* kOrder[] = {"scenario_schema", "create_scenario", "colony_status", "colonies", "snapshot",
+        "inspect_tile", "step", "performance_metrics", "performance_profile", "run_command", "reset", "save",
+        "load", "species_registry"};
     const Json tools = tool_definitions();
     ASSERT_EQ(tools.size(), 14u);
     std::set<std::string> seen;
@@ -52,38 +52,14 @@ void expect_closed_and_integral(const Json& schema, const std::string& path) {
 }
 
 TEST(ToolCatalogue, EverySchemaIsClosedAndBoundedByIntegers) {
-    for (const ToolInfo& info : kTools) expect_closed_and_integral(input_schema(info.tool), std::string(info.name));
+    for (const ToolInfo& info : kTools)
+        expect_closed_and_integral(input_schema(info.tool), std::string(info.name));
 }
 
-TEST(ToolCatalogue, SchemasAreExact) {
-    struct Case {
-        Tool tool;
-        const char* expected;
-    };
-    const Case kCases[] = {
-        {Tool::ScenarioSchema, R"({"additionalProperties":false,"properties":{},"type":"object"})"},
-        {Tool::SpeciesRegistry, R"({"additionalProperties":false,"properties":{},"type":"object"})"},
-        {Tool::Snapshot,
-         R"({"additionalProperties":false,"properties":{"max_ants":{"maximum":512,"minimum":0,"type":"integer"}},"type":"object"})"},
-        {Tool::InspectTile,
-         R"({"additionalProperties":false,"properties":{"x":{"minimum":0,"type":"integer"},"y":{"minimum":0,"type":"integer"}},"required":["x","y"],"type":"object"})"},
-        {Tool::Step,
-         R"({"additionalProperties":false,"properties":{"ticks":{"maximum":10000,"minimum":1,"type":"integer"}},"required":["ticks"],"type":"object"})"},
-        {Tool::PerformanceProfile,
-         R"({"additionalProperties":false,"properties":{"ticks":{"maximum":10000,"minimum":1,"type":"integer"}},"required":["ticks"],"type":"object"})"},
-        {Tool::RunCommand,
-         R"({"additionalProperties":false,"properties":{"command":{"maxLength":4096,"minLength":1,"type":"string"},"ticks":{"maximum":10000,"minimum":0,"type":"integer"}},"required":["command"],"type":"object"})"},
-        {Tool::Reset,
-         R"({"additionalProperties":false,"properties":{"seed":{"minimum":0,"type":"integer"}},"required":["seed"],"type":"object"})"},
-        {Tool::Save,
-         R"({"additionalProperties":false,"properties":{"name":{"maxLength":64,"minLength":1,"type":"string"}},"required":["name"],"type":"object"})"},
-        {Tool::CreateScenario,
-         R"({"additionalProperties":false,"properties":{"colony_id":{"maximum":4294967295,"minimum":1,"type":"integer"},"colony_seed":{"minimum":0,"type":"integer"},"founding_mode":{"enum":["claustral","established"],"type":"string"},"mode":{"default":"real","description":"Real preserves calendar, daylight, weather and 1x time authority; Sandbox opens counterfactual controls.","enum":["real","sandbox"],"type":"string"},"rivals":{"items":{"additionalProperties":false,"properties":{"founding_mode":{"enum":["claustral","established"],"type":"string"},"id":{"minimum":1,"type":"integer"},"nest_site":{"additionalProperties":false,"properties":{"x":{"minimum":0,"type":"integer"},"y":{"minimum":0,"type":"integer"}},"required":["x","y"],"type":"object"},"seed":{"minimum":0,"type":"integer"},"species":{"enum":["lasius_niger"],"type":"string"}},"required":["id","seed","nest_site"],"type":"object"},"type":"array"},"species":{"enum":["lasius_niger"],"type":"string"},"start_tick":{"minimum":0,"type":"integer"},"world_seed":{"minimum":0,"type":"integer"}},"required":["world_seed"],"type":"object"})"},
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(tool_info(c.tool).name);
-        EXPECT_EQ(app::write_json(input_schema(c.tool), app::JsonStyle::Compact).value(), c.expected);
-    }
+TEST(ToolCatalogue, TheListIsTheGoldenOne) {
+    // Names, descriptions and input schemas of all fourteen tools, byte for byte as
+    // tools/list writes them (the end-to-end tests hold the SDK client to the same file).
+    EXPECT_EQ(app::write_json(tool_definitions(), app::JsonStyle::Pretty).value(), golden_text("tools.json"));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "mcp/line_reader.hpp"
 
-#include "app/json.hpp"
+#include "app/json/json.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -30,9 +30,15 @@ std::ostream& operator<<(std::ostream& os, const Read& r) { return os << r.outco
             return out;
         }
         switch (*status) {
-        case LineStatus::Line: out.push_back({"line:" + line}); break;
-        case LineStatus::TooLong: out.push_back({"too long"}); break;
-        case LineStatus::EndOfInput: out.push_back({"end"}); return out;
+            case LineStatus::Line:
+                out.push_back({"line:" + line});
+                break;
+            case LineStatus::TooLong:
+                out.push_back({"too long"});
+                break;
+            case LineStatus::EndOfInput:
+                out.push_back({"end"});
+                return out;
         }
     }
 }
@@ -53,7 +59,8 @@ TEST(LineReader, SplitsLinesAndStripsOneLineEnding) {
         {"CR at the end of input stays", "a\r", {{"line:a\r"}, {"end"}}},
         {"empty lines are lines", "\n\r\n", {{"line:"}, {"line:"}, {"end"}}},
         {"NUL is a valid byte", std::string("a\0b\n", 4), {{std::string("line:a\0b", 8)}, {"end"}}},
-        {"bad UTF-8 ends reading", "ok\n\xC3\x28\nnext\n", {{"line:ok"}, {"error:stream did not contain valid UTF-8"}}},
+        {"bad UTF-8 ends reading", "ok\n\xC3\x28\nnext\n",
+            {{"line:ok"}, {"error:stream did not contain valid UTF-8"}}},
         {"sequence cut by the newline", "\xE2\x82\n", {{"error:stream did not contain valid UTF-8"}}},
         {"sequence cut by the end", "\xE2\x82", {{"error:stream did not contain valid UTF-8"}}},
     };
@@ -78,8 +85,10 @@ TEST(LineReader, BoundsLinesAtOneMebibyte) {
         {"one byte more", over + "\nz\n", {{"too long"}, {"line:z"}, {"end"}}},
         {"limit plus a CR that ends the input", exact + "\r", {{"too long"}, {"end"}}},
         {"limit plus two CRs", exact + "\r\r\n", {{"too long"}, {"end"}}},
-        {"far over the limit", std::string(5 * kMaxRequestBytes, 'y') + "\nz\n", {{"too long"}, {"line:z"}, {"end"}}},
-        {"bad UTF-8 in the discarded part", over + "\xFF\nz\n", {{"error:stream did not contain valid UTF-8"}}},
+        {"far over the limit", std::string(5 * kMaxRequestBytes, 'y') + "\nz\n",
+            {{"too long"}, {"line:z"}, {"end"}}},
+        {"bad UTF-8 in the discarded part", over + "\xFF\nz\n",
+            {{"error:stream did not contain valid UTF-8"}}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -4,7 +4,6 @@
 #include "mcp/catalogue.hpp"
 #include "mcp/dispatch.hpp"
 #include "mcp/line_reader.hpp"
-
 #include "core/fatal.hpp"
 
 #include <nlohmann/json.hpp>
@@ -64,7 +63,8 @@ Json initialize_result(const Json& params) {
     server["version"] = "0.1.2-a";
     Json out = Json::object();
     out["capabilities"] = std::move(capabilities);
-    out["instructions"] = "Use run_command for the exact terminal grammar, then step for deterministic observation.";
+    out["instructions"] =
+        "Use run_command for the exact terminal grammar, then step for deterministic observation.";
     out["protocolVersion"] = std::move(version);
     out["serverInfo"] = std::move(server);
     return out;

@@ -5,8 +5,7 @@
 // Only this loop writes to the output; diagnostics go to the error stream, one whole
 // line at a time.
 #include "mcp/state.hpp"
-
-#include "app/json.hpp"
+#include "app/json/json.hpp"
 
 #include <expected>
 #include <optional>

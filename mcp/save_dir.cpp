@@ -24,15 +24,16 @@ SaveDirChoice default_save_dir_from(const SaveDirSources& sources) {
         return {std::filesystem::path(*sources.xdg_data_home) / "Zorvane" / "saves", std::nullopt};
     }
     if (sources.home) {
-        return {std::filesystem::path(*sources.home) / ".local" / "share" / "Zorvane" / "saves", std::nullopt};
+        return {
+            std::filesystem::path(*sources.home) / ".local" / "share" / "Zorvane" / "saves", std::nullopt};
     }
     if (sources.working_dir) {
         return {*sources.working_dir / "Zorvane" / "saves",
-                fallback_warning("using the process working directory as the final fallback")};
+            fallback_warning("using the process working directory as the final fallback")};
     }
     return {std::filesystem::path(".") / "Zorvane" / "saves",
-            fallback_warning("the process working directory could not be resolved (" + sources.working_dir.error() +
-                             "); using a relative directory")};
+        fallback_warning("the process working directory could not be resolved (" +
+                         sources.working_dir.error() + "); using a relative directory")};
 }
 
 SaveDirChoice default_save_dir_with_diagnostic() {

@@ -4,9 +4,7 @@
 #include "mcp/command_line.hpp"
 #include "mcp/save_dir.hpp"
 #include "mcp/state.hpp"
-
-#include "app/json.hpp"
-
+#include "app/json/json.hpp"
 #include "core/fatal.hpp"
 
 #include <nlohmann/json.hpp>
@@ -39,7 +37,8 @@ int run_main(std::span<const std::string> args, const Streams& streams) {
     } else {
         choice = default_save_dir_with_diagnostic();
     }
-    if (choice.diagnostic) write_diagnostic(streams.err, "zorvane-mcp save-directory warning: " + *choice.diagnostic);
+    if (choice.diagnostic)
+        write_diagnostic(streams.err, "zorvane-mcp save-directory warning: " + *choice.diagnostic);
     write_diagnostic(streams.err, "zorvane-mcp ready; save_dir=" + app::to_utf8_lossy(choice.path.native()));
 
     McpState state{.save_dir = std::move(choice.path), .seed = DEFAULT_WORLD_SEED};

@@ -5,9 +5,8 @@
 #include "mcp/save_dir.hpp"
 #include "mcp/test_files.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <exception>
 #include <regex>
@@ -77,17 +76,20 @@ TEST(SaveDir, DefaultsFollowTheEnvironment) {
     };
     const Case kCases[] = {
         {"XDG_DATA_HOME first", {"/xdg", "/home/u", std::filesystem::path("/cwd")}, "/xdg/Zorvane/saves", ""},
-        {"HOME next", {std::nullopt, "/home/u", std::filesystem::path("/cwd")}, "/home/u/.local/share/Zorvane/saves", ""},
-        {"relative values are taken as given", {"rel", std::nullopt, std::filesystem::path("/cwd")}, "rel/Zorvane/saves", ""},
-        {"working directory with a warning",
-         {std::nullopt, std::nullopt, std::filesystem::path("/cwd")},
-         "/cwd/Zorvane/saves",
-         "XDG_DATA_HOME and HOME were unavailable; using the process working directory as the final fallback"},
+        {"HOME next", {std::nullopt, "/home/u", std::filesystem::path("/cwd")},
+            "/home/u/.local/share/Zorvane/saves", ""},
+        {"relative values are taken as given", {"rel", std::nullopt, std::filesystem::path("/cwd")},
+            "rel/Zorvane/saves", ""},
+        {"working directory with a warning", {std::nullopt, std::nullopt, std::filesystem::path("/cwd")},
+            "/cwd/Zorvane/saves",
+            "XDG_DATA_HOME and HOME were unavailable; using the process working directory as the final "
+            "fallback"},
         {"relative directory as a last resort",
-         {std::nullopt, std::nullopt, std::unexpected(std::string("No such file or directory"))},
-         "./Zorvane/saves",
-         "XDG_DATA_HOME and HOME were unavailable; the process working directory could not be resolved (No such file "
-         "or directory); using a relative directory"},
+            {std::nullopt, std::nullopt, std::unexpected(std::string("No such file or directory"))},
+            "./Zorvane/saves",
+            "XDG_DATA_HOME and HOME were unavailable; the process working directory could not be resolved "
+            "(No such file "
+            "or directory); using a relative directory"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);

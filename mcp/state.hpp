@@ -4,7 +4,7 @@
 //   McpState state{.save_dir = choice.path};  serve(state, streams);
 // Only the create_scenario and reset tools replace the world and change the seed;
 // save_dir never changes during a run.
-#include "sim/setup.hpp"
+#include "sim/world/setup.hpp"
 
 #include <cstdint>
 #include <filesystem>

@@ -131,10 +131,9 @@ struct TransportCommand {
         friend bool operator==(const ObserveWeather&, const ObserveWeather&) = default;
     };
 
-    using Form =
-        std::variant<Inspect, Follow, RelocateAnt, RelocateEntity, SetTimeRate, SetWeather, SetOverlay,
-                     PlaceFood, MarkDig, ClearDig, SetTile, SetTileRect, IntroducePredator, IntroduceDisease,
-                     IntroduceHazard, BuyUpgrade, PlaceUpgrade, ReplayScenario, ObserveWeather>;
+    using Form = std::variant<Inspect, Follow, RelocateAnt, RelocateEntity, SetTimeRate, SetWeather,
+        SetOverlay, PlaceFood, MarkDig, ClearDig, SetTile, SetTileRect, IntroducePredator, IntroduceDisease,
+        IntroduceHazard, BuyUpgrade, PlaceUpgrade, ReplayScenario, ObserveWeather>;
 
     static constexpr std::uint8_t kHalfSpeed = 255;
 
@@ -152,11 +151,10 @@ struct TransportCommand {
 
 inline constexpr std::size_t kTransportCommandForms = std::variant_size_v<TransportCommand::Form>;
 // By tag; audit codes are formed from them ("command.place_food.requested").
-inline constexpr std::array<std::string_view, kTransportCommandForms> kTransportCommandKindNames{
-    "inspect",     "follow",        "relocate_ant",       "relocate_entity",   "set_time_rate",
-    "set_weather", "set_overlay",   "place_food",         "mark_dig",          "clear_dig",
-    "set_tile",    "set_tile_rect", "introduce_predator", "introduce_disease", "introduce_hazard",
-    "buy_upgrade", "place_upgrade", "replay_scenario",    "observe_weather"};
+inline constexpr std::array<std::string_view, kTransportCommandForms> kTransportCommandKindNames{"inspect",
+    "follow", "relocate_ant", "relocate_entity", "set_time_rate", "set_weather", "set_overlay", "place_food",
+    "mark_dig", "clear_dig", "set_tile", "set_tile_rect", "introduce_predator", "introduce_disease",
+    "introduce_hazard", "buy_upgrade", "place_upgrade", "replay_scenario", "observe_weather"};
 
 inline std::string_view TransportCommand::kind_name() const {
     return kTransportCommandKindNames[form.index()];
@@ -301,9 +299,9 @@ enum class CommandResultCode : std::uint8_t {
     Unsupported = 7
 };
 constexpr std::uint32_t enum_variant_count(CommandResultCode) { return 8; }
-inline constexpr std::array<std::string_view, 8> kCommandResultCodeNames{
-    "Applied",          "RejectedOutOfBounds", "RejectedInvalidEntity", "RejectedInvalidPlacement",
-    "RejectedSequence", "RejectedInputLimit",  "RejectedModeLocked",    "Unsupported"};
+inline constexpr std::array<std::string_view, 8> kCommandResultCodeNames{"Applied", "RejectedOutOfBounds",
+    "RejectedInvalidEntity", "RejectedInvalidPlacement", "RejectedSequence", "RejectedInputLimit",
+    "RejectedModeLocked", "Unsupported"};
 [[nodiscard]] constexpr std::string_view name(CommandResultCode v) {
     return kCommandResultCodeNames[static_cast<std::size_t>(v)];
 }

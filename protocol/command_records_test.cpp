@@ -16,7 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 using TC = TransportCommand;
 
 CommandEnvelope envelope(TC::Form form, std::uint64_t sequence = 5, std::uint64_t tick = 600,
-                         CommandSource source = CommandSource::Terminal) {
+    CommandSource source = CommandSource::Terminal) {
     return CommandEnvelope{sequence, tick, source, TransportCommand{std::move(form)}};
 }
 
@@ -43,28 +43,23 @@ const std::vector<ByteCase>& byte_cases() {
         {"inspect an ant", TC::Inspect{{EntityKind::Ant, 300}}, {0x00, 0x00, 0xAC, 0x02}},
         {"follow a tile", TC::Follow{{EntityKind::Tile, 786'442}}, {0x01, 0x03, 0x8A, 0x80, 0x30}},
         {"relocate ant", TC::RelocateAnt{{EntityKind::Ant, 7}, {1, 2}}, {0x02, 0x00, 0x07, 0x01, 0x02}},
-        {"relocate predator",
-         TC::RelocateEntity{{EntityKind::Predator, 9}, {300, 4}},
-         {0x03, 0x05, 0x09, 0xAC, 0x02, 0x04}},
+        {"relocate predator", TC::RelocateEntity{{EntityKind::Predator, 9}, {300, 4}},
+            {0x03, 0x05, 0x09, 0xAC, 0x02, 0x04}},
         {"half speed is one raw byte", TC::SetTimeRate{255}, {0x04, 0xFF}},
         {"natural weather", TC::SetWeather{std::nullopt}, {0x05, 0x00}},
         {"forced rain", TC::SetWeather{WeatherView::Rain}, {0x05, 0x01, 0x02}},
         {"overlay none", TC::SetOverlay{OverlayField::None}, {0x06, 0x0E}},
         {"place insect food", TC::PlaceFood{{3, 200}, true}, {0x07, 0x03, 0xC8, 0x01, 0x01}},
         {"mark dig", TC::MarkDig{{{1, 2}, {3, 4}}}, {0x08, 0x01, 0x02, 0x03, 0x04}},
-        {"clear every mark",
-         TC::ClearDig{{{0, 0}, {65'535, 65'535}}},
-         {0x09, 0x00, 0x00, 0xFF, 0xFF, 0x03, 0xFF, 0xFF, 0x03}},
+        {"clear every mark", TC::ClearDig{{{0, 0}, {65'535, 65'535}}},
+            {0x09, 0x00, 0x00, 0xFF, 0xFF, 0x03, 0xFF, 0xFF, 0x03}},
         {"set water", TC::SetTile{{5, 6}, TileMaterial::Water}, {0x0A, 0x05, 0x06, 0x09}},
-        {"set tile rect",
-         TC::SetTileRect{{{1, 1}, {2, 2}}, TileMaterial::Chamber},
-         {0x0B, 0x01, 0x01, 0x02, 0x02, 0x08}},
-        {"woodpecker",
-         TC::IntroducePredator{{10, 0}, PredatorKindView::GreenWoodpecker},
-         {0x0C, 0x0A, 0x00, 0x02}},
-        {"disease",
-         TC::IntroduceDisease{{EntityKind::Ant, 4'294'967'303ull}},
-         {0x0D, 0x00, 0x87, 0x80, 0x80, 0x80, 0x10}},
+        {"set tile rect", TC::SetTileRect{{{1, 1}, {2, 2}}, TileMaterial::Chamber},
+            {0x0B, 0x01, 0x01, 0x02, 0x02, 0x08}},
+        {"woodpecker", TC::IntroducePredator{{10, 0}, PredatorKindView::GreenWoodpecker},
+            {0x0C, 0x0A, 0x00, 0x02}},
+        {"disease", TC::IntroduceDisease{{EntityKind::Ant, 4'294'967'303ull}},
+            {0x0D, 0x00, 0x87, 0x80, 0x80, 0x80, 0x10}},
         {"hazard intensity is one raw byte", TC::IntroduceHazard{{1, 1}, 200}, {0x0E, 0x01, 0x01, 0xC8}},
         {"buy upgrade", TC::BuyUpgrade{3}, {0x0F, 0x03}},
         {"place upgrade kind first", TC::PlaceUpgrade{2, {7, 8}}, {0x10, 0x02, 0x07, 0x08}},
@@ -131,9 +126,8 @@ TEST(CommandEnvelope, RefusesEveryOutOfRangeIndexAndOverlongField) {
         {"tile x in four bytes", {0x01, 0x02, 0x00, 0x07, 0x81, 0x80, 0x80, 0x00, 0x01, 0x00}, K::BadVarint},
         {"sequence past 64 bits", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}, K::BadVarint},
         {"scenario length past the end", {0x00, 0x00, 0x03, 0x11, 0x05, 0xAA, 0xBB}, K::UnexpectedEnd},
-        {"scenario length of 2^40",
-         {0x00, 0x00, 0x03, 0x11, 0x80, 0x80, 0x80, 0x80, 0x80, 0x20},
-         K::UnexpectedEnd},
+        {"scenario length of 2^40", {0x00, 0x00, 0x03, 0x11, 0x80, 0x80, 0x80, 0x80, 0x80, 0x20},
+            K::UnexpectedEnd},
         {"empty input", {}, K::UnexpectedEnd},
     };
     for (const CorruptCase& c : cases) {

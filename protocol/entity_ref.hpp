@@ -18,8 +18,8 @@ namespace zorvane::protocol {
 // The names are printed by the MCP tools; their order is the encoded index.
 enum class EntityKind : std::uint8_t { Ant = 0, Brood = 1, Item = 2, Tile = 3, Colony = 4, Predator = 5 };
 constexpr std::uint32_t enum_variant_count(EntityKind) { return 6; }
-inline constexpr std::array<std::string_view, 6> kEntityKindNames{"Ant",  "Brood",  "Item",
-                                                                  "Tile", "Colony", "Predator"};
+inline constexpr std::array<std::string_view, 6> kEntityKindNames{
+    "Ant", "Brood", "Item", "Tile", "Colony", "Predator"};
 [[nodiscard]] constexpr std::string_view name(EntityKind k) {
     return kEntityKindNames[static_cast<std::size_t>(k)];
 }

@@ -37,7 +37,7 @@ struct FieldViews {
 template <core::RecordOf<FieldViews> R, class V>
 void visit_fields(R& r, V&& v) {
     auto& [moisture, temperature, oxygen, carbon_dioxide, soil_stress, organic_load, microbial_pressure,
-           pheromone_trail, pheromone_alarm, pheromone_nest, activity, topology_depth, waterlogged] = r;
+        pheromone_trail, pheromone_alarm, pheromone_nest, activity, topology_depth, waterlogged] = r;
     v(moisture);
     v(temperature);
     v(oxygen);
@@ -71,7 +71,7 @@ struct WorldView {
 template <core::RecordOf<WorldView> R, class V>
 void visit_fields(R& r, V&& v) {
     auto& [species, tiles, colony_id, width, height, species_profile_version, tile_size_px, max_ants_per_tile,
-           biome] = r;
+        biome] = r;
     v(species);
     v(tiles);
     v(colony_id);
@@ -133,11 +133,11 @@ struct FrameSnapshot {
 template <core::RecordOf<FrameSnapshot> R, class V>
 void visit_fields(R& r, V&& v) {
     auto& [world, ants, predators, brood, items, fields, rivals, rival_pheromones, events, dirty_tiles, tick,
-           revision, clock_units, moon_phase, wind, storm_outlook, surface_temperature_c, day_of_year, year,
-           hour_of_day, weather, season, daylight_phase, thermal_active, storm_active, eggs_laid,
-           workers_born, deaths, food_gathered, colony_statistics, population, queen_maturity, granary,
-           observation_points, owned_upgrades, winters_survived, queen_reproductive_condition,
-           entrance_moisture, entrance_water_tiles, placed_upgrades, queen_alive] = r;
+        revision, clock_units, moon_phase, wind, storm_outlook, surface_temperature_c, day_of_year, year,
+        hour_of_day, weather, season, daylight_phase, thermal_active, storm_active, eggs_laid, workers_born,
+        deaths, food_gathered, colony_statistics, population, queen_maturity, granary, observation_points,
+        owned_upgrades, winters_survived, queen_reproductive_condition, entrance_moisture,
+        entrance_water_tiles, placed_upgrades, queen_alive] = r;
     v(world);
     v(ants);
     v(predators);

@@ -21,8 +21,8 @@ enum class WeatherView : std::uint8_t {
     ColdSnap = 5
 };
 constexpr std::uint32_t enum_variant_count(WeatherView) { return 6; }
-inline constexpr std::array<std::string_view, 6> kWeatherViewNames{"Clear", "Overcast", "Rain",
-                                                                   "Wind",  "Heatwave", "ColdSnap"};
+inline constexpr std::array<std::string_view, 6> kWeatherViewNames{
+    "Clear", "Overcast", "Rain", "Wind", "Heatwave", "ColdSnap"};
 [[nodiscard]] constexpr std::string_view name(WeatherView v) {
     return kWeatherViewNames[static_cast<std::size_t>(v)];
 }
@@ -36,8 +36,8 @@ inline constexpr std::array<std::string_view, 4> kSeasonViewNames{"Spring", "Sum
 
 enum class BiomeView : std::uint8_t { Meadow = 0, WoodlandEdge = 1, SandyHeath = 2, Wetland = 3 };
 constexpr std::uint32_t enum_variant_count(BiomeView) { return 4; }
-inline constexpr std::array<std::string_view, 4> kBiomeViewNames{"Meadow", "WoodlandEdge", "SandyHeath",
-                                                                 "Wetland"};
+inline constexpr std::array<std::string_view, 4> kBiomeViewNames{
+    "Meadow", "WoodlandEdge", "SandyHeath", "Wetland"};
 [[nodiscard]] constexpr std::string_view name(BiomeView v) {
     return kBiomeViewNames[static_cast<std::size_t>(v)];
 }
@@ -96,10 +96,9 @@ enum class AntActivity : std::uint8_t {
     Allogrooming = 17
 };
 constexpr std::uint32_t enum_variant_count(AntActivity) { return 18; }
-inline constexpr std::array<std::string_view, 18> kAntActivityNames{
-    "Idle",       "Wander",     "SurfaceSearch", "Feed",      "ReturnHome",  "Unload",
-    "FindBrood",  "CarryBrood", "PlaceBrood",    "FeedLarva", "FindDigSite", "Dig",
-    "CarrySpoil", "FindCorpse", "CarryCorpse",   "Ventilate", "Hygiene",     "Allogrooming"};
+inline constexpr std::array<std::string_view, 18> kAntActivityNames{"Idle", "Wander", "SurfaceSearch", "Feed",
+    "ReturnHome", "Unload", "FindBrood", "CarryBrood", "PlaceBrood", "FeedLarva", "FindDigSite", "Dig",
+    "CarrySpoil", "FindCorpse", "CarryCorpse", "Ventilate", "Hygiene", "Allogrooming"};
 [[nodiscard]] constexpr std::string_view name(AntActivity v) {
     return kAntActivityNames[static_cast<std::size_t>(v)];
 }
@@ -122,8 +121,8 @@ inline constexpr std::array<std::string_view, 7> kItemKindNames{
 
 enum class PredatorKindView : std::uint8_t { GroundBeetle = 0, WolfSpider = 1, GreenWoodpecker = 2 };
 constexpr std::uint32_t enum_variant_count(PredatorKindView) { return 3; }
-inline constexpr std::array<std::string_view, 3> kPredatorKindViewNames{"GroundBeetle", "WolfSpider",
-                                                                        "GreenWoodpecker"};
+inline constexpr std::array<std::string_view, 3> kPredatorKindViewNames{
+    "GroundBeetle", "WolfSpider", "GreenWoodpecker"};
 [[nodiscard]] constexpr std::string_view name(PredatorKindView v) {
     return kPredatorKindViewNames[static_cast<std::size_t>(v)];
 }
@@ -146,10 +145,10 @@ enum class PresentationEventKind : std::uint8_t {
     CommandRejected = 14
 };
 constexpr std::uint32_t enum_variant_count(PresentationEventKind) { return 15; }
-inline constexpr std::array<std::string_view, 15> kPresentationEventKindNames{
-    "ColonyMilestone",  "WorkerEclosed",    "AntDied",           "QueenDied",      "PredatorArrived",
-    "PredatorDeparted", "PredatorAttacked", "PredatorKilledAnt", "PredatorKilled", "FoodSpoiled",
-    "ColonyExtinct",    "EcosystemExtinct", "WorldAction",       "CommandApplied", "CommandRejected"};
+inline constexpr std::array<std::string_view, 15> kPresentationEventKindNames{"ColonyMilestone",
+    "WorkerEclosed", "AntDied", "QueenDied", "PredatorArrived", "PredatorDeparted", "PredatorAttacked",
+    "PredatorKilledAnt", "PredatorKilled", "FoodSpoiled", "ColonyExtinct", "EcosystemExtinct", "WorldAction",
+    "CommandApplied", "CommandRejected"};
 [[nodiscard]] constexpr std::string_view name(PresentationEventKind v) {
     return kPresentationEventKindNames[static_cast<std::size_t>(v)];
 }
@@ -168,9 +167,9 @@ enum class PresentationEventCause : std::uint8_t {
     Flooding = 10
 };
 constexpr std::uint32_t enum_variant_count(PresentationEventCause) { return 11; }
-inline constexpr std::array<std::string_view, 11> kPresentationEventCauseNames{
-    "None",           "Eclosion",    "OldAge",           "Starvation",     "Dehydration", "HealthFailure",
-    "PredatorAttack", "RivalCombat", "PredatorLifespan", "SoldierDefense", "Flooding"};
+inline constexpr std::array<std::string_view, 11> kPresentationEventCauseNames{"None", "Eclosion", "OldAge",
+    "Starvation", "Dehydration", "HealthFailure", "PredatorAttack", "RivalCombat", "PredatorLifespan",
+    "SoldierDefense", "Flooding"};
 [[nodiscard]] constexpr std::string_view name(PresentationEventCause v) {
     return kPresentationEventCauseNames[static_cast<std::size_t>(v)];
 }
@@ -193,10 +192,9 @@ enum class OverlayField : std::uint8_t {
     None = 14
 };
 constexpr std::uint32_t enum_variant_count(OverlayField) { return 15; }
-inline constexpr std::array<std::string_view, 15> kOverlayFieldNames{
-    "Moisture",    "Temperature",       "Oxygen",         "CarbonDioxide",  "SoilStress",
-    "OrganicLoad", "MicrobialPressure", "PheromoneTrail", "PheromoneAlarm", "PheromoneNest",
-    "Trails",      "Activity",          "TopologyDepth",  "Contamination",  "None"};
+inline constexpr std::array<std::string_view, 15> kOverlayFieldNames{"Moisture", "Temperature", "Oxygen",
+    "CarbonDioxide", "SoilStress", "OrganicLoad", "MicrobialPressure", "PheromoneTrail", "PheromoneAlarm",
+    "PheromoneNest", "Trails", "Activity", "TopologyDepth", "Contamination", "None"};
 [[nodiscard]] constexpr std::string_view name(OverlayField v) {
     return kOverlayFieldNames[static_cast<std::size_t>(v)];
 }
@@ -212,17 +210,16 @@ enum class AntClass : std::uint8_t {
     CareWorker = 7
 };
 constexpr std::uint32_t enum_variant_count(AntClass) { return 8; }
-inline constexpr std::array<std::string_view, 8> kAntClassNames{
-    "Queen",         "NurseWorker",       "BuilderWorker",    "ForagerWorker",
-    "SoldierWorker", "VentilationWorker", "SanitationWorker", "CareWorker"};
+inline constexpr std::array<std::string_view, 8> kAntClassNames{"Queen", "NurseWorker", "BuilderWorker",
+    "ForagerWorker", "SoldierWorker", "VentilationWorker", "SanitationWorker", "CareWorker"};
 [[nodiscard]] constexpr std::string_view name(AntClass v) {
     return kAntClassNames[static_cast<std::size_t>(v)];
 }
 
 // The variant a name spells exactly, if any (readers of text forms, e.g. cached weather).
 template <class E, std::size_t N>
-[[nodiscard]] constexpr std::optional<E> enum_from_name(const std::array<std::string_view, N>& names,
-                                                        std::string_view text) {
+[[nodiscard]] constexpr std::optional<E> enum_from_name(
+    const std::array<std::string_view, N>& names, std::string_view text) {
     for (std::size_t i = 0; i < N; ++i) {
         if (names[i] == text) return static_cast<E>(i);
     }

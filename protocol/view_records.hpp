@@ -93,12 +93,12 @@ struct AntView {
 template <core::RecordOf<AntView> R, class V>
 void visit_fields(R& r, V&& v) {
     auto& [recent_events, species, id, previous_position_px, position_px, distance_walked, food_delivered,
-           soil_moved, brood_moved, corpses_removed, grooming_sessions, infections_caught,
-           infections_survived, drinking_visits, trail_deposits, alarm_deposits, predator_assists, energy,
-           health, immune_reserve, infection_ticks, bioburden, hydration, starving_ticks, dehydrated_ticks,
-           rest_ticks_left, boldness, lineage_id, colony_id, age_ticks, lifespan_ticks, food_hint_ticks,
-           water_hint_ticks, food_hint, water_hint, dig_target, crop, activity, ant_class, role, is_queen,
-           infected, carrying_brood, carrying_corpse] = r;
+        soil_moved, brood_moved, corpses_removed, grooming_sessions, infections_caught, infections_survived,
+        drinking_visits, trail_deposits, alarm_deposits, predator_assists, energy, health, immune_reserve,
+        infection_ticks, bioburden, hydration, starving_ticks, dehydrated_ticks, rest_ticks_left, boldness,
+        lineage_id, colony_id, age_ticks, lifespan_ticks, food_hint_ticks, water_hint_ticks, food_hint,
+        water_hint, dig_target, crop, activity, ant_class, role, is_queen, infected, carrying_brood,
+        carrying_corpse] = r;
     v(recent_events);
     v(species);
     v(id);

@@ -144,7 +144,7 @@ std::expected<void, ReplayError> check_loaded_log(const ReplayLog& log) {
 
 void push_scenario_prologue(ReplayLog& log, std::vector<std::uint8_t> setup_bytes, std::uint64_t start) {
     CommandEnvelope prologue{0, start, CommandSource::ReplayPrologue,
-                             TransportCommand{TransportCommand::ReplayScenario{std::move(setup_bytes)}}};
+        TransportCommand{TransportCommand::ReplayScenario{std::move(setup_bytes)}}};
     if (!log.push(std::move(prologue))) core::fatal("scenario replay prologue is valid and bounded");
 }
 

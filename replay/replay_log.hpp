@@ -55,15 +55,15 @@ struct ReplayError {
     };
 
     using Variant = std::variant<UnsupportedSchema, TooManyCommands, SequenceNotIncreasing,
-                                 InvalidScenarioPrologue, ScenarioTooLarge, Decode>;
+        InvalidScenarioPrologue, ScenarioTooLarge, Decode>;
     Variant error;
 
     friend bool operator==(const ReplayError&, const ReplayError&) = default;
 };
 
 inline constexpr std::array<std::string_view, std::variant_size_v<ReplayError::Variant>> kReplayErrorNames{
-    "UnsupportedSchema",       "TooManyCommands",  "SequenceNotIncreasing",
-    "InvalidScenarioPrologue", "ScenarioTooLarge", "Decode"};
+    "UnsupportedSchema", "TooManyCommands", "SequenceNotIncreasing", "InvalidScenarioPrologue",
+    "ScenarioTooLarge", "Decode"};
 
 [[nodiscard]] inline std::string_view variant_name(const ReplayError& e) {
     return kReplayErrorNames[e.error.index()];

@@ -24,8 +24,8 @@ CommandEnvelope rate(std::uint64_t sequence, CommandSource source = CommandSourc
     return {sequence, 7, source, TransportCommand{TC::SetTimeRate{2}}};
 }
 
-CommandEnvelope scenario(std::uint64_t sequence, std::size_t bytes,
-                         CommandSource source = CommandSource::ReplayPrologue) {
+CommandEnvelope scenario(
+    std::uint64_t sequence, std::size_t bytes, CommandSource source = CommandSource::ReplayPrologue) {
     return {sequence, 0, source, TransportCommand{TC::ReplayScenario{Bytes(bytes, 0x5A)}}};
 }
 
@@ -48,15 +48,15 @@ TEST(ReplayError, DebugTextIsTheVariantNameWithItsFields) {
         {{ReplayError::TooManyCommands{}}, "TooManyCommands"},
         {{ReplayError::SequenceNotIncreasing{7, 7}}, "SequenceNotIncreasing { previous: 7, next: 7 }"},
         {{ReplayError::SequenceNotIncreasing{18'446'744'073'709'551'615ull, 0}},
-         "SequenceNotIncreasing { previous: 18446744073709551615, next: 0 }"},
+            "SequenceNotIncreasing { previous: 18446744073709551615, next: 0 }"},
         {{ReplayError::InvalidScenarioPrologue{}}, "InvalidScenarioPrologue"},
         {{ReplayError::ScenarioTooLarge{}}, "ScenarioTooLarge"},
         {{ReplayError::Decode{"Hit the end of buffer, expected more data"}},
-         "Decode(\"Hit the end of buffer, expected more data\")"},
+            "Decode(\"Hit the end of buffer, expected more data\")"},
         {{ReplayError::Decode{"a \"quote\", a \\ and\na\ttab\x01\x7F"}},
-         "Decode(\"a \\\"quote\\\", a \\\\ and\\na\\ttab\\u{1}\\u{7f}\")"},
+            "Decode(\"a \\\"quote\\\", a \\\\ and\\na\\ttab\\u{1}\\u{7f}\")"},
         {{ReplayError::Decode{std::string("nul\0 and \xC2\x85 and \xC3\xA9", 18)}},
-         "Decode(\"nul\\0 and \\u{85} and \xC3\xA9\")"},
+            "Decode(\"nul\\0 and \\u{85} and \xC3\xA9\")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -74,24 +74,22 @@ TEST(ReplayLog, PushAppliesItsRulesInOrder) {
         std::vector<Step> steps;
     } cases[] = {
         {"sequence 0 first, then 1 or more",
-         {{rate(0), "ok"}, {rate(0), "SequenceNotIncreasing { previous: 0, next: 0 }"}, {rate(1), "ok"}}},
+            {{rate(0), "ok"}, {rate(0), "SequenceNotIncreasing { previous: 0, next: 0 }"}, {rate(1), "ok"}}},
         {"an equal sequence", {{rate(7), "ok"}, {rate(7), "SequenceNotIncreasing { previous: 7, next: 7 }"}}},
         {"a lower sequence", {{rate(9), "ok"}, {rate(4), "SequenceNotIncreasing { previous: 9, next: 4 }"}}},
         {"sources 1, 2, 4 and 5 are kept",
-         {{rate(1, CommandSource::Interface), "ok"},
-          {rate(2, CommandSource::Remote), "ok"},
-          {rate(3, CommandSource::Automation), "ok"},
-          {rate(4, CommandSource::Backend), "ok"}}},
+            {{rate(1, CommandSource::Interface), "ok"}, {rate(2, CommandSource::Remote), "ok"},
+                {rate(3, CommandSource::Automation), "ok"}, {rate(4, CommandSource::Backend), "ok"}}},
         {"prologue of exactly the limit", {{scenario(0, kMaxScenarioBytes), "ok"}, {rate(1), "ok"}}},
         {"prologue one byte over", {{scenario(0, kMaxScenarioBytes + 1), "ScenarioTooLarge"}}},
         {"prologue with sequence 1", {{scenario(1, 10), "InvalidScenarioPrologue"}}},
         {"prologue from the terminal",
-         {{scenario(0, 10, CommandSource::Terminal), "InvalidScenarioPrologue"}}},
+            {{scenario(0, 10, CommandSource::Terminal), "InvalidScenarioPrologue"}}},
         {"a bad prologue is judged before its size",
-         {{scenario(1, kMaxScenarioBytes + 1), "InvalidScenarioPrologue"}}},
+            {{scenario(1, kMaxScenarioBytes + 1), "InvalidScenarioPrologue"}}},
         {"prologue as the second entry", {{rate(0), "ok"}, {scenario(1, 10), "InvalidScenarioPrologue"}}},
         {"the sequence rule comes before the prologue rule",
-         {{rate(3), "ok"}, {scenario(0, 10), "SequenceNotIncreasing { previous: 3, next: 0 }"}}},
+            {{rate(3), "ok"}, {scenario(0, 10), "SequenceNotIncreasing { previous: 3, next: 0 }"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,17 +136,17 @@ TEST(ReplayLog, LoadedLogCheckReportsTheFirstBrokenRule) {
         {"schema 2", with(2, {}), "UnsupportedSchema(2)"},
         {"schema first, before the order", with(0, {rate(9), rate(4)}), "UnsupportedSchema(0)"},
         {"second and third out of order", with(1, {rate(1), rate(9), rate(4)}),
-         "SequenceNotIncreasing { previous: 9, next: 4 }"},
+            "SequenceNotIncreasing { previous: 9, next: 4 }"},
         {"the first unordered pair", with(1, {rate(5), rate(5), rate(3), rate(1)}),
-         "SequenceNotIncreasing { previous: 5, next: 5 }"},
+            "SequenceNotIncreasing { previous: 5, next: 5 }"},
         {"order before the prologue", with(1, {scenario(3, 10), rate(1)}),
-         "SequenceNotIncreasing { previous: 3, next: 1 }"},
+            "SequenceNotIncreasing { previous: 3, next: 1 }"},
         {"prologue with sequence 2", with(1, {scenario(2, 10), rate(3)}), "InvalidScenarioPrologue"},
         {"prologue with source 5", with(1, {scenario(0, 10, CommandSource::Backend)}),
-         "InvalidScenarioPrologue"},
+            "InvalidScenarioPrologue"},
         {"prologue too large", with(1, {scenario(0, kMaxScenarioBytes + 1)}), "ScenarioTooLarge"},
         {"a first prologue's size before a later prologue",
-         with(1, {scenario(0, kMaxScenarioBytes + 1), scenario(1, 10)}), "ScenarioTooLarge"},
+            with(1, {scenario(0, kMaxScenarioBytes + 1), scenario(1, 10)}), "ScenarioTooLarge"},
         {"prologue later on", with(1, {rate(0), rate(1), scenario(2, 10)}), "InvalidScenarioPrologue"},
     };
     for (const auto& c : cases) {
@@ -169,7 +167,7 @@ TEST(ReplayLog, EveryLogThatPushesBuiltPassesTheCheck) {
 TEST(ReplayLogDeathTest, APrologueThatCannotOpenTheLogIsABrokenInvariant) {
     ReplayLog log = log_of(1);
     EXPECT_EXIT(push_scenario_prologue(log, Bytes(10, 1), 0), ::testing::ExitedWithCode(101),
-                "scenario replay prologue is valid and bounded");
+        "scenario replay prologue is valid and bounded");
 }
 
 TEST(ReplayLog, SavedFormIsSchemaSeedCountThenEnvelopes) {
@@ -192,11 +190,9 @@ ReplayLog varied_log() {
     ReplayLog log = ReplayLog::create(0x5A4F5256414E4501ull);
     push_scenario_prologue(log, Bytes{1, 2, 3, 4, 5}, 600);
     const TC::Form forms[] = {TC::Inspect{{protocol::EntityKind::Ant, 300}},
-                              TC::SetWeather{protocol::WeatherView::Rain},
-                              TC::PlaceFood{{3, 200}, true},
-                              TC::SetTimeRate{255},
-                              TC::ObserveWeather{protocol::WeatherView::Rain, -15},
-                              TC::SetTileRect{{{1, 1}, {9, 9}}, protocol::TileMaterial::Sand}};
+        TC::SetWeather{protocol::WeatherView::Rain}, TC::PlaceFood{{3, 200}, true}, TC::SetTimeRate{255},
+        TC::ObserveWeather{protocol::WeatherView::Rain, -15},
+        TC::SetTileRect{{{1, 1}, {9, 9}}, protocol::TileMaterial::Sand}};
     std::uint64_t sequence = 1;
     for (const TC::Form& f : forms) {
         EXPECT_TRUE(log.push({sequence, sequence * 100, CommandSource::Terminal, TransportCommand{f}}));
@@ -229,14 +225,11 @@ TEST(ReplayLog, HostileCountsFailWithoutLargeAllocations) {
     } cases[] = {
         // schema 1, seed 5, 2^40 entries, one entry's worth of bytes.
         {"entry count of 2^40",
-         {0x01, 0x05, 0x80, 0x80, 0x80, 0x80, 0x80, 0x20, 0x01, 0x07, 0x00, 0x04, 0x02},
-         K::UnexpectedEnd},
-        {"entry count past 64 bits",
-         {0x01, 0x05, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},
-         K::BadVarint},
-        {"scenario length past the end",
-         {0x01, 0x05, 0x01, 0x00, 0x00, 0x03, 0x11, 0x80, 0x80, 0x04, 0x00},
-         K::UnexpectedEnd},
+            {0x01, 0x05, 0x80, 0x80, 0x80, 0x80, 0x80, 0x20, 0x01, 0x07, 0x00, 0x04, 0x02}, K::UnexpectedEnd},
+        {"entry count past 64 bits", {0x01, 0x05, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},
+            K::BadVarint},
+        {"scenario length past the end", {0x01, 0x05, 0x01, 0x00, 0x00, 0x03, 0x11, 0x80, 0x80, 0x04, 0x00},
+            K::UnexpectedEnd},
         {"schema above 65535", {0x80, 0x80, 0x04, 0x05, 0x00}, K::BadVarint},
         {"source 6 in an entry", {0x01, 0x05, 0x01, 0x01, 0x07, 0x06, 0x04, 0x02}, K::DecodingFailed},
     };

@@ -45,11 +45,10 @@ constexpr std::array<KeyWord, 8> kKeyWords{{
 constexpr std::string_view kVolumePrefix = "volume ";
 
 // The display-name catalogue key of each key other than Volume, by SettingKey.
-constexpr std::array<std::string_view, 8> kSettingNameKeys{
-    "terminal.setting.name.text_scale", "terminal.setting.name.motion",
-    "terminal.setting.name.screen",     "terminal.setting.name.contrast",
-    "terminal.setting.name.autostart",  "terminal.setting.name.reduced_audio",
-    "terminal.setting.name.volume",     "terminal.setting.name.unknown"};
+constexpr std::array<std::string_view, 8> kSettingNameKeys{"terminal.setting.name.text_scale",
+    "terminal.setting.name.motion", "terminal.setting.name.screen", "terminal.setting.name.contrast",
+    "terminal.setting.name.autostart", "terminal.setting.name.reduced_audio", "terminal.setting.name.volume",
+    "terminal.setting.name.unknown"};
 
 template <std::size_t N>
 [[nodiscard]] bool is_one_of(std::string_view text, const std::array<std::string_view, N>& words) {

@@ -29,9 +29,9 @@ inline constexpr std::array<std::string_view, 6> kContrastThemeNames{
     return kContrastThemeNames[static_cast<std::size_t>(t)];
 }
 // The catalogue key of each theme's display text.
-inline constexpr std::array<std::string_view, 6> kContrastThemeCatalogueKeys{
-    "settings.theme.standard",   "settings.theme.high",         "settings.theme.low",
-    "settings.theme.protanopia", "settings.theme.deuteranopia", "settings.theme.tritanopia"};
+inline constexpr std::array<std::string_view, 6> kContrastThemeCatalogueKeys{"settings.theme.standard",
+    "settings.theme.high", "settings.theme.low", "settings.theme.protanopia", "settings.theme.deuteranopia",
+    "settings.theme.tritanopia"};
 [[nodiscard]] constexpr std::string_view catalogue_key(ContrastTheme t) {
     return kContrastThemeCatalogueKeys[static_cast<std::size_t>(t)];
 }
@@ -42,17 +42,17 @@ inline constexpr std::array<std::string_view, 6> kContrastThemeCatalogueKeys{
 // Index into AccessibilitySettings::volumes.
 enum class AudioBus : std::uint8_t { Master = 0, Ambience = 1, Fx = 2, Ants = 3, Predators = 4, Music = 5 };
 constexpr std::uint32_t enum_variant_count(AudioBus) { return 6; }
-inline constexpr std::array<std::string_view, 6> kAudioBusNames{"Master", "Ambience",  "Fx",
-                                                                "Ants",   "Predators", "Music"};
+inline constexpr std::array<std::string_view, 6> kAudioBusNames{
+    "Master", "Ambience", "Fx", "Ants", "Predators", "Music"};
 [[nodiscard]] constexpr std::string_view name(AudioBus b) {
     return kAudioBusNames[static_cast<std::size_t>(b)];
 }
 // The word each bus is typed as, and the catalogue key of its display name.
-inline constexpr std::array<std::string_view, 6> kAudioBusWords{"master", "ambience",  "fx",
-                                                                "ants",   "predators", "music"};
-inline constexpr std::array<std::string_view, 6> kAudioBusCatalogueKeys{
-    "settings.volume.master", "settings.volume.ambience",  "settings.volume.fx",
-    "settings.volume.ants",   "settings.volume.predators", "settings.volume.music"};
+inline constexpr std::array<std::string_view, 6> kAudioBusWords{
+    "master", "ambience", "fx", "ants", "predators", "music"};
+inline constexpr std::array<std::string_view, 6> kAudioBusCatalogueKeys{"settings.volume.master",
+    "settings.volume.ambience", "settings.volume.fx", "settings.volume.ants", "settings.volume.predators",
+    "settings.volume.music"};
 
 inline constexpr float kMinTextScale = 0.8f;
 inline constexpr float kMaxTextScale = 2.0f;
@@ -118,7 +118,7 @@ constexpr std::uint32_t enum_variant_count(SettingChange) { return 4; }
 
 // `settings <key> <value>` on the record: the keys without a value of their own ("screen", unknown
 // keys) and every value the key's reader refuses give Refused.
-[[nodiscard]] SettingChange apply_setting(AccessibilitySettings& settings, std::string_view key,
-                                          std::string_view value);
+[[nodiscard]] SettingChange apply_setting(
+    AccessibilitySettings& settings, std::string_view key, std::string_view value);
 
 }  // namespace zorvane::terminal_ui

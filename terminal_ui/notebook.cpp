@@ -67,8 +67,8 @@ struct NotebookSubject {
 // One counted list of entries, read in place: only the entries that can be kept are copied out, so a
 // hostile count or length costs no memory beyond the input. Every entry is still read and checked, so
 // the outcome is that of reading the whole list.
-[[nodiscard]] core::Decoded<void> read_entry_list(core::Reader& r, std::vector<std::string>& out,
-                                                  bool& over_bounds) {
+[[nodiscard]] core::Decoded<void> read_entry_list(
+    core::Reader& r, std::vector<std::string>& out, bool& over_bounds) {
     const auto count = r.read_count();
     if (!count) return std::unexpected(count.error());
     if (*count > kNotebookMaxEntries) over_bounds = true;

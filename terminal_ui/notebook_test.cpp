@@ -140,22 +140,14 @@ TEST(NotebookScoping, ACollectionIsRewrittenInOrderAndMergesDuplicates) {
         std::size_t touched;
     };
     const Case cases[] = {
-        {"older entries take the active colony",
-         {"pin ant 5:1", "pin tile 3,4", "pin brood 9"},
-         {"pin ant 2/5:1", "pin tile 3,4", "pin brood 2/9"},
-         2},
-        {"an older entry merges into its scoped twin",
-         {"pin ant 5:1", "pin ant 2/5:1", "pin tile 3,4"},
-         {"pin ant 2/5:1", "pin tile 3,4"},
-         2},
-        {"a changed entry that is dropped counts twice",
-         {"pin ant 2/5:1", "pin ant 5:1"},
-         {"pin ant 2/5:1"},
-         2},
-        {"entries of other colonies stay apart",
-         {"pin ant 3/5:1", "pin ant 5:1"},
-         {"pin ant 3/5:1", "pin ant 2/5:1"},
-         1},
+        {"older entries take the active colony", {"pin ant 5:1", "pin tile 3,4", "pin brood 9"},
+            {"pin ant 2/5:1", "pin tile 3,4", "pin brood 2/9"}, 2},
+        {"an older entry merges into its scoped twin", {"pin ant 5:1", "pin ant 2/5:1", "pin tile 3,4"},
+            {"pin ant 2/5:1", "pin tile 3,4"}, 2},
+        {"a changed entry that is dropped counts twice", {"pin ant 2/5:1", "pin ant 5:1"}, {"pin ant 2/5:1"},
+            2},
+        {"entries of other colonies stay apart", {"pin ant 3/5:1", "pin ant 5:1"},
+            {"pin ant 3/5:1", "pin ant 2/5:1"}, 1},
         {"nothing to do", {"pin ant 2/5:1", "query ants | pin"}, {"pin ant 2/5:1", "query ants | pin"}, 0},
     };
     for (const Case& c : cases) {
@@ -199,11 +191,8 @@ TEST(NotebookScoping, AnEntryThatScopingWouldPushPastTheBoundStaysUnscoped) {
 TEST(NotebookBlob, EncodesSchemaTwoWithBothLists) {
     EXPECT_EQ(Notebook{}.encode(), (Bytes{0x02, 0x00, 0x00}));
     const Notebook nb{{"pin ant 2/5:1", "query ants | pin"}, {"watch temperature"}};
-    EXPECT_EQ(nb.encode(), concat({{0x02, 0x02},
-                                   text_bytes("pin ant 2/5:1"),
-                                   text_bytes("query ants | pin"),
-                                   {0x01},
-                                   text_bytes("watch temperature")}));
+    EXPECT_EQ(nb.encode(), concat({{0x02, 0x02}, text_bytes("pin ant 2/5:1"), text_bytes("query ants | pin"),
+                               {0x01}, text_bytes("watch temperature")}));
     const auto back = Notebook::decode(nb.encode());
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(*back, nb);
@@ -227,47 +216,34 @@ TEST(NotebookBlob, DecodesEachLayoutAndRefusesWithTheReadersText) {
     };
     const Case cases[] = {
         {"empty notebook", {0x02, 0x00, 0x00}, "", {}},
-        {"schema 1 with both lists",
-         concat({{0x01, 0x00, 0x01}, text_bytes("watch oxygen")}),
-         "",
-         {{}, {"watch oxygen"}}},
-        {"one-list layout: pins only",
-         concat({{0x02, 0x01}, text_bytes("pin tile 3,4")}),
-         "",
-         {{"pin tile 3,4"}, {}}},
+        {"schema 1 with both lists", concat({{0x01, 0x00, 0x01}, text_bytes("watch oxygen")}), "",
+            {{}, {"watch oxygen"}}},
+        {"one-list layout: pins only", concat({{0x02, 0x01}, text_bytes("pin tile 3,4")}), "",
+            {{"pin tile 3,4"}, {}}},
         {"bytes after the last field are ignored", {0x02, 0x00, 0x00, 0xFF, 0xFF}, "", {}},
         {"a non-minimal schema varint", {0x82, 0x00, 0x00, 0x00}, "", {}},
         {"512-byte entry", concat({{0x02, 0x01}, text_bytes(pin512), {0x00}}), "", {{pin512}, {}}},
-        {"duplicates are kept as found",
-         concat({{0x02, 0x02}, text_bytes("a"), text_bytes("a"), {0x00}}),
-         "",
-         {{"a", "a"}, {}}},
+        {"duplicates are kept as found", concat({{0x02, 0x02}, text_bytes("a"), text_bytes("a"), {0x00}}), "",
+            {{"a", "a"}, {}}},
         {"schema 3", {0x03, 0x00, 0x00}, "unsupported notebook schema 3", {}},
         {"schema 0", {0x00, 0x00, 0x00}, "unsupported notebook schema 0", {}},
         {"schema 65535", {0xFF, 0xFF, 0x03, 0x00, 0x00}, "unsupported notebook schema 65535", {}},
         {"no bytes", {}, at_end, {}},
-        {"schema varint past sixteen bits",
-         {0xFF, 0xFF, 0x04, 0x00, 0x00},
-         "Found a varint that did not terminate within its maximum length",
-         {}},
+        {"schema varint past sixteen bits", {0xFF, 0xFF, 0x04, 0x00, 0x00},
+            "Found a varint that did not terminate within its maximum length", {}},
         {"no lists", {0x02}, at_end, {}},
         {"65 pins", sixty_five_pins, bounds, {}},
         {"513-byte entry", concat({{0x02, 0x01}, text_bytes(long_ant_pin(513)), {0x00}}), bounds, {}},
-        {"bad UTF-8 in a pin",
-         concat({{0x02, 0x01}, text_bytes("pin \xC0\xAF"), {0x00}}),
-         "Tried to parse invalid utf-8",
-         {}},
+        {"bad UTF-8 in a pin", concat({{0x02, 0x01}, text_bytes("pin \xC0\xAF"), {0x00}}),
+            "Tried to parse invalid utf-8", {}},
         {"a pin count of 2^40", concat({{0x02}, varint(std::uint64_t{1} << 40), {0x00, 0x00}}), at_end, {}},
-        {"an entry length of 2^40",
-         concat({{0x02, 0x01}, varint(std::uint64_t{1} << 40), {0x00}}),
-         at_end,
-         {}},
+        {"an entry length of 2^40", concat({{0x02, 0x01}, varint(std::uint64_t{1} << 40), {0x00}}), at_end,
+            {}},
         // The watches fail to read, so the pins alone are read again: the older layout.
         {"a watch count of 2^40", concat({{0x02, 0x00}, varint(std::uint64_t{1} << 40)}), "", {}},
         {"bad UTF-8 in a watch",
-         concat({{0x02, 0x01}, text_bytes("pin tile 1,1"), {0x01}, text_bytes("\xFF")}),
-         "",
-         {{"pin tile 1,1"}, {}}},
+            concat({{0x02, 0x01}, text_bytes("pin tile 1,1"), {0x01}, text_bytes("\xFF")}), "",
+            {{"pin tile 1,1"}, {}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

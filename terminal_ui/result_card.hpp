@@ -16,8 +16,8 @@ namespace zorvane::terminal_ui {
 // Values and names are external interface: clients read the names.
 enum class ResultSeverity : std::uint8_t { Informational = 0, Success = 1, Warning = 2, Error = 3 };
 constexpr std::uint32_t enum_variant_count(ResultSeverity) { return 4; }
-inline constexpr std::array<std::string_view, 4> kResultSeverityNames{"Informational", "Success", "Warning",
-                                                                      "Error"};
+inline constexpr std::array<std::string_view, 4> kResultSeverityNames{
+    "Informational", "Success", "Warning", "Error"};
 [[nodiscard]] constexpr std::string_view name(ResultSeverity s) {
     return kResultSeverityNames[static_cast<std::size_t>(s)];
 }

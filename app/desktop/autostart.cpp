@@ -1,6 +1,6 @@
 #include "app/desktop/autostart.hpp"
 
-#include "app/json.hpp"
+#include "app/json/json.hpp"
 #include "app/localisation/unicode_text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/regular_file.hpp"

@@ -18,7 +18,7 @@ using core::write_file;
 using Names = std::set<std::string>;
 
 [[nodiscard]] DesktopEnvironment environment(std::optional<std::string> home, std::optional<std::string> xdg,
-                                             std::string executable = "/usr/bin/zorvane-mcp") {
+    std::string executable = "/usr/bin/zorvane-mcp") {
     return DesktopEnvironment{std::move(home), std::move(xdg), std::move(executable)};
 }
 
@@ -107,8 +107,8 @@ TEST_F(AutostartEntry, EnableWritesTheWholeEntryAndStatusFindsIt) {
     EXPECT_EQ(outcome(status(env_)), "ok: not enabled");
     ASSERT_EQ(outcome(enable(env_)), "ok");
     EXPECT_EQ(read_file(entry_),
-              "[Desktop Entry]\nType=Application\nName=Zorvane\nExec=\"/usr/bin/zorvane-mcp\"\n"
-              "X-GNOME-Autostart-enabled=true\n");
+        "[Desktop Entry]\nType=Application\nName=Zorvane\nExec=\"/usr/bin/zorvane-mcp\"\n"
+        "X-GNOME-Autostart-enabled=true\n");
     EXPECT_EQ(entry_names(dir_), (Names{"zorvane.desktop"}));
     EXPECT_EQ(outcome(status(env_)), "ok: enabled");
     ASSERT_EQ(outcome(disable(env_)), "ok");
@@ -137,11 +137,11 @@ TEST_F(AutostartEntry, StatusMatchesTheExecLineExactly) {
     const Case kCases[] = {
         {"quoted line", "/opt/my app/run", "[Desktop Entry]\nExec=\"/opt/my app/run\"\n", "ok: enabled"},
         {"bare line for a plain path", "/opt/app_1/run-me.bin", "Exec=/opt/app_1/run-me.bin\n",
-         "ok: enabled"},
+            "ok: enabled"},
         {"no bare line for a path with a blank", "/opt/my app/run", "Exec=/opt/my app/run\n",
-         "ok: not enabled"},
+            "ok: not enabled"},
         {"carriage return and line feed", "/usr/bin/z", "Type=Application\r\nExec=\"/usr/bin/z\"\r\n",
-         "ok: enabled"},
+            "ok: enabled"},
         {"last line without line feed", "/usr/bin/z", "Type=Application\nExec=\"/usr/bin/z\"", "ok: enabled"},
         {"carriage return without line feed stays", "/usr/bin/z", "Exec=\"/usr/bin/z\"\r", "ok: not enabled"},
         {"trailing blank after the quote", "/usr/bin/z", "Exec=\"/usr/bin/z\" \n", "ok: not enabled"},
@@ -149,11 +149,11 @@ TEST_F(AutostartEntry, StatusMatchesTheExecLineExactly) {
         {"other keys are not looked at", "/usr/bin/z", "Hidden=true\nExec=/usr/bin/z\n", "ok: enabled"},
         {"empty entry", "/usr/bin/z", "", "ok: not enabled"},
         {"entry not UTF-8", "/usr/bin/z", "Exec=/usr/bin/z\n\xFF\n",
-         "IO error: stream did not contain valid UTF-8"},
+            "IO error: stream did not contain valid UTF-8"},
         {"executable with an equals sign", "/opt/a=b", "Exec=/opt/a=b\n",
-         "Path error: Executable path cannot be represented in a Desktop Entry Exec key"},
+            "Path error: Executable path cannot be represented in a Desktop Entry Exec key"},
         {"executable not UTF-8", "/opt/\xFF", "Exec=/opt/x\n",
-         "Path error: Cannot convert executable path to text"},
+            "Path error: Cannot convert executable path to text"},
     };
     std::filesystem::create_directories(dir_);
     for (const Case& c : kCases) {

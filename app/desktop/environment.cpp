@@ -1,6 +1,6 @@
 #include "app/desktop/environment.hpp"
 
-#include "app/json.hpp"
+#include "app/json/json.hpp"
 
 #include <cerrno>
 #include <cstdlib>

@@ -245,7 +245,7 @@ std::optional<std::vector<HourWeather>> parse_cache(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
     CacheReader reader;
     const bool parsed = nlohmann::json::sax_parse(text, &reader, nlohmann::json::input_format_t::json,
-                                                  /*strict=*/true, /*ignore_comments=*/false);
+        /*strict=*/true, /*ignore_comments=*/false);
     if (!parsed || !reader.finished()) return std::nullopt;
     return std::move(reader.records());
 }

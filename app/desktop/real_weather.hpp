@@ -25,8 +25,8 @@ struct HourWeather {
 
 // The members in record order: the keys of the object form and the positions of the
 // three-element array form.
-inline constexpr std::array<std::string_view, 3> kHourWeatherKeys{"unix_hour", "weather",
-                                                                  "air_temp_tenths_c"};
+inline constexpr std::array<std::string_view, 3> kHourWeatherKeys{
+    "unix_hour", "weather", "air_temp_tenths_c"};
 
 inline constexpr std::string_view kCacheFileName = "real-weather.json";
 inline constexpr std::uint64_t kCacheFileLimitBytes = 16ull * 1024 * 1024;

@@ -24,31 +24,28 @@ TEST(RealWeatherCache, ReadsEitherRecordFormInFileOrder) {
         Hours expected;
     };
     const Case kCases[] = {
-        {"one object",
-         R"([{"unix_hour": 490000, "weather": "Rain", "air_temp_tenths_c": -15}])",
-         {{490000, WeatherView::Rain, -15}}},
+        {"one object", R"([{"unix_hour": 490000, "weather": "Rain", "air_temp_tenths_c": -15}])",
+            {{490000, WeatherView::Rain, -15}}},
         {"keys in any order, extra keys ignored",
-         R"([{"source": "station", "air_temp_tenths_c": 215, "unix_hour": 7, "weather": "ColdSnap", "x": null}])",
-         {{7, WeatherView::ColdSnap, 215}}},
+            R"([{"source": "station", "air_temp_tenths_c": 215, "unix_hour": 7, "weather": "ColdSnap", "x": null}])",
+            {{7, WeatherView::ColdSnap, 215}}},
         {"an ignored value may nest, even holding the record's keys",
-         R"([{"meta": {"weather": [1, {"unix_hour": 2}], "weather": "Rain"}, "unix_hour": 1, "weather": "Wind",
+            R"([{"meta": {"weather": [1, {"unix_hour": 2}], "weather": "Rain"}, "unix_hour": 1, "weather": "Wind",
               "air_temp_tenths_c": 0, "meta": true}])",
-         {{1, WeatherView::Wind, 0}}},
+            {{1, WeatherView::Wind, 0}}},
         {"array form", R"([[490001, "Heatwave", 301]])", {{490001, WeatherView::Heatwave, 301}}},
         {"weather as a one-key object",
-         R"([{"unix_hour": 3, "weather": {"Overcast": null}, "air_temp_tenths_c": 1},
+            R"([{"unix_hour": 3, "weather": {"Overcast": null}, "air_temp_tenths_c": 1},
               [4, {"Clear": null}, 2]])",
-         {{3, WeatherView::Overcast, 1}, {4, WeatherView::Clear, 2}}},
-        {"file order kept, nothing merged",
-         R"([[9, "Rain", 1], [2, "Clear", 5], [9, "Rain", 1]])",
-         {{9, WeatherView::Rain, 1}, {2, WeatherView::Clear, 5}, {9, WeatherView::Rain, 1}}},
+            {{3, WeatherView::Overcast, 1}, {4, WeatherView::Clear, 2}}},
+        {"file order kept, nothing merged", R"([[9, "Rain", 1], [2, "Clear", 5], [9, "Rain", 1]])",
+            {{9, WeatherView::Rain, 1}, {2, WeatherView::Clear, 5}, {9, WeatherView::Rain, 1}}},
         {"white space around", " \t\r\n[ [0, \"Clear\", 0] ]\n\n ", {{0, WeatherView::Clear, 0}}},
         {"empty array", "[]", {}},
         {"integer bounds",
-         R"([[-9223372036854775808, "Clear", -32768], [9223372036854775807, "Clear", 32767], [-0, "Clear", -0]])",
-         {{INT64_MIN, WeatherView::Clear, -32768},
-          {INT64_MAX, WeatherView::Clear, 32767},
-          {0, WeatherView::Clear, 0}}},
+            R"([[-9223372036854775808, "Clear", -32768], [9223372036854775807, "Clear", 32767], [-0, "Clear", -0]])",
+            {{INT64_MIN, WeatherView::Clear, -32768}, {INT64_MAX, WeatherView::Clear, 32767},
+                {0, WeatherView::Clear, 0}}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -76,7 +73,7 @@ TEST(RealWeatherCache, AnyFaultDiscardsTheWholeFile) {
         {"trailing comma", "[" + good + ",]"},
         {"a bad record after a good one", "[" + good + ", 5]"},
         {"temperature beyond 16 bits",
-         R"([{"unix_hour": 1, "weather": "Rain", "air_temp_tenths_c": 40000}])"},
+            R"([{"unix_hour": 1, "weather": "Rain", "air_temp_tenths_c": 40000}])"},
         {"temperature below 16 bits", R"([[1, "Rain", -32769]])"},
         {"hour beyond 64 bits signed", R"([[9223372036854775808, "Rain", 0]])"},
         {"hour beyond 64 bits", R"([[18446744073709551616, "Rain", 0]])"},
@@ -94,7 +91,7 @@ TEST(RealWeatherCache, AnyFaultDiscardsTheWholeFile) {
         {"missing key", R"([{"unix_hour": 1, "weather": "Rain"}])"},
         {"repeated key", R"([{"unix_hour": 1, "weather": "Rain", "air_temp_tenths_c": 2, "unix_hour": 3}])"},
         {"repeated weather",
-         R"([{"weather": "Rain", "unix_hour": 1, "weather": "Rain", "air_temp_tenths_c": 2}])"},
+            R"([{"weather": "Rain", "unix_hour": 1, "weather": "Rain", "air_temp_tenths_c": 2}])"},
         {"two values in the array form", R"([[1, "Rain"]])"},
         {"four values in the array form", R"([[1, "Rain", 0, 0]])"},
         {"empty record array", "[[]]"},
@@ -106,8 +103,8 @@ TEST(RealWeatherCache, AnyFaultDiscardsTheWholeFile) {
         {"weather as an array", R"([[1, ["Rain"], 0]])"},
         {"nested record", "[[[1, \"Rain\", 0]]]"},
         {"invalid UTF-8 in an ignored string",
-         "[{\"x\": \"\xFF\", \"unix_hour\": 1, \"weather\": \"Rain\", "
-         "\"air_temp_tenths_c\": 2}]"},
+            "[{\"x\": \"\xFF\", \"unix_hour\": 1, \"weather\": \"Rain\", "
+            "\"air_temp_tenths_c\": 2}]"},
         {"comment", "[/* none */]"},
     };
     for (const Case& c : kCases) {

@@ -5,10 +5,10 @@
 #include "protocol/shared_slice.hpp"
 #include "protocol/view_enums.hpp"
 #include "protocol/view_records.hpp"
-#include "sim/columns.hpp"
-#include "sim/environment.hpp"
-#include "sim/species.hpp"
-#include "sim/tiles.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/site/environment.hpp"
+#include "sim/tables/columns.hpp"
+#include "sim/tables/species.hpp"
 #include "core/random.hpp"
 #include "core/saturating.hpp"
 
@@ -93,7 +93,7 @@ constexpr std::array<PresentationEventKind, sim::idle::kEventKindCount> kEventPr
 }();
 
 static_assert(sim::idle::kEventCauseCount == protocol::kPresentationEventCauseNames.size(),
-              "event causes keep their numbering in the views");
+    "event causes keep their numbering in the views");
 
 constexpr std::uint8_t kSubjectFood = 1;
 
@@ -142,8 +142,8 @@ PresentationEvent result_view(const protocol::CommandResult& r, std::uint64_t ti
 }
 
 // The newest events of the log, then the results, of which the newest 64 stay.
-SharedSlice<PresentationEvent> event_views(const sim::World& world,
-                                           const std::vector<protocol::CommandResult>& results) {
+SharedSlice<PresentationEvent> event_views(
+    const sim::World& world, const std::vector<protocol::CommandResult>& results) {
     const sim::idle::EventLog& log = world.events;
     const std::size_t from_log = std::min(log.size(), kFrameEventLimit);
     const std::size_t first_of_log = log.size() - from_log;
@@ -250,8 +250,8 @@ SharedString species_text(sim::SpeciesId species) {
     return std::make_shared<const std::string>(sim::to_string(species));
 }
 
-SharedSlice<AntView> ant_views(const sim::World& world, std::span<const sim::Colony> parked,
-                               const SharedString& species) {
+SharedSlice<AntView> ant_views(
+    const sim::World& world, std::span<const sim::Colony> parked, const SharedString& species) {
     std::size_t total = world.ants.size();
     for (const sim::Colony& c : parked) total += c.ants.size();
     SliceWriter<AntView> out(total);
@@ -296,9 +296,8 @@ SharedSlice<BroodView> brood_views(const sim::World& world, std::span<const sim:
 SharedSlice<PredatorView> predator_views(const sim::Predators& p) {
     SliceWriter<PredatorView> out(p.size());
     for (std::size_t i = 0; i < p.size(); ++i) {
-        out[i] =
-            PredatorView{at_or(p.ids, i, static_cast<std::uint32_t>(i)), tile_pos(p.tile[i]), at_or(p.hp, i),
-                         at_or(p.age, i), static_cast<protocol::PredatorKindView>(at_or(p.kind, i))};
+        out[i] = PredatorView{at_or(p.ids, i, static_cast<std::uint32_t>(i)), tile_pos(p.tile[i]),
+            at_or(p.hp, i), at_or(p.age, i), static_cast<protocol::PredatorKindView>(at_or(p.kind, i))};
     }
     return std::move(out).finish();
 }
@@ -346,7 +345,7 @@ SharedSlice<ItemView> item_views(const sim::World& world) {
         ItemView& v = out[at++];
         v.id = {family_id(ItemFamily::Alate, at_or(alates.ids, i, static_cast<std::uint32_t>(i)))};
         v.tile = {clamp_tile(alates.position[i].x, world.playable_width),
-                  clamp_tile(alates.position[i].y, world.playable_height)};
+            clamp_tile(alates.position[i].y, world.playable_height)};
         v.kind = alates.sex[i] == sim::AlateSex::Queen ? ItemKind::AlateQueen : ItemKind::AlateMale;
         v.lineage_id = alates.lineage[i];
         v.boldness = alates.trait_value[i];
@@ -362,7 +361,7 @@ std::vector<const sim::Colony*> by_colony_id(std::span<const sim::Colony> parked
     order.reserve(parked.size());
     for (const sim::Colony& c : parked) order.push_back(&c);
     std::stable_sort(order.begin(), order.end(),
-                     [](const sim::Colony* a, const sim::Colony* b) { return a->colony_id < b->colony_id; });
+        [](const sim::Colony* a, const sim::Colony* b) { return a->colony_id < b->colony_id; });
     return order;
 }
 
@@ -377,7 +376,7 @@ const protocol::RivalPheromones* previous_scent(const FrameSnapshot* previous, s
 // A whole-grid copy of a scent field, or the previous frame's equal one.
 Plane whole_field(const std::vector<float>& values, const Plane* previous) {
     return snapshot_world_field(values, previous, static_cast<std::uint16_t>(kFullGridWidth),
-                                static_cast<std::uint16_t>(kFullGridHeight));
+        static_cast<std::uint16_t>(kFullGridHeight));
 }
 
 void write_rivals(FrameSnapshot& f, std::span<const sim::Colony> parked, const FrameSnapshot* previous) {
@@ -389,8 +388,8 @@ void write_rivals(FrameSnapshot& f, std::span<const sim::Colony> parked, const F
         rivals[k] = {std::string(sim::to_string(c.species)), c.colony_id.value, saturated_u32(c.ants.size())};
         const protocol::RivalPheromones* before = previous_scent(previous, c.colony_id.value);
         scents[k] = {whole_field(c.pheromones.trail.values, before != nullptr ? &before->trail : nullptr),
-                     whole_field(c.pheromones.alarm.values, before != nullptr ? &before->alarm : nullptr),
-                     c.colony_id.value};
+            whole_field(c.pheromones.alarm.values, before != nullptr ? &before->alarm : nullptr),
+            c.colony_id.value};
     }
     f.rivals = std::move(rivals).finish();
     f.rival_pheromones = std::move(scents).finish();
@@ -399,7 +398,7 @@ void write_rivals(FrameSnapshot& f, std::span<const sim::Colony> parked, const F
 // ---- Tiles and planes -----------------------------------------------------------
 
 void write_planes(FrameSnapshot& f, const sim::World& world, bool tiles_built,
-                  const FrameSnapshot* carry_over, const FrameSnapshot* previous) {
+    const FrameSnapshot* carry_over, const FrameSnapshot* previous) {
     if (carry_over != nullptr) {
         f.fields = carry_over->fields;
         return;
@@ -438,8 +437,8 @@ void write_planes(FrameSnapshot& f, const sim::World& world, bool tiles_built,
 
 // The tiles of the playable area and whether they had to be built. A carried-over frame
 // takes the previous frame's without a look; otherwise they are shared only when equal.
-SharedSlice<protocol::TileMaterial> tile_materials(const sim::World& world, const FrameSnapshot* carry_over,
-                                                   const FrameSnapshot* previous, bool& built) {
+SharedSlice<protocol::TileMaterial> tile_materials(
+    const sim::World& world, const FrameSnapshot* carry_over, const FrameSnapshot* previous, bool& built) {
     const std::uint16_t w = world.playable_width;
     const std::uint16_t h = world.playable_height;
     if (carry_over != nullptr && previous != nullptr) {
@@ -448,8 +447,8 @@ SharedSlice<protocol::TileMaterial> tile_materials(const sim::World& world, cons
     }
     const bool comparable = carry_over == nullptr && previous != nullptr && previous->world.width == w &&
                             previous->world.height == h;
-    return snapshot_tile_materials(world.site.grid.tiles, comparable ? &previous->world.tiles : nullptr, w, h,
-                                   built);
+    return snapshot_tile_materials(
+        world.site.grid.tiles, comparable ? &previous->world.tiles : nullptr, w, h, built);
 }
 
 // ---- Clock ------------------------------------------------------------------------
@@ -531,12 +530,11 @@ void write_colony_values(FrameSnapshot& f, const sim::World& world, bool alive) 
     f.workers_born = world.workers_eclosed;
     f.deaths = world.deaths;
     f.food_gathered = world.food_gathered;
-    f.colony_statistics = {
-        world.soil_moved,         world.chambers_held,    world.larvae_hatched,  world.pupae_formed,
-        world.worker_distance,    world.queen_distance,   world.midden_peak,     world.grooming_sessions,
-        world.infections_caught,  world.infections_cured, world.alates_produced, world.nuptial_flights,
-        world.predators_arrived,  world.predator_losses,  world.trail_deposits,  world.alarm_deposits,
-        world.predators_repulsed, world.drinking_visits,  world.food_spoiled};
+    f.colony_statistics = {world.soil_moved, world.chambers_held, world.larvae_hatched, world.pupae_formed,
+        world.worker_distance, world.queen_distance, world.midden_peak, world.grooming_sessions,
+        world.infections_caught, world.infections_cured, world.alates_produced, world.nuptial_flights,
+        world.predators_arrived, world.predator_losses, world.trail_deposits, world.alarm_deposits,
+        world.predators_repulsed, world.drinking_visits, world.food_spoiled};
     // The queen's laying drive follows her nourishment; that is her condition.
     f.queen_reproductive_condition = world.queen.nourishment;
     f.placed_upgrades = static_cast<std::uint16_t>(std::min<std::size_t>(world.placed_items.size(), 65'535));
@@ -568,8 +566,8 @@ std::uint32_t queen_maturity(std::uint32_t age_units) {
 }
 
 FrameSnapshot snapshot_from_world(const sim::World& world, const sim::EcosystemSession* session,
-                                  std::uint64_t revision, std::vector<protocol::CommandResult> results,
-                                  const FrameSnapshot* carry_over, const FrameSnapshot* previous) {
+    std::uint64_t revision, std::vector<protocol::CommandResult> results, const FrameSnapshot* carry_over,
+    const FrameSnapshot* previous) {
     const std::span<const sim::Colony> parked =
         session != nullptr ? std::span<const sim::Colony>(session->parked) : std::span<const sim::Colony>();
     FrameSnapshot f;

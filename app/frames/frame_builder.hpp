@@ -7,8 +7,8 @@
 // frame. Planes and tiles equal to `previous`'s are shared with it, not copied.
 #include "protocol/command_records.hpp"
 #include "protocol/frame_snapshot.hpp"
-#include "sim/ecosystem_session.hpp"
-#include "sim/world.hpp"
+#include "sim/ecosystem/session.hpp"
+#include "sim/world/world.hpp"
 
 #include <cstdint>
 #include <vector>
@@ -20,11 +20,9 @@ namespace zorvane::app {
 // none) hands all thirteen planes on unchanged, without a look at the world's;
 // `previous` (null: none) is compared with for sharing tiles and planes.
 [[nodiscard]] protocol::FrameSnapshot snapshot_from_world(const sim::World& world,
-                                                          const sim::EcosystemSession* session,
-                                                          std::uint64_t revision,
-                                                          std::vector<protocol::CommandResult> results,
-                                                          const protocol::FrameSnapshot* carry_over,
-                                                          const protocol::FrameSnapshot* previous);
+    const sim::EcosystemSession* session, std::uint64_t revision,
+    std::vector<protocol::CommandResult> results, const protocol::FrameSnapshot* carry_over,
+    const protocol::FrameSnapshot* previous);
 
 // The newest events a frame keeps, colony events and command results together.
 inline constexpr std::size_t kFrameEventLimit = 64;

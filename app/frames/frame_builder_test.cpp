@@ -6,13 +6,13 @@
 #include "protocol/entity_ref.hpp"
 #include "protocol/frame_snapshot.hpp"
 #include "protocol/view_enums.hpp"
-#include "sim/ecosystem.hpp"
-#include "sim/ecosystem_session.hpp"
-#include "sim/ecosystem_test_scene.hpp"
-#include "sim/environment.hpp"
-#include "sim/idle.hpp"
-#include "sim/world.hpp"
-#include "sim/world_test_scene.hpp"
+#include "sim/ecosystem/ecosystem.hpp"
+#include "sim/ecosystem/session.hpp"
+#include "sim/site/environment.hpp"
+#include "sim/testing/shared_scene.hpp"
+#include "sim/testing/stone_world.hpp"
+#include "sim/world/event_log.hpp"
+#include "sim/world/world.hpp"
 
 #include <gtest/gtest.h>
 
@@ -200,8 +200,8 @@ TEST(FrameBuilder, EveryEventKindHasItsPresentationKind) {
     };
     FrameScene s;
     for (std::uint8_t k = 0; k < sim::idle::kEventKindCount; ++k) {
-        sim::idle::queue_event(s.w.events, 5, static_cast<sim::idle::EventKind>(k), 1, 2,
-                               sim::idle::EventPayload::empty());
+        sim::idle::queue_event(
+            s.w.events, 5, static_cast<sim::idle::EventKind>(k), 1, 2, sim::idle::EventPayload::empty());
     }
     const FrameSnapshot f = s.frame();
     ASSERT_EQ(f.events.size(), sim::idle::kEventKindCount);
@@ -218,8 +218,7 @@ std::vector<CommandResult> results(std::uint64_t first, std::size_t n) {
     std::vector<CommandResult> out;
     for (std::size_t k = 0; k < n; ++k) {
         out.push_back({first + k,
-                       k % 3 == 0 ? CommandResultCode::Applied : CommandResultCode::RejectedOutOfBounds,
-                       "dropped"});
+            k % 3 == 0 ? CommandResultCode::Applied : CommandResultCode::RejectedOutOfBounds, "dropped"});
     }
     return out;
 }
@@ -241,8 +240,8 @@ TEST(FrameBuilder, CommandResultsFollowTheNewestColonyEventsAndTheNewest64Stay) 
         FrameScene s;
         s.w.site.tick = 777;
         for (std::size_t k = 0; k < c.colony_events; ++k) {
-            sim::idle::queue_event(s.w.events, k, sim::idle::EventKind::FoodPlaced, 1, 1,
-                                   sim::idle::EventPayload::empty());
+            sim::idle::queue_event(
+                s.w.events, k, sim::idle::EventKind::FoodPlaced, 1, 1, sim::idle::EventPayload::empty());
         }
         const std::vector<CommandResult> given = results(1'000, c.results);
         const FrameSnapshot f = s.frame(given);
@@ -282,15 +281,15 @@ TEST(FrameBuilder, AntsShowActivityClassAndQueen) {
         {"nurse", AntState::Wander, Role::Nurse, AntActivity::Wander, AntClass::NurseWorker},
         {"builder", AntState::Dig, Role::Builder, AntActivity::Dig, AntClass::BuilderWorker},
         {"forager home with food", AntState::ReturnHomeWithFood, Role::Forager, AntActivity::ReturnHome,
-         AntClass::ForagerWorker},
+            AntClass::ForagerWorker},
         {"soldier", AntState::Idle, Role::Soldier, AntActivity::Idle, AntClass::SoldierWorker},
         {"ventilating builder", AntState::Ventilate, Role::Builder, AntActivity::Ventilate,
-         AntClass::VentilationWorker},
+            AntClass::VentilationWorker},
         {"cleaning nurse", AntState::Hygiene, Role::Nurse, AntActivity::Hygiene, AntClass::SanitationWorker},
         {"grooming forager", AntState::Allogrooming, Role::Forager, AntActivity::Allogrooming,
-         AntClass::CareWorker},
+            AntClass::CareWorker},
         {"state after ReturnHomeWithFood", AntState::FindBrood, Role::Nurse, AntActivity::FindBrood,
-         AntClass::NurseWorker},
+            AntClass::NurseWorker},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -691,8 +690,8 @@ TEST(WorldField, SharesThePreviousPlaneOnlyWhenEveryValueIsEqual) {
         const std::span<const float> given(values.data(), c.source_length);
         const protocol::Plane got = snapshot_world_field(given, c.previous, 4, c.height);
         EXPECT_EQ(c.previous != nullptr && got.same_buffer(*c.previous), c.shared);
-        EXPECT_EQ(bytes_of(got),
-                  bytes_of(protocol::Plane::from_vector(crop_world_field(given, 4, c.height))));
+        EXPECT_EQ(
+            bytes_of(got), bytes_of(protocol::Plane::from_vector(crop_world_field(given, 4, c.height))));
     }
     // The whole grid, compared as one run: its very last value counts too.
     const protocol::Plane whole = snapshot_world_field(source, nullptr, 554, 312);
@@ -734,28 +733,28 @@ TEST(FrameBuilder, ClockValuesInEveryCalendar) {
         {"simulated 06:00", kSim, 0, 0, 3'600, false, 6, 0, 0, 0, S::Spring, 0.0f},
         {"simulated day 45 at noon", kSim, 0, 0, 14'400 * 45 + 7'200, false, 12, 1, 45, 0, S::Spring, 0.5f},
         {"simulated evening of summer", kSim, 0, 0, 1'296'000 + 600 * 16, false, 16, 2, 90, 0, S::Summer,
-         0.0f},
+            0.0f},
         {"simulated second year, winter", kSim, 0, 0, 2 * 5'184'000 + 3 * 1'296'000, true, 0, 3, 270, 2,
-         S::Winter, 0.0f},
+            S::Winter, 0.0f},
         {"simulated calendar ignores the hemisphere", kSim, 0, 0, 1'296'000, true, 0, 3, 90, 0, S::Summer,
-         0.0f},
+            0.0f},
         {"wall: a known new moon", 0, 947'182'440, 0, 0, false, 18, 3, 5, 0, S::Winter, 0.0f},
         {"wall: half a month later", 0, 948'458'161, 0, 0, false, 12, 1, 20, 0, S::Winter,
-         0.49999982118606567f},
+            0.49999982118606567f},
         {"wall: September morning", 0, 1'000'000'000 + 9 * 3'600, 0, 0, false, 10, 1, 251, 0, S::Autumn,
-         0.71375393867492676f},
+            0.71375393867492676f},
         {"southern wall: September is spring", 1, 1'000'000'000, 0, 0, true, 1, 3, 251, 0, S::Spring,
-         0.70105528831481934f},
+            0.70105528831481934f},
         {"wall: one second before 1970", 0, -1, 0, 0, false, 23, 3, 364, 0, S::Winter, 0.7659623622894287f},
         {"southern wall before 1970", 0, -1, 0, 0, true, 23, 3, 364, 0, S::Summer, 0.7659623622894287f},
         {"wall: ten years before 1970", 0, -315'360'000, 0, 0, false, 0, 3, 3, 0, S::Winter,
-         0.16531197726726532f},
+            0.16531197726726532f},
         {"wall: units count six seconds each", 0, 0, 100, 100 + 600 * 15, false, 15, 2, 0, 0, S::Winter,
-         0.78712725639343262f},
+            0.78712725639343262f},
         {"wall: units behind their base wrap", 0, 0, 1, 0, false, 23, 3, 364, 0, S::Winter,
-         0.76596039533615112f},
+            0.76596039533615112f},
         {"years saturate", kSim, 0, 0, std::numeric_limits<std::uint64_t>::max(), false, 18, 3, 247, 65'535,
-         S::Autumn, 7.0f / 30.0f},
+            S::Autumn, 7.0f / 30.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -813,12 +812,10 @@ TEST(FrameBuilder, ColonyValuesAndStatisticsInRecordOrder) {
     w.workers_eclosed = 2;
     w.deaths = 3;
     w.food_gathered = 4;
-    std::uint64_t* statistics[] = {
-        &w.soil_moved,         &w.chambers_held,    &w.larvae_hatched,  &w.pupae_formed,
-        &w.worker_distance,    &w.queen_distance,   &w.midden_peak,     &w.grooming_sessions,
-        &w.infections_caught,  &w.infections_cured, &w.alates_produced, &w.nuptial_flights,
-        &w.predators_arrived,  &w.predator_losses,  &w.trail_deposits,  &w.alarm_deposits,
-        &w.predators_repulsed, &w.drinking_visits,  &w.food_spoiled};
+    std::uint64_t* statistics[] = {&w.soil_moved, &w.chambers_held, &w.larvae_hatched, &w.pupae_formed,
+        &w.worker_distance, &w.queen_distance, &w.midden_peak, &w.grooming_sessions, &w.infections_caught,
+        &w.infections_cured, &w.alates_produced, &w.nuptial_flights, &w.predators_arrived, &w.predator_losses,
+        &w.trail_deposits, &w.alarm_deposits, &w.predators_repulsed, &w.drinking_visits, &w.food_spoiled};
     static_assert(std::size(statistics) == protocol::kColonyStatisticsCount);
     for (std::size_t k = 0; k < std::size(statistics); ++k) *statistics[k] = 100 + k;
     w.placed_items.assign(70'000, sim::PlacedItem{1, 2, 3});
@@ -912,9 +909,8 @@ TEST(FrameBuilder, ParkedColoniesFollowSessionOrderAndRivalsColonyOrder) {
         EXPECT_EQ(f.rivals[k].colony_id, sorted[k]);
         EXPECT_EQ(f.rivals[k].species, "lasius-niger");
         EXPECT_EQ(f.rival_pheromones[k].colony_id, sorted[k]);
-        const sim::Colony& c =
-            *std::find_if(session.parked.begin(), session.parked.end(),
-                          [&](const sim::Colony& p) { return p.colony_id.value == sorted[k]; });
+        const sim::Colony& c = *std::find_if(session.parked.begin(), session.parked.end(),
+            [&](const sim::Colony& p) { return p.colony_id.value == sorted[k]; });
         EXPECT_EQ(f.rivals[k].population, c.ants.size());
         EXPECT_EQ(f.rival_pheromones[k].trail.to_vector(), c.pheromones.trail.values);
         EXPECT_EQ(f.rival_pheromones[k].alarm.to_vector(), c.pheromones.alarm.values);

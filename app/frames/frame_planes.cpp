@@ -54,8 +54,8 @@ bool floats_equal(const float* a, const float* b, std::size_t n) {
 
 // Every cropped row of the source equals the packed rows of `packed` (width × height).
 template <class T, class Equal>
-bool cropped_rows_equal(std::span<const T> source, const auto* packed, std::size_t width, std::size_t height,
-                        Equal equal) {
+bool cropped_rows_equal(
+    std::span<const T> source, const auto* packed, std::size_t width, std::size_t height, Equal equal) {
     // Full-width rows lie back to back in both: one run.
     if (width == kFullGridWidth && source.size() >= width * height) {
         return equal(source.data(), packed, width * height);
@@ -85,10 +85,9 @@ SharedSlice<Byte> crop_bytes(std::span<const Source> source, std::size_t width, 
 
 template <class Byte, class Source>
 SharedSlice<Byte> snapshot_bytes(std::span<const Source> source, const SharedSlice<Byte>* previous,
-                                 std::size_t width, std::size_t height, bool& built) {
+    std::size_t width, std::size_t height, bool& built) {
     if (previous != nullptr && previous->size() == width * height &&
-        cropped_rows_equal(
-            source, previous->data(), width, height,
+        cropped_rows_equal(source, previous->data(), width, height,
             [](const Source* a, const Byte* b, std::size_t n) { return std::memcmp(a, b, n) == 0; })) {
         built = false;
         return *previous;
@@ -156,8 +155,8 @@ bool open_at(std::span<const sim::Tile> tiles, std::size_t i) {
 
 }  // namespace
 
-std::vector<float> crop_world_field(std::span<const float> values, std::uint16_t width,
-                                    std::uint16_t height) {
+std::vector<float> crop_world_field(
+    std::span<const float> values, std::uint16_t width, std::uint16_t height) {
     std::vector<float> out;
     out.reserve(cropped_length(values.size(), width, height));
     for (std::size_t y = 0; y < height; ++y) {
@@ -169,8 +168,8 @@ std::vector<float> crop_world_field(std::span<const float> values, std::uint16_t
     return out;
 }
 
-Plane snapshot_world_field(std::span<const float> values, const Plane* previous_plane, std::uint16_t width,
-                           std::uint16_t height) {
+Plane snapshot_world_field(
+    std::span<const float> values, const Plane* previous_plane, std::uint16_t width, std::uint16_t height) {
     const std::size_t w = width;
     const std::size_t h = height;
     if (previous_plane != nullptr && previous_plane->size() == w * h &&
@@ -185,13 +184,12 @@ protocol::SharedSlice<protocol::TileMaterial> snapshot_tile_materials(
     std::uint16_t width, std::uint16_t height, bool& built) {
     static_assert(static_cast<int>(sim::Tile::Water) == static_cast<int>(protocol::TileMaterial::Water) &&
                       sim::kTileKindCount == protocol::kTileMaterialNames.size(),
-                  "tile materials keep the grid's numbering");
+        "tile materials keep the grid's numbering");
     return snapshot_bytes(full_grid_tiles, previous, width, height, built);
 }
 
 protocol::FlagPlane snapshot_flag_field(std::span<const std::uint8_t> full_grid_flags,
-                                        const protocol::FlagPlane* previous, std::uint16_t width,
-                                        std::uint16_t height) {
+    const protocol::FlagPlane* previous, std::uint16_t width, std::uint16_t height) {
     bool built = false;
     return snapshot_bytes(full_grid_flags, previous, width, height, built);
 }
@@ -199,7 +197,7 @@ protocol::FlagPlane snapshot_flag_field(std::span<const std::uint8_t> full_grid_
 float activity_weight(AntActivity activity) { return kActivityWeights[static_cast<std::size_t>(activity)]; }
 
 Plane activity_plane(std::span<const protocol::AntView> ants, const Plane* previous_plane,
-                     std::uint16_t width, std::uint16_t height) {
+    std::uint16_t width, std::uint16_t height) {
     SliceWriter<float> full(kFullGridCells, /*zeroed=*/true);
     float* cells = full.data();
     std::vector<std::uint32_t> touched;
@@ -216,15 +214,15 @@ Plane activity_plane(std::span<const protocol::AntView> ants, const Plane* previ
     const std::size_t w = width;
     const std::size_t h = height;
     if (previous_plane != nullptr && previous_plane->size() == w * h &&
-        cropped_rows_equal(std::span<const float>(cells, kFullGridCells), previous_plane->data(), w, h,
-                           floats_equal)) {
+        cropped_rows_equal(
+            std::span<const float>(cells, kFullGridCells), previous_plane->data(), w, h, floats_equal)) {
         return *previous_plane;
     }
     return crop_full(std::move(full), w, h);
 }
 
-Plane topology_depth_plane(std::span<const sim::Tile> full_grid_tiles, std::uint16_t width,
-                           std::uint16_t height) {
+Plane topology_depth_plane(
+    std::span<const sim::Tile> full_grid_tiles, std::uint16_t width, std::uint16_t height) {
     std::vector<std::uint32_t> depth(kFullGridCells, kUnreached);
     std::vector<std::uint32_t> queue;
     queue.reserve(kFullGridCells);

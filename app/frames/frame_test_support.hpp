@@ -7,10 +7,10 @@
 #include "app/frames/frame_builder.hpp"
 #include "protocol/frame_snapshot.hpp"
 #include "protocol/shared_slice.hpp"
-#include "sim/ants.hpp"
-#include "sim/tiles.hpp"
-#include "sim/world.hpp"
-#include "sim/world_stone_test_scene.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/tables/ants.hpp"
+#include "sim/testing/stone_colony_scene.hpp"
+#include "sim/world/world.hpp"
 #include "core/encoding.hpp"
 
 #include <gtest/gtest.h>
@@ -113,14 +113,14 @@ struct FrameScene : sim::testing::StoneColonyScene<FrameScene> {
     }
 
     // An ant at a position in pixels (eighths of a tile); its index.
-    std::size_t ant_px(float x, float y, sim::AntState state = sim::AntState::Wander,
-                       sim::Role role = sim::Role::Nurse) {
+    std::size_t ant_px(
+        float x, float y, sim::AntState state = sim::AntState::Wander, sim::Role role = sim::Role::Nurse) {
         w.ants.spawn_with_lifespan_boldness_and_lineage_for_colony(
             role, state, 3, 1'000'000, sim::AntTraits{0.25f, 7, w.colony_id}, x, y);
         return w.ants.size() - 1;
     }
     std::size_t ant_at_tile(std::uint64_t x, std::uint64_t y, sim::AntState state = sim::AntState::Wander,
-                            sim::Role role = sim::Role::Nurse) {
+        sim::Role role = sim::Role::Nurse) {
         return ant_px(sim::tile_centre(x), sim::tile_centre(y), state, role);
     }
     std::size_t queen_at_tile(std::uint64_t x, std::uint64_t y) {
@@ -134,9 +134,8 @@ struct FrameScene : sim::testing::StoneColonyScene<FrameScene> {
     }
 
     [[nodiscard]] protocol::FrameSnapshot frame(std::vector<protocol::CommandResult> results = {},
-                                                const protocol::FrameSnapshot* carry_over = nullptr,
-                                                const protocol::FrameSnapshot* previous = nullptr,
-                                                std::uint64_t revision = 0) const {
+        const protocol::FrameSnapshot* carry_over = nullptr,
+        const protocol::FrameSnapshot* previous = nullptr, std::uint64_t revision = 0) const {
         return snapshot_from_world(w, nullptr, revision, std::move(results), carry_over, previous);
     }
 };

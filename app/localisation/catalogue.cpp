@@ -1,6 +1,6 @@
 #include "app/localisation/catalogue.hpp"
 
-#include "app/json.hpp"
+#include "app/json/json.hpp"
 #include "app/localisation/unicode_text.hpp"
 
 #include <nlohmann/json.hpp>
@@ -15,11 +15,10 @@ namespace {
 // ---------------------------------------------------------------------------
 // Decoding the file
 
-constexpr std::array<std::string_view, 8> kFileMembers{"schema",      "locale",  "display_name", "direction",
-                                                       "plural_rule", "formats", "complete",     "messages"};
-constexpr std::array<std::string_view, 9> kFormatMembers{
-    "decimal_separator", "grouping_separator", "grouping_size", "time_cycle", "time_separator", "am", "pm",
-    "temperature_scale", "distance_system"};
+constexpr std::array<std::string_view, 8> kFileMembers{
+    "schema", "locale", "display_name", "direction", "plural_rule", "formats", "complete", "messages"};
+constexpr std::array<std::string_view, 9> kFormatMembers{"decimal_separator", "grouping_separator",
+    "grouping_size", "time_cycle", "time_separator", "am", "pm", "temperature_scale", "distance_system"};
 
 // The file's members sit at depth 1, those of its formats and messages objects at 2.
 constexpr std::size_t kSiteDepth = 2;
@@ -97,7 +96,7 @@ public:
             const auto slot = std::find(kFileMembers.begin(), kFileMembers.end(), site.key);
             if (slot == kFileMembers.end()) {
                 return fail(site.key_end - 1,
-                            "unknown field `" + site.key + "`, expected " + expected_list(kFileMembers));
+                    "unknown field `" + site.key + "`, expected " + expected_list(kFileMembers));
             }
             if (site.repeated) return fail(site.key_end - 1, "duplicate field `" + site.key + "`");
             seen[static_cast<std::size_t>(slot - kFileMembers.begin())] = true;
@@ -122,7 +121,7 @@ private:
     [[nodiscard]] std::size_t last_byte() const {
         std::size_t end = text_.size();
         while (end > 0 && (text_[end - 1] == ' ' || text_[end - 1] == '\t' || text_[end - 1] == '\n' ||
-                           text_[end - 1] == '\r')) {
+                              text_[end - 1] == '\r')) {
             --end;
         }
         return end == 0 ? 0 : end - 1;
@@ -132,15 +131,15 @@ private:
         return object.find(site.key).value();
     }
 
-    [[nodiscard]] std::expected<std::string, std::string> string_value(const JsonMemberSite& site,
-                                                                       const Json& v) const {
+    [[nodiscard]] std::expected<std::string, std::string> string_value(
+        const JsonMemberSite& site, const Json& v) const {
         if (!v.is_string())
             return fail(site.value_end - 1, "invalid type: " + describe(v) + ", expected a string");
         return v.get<std::string>();
     }
 
-    [[nodiscard]] std::expected<std::string, std::string> char_value(const JsonMemberSite& site,
-                                                                     const Json& v) const {
+    [[nodiscard]] std::expected<std::string, std::string> char_value(
+        const JsonMemberSite& site, const Json& v) const {
         auto s = string_value(site, v);
         if (!s) return s;
         if (decode_utf8(*s).size() != 1) {
@@ -151,11 +150,10 @@ private:
 
     template <class Enum, std::size_t N>
     [[nodiscard]] std::expected<Enum, std::string> enum_value(const JsonMemberSite& site, const Json& v,
-                                                              const std::array<std::string_view, N>& names,
-                                                              std::string_view enum_name) const {
+        const std::array<std::string_view, N>& names, std::string_view enum_name) const {
         if (!v.is_string()) {
             return fail(site.value_end - 1,
-                        "invalid type: " + describe(v) + ", expected enum " + std::string(enum_name));
+                "invalid type: " + describe(v) + ", expected enum " + std::string(enum_name));
         }
         const auto& s = v.get_ref<const std::string&>();
         const auto it = std::find(names.begin(), names.end(), s);
@@ -178,8 +176,8 @@ private:
         if (site.key == "locale") return assign(c.locale, string_value(site, v));
         if (site.key == "display_name") return assign(c.display_name, string_value(site, v));
         if (site.key == "direction") {
-            return assign(c.direction,
-                          enum_value<TextDirection>(site, v, kTextDirectionNames, "TextDirection"));
+            return assign(
+                c.direction, enum_value<TextDirection>(site, v, kTextDirectionNames, "TextDirection"));
         }
         if (site.key == "plural_rule") {
             return assign(c.plural_rule, enum_value<PluralRule>(site, v, kPluralRuleNames, "PluralRule"));
@@ -195,12 +193,12 @@ private:
         return messages(c, index, v);
     }
 
-    [[nodiscard]] std::expected<void, std::string> formats(Catalogue& c, std::size_t parent,
-                                                           const Json& object) {
+    [[nodiscard]] std::expected<void, std::string> formats(
+        Catalogue& c, std::size_t parent, const Json& object) {
         const JsonMemberSite& holder = members_[parent];
         if (!object.is_object()) {
             return fail(holder.value_end - 1,
-                        "invalid type: " + describe(object) + ", expected struct LocaleFormats");
+                "invalid type: " + describe(object) + ", expected struct LocaleFormats");
         }
         std::array<bool, kFormatMembers.size()> seen{};
         for (std::size_t i = parent + 1; i < members_.size(); ++i) {
@@ -209,7 +207,7 @@ private:
             const auto slot = std::find(kFormatMembers.begin(), kFormatMembers.end(), site.key);
             if (slot == kFormatMembers.end()) {
                 return fail(site.key_end - 1,
-                            "unknown field `" + site.key + "`, expected " + expected_list(kFormatMembers));
+                    "unknown field `" + site.key + "`, expected " + expected_list(kFormatMembers));
             }
             if (site.repeated) return fail(site.key_end - 1, "duplicate field `" + site.key + "`");
             seen[static_cast<std::size_t>(slot - kFormatMembers.begin())] = true;
@@ -222,8 +220,8 @@ private:
         return {};
     }
 
-    [[nodiscard]] std::expected<void, std::string> format_member(Catalogue& c, const JsonMemberSite& site,
-                                                                 const Json& v) const {
+    [[nodiscard]] std::expected<void, std::string> format_member(
+        Catalogue& c, const JsonMemberSite& site, const Json& v) const {
         auto assign = [](auto& target, auto&& result) -> std::expected<void, std::string> {
             if (!result) return std::unexpected(std::move(result.error()));
             target = std::move(*result);
@@ -239,11 +237,11 @@ private:
         }
         if (site.key == "temperature_scale") {
             return assign(c.temperature_scale,
-                          enum_value<TemperatureScale>(site, v, kTemperatureScaleNames, "TemperatureScale"));
+                enum_value<TemperatureScale>(site, v, kTemperatureScaleNames, "TemperatureScale"));
         }
         if (site.key == "distance_system") {
             return assign(c.distance_system,
-                          enum_value<DistanceSystem>(site, v, kDistanceSystemNames, "DistanceSystem"));
+                enum_value<DistanceSystem>(site, v, kDistanceSystemNames, "DistanceSystem"));
         }
         // grouping_size: an unsigned 8-bit integer.
         if (v.is_number_unsigned() && v.get<std::uint64_t>() <= 255) {
@@ -255,8 +253,8 @@ private:
         return fail(site.value_end - 1, "invalid type: " + describe(v) + ", expected u8");
     }
 
-    [[nodiscard]] std::expected<void, std::string> messages(Catalogue& c, std::size_t parent,
-                                                            const Json& object) {
+    [[nodiscard]] std::expected<void, std::string> messages(
+        Catalogue& c, std::size_t parent, const Json& object) {
         const JsonMemberSite& holder = members_[parent];
         if (!object.is_object()) {
             return fail(holder.value_end - 1, "invalid type: " + describe(object) + ", expected a map");
@@ -268,7 +266,7 @@ private:
             // key replaces: a JSON string is exactly a value that opens with a quote.
             if (text_[site.value_at] != '"') {
                 return fail(site.value_end - 1,
-                            "invalid type: " + describe(value_at_site(site)) + ", expected a string");
+                    "invalid type: " + describe(value_at_site(site)) + ", expected a string");
             }
         }
         c.messages.clear();
@@ -295,8 +293,8 @@ constexpr std::array<std::string_view, 4> kOneFewManyOther{"one", "few", "many",
 constexpr std::array<std::string_view, 3> kOneFewOther{"one", "few", "other"};
 constexpr std::array<std::string_view, 6> kArabic{"zero", "one", "two", "few", "many", "other"};
 
-constexpr std::array<std::string_view, 3> kShortcutPrefixes{"shortcut.startup.", "shortcut.taskbar.",
-                                                            "shortcut.formicarium."};
+constexpr std::array<std::string_view, 3> kShortcutPrefixes{
+    "shortcut.startup.", "shortcut.taskbar.", "shortcut.formicarium."};
 
 [[nodiscard]] bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 [[nodiscard]] bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
@@ -305,8 +303,8 @@ constexpr std::array<std::string_view, 3> kShortcutPrefixes{"shortcut.startup.",
     return s.size() == 1 && s[0] >= '0' && s[0] <= '9';
 }
 
-[[nodiscard]] std::string replace_first(std::string_view pattern,
-                                        std::initializer_list<std::string_view> values) {
+[[nodiscard]] std::string replace_first(
+    std::string_view pattern, std::initializer_list<std::string_view> values) {
     std::string out;
     auto value = values.begin();
     for (std::size_t i = 0; i < pattern.size(); ++i) {
@@ -320,8 +318,8 @@ constexpr std::array<std::string_view, 3> kShortcutPrefixes{"shortcut.startup.",
     return out;
 }
 
-[[nodiscard]] std::unexpected<CatalogueError> refuse(std::string_view pattern,
-                                                     std::initializer_list<std::string_view> values = {}) {
+[[nodiscard]] std::unexpected<CatalogueError> refuse(
+    std::string_view pattern, std::initializer_list<std::string_view> values = {}) {
     return std::unexpected(CatalogueError{replace_first(pattern, values)});
 }
 
@@ -334,12 +332,12 @@ constexpr std::array<std::string_view, 3> kShortcutPrefixes{"shortcut.startup.",
     return out;
 }
 
-[[nodiscard]] std::expected<void, CatalogueError> check_parity(const Catalogue& c, const NameSet& families,
-                                                               const Catalogue& reference) {
+[[nodiscard]] std::expected<void, CatalogueError> check_parity(
+    const Catalogue& c, const NameSet& families, const Catalogue& reference) {
     const NameSet expected_families = plural_family_names(reference.messages);
     if (families != expected_families) {
         return refuse("plural-family mismatch; expected {}, found {}",
-                      {write_name_set(expected_families), write_name_set(families)});
+            {write_name_set(expected_families), write_name_set(families)});
     }
     std::vector<std::string_view> missing;
     std::vector<std::string_view> unknown;
@@ -350,8 +348,8 @@ constexpr std::array<std::string_view, 3> kShortcutPrefixes{"shortcut.startup.",
         if (!plural_parts(key) && !reference.messages.contains(key)) unknown.push_back(key);
     }
     if (!missing.empty() || !unknown.empty()) {
-        return refuse("message-key mismatch; missing [{}], unknown [{}]",
-                      {join(missing, ", "), join(unknown, ", ")});
+        return refuse(
+            "message-key mismatch; missing [{}], unknown [{}]", {join(missing, ", "), join(unknown, ", ")});
     }
     for (const auto& [key, text] : reference.messages) {
         if (plural_parts(key)) continue;
@@ -359,7 +357,7 @@ constexpr std::array<std::string_view, 3> kShortcutPrefixes{"shortcut.startup.",
         const NameSet found = placeholders(c.messages.find(key)->second);
         if (found != expected) {
             return refuse("placeholder mismatch for {}; expected {}, found {}",
-                          {key, write_name_set(expected), write_name_set(found)});
+                {key, write_name_set(expected), write_name_set(found)});
         }
     }
     for (const auto& [key, text] : c.messages) {
@@ -372,7 +370,7 @@ constexpr std::array<std::string_view, 3> kShortcutPrefixes{"shortcut.startup.",
         const NameSet found = placeholders(text);
         if (found != expected) {
             return refuse("placeholder mismatch for {}; expected {}, found {}",
-                          {key, write_name_set(expected), write_name_set(found)});
+                {key, write_name_set(expected), write_name_set(found)});
         }
     }
     return {};
@@ -503,8 +501,8 @@ std::expected<NameSet, CatalogueError> validate_plural_families(const MessageMap
             const auto parts = plural_parts(it->first);
             if (!parts || parts->family != family) continue;
             if (std::find(categories.begin(), categories.end(), parts->category) == categories.end()) {
-                return refuse("plural family {} has unsupported {} branch for its rule",
-                              {family, parts->category});
+                return refuse(
+                    "plural family {} has unsupported {} branch for its rule", {family, parts->category});
             }
         }
         const NameSet expected = placeholders(messages.find(branch_key("other"))->second);
@@ -513,7 +511,7 @@ std::expected<NameSet, CatalogueError> validate_plural_families(const MessageMap
             const NameSet found = placeholders(messages.find(key)->second);
             if (found != expected) {
                 return refuse("plural placeholder mismatch for {}; expected {}, found {}",
-                              {key, write_name_set(expected), write_name_set(found)});
+                    {key, write_name_set(expected), write_name_set(found)});
             }
         }
     }

@@ -88,8 +88,8 @@ struct CatalogueError {
 
 // Decodes and checks a catalogue file's text; with a reference, also checks that its
 // keys, plural families and placeholders match the reference's exactly.
-[[nodiscard]] std::expected<Catalogue, CatalogueError> parse_catalogue(std::string_view text,
-                                                                       const Catalogue* reference);
+[[nodiscard]] std::expected<Catalogue, CatalogueError> parse_catalogue(
+    std::string_view text, const Catalogue* reference);
 
 // The names of {name} placeholders in a text: ASCII letters, digits and underscores.
 [[nodiscard]] NameSet placeholders(std::string_view text);
@@ -109,8 +109,8 @@ struct PluralParts {
 
 // Every family has exactly its rule's branches, all with the placeholders of "other";
 // answers the families.
-[[nodiscard]] std::expected<NameSet, CatalogueError> validate_plural_families(const MessageMap& messages,
-                                                                              PluralRule rule);
+[[nodiscard]] std::expected<NameSet, CatalogueError> validate_plural_families(
+    const MessageMap& messages, PluralRule rule);
 
 // Keyboard shortcuts are one visible character each, distinct (ignoring case) per prefix.
 [[nodiscard]] std::expected<void, CatalogueError> validate_shortcut_families(const MessageMap& messages);

@@ -1,6 +1,6 @@
 #include "app/localisation/embedded_catalogue.hpp"
 
-#include "app/json.hpp"
+#include "app/json/json.hpp"
 #include "app/localisation/catalogue.hpp"
 #include "app/localisation/localiser.hpp"
 
@@ -51,19 +51,58 @@ TEST(EmbeddedCatalogue, HasTheDocumentedShape) {
     EXPECT_EQ(c.distance_system, DistanceSystem::Metric);
 
     const std::map<std::string, std::size_t> kFamilySizes{
-        {"terminal", 702}, {"wizard", 165},       {"causal", 111},   {"formicarium", 109},
-        {"settings", 101}, {"world", 64},         {"legend", 64},    {"chart", 61},
-        {"ant", 32},       {"tile", 20},          {"audit", 16},     {"common", 12},
-        {"weather", 7},    {"brood", 6},          {"unit", 2},       {"number", 2},
-        {"ribbon", 262},   {"qol", 227},          {"card", 214},     {"accessibility", 139},
-        {"startup", 116},  {"starter_help", 87},  {"watch", 81},     {"game_menu", 63},
-        {"lineage", 50},   {"upgrade", 50},       {"log", 42},       {"controls", 35},
-        {"status", 35},    {"debug", 32},         {"notice", 30},    {"codex", 24},
-        {"command", 22},   {"weather_panel", 21}, {"input", 20},     {"confirmation", 19},
-        {"away", 17},      {"notebook", 17},      {"clock", 15},     {"overlay", 15},
-        {"tooltip", 15},   {"shortcut", 14},      {"sky", 11},       {"extinction", 9},
-        {"title", 9},      {"inspector", 7},      {"tray", 7},       {"window", 6},
-        {"panel", 5},      {"taskbar", 5},        {"inspection", 4}, {"season", 4},
+        {"terminal", 702},
+        {"wizard", 165},
+        {"causal", 111},
+        {"formicarium", 109},
+        {"settings", 101},
+        {"world", 64},
+        {"legend", 64},
+        {"chart", 61},
+        {"ant", 32},
+        {"tile", 20},
+        {"audit", 16},
+        {"common", 12},
+        {"weather", 7},
+        {"brood", 6},
+        {"unit", 2},
+        {"number", 2},
+        {"ribbon", 262},
+        {"qol", 227},
+        {"card", 214},
+        {"accessibility", 139},
+        {"startup", 116},
+        {"starter_help", 87},
+        {"watch", 81},
+        {"game_menu", 63},
+        {"lineage", 50},
+        {"upgrade", 50},
+        {"log", 42},
+        {"controls", 35},
+        {"status", 35},
+        {"debug", 32},
+        {"notice", 30},
+        {"codex", 24},
+        {"command", 22},
+        {"weather_panel", 21},
+        {"input", 20},
+        {"confirmation", 19},
+        {"away", 17},
+        {"notebook", 17},
+        {"clock", 15},
+        {"overlay", 15},
+        {"tooltip", 15},
+        {"shortcut", 14},
+        {"sky", 11},
+        {"extinction", 9},
+        {"title", 9},
+        {"inspector", 7},
+        {"tray", 7},
+        {"window", 6},
+        {"panel", 5},
+        {"taskbar", 5},
+        {"inspection", 4},
+        {"season", 4},
         {"time", 4},
     };
     ASSERT_EQ(kFamilySizes.size(), 53u);
@@ -80,9 +119,9 @@ TEST(EmbeddedCatalogue, HasTheDocumentedShape) {
     const NameSet families = plural_family_names(c.messages);
     EXPECT_EQ(families.size(), 15u);
     for (const char* read : {"terminal.persistence.restored_offline", "terminal.query.count",
-                             "terminal.query.entity_count", "terminal.status.extinct_body",
-                             "terminal.world_started_real_body", "terminal.world_started_sandbox_body",
-                             "chart.sample_count", "terminal.world_started_body", "wizard.rivals.heading"}) {
+             "terminal.query.entity_count", "terminal.status.extinct_body",
+             "terminal.world_started_real_body", "terminal.world_started_sandbox_body", "chart.sample_count",
+             "terminal.world_started_body", "wizard.rivals.heading"}) {
         SCOPED_TRACE(read);
         EXPECT_TRUE(families.contains(read));
     }
@@ -90,9 +129,8 @@ TEST(EmbeddedCatalogue, HasTheDocumentedShape) {
     for (const auto& [key, text] : c.messages) {
         if (key.starts_with("shortcut.")) ++shortcuts[key.substr(0, key.rfind('.') + 1)];
     }
-    EXPECT_EQ(shortcuts,
-              (std::map<std::string, int>{
-                  {"shortcut.formicarium.", 4}, {"shortcut.startup.", 7}, {"shortcut.taskbar.", 3}}));
+    EXPECT_EQ(shortcuts, (std::map<std::string, int>{{"shortcut.formicarium.", 4}, {"shortcut.startup.", 7},
+                             {"shortcut.taskbar.", 3}}));
     EXPECT_EQ(c.messages.at("shortcut.startup.quit"), "q");
     EXPECT_EQ(c.messages.at("shortcut.taskbar.quit"), "q");
 }
@@ -114,13 +152,13 @@ TEST(EmbeddedCatalogue, SetsTheContractForLocaleFiles) {
     Json missing = doc;
     missing["messages"].erase("ribbon.colony.colony_list");
     EXPECT_EQ(parse_catalogue(written(missing), &reference).error().text,
-              "message-key mismatch; missing [ribbon.colony.colony_list], unknown []");
+        "message-key mismatch; missing [ribbon.colony.colony_list], unknown []");
 
     // Polish needs four branches in every family; the reference's two are not enough.
     Json polish = doc;
     polish["plural_rule"] = "polish";
     EXPECT_EQ(parse_catalogue(written(polish), &reference).error().text,
-              "plural family card.history_count is missing required few branch");
+        "plural family card.history_count is missing required few branch");
     for (const std::string& family : plural_family_names(reference.messages)) {
         const Json other = polish["messages"][family + ".other"];
         for (const char* category : {"few", "many"}) polish["messages"][family + "." + category] = other;

@@ -1,6 +1,6 @@
 // Loading catalogues from locale directories: the order, the warnings, the reserved
 // locales and the choice of the saved locale.
-#include "app/json.hpp"
+#include "app/json/json.hpp"
 #include "app/localisation/embedded_catalogue.hpp"
 #include "app/localisation/localiser.hpp"
 
@@ -31,8 +31,9 @@ namespace fs = std::filesystem;
 class LocaleLoading : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("zorvane-locales-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ =
+            fs::temp_directory_path() / ("zorvane-locales-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         first_ = root_ / "first";
         second_ = root_ / "second";
@@ -78,28 +79,28 @@ TEST_F(LocaleLoading, ReadsOnlyFilesNamedJsonInNameOrder) {
     write(first_ / "catalogue.JSON", locale_file("de", "Deutsch"));
     write(first_ / ".json", locale_file("de", "Deutsch"));
     write(first_ / "fr", locale_file("fr",
-                                     "Fran\xC3\xA7"
-                                     "ais"));
+                             "Fran\xC3\xA7"
+                             "ais"));
     write(first_ / "fr.json.bak", locale_file("fr",
-                                              "Fran\xC3\xA7"
-                                              "ais"));
+                                      "Fran\xC3\xA7"
+                                      "ais"));
     write(first_ / "b.json", locale_file("fr",
-                                         "Fran\xC3\xA7"
-                                         "ais (b)"));
+                                 "Fran\xC3\xA7"
+                                 "ais (b)"));
     write(first_ / "a.json", locale_file("fr",
-                                         "Fran\xC3\xA7"
-                                         "ais (a)"));
+                                 "Fran\xC3\xA7"
+                                 "ais (a)"));
     write(second_ / "fr.json", locale_file("fr",
-                                           "Fran\xC3\xA7"
-                                           "ais (second)"));
+                                   "Fran\xC3\xA7"
+                                   "ais (second)"));
     const Localiser l = load();
     EXPECT_EQ(locales(l), (std::vector<std::string>{"en-GB", "fr"}));
     EXPECT_EQ(l.catalogues[1].display_name,
-              "Fran\xC3\xA7"
-              "ais (a)");
-    EXPECT_EQ(l.warnings,
-              (std::vector<std::string>{(first_ / "b.json").string() + ": duplicate locale fr ignored",
-                                        (second_ / "fr.json").string() + ": duplicate locale fr ignored"}));
+        "Fran\xC3\xA7"
+        "ais (a)");
+    EXPECT_EQ(
+        l.warnings, (std::vector<std::string>{(first_ / "b.json").string() + ": duplicate locale fr ignored",
+                        (second_ / "fr.json").string() + ": duplicate locale fr ignored"}));
 }
 
 TEST_F(LocaleLoading, ReservedEnglishAndInvalidFiles) {
@@ -113,8 +114,7 @@ TEST_F(LocaleLoading, ReservedEnglishAndInvalidFiles) {
     write(second_ / "bad-utf8.json", "{\"schema\":\"\xFF\"}");
     const Localiser l = load();
     EXPECT_EQ(locales(l), std::vector<std::string>{"en-GB"});
-    EXPECT_EQ(
-        l.warnings,
+    EXPECT_EQ(l.warnings,
         (std::vector<std::string>{
             (first_ / "a.json").string() + ": reserved layout-probe locale en-XA ignored",
             (first_ / "c.json").string() + ": invalid JSON/schema: missing field `schema` at line 1 column 2",
@@ -148,13 +148,13 @@ TEST_F(LocaleLoading, OrdersByDisplayNameAndSelectsTheSavedLocale) {
 
 TEST_F(LocaleLoading, TheSameDirectoryTwiceReportsEachFileOnce) {
     write(first_ / "fr.json", locale_file("fr",
-                                          "Fran\xC3\xA7"
-                                          "ais"));
+                                  "Fran\xC3\xA7"
+                                  "ais"));
     const std::vector<fs::path> dirs{first_, first_};
     const Localiser l = Localiser::load_from_directories(dirs, std::nullopt);
     EXPECT_EQ(locales(l), (std::vector<std::string>{"en-GB", "fr"}));
     EXPECT_EQ(l.warnings,
-              std::vector<std::string>{(first_ / "fr.json").string() + ": duplicate locale fr ignored"});
+        std::vector<std::string>{(first_ / "fr.json").string() + ": duplicate locale fr ignored"});
 }
 
 TEST_F(LocaleLoading, NeitherPipesNorHugeFilesAreRead) {
@@ -164,12 +164,12 @@ TEST_F(LocaleLoading, NeitherPipesNorHugeFilesAreRead) {
     fs::create_directory(first_ / "folder.json");
     const Localiser l = load();
     EXPECT_EQ(locales(l), std::vector<std::string>{"en-GB"});
-    EXPECT_EQ(l.warnings,
-              (std::vector<std::string>{
-                  (first_ / "folder.json").string() + ": could not read catalogue: not a regular file",
-                  (first_ / "huge.json").string() +
-                      ": could not read catalogue: file is larger than the limit of 16777216 bytes",
-                  (first_ / "pipe.json").string() + ": could not read catalogue: not a regular file"}));
+    EXPECT_EQ(
+        l.warnings, (std::vector<std::string>{
+                        (first_ / "folder.json").string() + ": could not read catalogue: not a regular file",
+                        (first_ / "huge.json").string() +
+                            ": could not read catalogue: file is larger than the limit of 16777216 bytes",
+                        (first_ / "pipe.json").string() + ": could not read catalogue: not a regular file"}));
 }
 
 TEST_F(LocaleLoading, DirectoriesThatCannotBeListedAreReported) {
@@ -196,15 +196,12 @@ TEST(LocaleDirectories, FollowTheEnvironment) {
         std::vector<fs::path> expected;
     };
     const Case kCases[] = {
-        {"executable and data home",
-         {fs::path("/opt/z/bin/zorvane-mcp"), "/data", "/home/u"},
-         {"/opt/z/bin/locales", "/data/Zorvane/locales"}},
+        {"executable and data home", {fs::path("/opt/z/bin/zorvane-mcp"), "/data", "/home/u"},
+            {"/opt/z/bin/locales", "/data/Zorvane/locales"}},
         {"empty data home is relative and wins over home",
-         {fs::path("/opt/z/bin/zorvane-mcp"), "", "/home/u"},
-         {"/opt/z/bin/locales", "Zorvane/locales"}},
-        {"home without data home",
-         {std::nullopt, std::nullopt, "/home/u"},
-         {"/home/u/.local/share/Zorvane/locales"}},
+            {fs::path("/opt/z/bin/zorvane-mcp"), "", "/home/u"}, {"/opt/z/bin/locales", "Zorvane/locales"}},
+        {"home without data home", {std::nullopt, std::nullopt, "/home/u"},
+            {"/home/u/.local/share/Zorvane/locales"}},
         {"no executable path, no variables", {std::nullopt, std::nullopt, std::nullopt}, {}},
         {"executable without a parent", {fs::path("zorvane-mcp"), std::nullopt, std::nullopt}, {}},
     };

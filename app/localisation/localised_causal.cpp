@@ -115,26 +115,34 @@ constexpr std::array<std::string_view, 3> kConditionNames{"Stable", "Impaired", 
 constexpr std::array<std::string_view, 3> kConditionKeys{
     "causal.condition.stable", "causal.condition.impaired", "causal.condition.critical"};
 
-constexpr std::array<std::string_view, 6> kWeatherKeys{"weather.clear",    "weather.overcast",
-                                                       "weather.rain",     "weather.wind",
-                                                       "weather.heatwave", "weather.cold_snap"};
+constexpr std::array<std::string_view, 6> kWeatherKeys{"weather.clear", "weather.overcast", "weather.rain",
+    "weather.wind", "weather.heatwave", "weather.cold_snap"};
 static_assert(kWeatherKeys.size() == protocol::kWeatherViewNames.size());
 
 // Every event cause has a text here, unlike in death messages: a factor names the cause recorded.
 constexpr std::array<std::string_view, 11> kCauseKeys{
-    "world.event.cause.unknown",           "world.event.cause.eclosion",
-    "world.event.cause.old_age",           "world.event.cause.starvation",
-    "world.event.cause.dehydration",       "world.event.cause.health_failure",
-    "world.event.cause.predator_attack",   "world.event.cause.rival_combat",
-    "world.event.cause.predator_lifespan", "world.event.cause.soldier_defence",
+    "world.event.cause.unknown",
+    "world.event.cause.eclosion",
+    "world.event.cause.old_age",
+    "world.event.cause.starvation",
+    "world.event.cause.dehydration",
+    "world.event.cause.health_failure",
+    "world.event.cause.predator_attack",
+    "world.event.cause.rival_combat",
+    "world.event.cause.predator_lifespan",
+    "world.event.cause.soldier_defence",
     "world.event.cause.flooding",
 };
 static_assert(kCauseKeys.size() == protocol::kPresentationEventCauseNames.size());
 
 // By `ItemKind` value.
 constexpr std::array<std::string_view, 7> kItemKeys{
-    "terminal.inspect.item.seed",       "terminal.inspect.item.insect",  "terminal.inspect.item.aphid",
-    "terminal.inspect.item.corpse",     "terminal.inspect.item.upgrade", "terminal.inspect.item.alate_queen",
+    "terminal.inspect.item.seed",
+    "terminal.inspect.item.insect",
+    "terminal.inspect.item.aphid",
+    "terminal.inspect.item.corpse",
+    "terminal.inspect.item.upgrade",
+    "terminal.inspect.item.alate_queen",
     "terminal.inspect.item.alate_male",
 };
 static_assert(kItemKeys.size() == protocol::kItemKindNames.size());
@@ -219,23 +227,23 @@ constexpr std::array<ChangedForm, 4> kChangedForms{{
 }};
 
 // Keys whose label already carries the value: the readout shows the label alone.
-constexpr std::array<std::string_view, 5> kTransitionPrefixes{"activity ", "role ", "condition ", "stage ",
-                                                              "position "};
-constexpr std::array<std::string_view, 6> kValuePrefixes{"laid as ", "last live stage ", "authored event ",
-                                                         "cause ",   "predator ",        "item "};
+constexpr std::array<std::string_view, 5> kTransitionPrefixes{
+    "activity ", "role ", "condition ", "stage ", "position "};
+constexpr std::array<std::string_view, 6> kValuePrefixes{
+    "laid as ", "last live stage ", "authored event ", "cause ", "predator ", "item "};
 
-[[nodiscard]] std::optional<std::string> transition(const Localiser& l, const TransitionForm& form,
-                                                    std::string_view key) {
+[[nodiscard]] std::optional<std::string> transition(
+    const Localiser& l, const TransitionForm& form, std::string_view key) {
     if (!key.starts_with(form.prefix)) return std::nullopt;
     const std::string_view rest = key.substr(form.prefix.size());
     const std::size_t arrow = rest.find(kArrow);
     if (arrow == std::string_view::npos) return std::nullopt;
     return l.format(form.key, {{"from", form.side(l, rest.substr(0, arrow))},
-                               {"to", form.side(l, rest.substr(arrow + kArrow.size()))}});
+                                  {"to", form.side(l, rest.substr(arrow + kArrow.size()))}});
 }
 
-[[nodiscard]] std::optional<std::string> value(const Localiser& l, const ValueForm& form,
-                                               std::string_view key) {
+[[nodiscard]] std::optional<std::string> value(
+    const Localiser& l, const ValueForm& form, std::string_view key) {
     if (!key.starts_with(form.prefix)) return std::nullopt;
     return l.format(form.key, {{form.argument, form.text(l, key.substr(form.prefix.size()))}});
 }
@@ -262,8 +270,8 @@ constexpr std::array<std::string_view, 6> kValuePrefixes{"laid as ", "last live 
         name = rest.substr(0, hash);
         id = trim_white_space(rest.substr(hash + 1));
     }
-    return l.format("world.event.predator_id",
-                    {{"predator", predator_text(l, trim_white_space(name))}, {"id", id}});
+    return l.format(
+        "world.event.predator_id", {{"predator", predator_text(l, trim_white_space(name))}, {"id", id}});
 }
 
 [[nodiscard]] bool starts_with_any(std::string_view key, std::span<const std::string_view> prefixes) {
@@ -292,8 +300,8 @@ std::string localised_factor_label(const Localiser& localiser, std::string_view 
     constexpr std::string_view kFoodMemory = "food memory from ";
     if (key.starts_with(kPredator)) return predator_label(localiser, key.substr(kPredator.size()));
     if (key.starts_with(kFoodMemory)) {
-        return localiser.format("causal.factor.food_memory_source",
-                                {{"source", key.substr(kFoodMemory.size())}});
+        return localiser.format(
+            "causal.factor.food_memory_source", {{"source", key.substr(kFoodMemory.size())}});
     }
     return std::string(localiser.text(kRecordedFactorKey));
 }

@@ -13,11 +13,11 @@
 namespace zorvane::app::localisation {
 
 // Borrowed from the catalogue.
-[[nodiscard]] std::string_view localised_outcome_label(const Localiser& localiser,
-                                                       causality::Outcome outcome);
+[[nodiscard]] std::string_view localised_outcome_label(
+    const Localiser& localiser, causality::Outcome outcome);
 [[nodiscard]] std::string localised_factor_label(const Localiser& localiser, std::string_view key);
 // The label, followed by the value with two decimals unless the label already names its value.
-[[nodiscard]] std::string localised_factor_readout(const Localiser& localiser, std::string_view key,
-                                                   float value);
+[[nodiscard]] std::string localised_factor_readout(
+    const Localiser& localiser, std::string_view key, float value);
 
 }  // namespace zorvane::app::localisation

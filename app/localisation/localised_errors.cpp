@@ -1,6 +1,6 @@
 #include "app/localisation/localised_errors.hpp"
 
-#include "sim/tiles.hpp"
+#include "sim/grid/tiles.hpp"
 #include "core/fatal.hpp"
 
 #include <array>
@@ -14,12 +14,18 @@ namespace {
 
 // By `ParseErrorKind` value.
 constexpr std::array<std::string_view, 12> kParseErrorKeys{
-    "terminal.parse.input_too_long",       "terminal.parse.too_many_tokens",
-    "terminal.parse.unterminated_quote",   "terminal.parse.quoted_value_too_long",
-    "terminal.parse.unexpected_character", "terminal.parse.missing_verb",
-    "terminal.parse.unknown_verb",         "terminal.parse.missing_argument",
-    "terminal.parse.invalid_argument",     "terminal.parse.unexpected_token",
-    "terminal.parse.invalid_pipeline",     "terminal.parse.predicate_expected",
+    "terminal.parse.input_too_long",
+    "terminal.parse.too_many_tokens",
+    "terminal.parse.unterminated_quote",
+    "terminal.parse.quoted_value_too_long",
+    "terminal.parse.unexpected_character",
+    "terminal.parse.missing_verb",
+    "terminal.parse.unknown_verb",
+    "terminal.parse.missing_argument",
+    "terminal.parse.invalid_argument",
+    "terminal.parse.unexpected_token",
+    "terminal.parse.invalid_pipeline",
+    "terminal.parse.predicate_expected",
 };
 static_assert(kParseErrorKeys.size() == enum_variant_count(command::ParseErrorKind{}));
 
@@ -35,8 +41,8 @@ static_assert(kTransportErrorKeys.size() == enum_variant_count(command::Transpor
 constexpr std::uint16_t kStarterNestDepth = sim::kNestRow;
 
 template <std::size_t N, class E>
-[[nodiscard]] std::string_view key_of(const std::array<std::string_view, N>& keys, E value,
-                                      std::string_view what) {
+[[nodiscard]] std::string_view key_of(
+    const std::array<std::string_view, N>& keys, E value, std::string_view what) {
     const auto index = static_cast<std::size_t>(value);
     if (index >= N) core::fatal(what);
     return keys[index];
@@ -61,11 +67,8 @@ std::string localised_parse_error(const Localiser& localiser, const command::Par
     // Every argument is passed to both messages; the one without candidates leaves "expected" out.
     return localiser.format(
         error.candidates.empty() ? "terminal.parse.details" : "terminal.parse.details_expected",
-        {{"message", localiser.text(message_key)},
-         {"start", start},
-         {"end", end},
-         {"expected", expected},
-         {"example", error.example}});
+        {{"message", localiser.text(message_key)}, {"start", start}, {"end", end}, {"expected", expected},
+            {"example", error.example}});
 }
 
 std::string localised_transport_error(const Localiser& localiser, command::TransportError error) {
@@ -90,15 +93,13 @@ std::string localised_setup_error(const Localiser& localiser, const sim::SetupEr
                     key, {{"count", localiser.integer(e.count)}, {"maximum", localiser.integer(e.maximum)}});
             } else if constexpr (std::is_same_v<E, Setup::NestSiteOutOfBounds>) {
                 const sim::MapDims dims = sim::map_dims(e.map_size);
-                return localiser.format(key, {{"x", plain(e.x)},
-                                              {"y", plain(e.y)},
-                                              {"width", localiser.integer(dims.width)},
-                                              {"height", localiser.integer(dims.height)}});
+                return localiser.format(
+                    key, {{"x", plain(e.x)}, {"y", plain(e.y)}, {"width", localiser.integer(dims.width)},
+                             {"height", localiser.integer(dims.height)}});
             } else if constexpr (std::is_same_v<E, Setup::DuplicateNestSite>) {
                 return localiser.format(key, {{"x", plain(e.x)}, {"y", plain(e.y)}});
             } else if constexpr (std::is_same_v<E, Setup::UnsupportedNestSite>) {
-                return localiser.format(
-                    key,
+                return localiser.format(key,
                     {{"x", plain(e.x)}, {"y", plain(e.y)}, {"depth", localiser.integer(kStarterNestDepth)}});
             } else {
                 static_assert(std::is_same_v<E, Setup::NestSitesTooClose>);

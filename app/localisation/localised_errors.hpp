@@ -7,7 +7,7 @@
 #include "app/localisation/localiser.hpp"
 #include "command/parse_error.hpp"
 #include "command/transport.hpp"
-#include "sim/setup.hpp"
+#include "sim/world/setup.hpp"
 
 #include <string>
 
@@ -16,8 +16,8 @@ namespace zorvane::app::localisation {
 // The kind's message with the byte span, the expected words joined by the list separator (when
 // there are any) and the example to try.
 [[nodiscard]] std::string localised_parse_error(const Localiser& localiser, const command::ParseError& error);
-[[nodiscard]] std::string localised_transport_error(const Localiser& localiser,
-                                                    command::TransportError error);
+[[nodiscard]] std::string localised_transport_error(
+    const Localiser& localiser, command::TransportError error);
 [[nodiscard]] std::string localised_setup_error(const Localiser& localiser, const sim::SetupError& error);
 
 }  // namespace zorvane::app::localisation

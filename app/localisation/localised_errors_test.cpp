@@ -31,7 +31,7 @@ using sim::SetupError;
 }
 
 [[nodiscard]] ParseError parse_error(ParseErrorKind kind, std::size_t start, std::size_t end,
-                                     std::vector<std::string> candidates, std::string example) {
+    std::vector<std::string> candidates, std::string example) {
     return ParseError{
         kind, start, end, "the English message is never shown", std::move(candidates), std::move(example)};
 }
@@ -60,7 +60,7 @@ TEST(LocalisedParseError, EveryKindHasItsMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(command::name(c.kind));
         EXPECT_EQ(localised_parse_error(l, parse_error(c.kind, 4, 9, {}, "help")),
-                  std::string(c.message) + " at bytes 4-9. Try: help");
+            std::string(c.message) + " at bytes 4-9. Try: help");
     }
 }
 
@@ -75,22 +75,22 @@ TEST(LocalisedParseError, ShowsCandidatesOnlyWhenThereAreSome) {
     };
     const std::vector<Case> cases = {
         {"no candidates, no Expected part", &en, parse_error(ParseErrorKind::UnknownVerb, 0, 3, {}, "help"),
-         "Command verb is not recognised at bytes 0-3. Try: help"},
+            "Command verb is not recognised at bytes 0-3. Try: help"},
         {"two candidates joined by the list separator", &en,
-         parse_error(ParseErrorKind::MissingArgument, 4, 9, {"a", "b"}, "x"),
-         "A required argument is missing at bytes 4-9. Expected: a, b. Try: x"},
+            parse_error(ParseErrorKind::MissingArgument, 4, 9, {"a", "b"}, "x"),
+            "A required argument is missing at bytes 4-9. Expected: a, b. Try: x"},
         {"candidates in their stored order", &en,
-         parse_error(ParseErrorKind::InvalidValue, 8, 8, {"real", "sandbox", "<tick>"}, "setup mode real"),
-         "An argument is invalid at bytes 8-8. Expected: real, sandbox, <tick>. Try: setup mode real"},
+            parse_error(ParseErrorKind::InvalidValue, 8, 8, {"real", "sandbox", "<tick>"}, "setup mode real"),
+            "An argument is invalid at bytes 8-8. Expected: real, sandbox, <tick>. Try: setup mode real"},
         {"offsets are never grouped", &dotted,
-         parse_error(ParseErrorKind::CommandTooLong, 1000, 4097, {"x"}, "help"),
-         "Command exceeds the input-size limit at bytes 1000-4097. Expected: x. Try: help"},
+            parse_error(ParseErrorKind::CommandTooLong, 1000, 4097, {"x"}, "help"),
+            "Command exceeds the input-size limit at bytes 1000-4097. Expected: x. Try: help"},
         {"the selected catalogue's list separator", &dotted,
-         parse_error(ParseErrorKind::MissingArgument, 2, 2, {"a", "b", "c"}, "y"),
-         "A required argument is missing at bytes 2-2. Expected: a / b / c. Try: y"},
+            parse_error(ParseErrorKind::MissingArgument, 2, 2, {"a", "b", "c"}, "y"),
+            "A required argument is missing at bytes 2-2. Expected: a / b / c. Try: y"},
         {"braces in the example are not substituted", &en,
-         parse_error(ParseErrorKind::QuerySyntax, 1, 2, {"{message}"}, "{start}"),
-         "A query predicate is required at bytes 1-2. Expected: {message}. Try: {start}"},
+            parse_error(ParseErrorKind::QuerySyntax, 1, 2, {"{message}"}, "{start}"),
+            "A query predicate is required at bytes 1-2. Expected: {message}. Try: {start}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,17 +102,17 @@ TEST(LocalisedParseError, ReadsARealRefusal) {
     const auto refused = command::parse("setup mode maybe");
     ASSERT_FALSE(refused);
     EXPECT_EQ(localised_parse_error(embedded_en_gb_localiser(), refused.error()),
-              "An argument is invalid at bytes 11-16. Expected: real, sandbox. Try: setup mode real");
+        "An argument is invalid at bytes 11-16. Expected: real, sandbox. Try: setup mode real");
 }
 
 TEST(LocalisedTransportError, EveryVariantHasItsText) {
     const Localiser& l = embedded_en_gb_localiser();
     EXPECT_EQ(localised_transport_error(l, command::TransportError::UnsupportedCommand),
-              "this command has no simulation operation");
+        "this command has no simulation operation");
     EXPECT_EQ(localised_transport_error(l, command::TransportError::InvalidStableId),
-              "the selected subject identifier is no longer valid");
+        "the selected subject identifier is no longer valid");
     EXPECT_EQ(localised_transport_error(l, command::TransportError::UnsupportedTimeRate),
-              "that time rate is not supported; please choose one of the rates shown in the Time controls");
+        "that time rate is not supported; please choose one of the rates shown in the Time controls");
 }
 
 TEST(LocalisedSetupError, EveryVariantHasItsText) {
@@ -125,45 +125,49 @@ TEST(LocalisedSetupError, EveryVariantHasItsText) {
     };
     const std::vector<Case> cases = {
         {"the species is not shown", SetupError{S::UnavailableSpecies{sim::SpeciesId::LasiusNiger}},
-         "The selected species is unavailable.", "The selected species is unavailable."},
+            "The selected species is unavailable.", "The selected species is unavailable."},
         {"a colony id is plain", SetupError{S::DuplicateColonyId{sim::ColonyId{12345}}},
-         "Colony identity 12345 is already in use.", "Colony identity 12345 is already in use."},
+            "Colony identity 12345 is already in use.", "Colony identity 12345 is already in use."},
         {"a seed is plain", SetupError{S::DuplicateColonySeed{18'446'744'073'709'551'615ull}},
-         "Colony seed 18446744073709551615 is already in use.",
-         "Colony seed 18446744073709551615 is already in use."},
+            "Colony seed 18446744073709551615 is already in use.",
+            "Colony seed 18446744073709551615 is already in use."},
         {"rival counts are grouped", SetupError{S::TooManyRivals{1234, 1000}},
-         "This setup has 1,234 rivals, which exceeds the maximum of 1,000. Please remove a rival before "
-         "adding "
-         "another.",
-         "This setup has 1.234 rivals, which exceeds the maximum of 1.000. Please remove a rival before "
-         "adding "
-         "another."},
+            "This setup has 1,234 rivals, which exceeds the maximum of 1,000. Please remove a rival before "
+            "adding "
+            "another.",
+            "This setup has 1.234 rivals, which exceeds the maximum of 1.000. Please remove a rival before "
+            "adding "
+            "another."},
         {"a medium map is 400 by 225", SetupError{S::NestSiteOutOfBounds{sim::MapSize::Medium, 1000, 2}},
-         "Nest site (1000, 2) is outside the 400 by 225 map.",
-         "Nest site (1000, 2) is outside the 400 by 225 map."},
+            "Nest site (1000, 2) is outside the 400 by 225 map.",
+            "Nest site (1000, 2) is outside the 400 by 225 map."},
         {"a small map", SetupError{S::NestSiteOutOfBounds{sim::MapSize::Small, 300, 1}},
-         "Nest site (300, 1) is outside the 277 by 156 map.",
-         "Nest site (300, 1) is outside the 277 by 156 map."},
+            "Nest site (300, 1) is outside the 277 by 156 map.",
+            "Nest site (300, 1) is outside the 277 by 156 map."},
         {"a standard map", SetupError{S::NestSiteOutOfBounds{sim::MapSize::Standard, 600, 40}},
-         "Nest site (600, 40) is outside the 554 by 312 map.",
-         "Nest site (600, 40) is outside the 554 by 312 map."},
+            "Nest site (600, 40) is outside the 554 by 312 map.",
+            "Nest site (600, 40) is outside the 554 by 312 map."},
         {"a duplicate nest", SetupError{S::DuplicateNestSite{1200, 40}},
-         "More than one colony uses nest site (1200, 40).",
-         "More than one colony uses nest site (1200, 40)."},
+            "More than one colony uses nest site (1200, 40).",
+            "More than one colony uses nest site (1200, 40)."},
         {"the starter nest depth is always 40", SetupError{S::UnsupportedNestSite{258, 90}},
-         "Nest site (258, 90) cannot fit an accessible starter nest. Please choose a clear site at depth 40, "
-         "away "
-         "from the pond and the map edge.",
-         "Nest site (258, 90) cannot fit an accessible starter nest. Please choose a clear site at depth 40, "
-         "away "
-         "from the pond and the map edge."},
+            "Nest site (258, 90) cannot fit an accessible starter nest. Please choose a clear site at depth "
+            "40, "
+            "away "
+            "from the pond and the map edge.",
+            "Nest site (258, 90) cannot fit an accessible starter nest. Please choose a clear site at depth "
+            "40, "
+            "away "
+            "from the pond and the map edge."},
         {"sites too close", SetupError{S::NestSitesTooClose{{1000, 40}, {1010, 41}, 1027}},
-         "Nest sites (1000, 40) and (1010, 41) are too close together. Please keep at least 1,027 horizontal "
-         "tiles "
-         "between colony centres.",
-         "Nest sites (1000, 40) and (1010, 41) are too close together. Please keep at least 1.027 horizontal "
-         "tiles "
-         "between colony centres."},
+            "Nest sites (1000, 40) and (1010, 41) are too close together. Please keep at least 1,027 "
+            "horizontal "
+            "tiles "
+            "between colony centres.",
+            "Nest sites (1000, 40) and (1010, 41) are too close together. Please keep at least 1.027 "
+            "horizontal "
+            "tiles "
+            "between colony centres."},
     };
     const Localiser& en = embedded_en_gb_localiser();
     const Localiser dotted = dotted_grouping();
@@ -180,12 +184,12 @@ TEST(LocalisedSetupError, EveryVariantHasItsText) {
 TEST(LocalisedErrors, AMissingMessageFallsBackToEnglish) {
     Localiser l = dotted_grouping();
     l.catalogues[1].messages.erase("terminal.transport_error.invalid_stable_id");
-    l.catalogues[1].messages.insert_or_assign("terminal.parse.details",
-                                              "{message} [{start}..{end}] {example}");
+    l.catalogues[1].messages.insert_or_assign(
+        "terminal.parse.details", "{message} [{start}..{end}] {example}");
     EXPECT_EQ(localised_transport_error(l, command::TransportError::InvalidStableId),
-              "the selected subject identifier is no longer valid");
+        "the selected subject identifier is no longer valid");
     EXPECT_EQ(localised_parse_error(l, parse_error(ParseErrorKind::EmptyCommand, 0, 0, {}, "help")),
-              "Enter a command verb [0..0] help");
+        "Enter a command verb [0..0] help");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "app/localisation/state_keys.hpp"
 #include "protocol/view_enums.hpp"
-#include "sim/idle.hpp"
+#include "sim/world/event_log.hpp"
 
 #include <array>
 #include <cstddef>
@@ -102,8 +102,8 @@ constexpr std::array<EventKeys, sim::idle::kEventKindCount> kEventKeys{{
 [[nodiscard]] std::string ant_text(const Localiser& localiser, const PresentationEvent& event) {
     if (!event.subject) return std::string(localiser.text("world.event.ant"));
     const std::uint64_t id = event.subject->id;
-    return localiser.format("world.event.ant_id",
-                            {{"generation", plain(id >> 32)}, {"index", plain(id & 0xFFFF'FFFFull)}});
+    return localiser.format(
+        "world.event.ant_id", {{"generation", plain(id >> 32)}, {"index", plain(id & 0xFFFF'FFFFull)}});
 }
 
 [[nodiscard]] std::string role_text(const Localiser& localiser, const PresentationEvent& event) {
@@ -122,8 +122,8 @@ constexpr std::array<EventKeys, sim::idle::kEventKindCount> kEventKeys{{
     if (!key) return std::string(localiser.text("formicarium.predator.unknown"));
     const std::string_view kind = localiser.text(*key);
     if (!event.predator_id) return std::string(kind);
-    return localiser.format("world.event.predator_id",
-                            {{"predator", kind}, {"id", plain(*event.predator_id)}});
+    return localiser.format(
+        "world.event.predator_id", {{"predator", kind}, {"id", plain(*event.predator_id)}});
 }
 
 // The colony as a bare number, 0 when the event names none.
@@ -158,16 +158,15 @@ constexpr std::array<EventKeys, sim::idle::kEventKindCount> kEventKeys{{
 
 }  // namespace
 
-std::optional<std::string> presentation_event_text_localised(const PresentationEvent& event,
-                                                             const Localiser& localiser) {
+std::optional<std::string> presentation_event_text_localised(
+    const PresentationEvent& event, const Localiser& localiser) {
     using K = PresentationEventKind;
     switch (event.kind) {
         case K::ColonyMilestone:
         case K::WorldAction: {
             if (event.code >= kEventKeys.size() || kEventKeys[event.code].code.empty()) return std::nullopt;
             const std::string colony = colony_suffix(localiser, event);
-            return localiser.format(
-                "world.event.milestone",
+            return localiser.format("world.event.milestone",
                 {{"event", localiser.text(kEventKeys[event.code].code)}, {"colony", colony}});
         }
         case K::FoodSpoiled:

@@ -19,8 +19,8 @@ namespace zorvane::app::localisation {
     const protocol::PresentationEvent& event, const Localiser& localiser);
 
 // An event kind name as the simulation spells it ("FirstEgg", "AntDied"), compared exactly.
-[[nodiscard]] std::string_view localised_authored_event_debug(const Localiser& localiser,
-                                                              std::string_view name);
+[[nodiscard]] std::string_view localised_authored_event_debug(
+    const Localiser& localiser, std::string_view name);
 // An ant activity name ("CarryBrood"), compared exactly.
 [[nodiscard]] std::string_view localised_activity_debug(const Localiser& localiser, std::string_view name);
 // A brood stage name ("Egg", "Larva", "Pupa"), compared exactly.

@@ -1,6 +1,6 @@
 #include "app/localisation/localised_events.hpp"
 
-#include "sim/idle.hpp"
+#include "sim/world/event_log.hpp"
 
 #include <gtest/gtest.h>
 
@@ -45,8 +45,8 @@ using Kind = protocol::PresentationEventKind;
     e.cause = cause;
     return e;
 }
-[[nodiscard]] PresentationEvent with_predator(PresentationEvent e, std::optional<PredatorKindView> kind,
-                                              std::optional<std::uint32_t> id) {
+[[nodiscard]] PresentationEvent with_predator(
+    PresentationEvent e, std::optional<PredatorKindView> kind, std::optional<std::uint32_t> id) {
     e.predator_kind = kind;
     e.predator_id = id;
     return e;
@@ -67,49 +67,50 @@ TEST(PresentationEventText, EveryKindReadsAsItsMessage) {
     const auto spider = with_predator(event(Kind::PredatorArrived), PredatorKindView::WolfSpider, 4);
     const std::vector<EventCase> cases = {
         {"a milestone", with_colony(with_code(event(Kind::ColonyMilestone), 0), 1),
-         "the queen laid her first egg in colony 1"},
+            "the queen laid her first egg in colony 1"},
         {"a milestone without a colony", with_code(event(Kind::ColonyMilestone), 6),
-         "the colony reached a population milestone"},
+            "the colony reached a population milestone"},
         {"a world action", with_colony(with_code(event(Kind::WorldAction), 30), 2),
-         "rain begins in colony 2"},
+            "rain begins in colony 2"},
         {"a worker ecloses",
-         with_role(with_colony(with_ant(event(Kind::WorkerEclosed), 0, 12), 1), AntRole::Nurse),
-         "Nurse ant 0:12 in colony 1 eclosed"},
+            with_role(with_colony(with_ant(event(Kind::WorkerEclosed), 0, 12), 1), AntRole::Nurse),
+            "Nurse ant 0:12 in colony 1 eclosed"},
         {"an ant dies", with_cause(forager, Cause::Starvation),
-         "Forager ant 2:7 in colony 3 died from starvation"},
+            "Forager ant 2:7 in colony 3 died from starvation"},
         {"no colony, no suffix and no double blank",
-         with_cause(with_role(with_ant(event(Kind::AntDied), 2, 7), AntRole::Forager), Cause::Starvation),
-         "Forager ant 2:7 died from starvation"},
+            with_cause(with_role(with_ant(event(Kind::AntDied), 2, 7), AntRole::Forager), Cause::Starvation),
+            "Forager ant 2:7 died from starvation"},
         {"an ant without subject or role", with_cause(event(Kind::AntDied), Cause::OldAge),
-         "worker ant died from old age"},
+            "worker ant died from old age"},
         {"a soldier is a guard",
-         with_cause(with_role(with_ant(event(Kind::AntDied), 1, 1), AntRole::Soldier), Cause::PredatorAttack),
-         "Guard ant 1:1 died from predator attack"},
+            with_cause(
+                with_role(with_ant(event(Kind::AntDied), 1, 1), AntRole::Soldier), Cause::PredatorAttack),
+            "Guard ant 1:1 died from predator attack"},
         {"the queen dies", with_cause(with_colony(with_ant(event(Kind::QueenDied), 0, 0), 1), Cause::OldAge),
-         "The queen ant 0:0 in colony 1 died from old age"},
+            "The queen ant 0:0 in colony 1 died from old age"},
         {"a predator arrives", spider, "wolf spider #4 arrived on the surface"},
         {"a predator without a kind, even with an id",
-         with_predator(event(Kind::PredatorArrived), std::nullopt, 4), "predator arrived on the surface"},
+            with_predator(event(Kind::PredatorArrived), std::nullopt, 4), "predator arrived on the surface"},
         {"a predator without an id",
-         with_predator(event(Kind::PredatorDeparted), PredatorKindView::GroundBeetle, {}),
-         "ground beetle left the surface"},
+            with_predator(event(Kind::PredatorDeparted), PredatorKindView::GroundBeetle, {}),
+            "ground beetle left the surface"},
         {"a predator attacks",
-         with_predator(with_role(with_ant(event(Kind::PredatorAttacked), 1, 5), AntRole::Builder),
-                       PredatorKindView::GreenWoodpecker, 1),
-         "green woodpecker #1 attacked Builder ant 1:5"},
+            with_predator(with_role(with_ant(event(Kind::PredatorAttacked), 1, 5), AntRole::Builder),
+                PredatorKindView::GreenWoodpecker, 1),
+            "green woodpecker #1 attacked Builder ant 1:5"},
         {"a predator kills an ant",
-         with_predator(with_colony(with_ant(event(Kind::PredatorKilledAnt), 0, 3), 2),
-                       PredatorKindView::WolfSpider, 1000),
-         "wolf spider #1000 killed worker ant 0:3 in colony 2"},
+            with_predator(with_colony(with_ant(event(Kind::PredatorKilledAnt), 0, 3), 2),
+                PredatorKindView::WolfSpider, 1000),
+            "wolf spider #1000 killed worker ant 0:3 in colony 2"},
         {"guards kill a predator",
-         with_predator(event(Kind::PredatorKilled), PredatorKindView::GroundBeetle, 7),
-         "defending guards killed ground beetle #7"},
+            with_predator(event(Kind::PredatorKilled), PredatorKindView::GroundBeetle, 7),
+            "defending guards killed ground beetle #7"},
         {"food spoils", with_colony(event(Kind::FoodSpoiled), 4), "damp spoiled food in colony 4's granary"},
         {"food spoils with no colony named", event(Kind::FoodSpoiled),
-         "damp spoiled food in colony 0's granary"},
+            "damp spoiled food in colony 0's granary"},
         {"a colony is lost", with_colony(event(Kind::ColonyExtinct), 1234), "colony 1234 was lost"},
         {"the last colony is lost", with_colony(event(Kind::EcosystemExtinct), 1),
-         "the final colony was lost"},
+            "the final colony was lost"},
         {"an applied command", with_colony(event(Kind::CommandApplied), 1), std::nullopt},
         {"a rejected command", event(Kind::CommandRejected), std::nullopt},
     };
@@ -150,7 +151,7 @@ TEST(PresentationEventText, OnlyDeathsNameTheirCause) {
         EXPECT_EQ(presentation_event_text(died), "worker ant 0:1 died from " + std::string(c.text));
         // An eclosion names no cause, whatever the event holds.
         EXPECT_EQ(presentation_event_text(with_cause(with_ant(event(Kind::WorkerEclosed), 0, 1), c.cause)),
-                  "worker ant 0:1 eclosed");
+            "worker ant 0:1 eclosed");
     }
 }
 
@@ -201,7 +202,7 @@ TEST(PresentationEventText, EveryEventCodeWithAKeyHasItsText) {
         has_text[code] = true;
         EXPECT_EQ(presentation_event_text(with_code(event(Kind::ColonyMilestone), code)), text);
         EXPECT_EQ(presentation_event_text(with_colony(with_code(event(Kind::WorldAction), code), 5)),
-                  std::string(text) + " in colony 5");
+            std::string(text) + " in colony 5");
     }
     for (std::uint32_t code = 0; code < has_text.size(); ++code) {
         if (has_text[code]) continue;
@@ -248,11 +249,24 @@ TEST(LocalisedNames, AuthoredEventsActivitiesAndStages) {
     }
 
     const std::vector<std::string_view> activities = {
-        "Idle",           "Wandering",        "Searching the surface", "Feeding",
-        "Returning home", "Unloading",        "Finding brood",         "Carrying brood",
-        "Placing brood",  "Feeding larva",    "Finding a dig site",    "Digging",
-        "Carrying spoil", "Finding a corpse", "Carrying a corpse",     "Ventilating",
-        "Cleaning",       "Allogrooming",
+        "Idle",
+        "Wandering",
+        "Searching the surface",
+        "Feeding",
+        "Returning home",
+        "Unloading",
+        "Finding brood",
+        "Carrying brood",
+        "Placing brood",
+        "Feeding larva",
+        "Finding a dig site",
+        "Digging",
+        "Carrying spoil",
+        "Finding a corpse",
+        "Carrying a corpse",
+        "Ventilating",
+        "Cleaning",
+        "Allogrooming",
     };
     ASSERT_EQ(activities.size(), protocol::kAntActivityNames.size());
     for (std::size_t i = 0; i < activities.size(); ++i) {
@@ -281,12 +295,12 @@ TEST(PresentationEventText, TheSelectedCatalogueDecides) {
     l.selected = 1;
     // Colony ids are never grouped; a missing message falls back to English.
     EXPECT_EQ(presentation_event_text_localised(with_colony(event(Kind::ColonyExtinct), 12345), l),
-              "colonie 12345 perdue");
+        "colonie 12345 perdue");
     EXPECT_EQ(presentation_event_text_localised(with_colony(event(Kind::FoodSpoiled), 1000), l),
-              "damp spoiled food in colony 1000's granary");
+        "damp spoiled food in colony 1000's granary");
     // The en-GB text ignores the selected locale.
-    EXPECT_EQ(presentation_event_text(with_colony(event(Kind::ColonyExtinct), 12345)),
-              "colony 12345 was lost");
+    EXPECT_EQ(
+        presentation_event_text(with_colony(event(Kind::ColonyExtinct), 12345)), "colony 12345 was lost");
 }
 
 }  // namespace

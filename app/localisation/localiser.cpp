@@ -1,6 +1,6 @@
 #include "app/localisation/localiser.hpp"
 
-#include "app/json.hpp"
+#include "app/json/json.hpp"
 #include "app/localisation/embedded_catalogue.hpp"
 #include "core/fatal.hpp"
 #include "core/regular_file.hpp"
@@ -45,14 +45,14 @@ constexpr std::array<std::string_view, 2> kReservedLocales{"en-XA", "ar-XB"};
 // The catalogues found are appended to `loaded`, apart from the reference, so that the
 // reference stays put while they are added.
 void load_directory(const std::filesystem::path& directory, const Catalogue& reference,
-                    std::vector<Catalogue>& loaded, std::vector<std::string>& warnings,
-                    std::set<std::string, std::less<>>& seen_locales) {
+    std::vector<Catalogue>& loaded, std::vector<std::string>& warnings,
+    std::set<std::string, std::less<>>& seen_locales) {
     std::error_code ec;
     std::filesystem::directory_iterator it(directory, ec);
     if (ec) {
         if (ec != std::errc::no_such_file_or_directory) {
-            warnings.push_back("could not inspect locale directory " + path_text(directory) + ": " +
-                               ec.message());
+            warnings.push_back(
+                "could not inspect locale directory " + path_text(directory) + ": " + ec.message());
         }
         return;
     }
@@ -132,8 +132,8 @@ Localiser Localiser::load(std::optional<std::string_view> saved_locale) {
     return load_from_directories(dirs, saved_locale);
 }
 
-Localiser Localiser::load_from_directories(std::span<const std::filesystem::path> directories,
-                                           std::optional<std::string_view> saved_locale) {
+Localiser Localiser::load_from_directories(
+    std::span<const std::filesystem::path> directories, std::optional<std::string_view> saved_locale) {
     Localiser localiser;
     Catalogue reference = parse_embedded_catalogue();
     std::vector<Catalogue> loaded;
@@ -142,14 +142,14 @@ Localiser Localiser::load_from_directories(std::span<const std::filesystem::path
         load_directory(dir, reference, loaded, localiser.warnings, seen_locales);
     }
     std::stable_sort(loaded.begin(), loaded.end(),
-                     [](const Catalogue& a, const Catalogue& b) { return a.display_name < b.display_name; });
+        [](const Catalogue& a, const Catalogue& b) { return a.display_name < b.display_name; });
     localiser.catalogues.reserve(loaded.size() + 1);
     localiser.catalogues.push_back(std::move(reference));
     std::move(loaded.begin(), loaded.end(), std::back_inserter(localiser.catalogues));
 
     if (saved_locale) {
         const auto match = std::find_if(localiser.catalogues.begin(), localiser.catalogues.end(),
-                                        [&](const Catalogue& c) { return c.locale == *saved_locale; });
+            [&](const Catalogue& c) { return c.locale == *saved_locale; });
         if (match != localiser.catalogues.end()) {
             localiser.selected = static_cast<std::size_t>(match - localiser.catalogues.begin());
         } else {
@@ -206,24 +206,24 @@ std::string Localiser::format(std::string_view key, std::initializer_list<Messag
     return format(key, std::span<const MessageArg>(args.begin(), args.size()));
 }
 
-std::string Localiser::plural(std::string_view family, std::uint64_t count,
-                              std::span<const MessageArg> args) const {
+std::string Localiser::plural(
+    std::string_view family, std::uint64_t count, std::span<const MessageArg> args) const {
     std::string key(family);
     key += '.';
     key += plural_category(selected_catalogue().plural_rule, count);
     return format(key, args);
 }
 
-std::string Localiser::plural(std::string_view family, std::uint64_t count,
-                              std::initializer_list<MessageArg> args) const {
+std::string Localiser::plural(
+    std::string_view family, std::uint64_t count, std::initializer_list<MessageArg> args) const {
     return plural(family, count, std::span<const MessageArg>(args.begin(), args.size()));
 }
 
 std::string Localiser::integer(std::uint64_t value) const {
     std::array<char, 24> digits{};
     const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-    return group_digits(std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())),
-                        selected_catalogue());
+    return group_digits(
+        std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())), selected_catalogue());
 }
 
 std::string Localiser::decimal_magnitude(std::size_t places, double value) const {
@@ -232,7 +232,7 @@ std::string Localiser::decimal_magnitude(std::size_t places, double value) const
     // The largest double has 309 integer digits; a sign, a point and the places follow.
     std::string rendering(places + 320, '\0');
     const auto result = std::to_chars(rendering.data(), rendering.data() + rendering.size(), value,
-                                      std::chars_format::fixed, static_cast<int>(places));
+        std::chars_format::fixed, static_cast<int>(places));
     rendering.resize(static_cast<std::size_t>(result.ptr - rendering.data()));
 
     const std::size_t point = rendering.find('.');
@@ -242,7 +242,7 @@ std::string Localiser::decimal_magnitude(std::size_t places, double value) const
     // Digits beyond 64 bits are grouped as they stand; text without digits (a sign,
     // "inf", "nan") reads as 0.
     const bool digits_only = !whole.empty() && std::all_of(whole.begin(), whole.end(),
-                                                           [](char ch) { return ch >= '0' && ch <= '9'; });
+                                                   [](char ch) { return ch >= '0' && ch <= '9'; });
     std::string out = group_digits(digits_only ? whole : std::string_view("0"), c);
     if (places > 0) {
         out += c.decimal_separator;
@@ -277,17 +277,17 @@ std::string Localiser::temperature(std::size_t places, double celsius) const {
         value = value + 32.0;
     }
     const std::string number = decimal(places, value);
-    return format(fahrenheit ? "unit.temperature.fahrenheit" : "unit.temperature.celsius",
-                  {{"value", number}});
+    return format(
+        fahrenheit ? "unit.temperature.fahrenheit" : "unit.temperature.celsius", {{"value", number}});
 }
 
 std::string Localiser::species_display_name(std::string_view species_id) const {
-    return std::string(text(species_id == "lasius-niger" ? "wizard.species.lasius_niger"
-                                                         : "terminal.inspect.unknown_species"));
+    return std::string(text(
+        species_id == "lasius-niger" ? "wizard.species.lasius_niger" : "terminal.inspect.unknown_species"));
 }
 
-std::string localised_message(const Localiser& localiser, std::string_view key,
-                              std::span<const OwnedMessageArg> args) {
+std::string localised_message(
+    const Localiser& localiser, std::string_view key, std::span<const OwnedMessageArg> args) {
     std::vector<MessageArg> borrowed;
     borrowed.reserve(args.size());
     for (const OwnedMessageArg& a : args) borrowed.push_back(MessageArg{a.name, a.value});

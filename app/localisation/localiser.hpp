@@ -56,8 +56,8 @@ struct Localiser {
     // The embedded catalogue, then every valid catalogue of the locale directories,
     // then the saved locale's catalogue selected when it was loaded.
     [[nodiscard]] static Localiser load(std::optional<std::string_view> saved_locale);
-    [[nodiscard]] static Localiser load_from_directories(std::span<const std::filesystem::path> directories,
-                                                         std::optional<std::string_view> saved_locale);
+    [[nodiscard]] static Localiser load_from_directories(
+        std::span<const std::filesystem::path> directories, std::optional<std::string_view> saved_locale);
 
     [[nodiscard]] const Catalogue& selected_catalogue() const;
 
@@ -68,10 +68,10 @@ struct Localiser {
     [[nodiscard]] std::string format(std::string_view key, std::initializer_list<MessageArg> args) const;
     // The family's branch for the count under the selected plural rule; the count is not
     // an argument unless the caller passes it.
-    [[nodiscard]] std::string plural(std::string_view family, std::uint64_t count,
-                                     std::span<const MessageArg> args) const;
-    [[nodiscard]] std::string plural(std::string_view family, std::uint64_t count,
-                                     std::initializer_list<MessageArg> args) const;
+    [[nodiscard]] std::string plural(
+        std::string_view family, std::uint64_t count, std::span<const MessageArg> args) const;
+    [[nodiscard]] std::string plural(
+        std::string_view family, std::uint64_t count, std::initializer_list<MessageArg> args) const;
 
     // Digits grouped by the selected catalogue ("1,234,567" in en-GB).
     [[nodiscard]] std::string integer(std::uint64_t value) const;
@@ -88,8 +88,8 @@ struct Localiser {
 };
 
 // Localiser::format with arguments whose values the caller has built.
-[[nodiscard]] std::string localised_message(const Localiser& localiser, std::string_view key,
-                                            std::span<const OwnedMessageArg> args);
+[[nodiscard]] std::string localised_message(
+    const Localiser& localiser, std::string_view key, std::span<const OwnedMessageArg> args);
 
 // The plural category of a count under a rule: "zero", "one", "two", "few", "many", "other".
 [[nodiscard]] std::string_view plural_category(PluralRule rule, std::uint64_t count);

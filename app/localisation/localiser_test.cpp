@@ -22,7 +22,7 @@ namespace {
 }
 
 [[nodiscard]] Catalogue catalogue(PluralRule rule = PluralRule::OneOther, std::string decimal = ".",
-                                  std::string grouping = ",", std::uint8_t size = 3) {
+    std::string grouping = ",", std::uint8_t size = 3) {
     Catalogue c;
     c.locale = "xx";
     c.display_name = "Test";
@@ -73,8 +73,8 @@ TEST(LocaliserText, FormatsNamedPlaceholders) {
     }
     Catalogue own = catalogue();
     own.messages = {{"k", "{a} {b}"}};
-    const std::array<OwnedMessageArg, 2> owned{OwnedMessageArg{"a", std::string("one")},
-                                               OwnedMessageArg{"b", std::string("two")}};
+    const std::array<OwnedMessageArg, 2> owned{
+        OwnedMessageArg{"a", std::string("one")}, OwnedMessageArg{"b", std::string("two")}};
     EXPECT_EQ(localised_message(with_catalogue(own), "k", owned), "one two");
 }
 
@@ -88,16 +88,13 @@ TEST(LocaliserPlural, CategoryTablesOfTheSevenRules) {
         {PluralRule::OtherOnly, {0, 1, 2, 11}, {"other", "other", "other", "other"}},
         {PluralRule::OneOther, {0, 1, 2, 21}, {"other", "one", "other", "other"}},
         {PluralRule::French, {0, 1, 2, 21}, {"one", "one", "other", "other"}},
-        {PluralRule::Slavic,
-         {0, 1, 2, 5, 11, 12, 21, 22, 25, 101, 111, 112},
-         {"many", "one", "few", "many", "many", "many", "one", "few", "many", "one", "many", "many"}},
-        {PluralRule::Polish,
-         {0, 1, 2, 4, 5, 12, 21, 22, 24, 25, 112},
-         {"many", "one", "few", "few", "many", "many", "many", "few", "few", "many", "many"}},
+        {PluralRule::Slavic, {0, 1, 2, 5, 11, 12, 21, 22, 25, 101, 111, 112},
+            {"many", "one", "few", "many", "many", "many", "one", "few", "many", "one", "many", "many"}},
+        {PluralRule::Polish, {0, 1, 2, 4, 5, 12, 21, 22, 24, 25, 112},
+            {"many", "one", "few", "few", "many", "many", "many", "few", "few", "many", "many"}},
         {PluralRule::Czech, {0, 1, 2, 4, 5, 22}, {"other", "one", "few", "few", "other", "other"}},
-        {PluralRule::Arabic,
-         {0, 1, 2, 3, 10, 11, 99, 100, 102, 103, 111},
-         {"zero", "one", "two", "few", "few", "many", "many", "other", "other", "few", "many"}},
+        {PluralRule::Arabic, {0, 1, 2, 3, 10, 11, 99, 100, 102, 103, 111},
+            {"zero", "one", "two", "few", "few", "many", "many", "other", "other", "few", "many"}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(name(c.rule));
@@ -129,8 +126,8 @@ TEST(LocaliserNumbers, GroupsIntegers) {
     EXPECT_EQ(with_catalogue(catalogue(PluralRule::OneOther, ".", ",", 1)).integer(123), "1,2,3");
     // A separator of several bytes (narrow no-break space).
     EXPECT_EQ(with_catalogue(catalogue(PluralRule::OneOther, ",", "\xE2\x80\xAF")).integer(12345),
-              "12\xE2\x80\xAF"
-              "345");
+        "12\xE2\x80\xAF"
+        "345");
 }
 
 TEST(LocaliserNumbers, FixedPointForms) {
@@ -202,12 +199,12 @@ TEST(LocaliserNumbers, TemperaturesAndSpecies) {
 TEST(LocaliserDeathTest, BrokenInvariantsStopTheProgram) {
     Localiser l = embedded_en_gb_localiser();
     EXPECT_EXIT((void)l.decimal(kMaxDecimalPlaces + 1, 1.0), ::testing::ExitedWithCode(101),
-                "more than 65535 decimal places");
+        "more than 65535 decimal places");
     Localiser zero = with_catalogue(catalogue(PluralRule::OneOther, ".", ",", 0));
     EXPECT_EXIT((void)zero.integer(1), ::testing::ExitedWithCode(101), "grouping size is 0");
     l.selected = 1;
-    EXPECT_EXIT((void)l.text("common.yes"), ::testing::ExitedWithCode(101),
-                "selects a catalogue it does not hold");
+    EXPECT_EXIT(
+        (void)l.text("common.yes"), ::testing::ExitedWithCode(101), "selects a catalogue it does not hold");
 }
 
 TEST(LocaliserNumbers, ManyPlacesStayExact) {

@@ -103,14 +103,14 @@ std::u32string to_lower_full(std::u32string_view text) {
     out.reserve(text.size());
     for (const char32_t c : text) {
         const auto expansion = std::find_if(std::begin(kLowercaseExpansions), std::end(kLowercaseExpansions),
-                                            [c](const LowercaseExpansion& e) { return e.code_point == c; });
+            [c](const LowercaseExpansion& e) { return e.code_point == c; });
         if (expansion != std::end(kLowercaseExpansions)) {
             out.append(expansion->lower, expansion->length);
             continue;
         }
         // The last run starting at or before c is the only one that can hold it.
         const auto after = std::upper_bound(std::begin(kLowercaseRuns), std::end(kLowercaseRuns), c,
-                                            [](char32_t v, const LowercaseRun& r) { return v < r.first; });
+            [](char32_t v, const LowercaseRun& r) { return v < r.first; });
         char32_t lower = c;
         if (after != std::begin(kLowercaseRuns)) {
             const LowercaseRun& run = *(after - 1);

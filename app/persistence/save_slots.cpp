@@ -1,6 +1,6 @@
 #include "app/persistence/save_slots.hpp"
 
-#include "app/json.hpp"
+#include "app/json/json.hpp"
 #include "app/localisation/unicode_text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/regular_file.hpp"
@@ -44,8 +44,8 @@ std::expected<std::string_view, std::string> validate_save_name(std::string_view
     return trimmed;
 }
 
-std::expected<std::filesystem::path, std::string> durable_save_path(const std::filesystem::path& save_dir,
-                                                                    std::string_view name) {
+std::expected<std::filesystem::path, std::string> durable_save_path(
+    const std::filesystem::path& save_dir, std::string_view name) {
     auto trimmed = validate_save_name(name);
     if (!trimmed) return std::unexpected(std::move(trimmed.error()));
     std::string file_name(*trimmed);
@@ -53,8 +53,8 @@ std::expected<std::filesystem::path, std::string> durable_save_path(const std::f
     return save_dir / file_name;
 }
 
-std::expected<std::string, SlotReadError> read_durable_save(const std::filesystem::path& save_dir,
-                                                            std::string_view name) {
+std::expected<std::string, SlotReadError> read_durable_save(
+    const std::filesystem::path& save_dir, std::string_view name) {
     auto path = durable_save_path(save_dir, name);
     if (!path) return std::unexpected(SlotReadError{SlotReadErrorKind::InvalidName, std::move(path.error())});
     auto bytes = core::read_regular_file(*path, kSlotFileLimitBytes);
@@ -93,9 +93,8 @@ std::string temporary_file_name(std::string_view file_name, std::uint64_t pid) {
     return name;
 }
 
-std::expected<AtomicWriteCommitted, std::string> write_atomic_file(const std::filesystem::path& dir,
-                                                                   std::string_view file_name,
-                                                                   std::string_view bytes) {
+std::expected<AtomicWriteCommitted, std::string> write_atomic_file(
+    const std::filesystem::path& dir, std::string_view file_name, std::string_view bytes) {
     if (file_name.empty() || has_any_of(file_name, "/\\") || has_control_or_invalid(file_name)) {
         return std::unexpected(std::string(kLeafNameError));
     }

@@ -49,13 +49,13 @@ TEST(SaveName, IsTrimmedCountedInBytesAndRefusedWithOneText) {
         {"blanks around a letter", " a ", "ok: a"},
         {"trailing newline", "colony\n", "ok: colony"},
         {"no-break and ideographic spaces trim",
-         "\xC2\xA0"
-         "nest\xE3\x80\x80",
-         "ok: nest"},
+            "\xC2\xA0"
+            "nest\xE3\x80\x80",
+            "ok: nest"},
         {"next line (U+0085) trims at the ends",
-         "\xC2\x85"
-         "nest\xC2\x85",
-         "ok: nest"},
+            "\xC2\x85"
+            "nest\xC2\x85",
+            "ok: nest"},
         {"zero-width space is no white space", "\xE2\x80\x8B", "ok: \xE2\x80\x8B"},
         {"inner blank stays", "spring colony", "ok: spring colony"},
         {"empty", "", refused},
@@ -70,17 +70,17 @@ TEST(SaveName, IsTrimmedCountedInBytesAndRefusedWithOneText) {
         {"tab inside", "a\tb", refused},
         {"NUL inside", "a\0b"s, refused},
         {"DEL inside",
-         "a\x7F"
-         "b",
-         refused},
+            "a\x7F"
+            "b",
+            refused},
         {"C1 control inside",
-         "a\xC2\x9F"
-         "b",
-         refused},
+            "a\xC2\x9F"
+            "b",
+            refused},
         {"next line inside",
-         "a\xC2\x85"
-         "b",
-         refused},
+            "a\xC2\x85"
+            "b",
+            refused},
         {"not UTF-8", "a\xFF", refused},
         {"cut UTF-8 sequence", "a\xE2\x82", refused},
     };
@@ -128,26 +128,26 @@ TEST(SlotRead, RefusesWhatIsNoSlotFileWithoutBlocking) {
     const Case kCases[] = {
         {"no file", [](const auto&) {}, kind(K::NotFound) + "read save metadata: No such file or directory"},
         {"a directory", [](const auto& p) { std::filesystem::create_directory(p); },
-         kind(K::NotAFile) + "save slot path is not a file"},
+            kind(K::NotAFile) + "save slot path is not a file"},
         {"a FIFO", [](const auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
-         kind(K::NotAFile) + "save slot path is not a file"},
+            kind(K::NotAFile) + "save slot path is not a file"},
         {"a link to a directory",
-         [](const auto& p) { std::filesystem::create_directory_symlink(p.parent_path(), p); },
-         kind(K::NotAFile) + "save slot path is not a file"},
+            [](const auto& p) { std::filesystem::create_directory_symlink(p.parent_path(), p); },
+            kind(K::NotAFile) + "save slot path is not a file"},
         {"a dangling link", [](const auto& p) { std::filesystem::create_symlink(p.string() + ".gone", p); },
-         kind(K::NotFound) + "read save metadata: No such file or directory"},
+            kind(K::NotFound) + "read save metadata: No such file or directory"},
         {"a link loop", [](const auto& p) { std::filesystem::create_symlink(p, p); },
-         kind(K::Io) + "read save metadata: Too many levels of symbolic links"},
+            kind(K::Io) + "read save metadata: Too many levels of symbolic links"},
         {"a link to a file",
-         [](const auto& p) {
-             write_file(p.string() + ".real", "12345");
-             std::filesystem::create_symlink(p.string() + ".real", p);
-         },
-         "ok: 5"},
+            [](const auto& p) {
+                write_file(p.string() + ".real", "12345");
+                std::filesystem::create_symlink(p.string() + ".real", p);
+            },
+            "ok: 5"},
         {"exactly 64 MiB", [](const auto& p) { make_sparse(p, kSlotFileLimitBytes); },
-         "ok: " + std::to_string(kSlotFileLimitBytes)},
+            "ok: " + std::to_string(kSlotFileLimitBytes)},
         {"one byte over 64 MiB", [](const auto& p) { make_sparse(p, kSlotFileLimitBytes + 1); },
-         kind(K::TooLarge) + "durable save exceeds the 64 MiB slot limit"},
+            kind(K::TooLarge) + "durable save exceeds the 64 MiB slot limit"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -193,7 +193,7 @@ TEST(AtomicWrite, ADirectoryThatCannotBeCreatedIsReported) {
     ScratchDir dir;
     write_file(dir.path() / "file", "");
     EXPECT_EQ(write_atomic_file(dir.path() / "file" / "saves", "a", "bytes").error(),
-              "create save directory: Not a directory");
+        "create save directory: Not a directory");
 }
 
 // Lowers the file-size limit for the scope, so that writes fail as on a full disk.
@@ -253,8 +253,7 @@ TEST(AtomicWrite, ATemporaryThatCannotBeRemovedIsNamedInTheError) {
     const auto temporary =
         dir.path() / temporary_file_name("a.zorvane-save", static_cast<std::uint64_t>(::getpid()));
     std::filesystem::create_directory(temporary);
-    EXPECT_EQ(
-        write_atomic_file(dir.path(), "a.zorvane-save", "new").error(),
+    EXPECT_EQ(write_atomic_file(dir.path(), "a.zorvane-save", "new").error(),
         "write and flush temporary save: Is a directory; remove incomplete temporary save: Is a directory");
 }
 
@@ -262,7 +261,7 @@ TEST(AtomicWrite, AFailedRenameIsACommitFailure) {
     ScratchDir dir;
     std::filesystem::create_directories(dir.path() / "a.zorvane-save" / "inside");
     EXPECT_EQ(write_atomic_file(dir.path(), "a.zorvane-save", "new").error(),
-              "commit save atomically: Is a directory");
+        "commit save atomically: Is a directory");
     EXPECT_EQ(entry_names(dir.path()), (Names{"a.zorvane-save"}));
 }
 

@@ -44,9 +44,8 @@ core::Decoded<void> read_series(core::Reader& r, Series& out) {
 
 template <class Series>
 [[nodiscard]] bool chronological(const Series& series) {
-    return std::adjacent_find(series.begin(), series.end(), [](const ColonySample& a, const ColonySample& b) {
-               return b.tick < a.tick;
-           }) == series.end();
+    return std::adjacent_find(series.begin(), series.end(),
+               [](const ColonySample& a, const ColonySample& b) { return b.tick < a.tick; }) == series.end();
 }
 
 // round(m × 100) with m first raised to 0 and anything above 1 giving 100.
@@ -79,7 +78,7 @@ void ColonyHistory::record(const ColonySample& sample) {
 
 std::expected<void, std::string> ColonyHistory::validate() const {
     const auto too_long = [](std::string_view series, std::size_t length,
-                             std::size_t maximum) -> std::expected<void, std::string> {
+                              std::size_t maximum) -> std::expected<void, std::string> {
         return std::unexpected(
             concat("saved chart ", series, " history has ", length, " samples; maximum is ", maximum));
     };
@@ -88,11 +87,11 @@ std::expected<void, std::string> ColonyHistory::validate() const {
     if (months.size() > kMonthSamples) return too_long("month", months.size(), kMonthSamples);
     if (pending_day.size() >= kHoursPerDay) {
         return std::unexpected(concat("saved chart day roll-up has ", pending_day.size(),
-                                      " pending samples; maximum is ", kHoursPerDay - 1));
+            " pending samples; maximum is ", kHoursPerDay - 1));
     }
     if (pending_month.size() >= kDaysPerMonth) {
         return std::unexpected(concat("saved chart month roll-up has ", pending_month.size(),
-                                      " pending samples; maximum is ", kDaysPerMonth - 1));
+            " pending samples; maximum is ", kDaysPerMonth - 1));
     }
     const auto out_of_order = [](std::string_view series) -> std::expected<void, std::string> {
         return std::unexpected(concat("saved chart ", series, " samples are not in chronological order"));

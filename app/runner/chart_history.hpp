@@ -39,7 +39,7 @@ struct ColonySample {
 template <core::RecordOf<ColonySample> R, class V>
 void visit_fields(R& r, V&& v) {
     auto& [tick, population, granary, eggs, larvae, pupae, infected, predators, energy, health, hydration,
-           nest_moisture, distance] = r;
+        nest_moisture, distance] = r;
     v(tick);
     v(population);
     v(granary);

@@ -25,8 +25,8 @@ ColonySample at_tick(std::uint64_t tick, std::uint32_t population = 0) {
 }
 
 const ColonySample kExample{600, 20, 300, 12, 0, 0, 0, 1, 85, 100, 70, 40, 1000};
-const std::vector<std::uint8_t> kExampleBytes{0xD8, 0x04, 0x14, 0xAC, 0x02, 0x0C, 0x00, 0x00,
-                                              0x00, 0x01, 0x55, 0x64, 0x46, 0x28, 0xE8, 0x07};
+const std::vector<std::uint8_t> kExampleBytes{
+    0xD8, 0x04, 0x14, 0xAC, 0x02, 0x0C, 0x00, 0x00, 0x00, 0x01, 0x55, 0x64, 0x46, 0x28, 0xE8, 0x07};
 
 TEST(ChartHistory, SampleAndHistoryEncodeAsTheirSavedBytes) {
     EXPECT_EQ(core::encode_bytes(kExample), kExampleBytes);
@@ -147,7 +147,7 @@ TEST(ChartHistory, SampleCountsBroodInfectedPredatorsAndDistance) {
     runner_test::FrameBuilder b;
     b.tick = 1'200;
     for (const auto stage : {protocol::BroodStageView::Egg, protocol::BroodStageView::Egg,
-                             protocol::BroodStageView::Larva, protocol::BroodStageView::Pupa}) {
+             protocol::BroodStageView::Larva, protocol::BroodStageView::Pupa}) {
         protocol::BroodView v;
         v.stage = stage;
         b.brood.push_back(v);
@@ -164,7 +164,7 @@ TEST(ChartHistory, SampleCountsBroodInfectedPredatorsAndDistance) {
     f.colony_statistics[5] = 10;
     const ColonySample s = sample_from_frame(f);
     EXPECT_EQ(s, (ColonySample{1'200, 2, 77, 2, 1, 1, 1, 3, 80, 100, 90, 100,
-                               std::numeric_limits<std::uint32_t>::max()}));
+                     std::numeric_limits<std::uint32_t>::max()}));
 }
 
 TEST(ChartHistory, ValidateNamesTheFirstBrokenRule) {
@@ -186,32 +186,24 @@ TEST(ChartHistory, ValidateNamesTheFirstBrokenRule) {
     std::vector<Case> cases;
     cases.push_back({"empty", {}, ""});
     cases.push_back({"240 hours", {filled(240), {}, {}, {}, {}}, ""});
-    cases.push_back({"241 hours",
-                     {filled(241), {}, {}, {}, {}},
-                     "saved chart hour history has 241 samples; maximum is 240"});
-    cases.push_back({"361 days",
-                     {{}, filled(361), {}, {}, {}},
-                     "saved chart day history has 361 samples; maximum is 360"});
-    cases.push_back({"121 months",
-                     {{}, {}, filled(121), {}, {}},
-                     "saved chart month history has 121 samples; maximum is 120"});
+    cases.push_back({"241 hours", {filled(241), {}, {}, {}, {}},
+        "saved chart hour history has 241 samples; maximum is 240"});
+    cases.push_back({"361 days", {{}, filled(361), {}, {}, {}},
+        "saved chart day history has 361 samples; maximum is 360"});
+    cases.push_back({"121 months", {{}, {}, filled(121), {}, {}},
+        "saved chart month history has 121 samples; maximum is 120"});
     cases.push_back({"23 pending hours", {{}, {}, {}, pending(23), {}}, ""});
-    cases.push_back({"24 pending hours",
-                     {{}, {}, {}, pending(24), {}},
-                     "saved chart day roll-up has 24 pending samples; maximum is 23"});
-    cases.push_back({"30 pending days",
-                     {{}, {}, {}, {}, pending(30)},
-                     "saved chart month roll-up has 30 pending samples; maximum is 29"});
+    cases.push_back({"24 pending hours", {{}, {}, {}, pending(24), {}},
+        "saved chart day roll-up has 24 pending samples; maximum is 23"});
+    cases.push_back({"30 pending days", {{}, {}, {}, {}, pending(30)},
+        "saved chart month roll-up has 30 pending samples; maximum is 29"});
     cases.push_back({"equal ticks", {{at_tick(5), at_tick(5)}, {}, {}, {}, {}}, ""});
-    cases.push_back({"an older day after a newer one",
-                     {{}, {at_tick(9), at_tick(8)}, {}, {}, {}},
-                     "saved chart day samples are not in chronological order"});
-    cases.push_back({"month roll-up out of order",
-                     {{}, {}, {}, {}, {at_tick(9), at_tick(8)}},
-                     "saved chart month roll-up samples are not in chronological order"});
-    cases.push_back({"length is checked before order",
-                     {filled(241), {at_tick(9), at_tick(8)}, {}, {}, {}},
-                     "saved chart hour history has 241 samples; maximum is 240"});
+    cases.push_back({"an older day after a newer one", {{}, {at_tick(9), at_tick(8)}, {}, {}, {}},
+        "saved chart day samples are not in chronological order"});
+    cases.push_back({"month roll-up out of order", {{}, {}, {}, {}, {at_tick(9), at_tick(8)}},
+        "saved chart month roll-up samples are not in chronological order"});
+    cases.push_back({"length is checked before order", {filled(241), {at_tick(9), at_tick(8)}, {}, {}, {}},
+        "saved chart hour history has 241 samples; maximum is 240"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto r = c.history.validate();

@@ -23,9 +23,12 @@ TEST(CommandAdmission, SequencesMustIncreaseAndARefusalLeavesTheLastOneAlone) {
         CommandResultCode code;
     };
     const Step steps[] = {
-        {7, CommandResultCode::Applied},          {7, CommandResultCode::RejectedSequence},
-        {3, CommandResultCode::RejectedSequence}, {5, CommandResultCode::RejectedSequence},
-        {6, CommandResultCode::RejectedSequence}, {8, CommandResultCode::Applied},
+        {7, CommandResultCode::Applied},
+        {7, CommandResultCode::RejectedSequence},
+        {3, CommandResultCode::RejectedSequence},
+        {5, CommandResultCode::RejectedSequence},
+        {6, CommandResultCode::RejectedSequence},
+        {8, CommandResultCode::Applied},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.sequence);
@@ -46,8 +49,7 @@ TEST(CommandAdmission, SequencesMustIncreaseAndARefusalLeavesTheLastOneAlone) {
             EXPECT_EQ(audit.stage, causality::AuditStage::Rejected);
             EXPECT_EQ(audit.outcome, causality::Outcome::CommandRejected);
             EXPECT_EQ(audit.severity, causality::AuditSeverity::Warning);
-            EXPECT_EQ(
-                audit.fields,
+            EXPECT_EQ(audit.fields,
                 (std::vector<causality::AuditField>{
                     {"reason", causality::AuditValue::text("command sequence must strictly increase")}}));
         }
@@ -71,7 +73,7 @@ TEST(CommandAdmission, ReplayScenarioIsRefusedUnauditedEvenFirst) {
     const protocol::CommandResult result =
         r.enqueue(envelope(1, TransportCommand{TransportCommand::ReplayScenario{{1, 2, 3}}}));
     EXPECT_EQ(result, (protocol::CommandResult{1, CommandResultCode::Unsupported,
-                                               "replay scenario context is internal metadata"}));
+                          "replay scenario context is internal metadata"}));
     EXPECT_EQ(r.ledger.next_id().value, before);
     EXPECT_FALSE(r.last_sequence.has_value());
     EXPECT_TRUE(r.queue.empty());
@@ -93,7 +95,7 @@ TEST(CommandAdmission, TheRequestedAuditCarriesTheWorldTickAndTheIssuedTick) {
     const causality::CausalRecord audit = runner_test::newest_record(r.ledger);
     EXPECT_EQ(audit.tick, 9u);
     EXPECT_EQ(audit.fields,
-              (std::vector<causality::AuditField>{{"issued_at_tick", causality::AuditValue::u64(5)}}));
+        (std::vector<causality::AuditField>{{"issued_at_tick", causality::AuditValue::u64(5)}}));
     EXPECT_EQ(audit.subject, protocol::tile_ref({300, 20}));
     EXPECT_EQ(audit.related, (std::vector<protocol::EntityRef>{protocol::colony_ref(1)}));
     ASSERT_EQ(audit.components.size(), 1u);

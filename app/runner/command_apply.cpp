@@ -1,7 +1,7 @@
 // Applying one queued envelope: the replay log, the command of each kind, its result and audit.
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_text.hpp"
-#include "sim/tiles.hpp"
+#include "sim/grid/tiles.hpp"
 
 #include <algorithm>
 #include <array>
@@ -154,8 +154,8 @@ struct CommandApplier {
                     case static_cast<std::uint64_t>(protocol::ItemFamily::Corpse):
                         return world.relocate_corpse_to_tile(local, to.x, to.y);
                     case static_cast<std::uint64_t>(protocol::ItemFamily::PlacedUpgrade):
-                        return std::unexpected(local < world.placed_items.size() ? R::FixedFixture
-                                                                                 : R::InvalidEntity);
+                        return std::unexpected(
+                            local < world.placed_items.size() ? R::FixedFixture : R::InvalidEntity);
                     case static_cast<std::uint64_t>(protocol::ItemFamily::Alate):
                         return world.relocate_alate_to_tile(local, to.x, to.y);
                     default:
@@ -186,7 +186,7 @@ struct CommandApplier {
         for (std::uint32_t y = a.y; y <= b.y; ++y) {
             for (std::uint32_t x = a.x; x <= b.x; ++x) {
                 world.pending_commands.push_back({sim::world::kCommandMarkDig, static_cast<std::uint16_t>(x),
-                                                  static_cast<std::uint16_t>(y), 0});
+                    static_cast<std::uint16_t>(y), 0});
             }
         }
         return applied("dig marking queued");
@@ -223,9 +223,9 @@ struct CommandApplier {
             tiles.erase(std::unique(tiles.begin(), tiles.end()), tiles.end());
         }
         for (const std::uint32_t i : tiles) {
-            world.pending_commands.push_back({sim::world::kCommandClearDig,
-                                              static_cast<std::uint16_t>(i % sim::WORLD_W),
-                                              static_cast<std::uint16_t>(i / sim::WORLD_W), 0});
+            world.pending_commands.push_back(
+                {sim::world::kCommandClearDig, static_cast<std::uint16_t>(i % sim::WORLD_W),
+                    static_cast<std::uint16_t>(i / sim::WORLD_W), 0});
         }
         return applied("dig-mark clearing queued");
     }
@@ -237,7 +237,7 @@ struct CommandApplier {
                 sim::idle::EventPayload payload;
                 payload.colony = parked.colony_id;
                 sim::idle::queue_event(parked.events, world.site.tick, sim::idle::weather_event(*now),
-                                       parked.nest_site.x, parked.nest_site.y, payload);
+                    parked.nest_site.x, parked.nest_site.y, payload);
             }
         }
     }
@@ -251,8 +251,8 @@ struct CommandApplier {
         }
         if (!inside(c.tile))
             return {CommandResultCode::RejectedOutOfBounds, "relocation position is outside the world"};
-        return relocation(world.relocate_ant_to_tile(sim_ant(c.entity), c.tile.x, c.tile.y),
-                          "ant relocation applied");
+        return relocation(
+            world.relocate_ant_to_tile(sim_ant(c.entity), c.tile.x, c.tile.y), "ant relocation applied");
     }
 
     Answer operator()(const TransportCommand::RelocateEntity& c) {
@@ -278,15 +278,15 @@ struct CommandApplier {
                 runner.rate = {0, 1, 2, 0};
                 return applied("time rate 0.5x applied");
             default:
-                return {CommandResultCode::Unsupported,
-                        "time rate must be one of 0x, 0.5x, 1x, 2x, 4x, or 8x"};
+                return {
+                    CommandResultCode::Unsupported, "time rate must be one of 0x, 0.5x, 1x, 2x, 4x, or 8x"};
         }
     }
 
     Answer operator()(const TransportCommand::SetWeather& c) {
         if (runner.is_real_world()) {
             return {CommandResultCode::RejectedModeLocked,
-                    "Real mode keeps natural weather and rejects player overrides"};
+                "Real mode keeps natural weather and rejects player overrides"};
         }
         force_weather(c.weather ? static_cast<std::uint8_t>(*c.weather) : sim::kNoForcedWeather);
         return applied(c.weather ? "sandbox weather override applied" : "natural weather restored");
@@ -360,7 +360,7 @@ struct CommandApplier {
         const std::uint32_t bit = known ? std::uint32_t{1} << (c.upgrade - 1) : 0;
         if (!known || (world.owned_upgrades & bit) != 0 || world.points < kUpgradeCosts[c.upgrade - 1]) {
             return {CommandResultCode::Unsupported,
-                    "upgrade purchase rejected: unknown, already owned, or insufficient observation points"};
+                "upgrade purchase rejected: unknown, already owned, or insufficient observation points"};
         }
         world.points -= kUpgradeCosts[c.upgrade - 1];
         world.owned_upgrades |= bit;
@@ -372,9 +372,9 @@ struct CommandApplier {
             return {CommandResultCode::RejectedOutOfBounds, "upgrade placement is outside the world"};
         if (!world.can_place_item(c.upgrade, c.tile.x, c.tile.y)) {
             return {CommandResultCode::Unsupported,
-                    "upgrade placement rejected: it must be owned and match the required open surface or "
-                    "underground "
-                    "tile"};
+                "upgrade placement rejected: it must be owned and match the required open surface or "
+                "underground "
+                "tile"};
         }
         world.placed_items.push_back({c.upgrade, c.tile.x, c.tile.y});
         return applied("upgrade placement committed");
@@ -432,10 +432,9 @@ void NativeRunner::apply_envelope(protocol::CommandEnvelope envelope) {
     draft.severity = ok ? causality::AuditSeverity::Information : causality::AuditSeverity::Warning;
     draft.retention = causality::RetentionClass::Durable;
     draft.code = "command." + kind + (ok ? ".applied" : ".rejected");
-    draft.fields = {{"sequence", AuditValue::u64(sequence)},
-                    {"issued_at_tick", AuditValue::u64(issued_at)},
-                    {"result_code", AuditValue::text(std::string(protocol::name(answer.code)))},
-                    {"result", AuditValue::text(answer.message)}};
+    draft.fields = {{"sequence", AuditValue::u64(sequence)}, {"issued_at_tick", AuditValue::u64(issued_at)},
+        {"result_code", AuditValue::text(std::string(protocol::name(answer.code)))},
+        {"result", AuditValue::text(answer.message)}};
     if (replay_failure)
         draft.fields.push_back({"replay_failure", AuditValue::text(std::move(*replay_failure))});
     draft.recorded_at = unix_millis_now(*clock);

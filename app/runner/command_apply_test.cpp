@@ -1,9 +1,9 @@
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_test_support.hpp"
 #include "replay/replay_log.hpp"
-#include "sim/behavior.hpp"
-#include "sim/ecosystem_test_scene.hpp"
-#include "sim/tiles.hpp"
+#include "sim/behavior/movers.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/testing/shared_scene.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ EntityRef ant_at(const sim::World& w, std::size_t i) {
 
 TilePos tile_of_ant(const sim::World& w, std::size_t i) {
     return {static_cast<std::uint16_t>(w.ants.position[i].x / 8.0f),
-            static_cast<std::uint16_t>(w.ants.position[i].y / 8.0f)};
+        static_cast<std::uint16_t>(w.ants.position[i].y / 8.0f)};
 }
 
 // The first surface tile of a column that something can hold on to, at most `lowest_row` deep.
@@ -83,354 +83,363 @@ TEST(CommandApply, EveryKindAnswersWithItsCodeAndMessage) {
     using C = CommandResultCode;
     const Row rows[] = {
         {"inspect a live ant",
-         [&](NativeRunner& n) { return TransportCommand{TransportCommand::Inspect{live(n)}}; }, C::Applied,
-         "read-only command accepted"},
+            [&](NativeRunner& n) { return TransportCommand{TransportCommand::Inspect{live(n)}}; }, C::Applied,
+            "read-only command accepted"},
         {"follow a live ant",
-         [&](NativeRunner& n) { return TransportCommand{TransportCommand::Follow{live(n)}}; }, C::Applied,
-         "read-only command accepted"},
+            [&](NativeRunner& n) { return TransportCommand{TransportCommand::Follow{live(n)}}; }, C::Applied,
+            "read-only command accepted"},
         {"inspect an ant whose slot moved on",
-         [&](NativeRunner& n) { return TransportCommand{TransportCommand::Inspect{stale(n)}}; },
-         C::RejectedInvalidEntity, "entity is no longer live"},
+            [&](NativeRunner& n) { return TransportCommand{TransportCommand::Inspect{stale(n)}}; },
+            C::RejectedInvalidEntity, "entity is no longer live"},
         {"inspect an ant past the table",
-         [](NativeRunner&) {
-             return TransportCommand{TransportCommand::Inspect{protocol::ant_ref({90'000, 1})}};
-         },
-         C::RejectedInvalidEntity, "entity is no longer live"},
+            [](NativeRunner&) {
+                return TransportCommand{TransportCommand::Inspect{protocol::ant_ref({90'000, 1})}};
+            },
+            C::RejectedInvalidEntity, "entity is no longer live"},
         {"inspect the last tile of the world",
-         [&](NativeRunner&) {
-             return TransportCommand{TransportCommand::Inspect{protocol::tile_ref(
-                 {static_cast<std::uint16_t>(width - 1), static_cast<std::uint16_t>(height - 1)})}};
-         },
-         C::Applied, "read-only command accepted"},
+            [&](NativeRunner&) {
+                return TransportCommand{TransportCommand::Inspect{protocol::tile_ref(
+                    {static_cast<std::uint16_t>(width - 1), static_cast<std::uint16_t>(height - 1)})}};
+            },
+            C::Applied, "read-only command accepted"},
         {"inspect a tile just outside",
-         [&](NativeRunner&) {
-             return TransportCommand{TransportCommand::Inspect{protocol::tile_ref({width, 0})}};
-         },
-         C::RejectedInvalidEntity, "entity is no longer live"},
+            [&](NativeRunner&) {
+                return TransportCommand{TransportCommand::Inspect{protocol::tile_ref({width, 0})}};
+            },
+            C::RejectedInvalidEntity, "entity is no longer live"},
         {"inspect a tile id beyond any tile",
-         [](NativeRunner&) {
-             return TransportCommand{TransportCommand::Inspect{{EntityKind::Tile, std::uint64_t{1} << 40}}};
-         },
-         C::RejectedInvalidEntity, "entity is no longer live"},
+            [](NativeRunner&) {
+                return TransportCommand{
+                    TransportCommand::Inspect{{EntityKind::Tile, std::uint64_t{1} << 40}}};
+            },
+            C::RejectedInvalidEntity, "entity is no longer live"},
         {"inspect any colony",
-         [](NativeRunner&) { return TransportCommand{TransportCommand::Inspect{protocol::colony_ref(42)}}; },
-         C::Applied, "read-only command accepted"},
+            [](NativeRunner&) {
+                return TransportCommand{TransportCommand::Inspect{protocol::colony_ref(42)}};
+            },
+            C::Applied, "read-only command accepted"},
         {"inspect brood of the published frame",
-         [](NativeRunner& n) {
-             return TransportCommand{
-                 TransportCommand::Inspect{protocol::brood_ref(n.publisher->load()->brood[0].id)}};
-         },
-         C::Applied, "read-only command accepted"},
+            [](NativeRunner& n) {
+                return TransportCommand{
+                    TransportCommand::Inspect{protocol::brood_ref(n.publisher->load()->brood[0].id)}};
+            },
+            C::Applied, "read-only command accepted"},
         {"inspect unknown brood",
-         [](NativeRunner&) {
-             return TransportCommand{TransportCommand::Inspect{protocol::brood_ref({999'999})}};
-         },
-         C::RejectedInvalidEntity, "entity is no longer live"},
+            [](NativeRunner&) {
+                return TransportCommand{TransportCommand::Inspect{protocol::brood_ref({999'999})}};
+            },
+            C::RejectedInvalidEntity, "entity is no longer live"},
         {"inspect unknown item",
-         [](NativeRunner&) {
-             return TransportCommand{TransportCommand::Inspect{{EntityKind::Item, (1u << 28) + 4'321}}};
-         },
-         C::RejectedInvalidEntity, "entity is no longer live"},
+            [](NativeRunner&) {
+                return TransportCommand{TransportCommand::Inspect{{EntityKind::Item, (1u << 28) + 4'321}}};
+            },
+            C::RejectedInvalidEntity, "entity is no longer live"},
         {"inspect unknown predator",
-         [](NativeRunner&) { return TransportCommand{TransportCommand::Inspect{protocol::predator_ref(0)}}; },
-         C::RejectedInvalidEntity, "entity is no longer live"},
+            [](NativeRunner&) {
+                return TransportCommand{TransportCommand::Inspect{protocol::predator_ref(0)}};
+            },
+            C::RejectedInvalidEntity, "entity is no longer live"},
         {"relocate_ant of a tile",
-         [](NativeRunner&) {
-             return TransportCommand{TransportCommand::RelocateAnt{protocol::tile_ref({1, 1}), {2, 2}}};
-         },
-         C::RejectedInvalidEntity, "relocation target must be a live ant"},
+            [](NativeRunner&) {
+                return TransportCommand{TransportCommand::RelocateAnt{protocol::tile_ref({1, 1}), {2, 2}}};
+            },
+            C::RejectedInvalidEntity, "relocation target must be a live ant"},
         {"relocate_ant outside",
-         [&](NativeRunner& n) {
-             return TransportCommand{TransportCommand::RelocateAnt{live(n), {width, 0}}};
-         },
-         C::RejectedOutOfBounds, "relocation position is outside the world"},
+            [&](NativeRunner& n) {
+                return TransportCommand{TransportCommand::RelocateAnt{live(n), {width, 0}}};
+            },
+            C::RejectedOutOfBounds, "relocation position is outside the world"},
         {"relocate_ant of a stale ant",
-         [&](NativeRunner& n) {
-             return TransportCommand{TransportCommand::RelocateAnt{stale(n), tile_of_ant(n.world, 1)}};
-         },
-         C::RejectedInvalidEntity, "relocation rejected: entity is no longer present"},
+            [&](NativeRunner& n) {
+                return TransportCommand{TransportCommand::RelocateAnt{stale(n), tile_of_ant(n.world, 1)}};
+            },
+            C::RejectedInvalidEntity, "relocation rejected: entity is no longer present"},
         {"relocate_ant into rock",
-         [&](NativeRunner& n) {
-             return TransportCommand{TransportCommand::RelocateAnt{live(n), {5, 300}}};
-         },
-         C::RejectedInvalidPlacement, "relocation rejected: destination is not an open ant-farm tile"},
+            [&](NativeRunner& n) {
+                return TransportCommand{TransportCommand::RelocateAnt{live(n), {5, 300}}};
+            },
+            C::RejectedInvalidPlacement, "relocation rejected: destination is not an open ant-farm tile"},
         {"relocate_ant onto its own tile",
-         [&](NativeRunner& n) {
-             return TransportCommand{TransportCommand::RelocateAnt{live(n), tile_of_ant(n.world, 1)}};
-         },
-         C::Applied, "ant relocation applied"},
+            [&](NativeRunner& n) {
+                return TransportCommand{TransportCommand::RelocateAnt{live(n), tile_of_ant(n.world, 1)}};
+            },
+            C::Applied, "ant relocation applied"},
         {"relocate_entity outside",
-         [&](NativeRunner& n) {
-             return TransportCommand{TransportCommand::RelocateEntity{live(n), {0, height}}};
-         },
-         C::RejectedOutOfBounds, "relocation position is outside the world"},
+            [&](NativeRunner& n) {
+                return TransportCommand{TransportCommand::RelocateEntity{live(n), {0, height}}};
+            },
+            C::RejectedOutOfBounds, "relocation position is outside the world"},
         {"relocate_entity of an ant",
-         [&](NativeRunner& n) {
-             return TransportCommand{TransportCommand::RelocateEntity{live(n), tile_of_ant(n.world, 1)}};
-         },
-         C::Applied, "entity relocation applied"},
+            [&](NativeRunner& n) {
+                return TransportCommand{TransportCommand::RelocateEntity{live(n), tile_of_ant(n.world, 1)}};
+            },
+            C::Applied, "entity relocation applied"},
         {"relocate_entity of a tile",
-         [](NativeRunner&) {
-             return TransportCommand{TransportCommand::RelocateEntity{protocol::tile_ref({3, 3}), {4, 4}}};
-         },
-         C::RejectedInvalidEntity, "relocation rejected: relocation target is not a movable ant-farm entity"},
+            [](NativeRunner&) {
+                return TransportCommand{TransportCommand::RelocateEntity{protocol::tile_ref({3, 3}), {4, 4}}};
+            },
+            C::RejectedInvalidEntity,
+            "relocation rejected: relocation target is not a movable ant-farm entity"},
         {"relocate_entity of a colony",
-         [](NativeRunner&) {
-             return TransportCommand{TransportCommand::RelocateEntity{protocol::colony_ref(1), {4, 4}}};
-         },
-         C::RejectedInvalidEntity, "relocation rejected: relocation target is not a movable ant-farm entity"},
+            [](NativeRunner&) {
+                return TransportCommand{TransportCommand::RelocateEntity{protocol::colony_ref(1), {4, 4}}};
+            },
+            C::RejectedInvalidEntity,
+            "relocation rejected: relocation target is not a movable ant-farm entity"},
         {"relocate_entity of an item of class 0",
-         [](NativeRunner&) {
-             return TransportCommand{TransportCommand::RelocateEntity{{EntityKind::Item, 7}, {4, 4}}};
-         },
-         C::RejectedInvalidEntity, "relocation rejected: entity handle is invalid"},
+            [](NativeRunner&) {
+                return TransportCommand{TransportCommand::RelocateEntity{{EntityKind::Item, 7}, {4, 4}}};
+            },
+            C::RejectedInvalidEntity, "relocation rejected: entity handle is invalid"},
         {"relocate_entity of an item of class 5",
-         [](NativeRunner&) {
-             return TransportCommand{
-                 TransportCommand::RelocateEntity{{EntityKind::Item, (5u << 28) + 1}, {4, 4}}};
-         },
-         C::RejectedInvalidEntity, "relocation rejected: entity handle is invalid"},
+            [](NativeRunner&) {
+                return TransportCommand{
+                    TransportCommand::RelocateEntity{{EntityKind::Item, (5u << 28) + 1}, {4, 4}}};
+            },
+            C::RejectedInvalidEntity, "relocation rejected: entity handle is invalid"},
         {"relocate_entity of an item id above 32 bits",
-         [](NativeRunner&) {
-             return TransportCommand{
-                 TransportCommand::RelocateEntity{{EntityKind::Item, (1ull << 32) + 1}, {4, 4}}};
-         },
-         C::RejectedInvalidEntity, "relocation rejected: entity handle is invalid"},
+            [](NativeRunner&) {
+                return TransportCommand{
+                    TransportCommand::RelocateEntity{{EntityKind::Item, (1ull << 32) + 1}, {4, 4}}};
+            },
+            C::RejectedInvalidEntity, "relocation rejected: entity handle is invalid"},
         {"relocate_entity of a brood id above 32 bits",
-         [](NativeRunner&) {
-             return TransportCommand{
-                 TransportCommand::RelocateEntity{{EntityKind::Brood, 1ull << 32}, {4, 4}}};
-         },
-         C::RejectedInvalidEntity, "relocation rejected: entity handle is invalid"},
+            [](NativeRunner&) {
+                return TransportCommand{
+                    TransportCommand::RelocateEntity{{EntityKind::Brood, 1ull << 32}, {4, 4}}};
+            },
+            C::RejectedInvalidEntity, "relocation rejected: entity handle is invalid"},
         {"relocate_entity of a predator id above 32 bits",
-         [](NativeRunner&) {
-             return TransportCommand{
-                 TransportCommand::RelocateEntity{{EntityKind::Predator, 1ull << 32}, {4, 4}}};
-         },
-         C::RejectedInvalidEntity, "relocation rejected: entity handle is invalid"},
+            [](NativeRunner&) {
+                return TransportCommand{
+                    TransportCommand::RelocateEntity{{EntityKind::Predator, 1ull << 32}, {4, 4}}};
+            },
+            C::RejectedInvalidEntity, "relocation rejected: entity handle is invalid"},
         {"relocate_entity of a missing food item",
-         [&](NativeRunner& n) {
-             return TransportCommand{TransportCommand::RelocateEntity{{EntityKind::Item, (1u << 28) + 77'777},
-                                                                      surface_tile(n.world, 100, 20)}};
-         },
-         C::RejectedInvalidEntity, "relocation rejected: entity is no longer present"},
+            [&](NativeRunner& n) {
+                return TransportCommand{TransportCommand::RelocateEntity{
+                    {EntityKind::Item, (1u << 28) + 77'777}, surface_tile(n.world, 100, 20)}};
+            },
+            C::RejectedInvalidEntity, "relocation rejected: entity is no longer present"},
         {"relocate_entity of an installed upgrade",
-         [](NativeRunner& n) {
-             n.world.placed_items = {{1, 10, 10}, {1, 11, 10}, {1, 12, 10}};
-             return TransportCommand{
-                 TransportCommand::RelocateEntity{{EntityKind::Item, (3u << 28) + 2}, {4, 4}}};
-         },
-         C::RejectedInvalidEntity, "relocation rejected: installed upgrades are fixed in place"},
+            [](NativeRunner& n) {
+                n.world.placed_items = {{1, 10, 10}, {1, 11, 10}, {1, 12, 10}};
+                return TransportCommand{
+                    TransportCommand::RelocateEntity{{EntityKind::Item, (3u << 28) + 2}, {4, 4}}};
+            },
+            C::RejectedInvalidEntity, "relocation rejected: installed upgrades are fixed in place"},
         {"relocate_entity of an upgrade index past the installed ones",
-         [](NativeRunner& n) {
-             n.world.placed_items = {{1, 10, 10}, {1, 11, 10}};
-             return TransportCommand{
-                 TransportCommand::RelocateEntity{{EntityKind::Item, (3u << 28) + 2}, {4, 4}}};
-         },
-         C::RejectedInvalidEntity, "relocation rejected: entity is no longer present"},
+            [](NativeRunner& n) {
+                n.world.placed_items = {{1, 10, 10}, {1, 11, 10}};
+                return TransportCommand{
+                    TransportCommand::RelocateEntity{{EntityKind::Item, (3u << 28) + 2}, {4, 4}}};
+            },
+            C::RejectedInvalidEntity, "relocation rejected: entity is no longer present"},
         {"set_time_rate 3", [](NativeRunner&) { return TransportCommand{TransportCommand::SetTimeRate{3}}; },
-         C::Unsupported, "time rate must be one of 0x, 0.5x, 1x, 2x, 4x, or 8x"},
+            C::Unsupported, "time rate must be one of 0x, 0.5x, 1x, 2x, 4x, or 8x"},
         {"set_time_rate 0", [](NativeRunner&) { return TransportCommand{TransportCommand::SetTimeRate{0}}; },
-         C::Applied, "simulation paused"},
+            C::Applied, "simulation paused"},
         {"set_time_rate 4", [](NativeRunner&) { return TransportCommand{TransportCommand::SetTimeRate{4}}; },
-         C::Applied, "time rate applied"},
+            C::Applied, "time rate applied"},
         {"set_time_rate half",
-         [](NativeRunner&) { return TransportCommand{TransportCommand::SetTimeRate{255}}; }, C::Applied,
-         "time rate 0.5x applied"},
+            [](NativeRunner&) { return TransportCommand{TransportCommand::SetTimeRate{255}}; }, C::Applied,
+            "time rate 0.5x applied"},
         {"set_weather Rain",
-         [](NativeRunner&) {
-             return TransportCommand{TransportCommand::SetWeather{protocol::WeatherView::Rain}};
-         },
-         C::Applied, "sandbox weather override applied"},
+            [](NativeRunner&) {
+                return TransportCommand{TransportCommand::SetWeather{protocol::WeatherView::Rain}};
+            },
+            C::Applied, "sandbox weather override applied"},
         {"set_weather natural",
-         [](NativeRunner&) { return TransportCommand{TransportCommand::SetWeather{}}; }, C::Applied,
-         "natural weather restored"},
+            [](NativeRunner&) { return TransportCommand{TransportCommand::SetWeather{}}; }, C::Applied,
+            "natural weather restored"},
         {"set_overlay",
-         [](NativeRunner&) {
-             return TransportCommand{TransportCommand::SetOverlay{protocol::OverlayField::Oxygen}};
-         },
-         C::Applied, "field overlay applied"},
+            [](NativeRunner&) {
+                return TransportCommand{TransportCommand::SetOverlay{protocol::OverlayField::Oxygen}};
+            },
+            C::Applied, "field overlay applied"},
         {"place_food outside",
-         [&](NativeRunner&) {
-             return TransportCommand{TransportCommand::PlaceFood{{width, 3}, false}};
-         },
-         C::RejectedOutOfBounds, "food position is outside the world"},
+            [&](NativeRunner&) {
+                return TransportCommand{TransportCommand::PlaceFood{{width, 3}, false}};
+            },
+            C::RejectedOutOfBounds, "food position is outside the world"},
         {"place_food",
-         [](NativeRunner&) {
-             return TransportCommand{TransportCommand::PlaceFood{{100, 10}, true}};
-         },
-         C::Applied, "food placement queued"},
+            [](NativeRunner&) {
+                return TransportCommand{TransportCommand::PlaceFood{{100, 10}, true}};
+            },
+            C::Applied, "food placement queued"},
         {"mark_dig with the first corner outside",
-         [&](NativeRunner&) {
-             return TransportCommand{TransportCommand::MarkDig{{{width, 0}, {width, 0}}}};
-         },
-         C::RejectedOutOfBounds, "rectangle is outside the world or inverted"},
+            [&](NativeRunner&) {
+                return TransportCommand{TransportCommand::MarkDig{{{width, 0}, {width, 0}}}};
+            },
+            C::RejectedOutOfBounds, "rectangle is outside the world or inverted"},
         {"mark_dig inverted",
-         [](NativeRunner&) {
-             return TransportCommand{TransportCommand::MarkDig{{{9, 9}, {8, 9}}}};
-         },
-         C::RejectedOutOfBounds, "rectangle is outside the world or inverted"},
+            [](NativeRunner&) {
+                return TransportCommand{TransportCommand::MarkDig{{{9, 9}, {8, 9}}}};
+            },
+            C::RejectedOutOfBounds, "rectangle is outside the world or inverted"},
         {"mark_dig of the whole area",
-         [&](NativeRunner&) {
-             return TransportCommand{TransportCommand::MarkDig{
-                 {{0, 0}, {static_cast<std::uint16_t>(width - 1), static_cast<std::uint16_t>(height - 1)}}}};
-         },
-         C::RejectedInputLimit, "rectangle exceeds the native command tile limit"},
+            [&](NativeRunner&) {
+                return TransportCommand{TransportCommand::MarkDig{{{0, 0},
+                    {static_cast<std::uint16_t>(width - 1), static_cast<std::uint16_t>(height - 1)}}}};
+            },
+            C::RejectedInputLimit, "rectangle exceeds the native command tile limit"},
         {"mark_dig of 65 x 64",
-         [](NativeRunner&) {
-             return TransportCommand{TransportCommand::MarkDig{{{0, 100}, {64, 163}}}};
-         },
-         C::RejectedInputLimit, "rectangle exceeds the native command tile limit"},
+            [](NativeRunner&) {
+                return TransportCommand{TransportCommand::MarkDig{{{0, 100}, {64, 163}}}};
+            },
+            C::RejectedInputLimit, "rectangle exceeds the native command tile limit"},
         {"mark_dig of 64 x 64",
-         [](NativeRunner&) {
-             return TransportCommand{TransportCommand::MarkDig{{{0, 100}, {63, 163}}}};
-         },
-         C::Applied, "dig marking queued"},
+            [](NativeRunner&) {
+                return TransportCommand{TransportCommand::MarkDig{{{0, 100}, {63, 163}}}};
+            },
+            C::Applied, "dig marking queued"},
         {"clear_dig of the whole grid",
-         [](NativeRunner&) {
-             return TransportCommand{TransportCommand::ClearDig{{{0, 0}, {65'535, 65'535}}}};
-         },
-         C::Applied, "dig-mark clearing queued"},
+            [](NativeRunner&) {
+                return TransportCommand{TransportCommand::ClearDig{{{0, 0}, {65'535, 65'535}}}};
+            },
+            C::Applied, "dig-mark clearing queued"},
         {"set_tile outside",
-         [&](NativeRunner&) {
-             return TransportCommand{TransportCommand::SetTile{{0, height}, protocol::TileMaterial::Clay}};
-         },
-         C::RejectedOutOfBounds, "tile position is outside the world"},
+            [&](NativeRunner&) {
+                return TransportCommand{TransportCommand::SetTile{{0, height}, protocol::TileMaterial::Clay}};
+            },
+            C::RejectedOutOfBounds, "tile position is outside the world"},
         {"set_tile deep underground",
-         [](NativeRunner&) {
-             return TransportCommand{TransportCommand::SetTile{{5, 300}, protocol::TileMaterial::Clay}};
-         },
-         C::Applied, "tile intervention applied"},
+            [](NativeRunner&) {
+                return TransportCommand{TransportCommand::SetTile{{5, 300}, protocol::TileMaterial::Clay}};
+            },
+            C::Applied, "tile intervention applied"},
         {"set_tile_rect with a corner outside",
-         [&](NativeRunner&) {
-             return TransportCommand{
-                 TransportCommand::SetTileRect{{{0, 0}, {width, 0}}, protocol::TileMaterial::Clay}};
-         },
-         C::RejectedOutOfBounds, "tile brush extends outside the world"},
+            [&](NativeRunner&) {
+                return TransportCommand{
+                    TransportCommand::SetTileRect{{{0, 0}, {width, 0}}, protocol::TileMaterial::Clay}};
+            },
+            C::RejectedOutOfBounds, "tile brush extends outside the world"},
         {"set_tile_rect over 70 x 70 tiles",
-         [](NativeRunner&) {
-             return TransportCommand{
-                 TransportCommand::SetTileRect{{{0, 200}, {69, 269}}, protocol::TileMaterial::Clay}};
-         },
-         C::RejectedInvalidPlacement, "tile brush area exceeds 4096 tiles"},
+            [](NativeRunner&) {
+                return TransportCommand{
+                    TransportCommand::SetTileRect{{{0, 200}, {69, 269}}, protocol::TileMaterial::Clay}};
+            },
+            C::RejectedInvalidPlacement, "tile brush area exceeds 4096 tiles"},
         {"set_tile_rect over an upgrade",
-         [](NativeRunner&) {
-             return TransportCommand{
-                 TransportCommand::SetTileRect{{{9, 9}, {12, 12}}, protocol::TileMaterial::Clay}};
-         },
-         C::RejectedInvalidPlacement, "an installed upgrade occupies the tile brush area"},
+            [](NativeRunner&) {
+                return TransportCommand{
+                    TransportCommand::SetTileRect{{{9, 9}, {12, 12}}, protocol::TileMaterial::Clay}};
+            },
+            C::RejectedInvalidPlacement, "an installed upgrade occupies the tile brush area"},
         {"set_tile_rect deep underground",
-         [](NativeRunner&) {
-             return TransportCommand{
-                 TransportCommand::SetTileRect{{{12, 290}, {10, 288}}, protocol::TileMaterial::Stone}};
-         },
-         C::Applied, "tile brush intervention applied"},
+            [](NativeRunner&) {
+                return TransportCommand{
+                    TransportCommand::SetTileRect{{{12, 290}, {10, 288}}, protocol::TileMaterial::Stone}};
+            },
+            C::Applied, "tile brush intervention applied"},
         {"introduce_predator outside",
-         [&](NativeRunner&) {
-             return TransportCommand{
-                 TransportCommand::IntroducePredator{{width, 2}, protocol::PredatorKindView::WolfSpider}};
-         },
-         C::RejectedOutOfBounds, "predator position is outside this world"},
+            [&](NativeRunner&) {
+                return TransportCommand{
+                    TransportCommand::IntroducePredator{{width, 2}, protocol::PredatorKindView::WolfSpider}};
+            },
+            C::RejectedOutOfBounds, "predator position is outside this world"},
         {"introduce_predator underground",
-         [](NativeRunner&) {
-             return TransportCommand{
-                 TransportCommand::IntroducePredator{{50, 200}, protocol::PredatorKindView::WolfSpider}};
-         },
-         C::RejectedInvalidPlacement, "predators must be introduced on the exposed surface"},
+            [](NativeRunner&) {
+                return TransportCommand{
+                    TransportCommand::IntroducePredator{{50, 200}, protocol::PredatorKindView::WolfSpider}};
+            },
+            C::RejectedInvalidPlacement, "predators must be introduced on the exposed surface"},
         {"introduce_predator on the surface",
-         [](NativeRunner& n) {
-             return TransportCommand{TransportCommand::IntroducePredator{
-                 surface_tile(n.world, 60, 7), protocol::PredatorKindView::WolfSpider}};
-         },
-         C::Applied, "predator 0 introduced"},
+            [](NativeRunner& n) {
+                return TransportCommand{TransportCommand::IntroducePredator{
+                    surface_tile(n.world, 60, 7), protocol::PredatorKindView::WolfSpider}};
+            },
+            C::Applied, "predator 0 introduced"},
         {"introduce_predator past the limit",
-         [](NativeRunner& n) {
-             return TransportCommand{TransportCommand::IntroducePredator{
-                 surface_tile(n.world, 70, 7), protocol::PredatorKindView::GroundBeetle}};
-         },
-         C::RejectedInvalidPlacement, "the site already has the maximum active predators"},
+            [](NativeRunner& n) {
+                return TransportCommand{TransportCommand::IntroducePredator{
+                    surface_tile(n.world, 70, 7), protocol::PredatorKindView::GroundBeetle}};
+            },
+            C::RejectedInvalidPlacement, "the site already has the maximum active predators"},
         {"inspect the introduced predator",
-         [](NativeRunner&) { return TransportCommand{TransportCommand::Inspect{protocol::predator_ref(0)}}; },
-         C::Applied, "read-only command accepted"},
+            [](NativeRunner&) {
+                return TransportCommand{TransportCommand::Inspect{protocol::predator_ref(0)}};
+            },
+            C::Applied, "read-only command accepted"},
         {"introduce_disease of a tile",
-         [](NativeRunner&) {
-             return TransportCommand{TransportCommand::IntroduceDisease{protocol::tile_ref({1, 1})}};
-         },
-         C::RejectedInvalidEntity, "disease target must be a live ant"},
+            [](NativeRunner&) {
+                return TransportCommand{TransportCommand::IntroduceDisease{protocol::tile_ref({1, 1})}};
+            },
+            C::RejectedInvalidEntity, "disease target must be a live ant"},
         {"introduce_disease of a stale ant",
-         [&](NativeRunner& n) { return TransportCommand{TransportCommand::IntroduceDisease{stale(n)}}; },
-         C::RejectedInvalidEntity, "ant is no longer live"},
+            [&](NativeRunner& n) { return TransportCommand{TransportCommand::IntroduceDisease{stale(n)}}; },
+            C::RejectedInvalidEntity, "ant is no longer live"},
         {"introduce_disease",
-         [&](NativeRunner& n) { return TransportCommand{TransportCommand::IntroduceDisease{live(n)}}; },
-         C::Applied, "disease introduced"},
+            [&](NativeRunner& n) { return TransportCommand{TransportCommand::IntroduceDisease{live(n)}}; },
+            C::Applied, "disease introduced"},
         {"introduce_disease twice",
-         [&](NativeRunner& n) { return TransportCommand{TransportCommand::IntroduceDisease{live(n)}}; },
-         C::RejectedInvalidEntity, "ant is already infected"},
+            [&](NativeRunner& n) { return TransportCommand{TransportCommand::IntroduceDisease{live(n)}}; },
+            C::RejectedInvalidEntity, "ant is already infected"},
         {"introduce_hazard outside",
-         [&](NativeRunner&) {
-             return TransportCommand{TransportCommand::IntroduceHazard{{width, 0}, 50}};
-         },
-         C::RejectedOutOfBounds, "hazard position is outside this world"},
+            [&](NativeRunner&) {
+                return TransportCommand{TransportCommand::IntroduceHazard{{width, 0}, 50}};
+            },
+            C::RejectedOutOfBounds, "hazard position is outside this world"},
         {"introduce_hazard of intensity 0",
-         [&](NativeRunner& n) {
-             return TransportCommand{TransportCommand::IntroduceHazard{tile_of_ant(n.world, 1), 0}};
-         },
-         C::RejectedInvalidPlacement, "hazard intensity must be 1..100"},
+            [&](NativeRunner& n) {
+                return TransportCommand{TransportCommand::IntroduceHazard{tile_of_ant(n.world, 1), 0}};
+            },
+            C::RejectedInvalidPlacement, "hazard intensity must be 1..100"},
         {"introduce_hazard in rock",
-         [](NativeRunner&) {
-             return TransportCommand{TransportCommand::IntroduceHazard{{5, 300}, 50}};
-         },
-         C::RejectedInvalidPlacement, "hazards must be introduced in reachable ant habitat"},
+            [](NativeRunner&) {
+                return TransportCommand{TransportCommand::IntroduceHazard{{5, 300}, 50}};
+            },
+            C::RejectedInvalidPlacement, "hazards must be introduced in reachable ant habitat"},
         {"introduce_hazard",
-         [&](NativeRunner& n) {
-             return TransportCommand{TransportCommand::IntroduceHazard{tile_of_ant(n.world, 1), 50}};
-         },
-         C::Applied, "environmental hazard introduced"},
+            [&](NativeRunner& n) {
+                return TransportCommand{TransportCommand::IntroduceHazard{tile_of_ant(n.world, 1), 50}};
+            },
+            C::Applied, "environmental hazard introduced"},
         {"buy_upgrade of an unknown kind",
-         [](NativeRunner&) { return TransportCommand{TransportCommand::BuyUpgrade{7}}; }, C::Unsupported,
-         "upgrade purchase rejected: unknown, already owned, or insufficient observation points"},
+            [](NativeRunner&) { return TransportCommand{TransportCommand::BuyUpgrade{7}}; }, C::Unsupported,
+            "upgrade purchase rejected: unknown, already owned, or insufficient observation points"},
         {"buy_upgrade with 119 points",
-         [](NativeRunner& n) {
-             n.world.points = 119;
-             return TransportCommand{TransportCommand::BuyUpgrade{2}};
-         },
-         C::Unsupported,
-         "upgrade purchase rejected: unknown, already owned, or insufficient observation points"},
+            [](NativeRunner& n) {
+                n.world.points = 119;
+                return TransportCommand{TransportCommand::BuyUpgrade{2}};
+            },
+            C::Unsupported,
+            "upgrade purchase rejected: unknown, already owned, or insufficient observation points"},
         {"buy_upgrade with 120 points",
-         [](NativeRunner& n) {
-             n.world.points = 120;
-             return TransportCommand{TransportCommand::BuyUpgrade{2}};
-         },
-         C::Applied, "upgrade purchased"},
+            [](NativeRunner& n) {
+                n.world.points = 120;
+                return TransportCommand{TransportCommand::BuyUpgrade{2}};
+            },
+            C::Applied, "upgrade purchased"},
         {"buy_upgrade again",
-         [](NativeRunner& n) {
-             n.world.points = 1'000;
-             return TransportCommand{TransportCommand::BuyUpgrade{2}};
-         },
-         C::Unsupported,
-         "upgrade purchase rejected: unknown, already owned, or insufficient observation points"},
+            [](NativeRunner& n) {
+                n.world.points = 1'000;
+                return TransportCommand{TransportCommand::BuyUpgrade{2}};
+            },
+            C::Unsupported,
+            "upgrade purchase rejected: unknown, already owned, or insufficient observation points"},
         {"place_upgrade outside",
-         [&](NativeRunner&) {
-             return TransportCommand{TransportCommand::PlaceUpgrade{2, {width, 0}}};
-         },
-         C::RejectedOutOfBounds, "upgrade placement is outside the world"},
+            [&](NativeRunner&) {
+                return TransportCommand{TransportCommand::PlaceUpgrade{2, {width, 0}}};
+            },
+            C::RejectedOutOfBounds, "upgrade placement is outside the world"},
         {"place_upgrade not owned",
-         [&](NativeRunner& n) {
-             return TransportCommand{TransportCommand::PlaceUpgrade{3, tile_of_ant(n.world, 1)}};
-         },
-         C::Unsupported,
-         "upgrade placement rejected: it must be owned and match the required open surface or underground "
-         "tile"},
+            [&](NativeRunner& n) {
+                return TransportCommand{TransportCommand::PlaceUpgrade{3, tile_of_ant(n.world, 1)}};
+            },
+            C::Unsupported,
+            "upgrade placement rejected: it must be owned and match the required open surface or underground "
+            "tile"},
         {"place_upgrade owned",
-         [&](NativeRunner& n) {
-             return TransportCommand{TransportCommand::PlaceUpgrade{2, tile_of_ant(n.world, 1)}};
-         },
-         C::Applied, "upgrade placement committed"},
+            [&](NativeRunner& n) {
+                return TransportCommand{TransportCommand::PlaceUpgrade{2, tile_of_ant(n.world, 1)}};
+            },
+            C::Applied, "upgrade placement committed"},
         {"observe_weather outside a Real world",
-         [](NativeRunner&) {
-             return TransportCommand{TransportCommand::ObserveWeather{protocol::WeatherView::Rain, 125}};
-         },
-         C::RejectedModeLocked, "observed weather belongs to Real worlds"},
+            [](NativeRunner&) {
+                return TransportCommand{TransportCommand::ObserveWeather{protocol::WeatherView::Rain, 125}};
+            },
+            C::RejectedModeLocked, "observed weather belongs to Real worlds"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -440,7 +449,7 @@ TEST(CommandApply, EveryKindAnswersWithItsCodeAndMessage) {
         const causality::CausalRecord audit = runner_test::newest_with_prefix(r.ledger, "command.");
         const std::string kind(r.replay.commands.back().command.kind_name());
         EXPECT_EQ(audit.code,
-                  "command." + kind + (row.code == CommandResultCode::Applied ? ".applied" : ".rejected"));
+            "command." + kind + (row.code == CommandResultCode::Applied ? ".applied" : ".rejected"));
         EXPECT_EQ(r.tick(), 0u);
     }
     EXPECT_EQ(r.rate, (RateGate{0, 1, 2, 0}));
@@ -453,7 +462,7 @@ TEST(CommandApply, EveryKindAnswersWithItsCodeAndMessage) {
 TEST(CommandApply, TheCommandAuditNamesItsRequestAsCauseAndCarriesTheResult) {
     NativeRunner r = runner_test::default_runner();
     (void)r.enqueue(envelope(4, TransportCommand{TransportCommand::PlaceFood{{554, 3}, false}},
-                             protocol::CommandSource::Automation, 0));
+        protocol::CommandSource::Automation, 0));
     const causality::CausalId requested = r.requested_audits.at(4);
     r.step_inner(true, false, true);
     EXPECT_TRUE(r.requested_audits.empty());
@@ -468,8 +477,7 @@ TEST(CommandApply, TheCommandAuditNamesItsRequestAsCauseAndCarriesTheResult) {
     EXPECT_EQ(a.severity, causality::AuditSeverity::Warning);
     EXPECT_EQ(a.origin, causality::AuditOrigin::Automation);
     EXPECT_EQ(a.factors, (std::vector<causality::Factor>{{"command result", 0.0f, 1.0f, 1.0f}}));
-    EXPECT_EQ(a.fields, (std::vector<causality::AuditField>{
-                            {"sequence", causality::AuditValue::u64(4)},
+    EXPECT_EQ(a.fields, (std::vector<causality::AuditField>{{"sequence", causality::AuditValue::u64(4)},
                             {"issued_at_tick", causality::AuditValue::u64(0)},
                             {"result_code", causality::AuditValue::text("RejectedOutOfBounds")},
                             {"result", causality::AuditValue::text("food position is outside the world")}}));
@@ -486,12 +494,11 @@ TEST(CommandApply, AnEnvelopeTheReplayLogRefusesIsNotApplied) {
     r.queue.push_back(envelope(3, TransportCommand{TransportCommand::ReplayScenario{{1}}}));
     r.step_inner(true, false, false);
     ASSERT_EQ(r.last_results.size(), 1u);
-    EXPECT_EQ(r.last_results[0], (protocol::CommandResult{3, CommandResultCode::Unsupported,
-                                                          "replay scenario context is invalid"}));
+    EXPECT_EQ(r.last_results[0],
+        (protocol::CommandResult{3, CommandResultCode::Unsupported, "replay scenario context is invalid"}));
     const causality::CausalRecord audit = runner_test::newest_with_prefix(r.ledger, "command.");
     ASSERT_EQ(audit.fields.size(), 5u);
-    EXPECT_EQ(
-        audit.fields[4],
+    EXPECT_EQ(audit.fields[4],
         (causality::AuditField{"replay_failure", causality::AuditValue::text("InvalidScenarioPrologue")}));
 
     // A full log refuses everything, unapplied.
@@ -499,11 +506,11 @@ TEST(CommandApply, AnEnvelopeTheReplayLogRefusesIsNotApplied) {
     const std::uint64_t marks = r.world.pending_commands.size();
     (void)r.enqueue(envelope(9, TransportCommand{TransportCommand::PlaceFood{{100, 10}, false}}));
     r.step_inner(true, false, false);
-    EXPECT_EQ(r.last_results[0], (protocol::CommandResult{9, CommandResultCode::RejectedInputLimit,
-                                                          "replay command limit reached"}));
+    EXPECT_EQ(r.last_results[0],
+        (protocol::CommandResult{9, CommandResultCode::RejectedInputLimit, "replay command limit reached"}));
     EXPECT_EQ(r.world.pending_commands.size(), marks);
     EXPECT_EQ(runner_test::newest_with_prefix(r.ledger, "command.").fields.back(),
-              (causality::AuditField{"replay_failure", causality::AuditValue::text("TooManyCommands")}));
+        (causality::AuditField{"replay_failure", causality::AuditValue::text("TooManyCommands")}));
 
     // A sequence below the log's last one (from an earlier issuer) meets the log's order.
     r.replay.commands.resize(1);
@@ -513,7 +520,7 @@ TEST(CommandApply, AnEnvelopeTheReplayLogRefusesIsNotApplied) {
         envelope(10, TransportCommand{TransportCommand::SetOverlay{protocol::OverlayField::Oxygen}}));
     r.step_inner(true, false, false);
     EXPECT_EQ(r.last_results[0], (protocol::CommandResult{10, CommandResultCode::RejectedSequence,
-                                                          "replay command sequence is not increasing"}));
+                                     "replay command sequence is not increasing"}));
     EXPECT_EQ(r.overlay, protocol::OverlayField::None);
 }
 
@@ -521,11 +528,11 @@ TEST(CommandApply, PlaceFoodAndMarkDigQueueWorldCommands) {
     NativeRunner r = runner_test::default_runner();
     r.world.pending_commands.clear();
     EXPECT_EQ(apply(r, TransportCommand{TransportCommand::PlaceFood{{100, 10}, true}}).code,
-              CommandResultCode::Applied);
+        CommandResultCode::Applied);
     ASSERT_EQ(r.world.pending_commands.size(), 1u);
     EXPECT_EQ(r.world.pending_commands[0], (sim::world::Command{1, 100, 10, 1}));
     EXPECT_EQ(apply(r, TransportCommand{TransportCommand::MarkDig{{{0, 100}, {63, 163}}}}).code,
-              CommandResultCode::Applied);
+        CommandResultCode::Applied);
     ASSERT_EQ(r.world.pending_commands.size(), 1u + 4'096u);
     EXPECT_EQ(r.world.pending_commands[1], (sim::world::Command{2, 0, 100, 0}));
     EXPECT_EQ(r.world.pending_commands[2], (sim::world::Command{2, 1, 100, 0}));
@@ -585,7 +592,7 @@ TEST(CommandApply, RealWorldsLockTheRateAndWeatherButTakeObservedWeather) {
         EXPECT_EQ(result.message, "Real mode locks the simulation to 1x");
     }
     EXPECT_EQ(apply(*r, TransportCommand{TransportCommand::SetWeather{protocol::WeatherView::Rain}}).message,
-              "Real mode keeps natural weather and rejects player overrides");
+        "Real mode keeps natural weather and rejects player overrides");
     EXPECT_EQ(r->rate, RateGate{});
 
     const sim::WeatherKind natural = r->world.site.current_weather();
@@ -597,8 +604,8 @@ TEST(CommandApply, RealWorldsLockTheRateAndWeatherButTakeObservedWeather) {
     EXPECT_EQ(result.code, CommandResultCode::Applied);
     EXPECT_EQ(result.message, "observed weather applied");
     EXPECT_EQ(r->world.site.surface_temperature_override, -3.5f);
-    EXPECT_EQ(static_cast<std::uint8_t>(r->world.site.current_weather()),
-              static_cast<std::uint8_t>(observed));
+    EXPECT_EQ(
+        static_cast<std::uint8_t>(r->world.site.current_weather()), static_cast<std::uint8_t>(observed));
     // The parked colony heard of the change, under its own id at its own nest.
     ASSERT_EQ(r->session->parked[0].events.size(), parked_events + 1);
     const sim::idle::Event& e = r->session->parked[0].events.back();
@@ -616,14 +623,14 @@ TEST(CommandApply, SandboxWeatherReachesParkedColoniesOnlyWhenItChanges) {
                             : protocol::WeatherView::Rain;
     const std::size_t before = r->session->parked[1].events.size();
     EXPECT_EQ(apply(*r, TransportCommand{TransportCommand::SetWeather{target}}).message,
-              "sandbox weather override applied");
+        "sandbox weather override applied");
     EXPECT_EQ(r->session->parked[0].events.back().colony, sim::ColonyId{2});
     EXPECT_EQ(r->session->parked[1].events.back().colony, sim::ColonyId{3});
     ASSERT_EQ(r->session->parked[1].events.size(), before + 1);
     // The same weather again changes nothing anywhere.
     const std::size_t active_events = r->world.events.size();
     EXPECT_EQ(apply(*r, TransportCommand{TransportCommand::SetWeather{target}}).message,
-              "sandbox weather override applied");
+        "sandbox weather override applied");
     EXPECT_EQ(r->session->parked[1].events.size(), before + 1);
     EXPECT_EQ(r->world.events.size(), active_events);
 }

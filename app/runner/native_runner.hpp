@@ -14,11 +14,11 @@
 #include "protocol/entity_ref.hpp"
 #include "protocol/frame_snapshot.hpp"
 #include "protocol/view_enums.hpp"
-#include "sim/ecosystem_session.hpp"
-#include "sim/idle.hpp"
-#include "sim/offline.hpp"
-#include "sim/setup.hpp"
-#include "sim/world.hpp"
+#include "sim/ecosystem/session.hpp"
+#include "sim/world/event_log.hpp"
+#include "sim/world/offline.hpp"
+#include "sim/world/setup.hpp"
+#include "sim/world/world.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -92,15 +92,15 @@ struct RunnerSetupError {
     // Kept for its catalogue text: the ecosystem builds every validated setup.
     struct SharedSchedulerRequired {
         static constexpr std::string_view kCatalogueKey = "terminal.setup.error.shared_scheduler_required";
-        friend constexpr bool operator==(const SharedSchedulerRequired&,
-                                         const SharedSchedulerRequired&) = default;
+        friend constexpr bool operator==(
+            const SharedSchedulerRequired&, const SharedSchedulerRequired&) = default;
     };
     struct NestPlacementUnresolved {
         std::uint16_t x = 0;
         std::uint16_t y = 0;
         static constexpr std::string_view kCatalogueKey = "terminal.setup.error.nest_placement_unresolved";
-        friend constexpr bool operator==(const NestPlacementUnresolved&,
-                                         const NestPlacementUnresolved&) = default;
+        friend constexpr bool operator==(
+            const NestPlacementUnresolved&, const NestPlacementUnresolved&) = default;
     };
     struct PrimaryColonyMissing {
         static constexpr std::string_view kCatalogueKey = "terminal.setup.error.primary_colony_missing";
@@ -125,8 +125,8 @@ struct CommandAuditSubjects {
 };
 // A rectangle command names at most this many tiles besides its subject.
 inline constexpr std::size_t kMaxRelatedRectTiles = 4'095;
-[[nodiscard]] CommandAuditSubjects command_audit_subjects(const protocol::TransportCommand& command,
-                                                          std::uint32_t active_colony);
+[[nodiscard]] CommandAuditSubjects command_audit_subjects(
+    const protocol::TransportCommand& command, std::uint32_t active_colony);
 
 // Who a command's audits say produced it.
 [[nodiscard]] causality::AuditOrigin audit_origin(protocol::CommandSource source);
@@ -145,12 +145,12 @@ inline constexpr std::uint64_t kMaxCommandRectTiles = 4'096;
 class NativeRunner {
 public:
     // The default single-colony world of `seed` (colony 1), with a replay log of that seed.
-    [[nodiscard]] static NativeRunner create(std::uint64_t seed,
-                                             std::shared_ptr<const RunnerClock> clock = system_clock());
+    [[nodiscard]] static NativeRunner create(
+        std::uint64_t seed, std::shared_ptr<const RunnerClock> clock = system_clock());
     // A runner around a world; every other constructor goes through it. The active
     // colony is 1 whatever the world's own id.
-    [[nodiscard]] static NativeRunner from_world(sim::World world,
-                                                 std::shared_ptr<const RunnerClock> clock = system_clock());
+    [[nodiscard]] static NativeRunner from_world(
+        sim::World world, std::shared_ptr<const RunnerClock> clock = system_clock());
     // Every colony of the setup on one site, the player's active; a Real world's clock
     // is anchored to the wall clock before the first frame is built.
     [[nodiscard]] static std::expected<NativeRunner, RunnerSetupError> from_setup(
@@ -178,22 +178,20 @@ public:
     // Files a draft in the active ledger; a draft without causes gets the subject's latest record.
     causality::CausalId record_audit_action(causality::AuditDraft draft);
     causality::CausalId record_backend_event(std::string_view code, causality::AuditStage stage,
-                                             causality::AuditSeverity severity,
-                                             std::vector<causality::AuditField> fields);
+        causality::AuditSeverity severity, std::vector<causality::AuditField> fields);
     // Audits the new events of the active colony and of every parked colony.
     void record_simulation_events();
     // Files the events of `events` beyond `cursor`; returns the new cursor.
-    static std::uint64_t record_event_batch(causality::CausalLedger& ledger,
-                                            const sim::idle::EventLog& events, std::uint64_t cursor);
+    static std::uint64_t record_event_batch(
+        causality::CausalLedger& ledger, const sim::idle::EventLog& events, std::uint64_t cursor);
 
     // ---- Observer transitions -------------------------------------------------------
     void record_activity_transitions(const protocol::FrameSnapshot& frame);
     void record_condition_transitions(const protocol::FrameSnapshot& frame);
     void record_observer_transitions(const protocol::FrameSnapshot& frame);
     void record_simulation_transition(std::uint64_t tick, protocol::EntityRef subject,
-                                      std::vector<protocol::EntityRef> related, causality::AuditStage stage,
-                                      causality::Outcome outcome, std::string code, float confidence,
-                                      std::vector<causality::Factor> factors);
+        std::vector<protocol::EntityRef> related, causality::AuditStage stage, causality::Outcome outcome,
+        std::string code, float confidence, std::vector<causality::Factor> factors);
     // Refills all but the activity and condition maps from a frame, recording nothing.
     void rebuild_observer_history(const protocol::FrameSnapshot& frame);
     // Refills all ten maps from a frame, recording nothing (a new observed colony).
@@ -269,8 +267,7 @@ private:
     void tick_world();
     // A frame of the current state, published with the step counter advanced.
     [[nodiscard]] protocol::SharedFrame build_frame(std::vector<protocol::CommandResult> results,
-                                                    const protocol::FrameSnapshot* carry_over,
-                                                    const protocol::FrameSnapshot* previous) const;
+        const protocol::FrameSnapshot* carry_over, const protocol::FrameSnapshot* previous) const;
     void record_transitions(const protocol::FrameSnapshot& frame);
 
     // Recorder passes: an observer entry not marked with the current pass was not seen.

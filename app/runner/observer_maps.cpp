@@ -19,7 +19,7 @@ namespace {
 protocol::TilePos ant_tile(const protocol::FrameSnapshot& frame, const protocol::AntView& ant) {
     const float size = frame.world.tile_size_px == 0 ? 1.0f : static_cast<float>(frame.world.tile_size_px);
     return {tile_axis(ant.position_px.x, size, frame.world.width),
-            tile_axis(ant.position_px.y, size, frame.world.height)};
+        tile_axis(ant.position_px.y, size, frame.world.height)};
 }
 
 }  // namespace zorvane::app::runner

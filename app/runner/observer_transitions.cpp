@@ -28,15 +28,15 @@ using protocol::FrameSnapshot;
 
 // The plane's value at a tile index, as a factor, when the index lies inside it.
 void plane_factor(std::vector<Factor>& out, const protocol::Plane& plane, std::size_t i, std::string key,
-                  float reference, float weight) {
+    float reference, float weight) {
     if (i < plane.size()) out.push_back(factor(std::move(key), plane[i], reference, weight));
 }
 
-[[nodiscard]] std::vector<Factor> activity_factors(const FrameSnapshot& frame, const AntView& a,
-                                                   protocol::AntActivity previous) {
+[[nodiscard]] std::vector<Factor> activity_factors(
+    const FrameSnapshot& frame, const AntView& a, protocol::AntActivity previous) {
     std::vector<Factor> f;
     f.push_back(factor(concat("activity ", protocol::name(previous), "->", protocol::name(a.activity)),
-                       index_of(a.activity), std::nullopt, 1.0f));
+        index_of(a.activity), std::nullopt, 1.0f));
     f.push_back(factor("energy", a.energy, 0.3f, 0.8f));
     f.push_back(factor("boldness", a.boldness, std::nullopt, 0.35f));
     const protocol::TilePos t = ant_tile(frame, a);
@@ -55,21 +55,19 @@ void plane_factor(std::vector<Factor>& out, const protocol::Plane& plane, std::s
     }
     if (frame.storm_active || frame.thermal_active) {
         f.push_back(factor(concat("weather ", protocol::name(frame.weather)),
-                           frame.storm_active ? 1.0f : 0.0f, std::nullopt, 0.9f));
+            frame.storm_active ? 1.0f : 0.0f, std::nullopt, 0.9f));
         f.push_back(factor("surface temperature c", frame.surface_temperature_c, std::nullopt, 0.75f));
         f.push_back(factor("wind", frame.wind, std::nullopt, 0.65f));
     }
     return f;
 }
 
-[[nodiscard]] std::vector<Factor> condition_factors(const AntView& a, ConditionBand previous,
-                                                    ConditionBand now) {
+[[nodiscard]] std::vector<Factor> condition_factors(
+    const AntView& a, ConditionBand previous, ConditionBand now) {
     return {factor(concat("condition ", name(previous), "->", name(now)), index_of(now), std::nullopt, 1.0f),
-            factor("health", a.health, 0.6f, 0.95f),
-            factor("bioburden", a.bioburden, 0.6f, 0.95f),
-            factor("immune reserve", a.immune_reserve, 0.25f, 0.75f),
-            factor("hydration", a.hydration, 0.32f, 0.55f),
-            factor("energy", a.energy, 0.3f, 0.45f)};
+        factor("health", a.health, 0.6f, 0.95f), factor("bioburden", a.bioburden, 0.6f, 0.95f),
+        factor("immune reserve", a.immune_reserve, 0.25f, 0.75f),
+        factor("hydration", a.hydration, 0.32f, 0.55f), factor("energy", a.energy, 0.3f, 0.45f)};
 }
 
 [[nodiscard]] EntityRef item_subject(protocol::ItemId id) { return protocol::item_ref(id); }
@@ -86,9 +84,8 @@ void plane_factor(std::vector<Factor>& out, const protocol::Plane& plane, std::s
 }  // namespace
 
 void NativeRunner::record_simulation_transition(std::uint64_t tick, EntityRef subject,
-                                                std::vector<EntityRef> related, AuditStage stage,
-                                                Outcome outcome, std::string code, float confidence,
-                                                std::vector<Factor> factors) {
+    std::vector<EntityRef> related, AuditStage stage, Outcome outcome, std::string code, float confidence,
+    std::vector<Factor> factors) {
     causality::AuditDraft draft;
     draft.tick = tick;
     draft.subject = subject;
@@ -113,9 +110,8 @@ void NativeRunner::record_activity_transitions(const FrameSnapshot& frame) {
         const auto previous = activity_by_ant.put(ant_key(a), a.activity, pass);
         if (!previous || *previous == a.activity) continue;
         record_simulation_transition(frame.tick, protocol::ant_ref(a.id), ant_related(frame, a),
-                                     AuditStage::Changed, Outcome::TaskChanged,
-                                     "simulation.ant.activity_changed", 0.9f,
-                                     activity_factors(frame, a, *previous));
+            AuditStage::Changed, Outcome::TaskChanged, "simulation.ant.activity_changed", 0.9f,
+            activity_factors(frame, a, *previous));
     }
     activity_by_ant.forget_unseen(pass);
 }
@@ -129,10 +125,9 @@ void NativeRunner::record_condition_transitions(const FrameSnapshot& frame) {
         if (!previous || *previous == band) continue;
         const bool impaired = band != ConditionBand::Stable;
         record_simulation_transition(frame.tick, protocol::ant_ref(a.id), ant_related(frame, a),
-                                     impaired ? AuditStage::Started : AuditStage::Completed,
-                                     impaired ? Outcome::ConditionImpaired : Outcome::ConditionRecovered,
-                                     "simulation.ant.condition_changed", 1.0f,
-                                     condition_factors(a, *previous, band));
+            impaired ? AuditStage::Started : AuditStage::Completed,
+            impaired ? Outcome::ConditionImpaired : Outcome::ConditionRecovered,
+            "simulation.ant.condition_changed", 1.0f, condition_factors(a, *previous, band));
     }
     condition_by_ant.forget_unseen(pass);
 }
@@ -144,8 +139,7 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
         const auto previous = map.put(ant_key(a), now, pass);
         if (!previous || *previous == now) return;
         record_simulation_transition(frame.tick, protocol::ant_ref(a.id), ant_related(frame, a),
-                                     now ? AuditStage::Started : AuditStage::Completed, now ? started : ended,
-                                     code, 1.0f, factors());
+            now ? AuditStage::Started : AuditStage::Completed, now ? started : ended, code, 1.0f, factors());
     };
     const auto discovered = [&](const AntView& a, AntMap<std::optional<protocol::TilePos>>& map,
                                 const std::optional<protocol::TilePos>& hint, std::uint32_t memory_ticks,
@@ -155,48 +149,44 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
         std::vector<EntityRef> related = ant_related(frame, a);
         related.push_back(protocol::tile_ref(*hint));
         record_simulation_transition(frame.tick, protocol::ant_ref(a.id), std::move(related),
-                                     AuditStage::Started, outcome, code, 1.0f,
-                                     {factor(key_x, static_cast<float>(hint->x), std::nullopt, 1.0f),
-                                      factor(key_y, static_cast<float>(hint->y), std::nullopt, 1.0f),
-                                      factor("memory ticks", static_cast<float>(memory_ticks), 1.0f, 0.8f)});
+            AuditStage::Started, outcome, code, 1.0f,
+            {factor(key_x, static_cast<float>(hint->x), std::nullopt, 1.0f),
+                factor(key_y, static_cast<float>(hint->y), std::nullopt, 1.0f),
+                factor("memory ticks", static_cast<float>(memory_ticks), 1.0f, 0.8f)});
     };
 
     for (const AntView& a : frame.ants) {
         if (const auto previous = role_by_ant.put(ant_key(a), a.role, pass);
             previous && *previous != a.role) {
-            record_simulation_transition(
-                frame.tick, protocol::ant_ref(a.id), ant_related(frame, a), AuditStage::Changed,
-                Outcome::RoleChanged, "simulation.ant.role_changed", 1.0f,
+            record_simulation_transition(frame.tick, protocol::ant_ref(a.id), ant_related(frame, a),
+                AuditStage::Changed, Outcome::RoleChanged, "simulation.ant.role_changed", 1.0f,
                 {factor(concat("role ", protocol::name(*previous), "->", protocol::name(a.role)),
-                        index_of(a.role), std::nullopt, 1.0f),
-                 factor("age ticks", static_cast<float>(a.age_ticks), std::nullopt, 0.75f),
-                 factor("bioburden", a.bioburden, 0.6f, 0.7f)});
+                     index_of(a.role), std::nullopt, 1.0f),
+                    factor("age ticks", static_cast<float>(a.age_ticks), std::nullopt, 0.75f),
+                    factor("bioburden", a.bioburden, 0.6f, 0.7f)});
         }
-        flag_changed(
-            a, infected_by_ant, a.infected, Outcome::InfectionStarted, Outcome::InfectionRecovered,
+        flag_changed(a, infected_by_ant, a.infected, Outcome::InfectionStarted, Outcome::InfectionRecovered,
             "simulation.ant.infection_changed", [&]() -> std::vector<Factor> {
                 return {factor("bioburden", a.bioburden, 0.6f, 1.0f),
-                        factor("immune reserve", a.immune_reserve, 0.25f, 0.9f),
-                        factor("infection ticks", static_cast<float>(a.infection_ticks), std::nullopt, 0.8f)};
+                    factor("immune reserve", a.immune_reserve, 0.25f, 0.9f),
+                    factor("infection ticks", static_cast<float>(a.infection_ticks), std::nullopt, 0.8f)};
             });
         flag_changed(a, starving_by_ant, a.starving_ticks > 0, Outcome::StarvationStarted,
-                     Outcome::StarvationRecovered, "simulation.ant.starvation_changed",
-                     [&]() -> std::vector<Factor> {
-                         return {factor("energy", a.energy, 0.0f, 1.0f),
-                                 factor("crop", static_cast<float>(a.crop), 0.0f, 0.9f),
-                                 factor("starving ticks", static_cast<float>(a.starving_ticks), 1.0f, 0.9f)};
-                     });
+            Outcome::StarvationRecovered, "simulation.ant.starvation_changed", [&]() -> std::vector<Factor> {
+                return {factor("energy", a.energy, 0.0f, 1.0f),
+                    factor("crop", static_cast<float>(a.crop), 0.0f, 0.9f),
+                    factor("starving ticks", static_cast<float>(a.starving_ticks), 1.0f, 0.9f)};
+            });
         flag_changed(a, dehydrated_by_ant, a.dehydrated_ticks > 0, Outcome::DehydrationStarted,
-                     Outcome::DehydrationRecovered, "simulation.ant.dehydration_changed",
-                     [&]() -> std::vector<Factor> {
-                         return {
-                             factor("hydration", a.hydration, 0.32f, 1.0f),
-                             factor("dehydrated ticks", static_cast<float>(a.dehydrated_ticks), 1.0f, 0.9f)};
-                     });
+            Outcome::DehydrationRecovered, "simulation.ant.dehydration_changed",
+            [&]() -> std::vector<Factor> {
+                return {factor("hydration", a.hydration, 0.32f, 1.0f),
+                    factor("dehydrated ticks", static_cast<float>(a.dehydrated_ticks), 1.0f, 0.9f)};
+            });
         discovered(a, food_hint_by_ant, a.food_hint, a.food_hint_ticks, Outcome::FoodDiscovered,
-                   "simulation.ant.food_discovered", "food target x", "food target y");
+            "simulation.ant.food_discovered", "food target x", "food target y");
         discovered(a, water_hint_by_ant, a.water_hint, a.water_hint_ticks, Outcome::WaterDiscovered,
-                   "simulation.ant.water_discovered", "water target x", "water target y");
+            "simulation.ant.water_discovered", "water target x", "water target y");
     }
     role_by_ant.forget_unseen(pass);
     infected_by_ant.forget_unseen(pass);
@@ -211,23 +201,22 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
         std::vector<Factor> f;
         if (previous) {
             f.push_back(factor(concat("stage ", protocol::name(*previous), "->", protocol::name(b.stage)),
-                               index_of(b.stage), std::nullopt, 1.0f));
+                index_of(b.stage), std::nullopt, 1.0f));
         } else {
             f.push_back(
                 factor(concat("laid as ", protocol::name(b.stage)), index_of(b.stage), std::nullopt, 1.0f));
         }
         f.push_back(factor("condition", b.condition, std::nullopt, 0.9f));
         f.push_back(factor("care debt ticks", static_cast<float>(b.care_debt_ticks), 0.0f, 0.7f));
-        record_simulation_transition(
-            frame.tick, protocol::brood_ref(b.id), {protocol::colony_ref(b.colony_id)},
-            previous ? AuditStage::Changed : AuditStage::Started,
+        record_simulation_transition(frame.tick, protocol::brood_ref(b.id),
+            {protocol::colony_ref(b.colony_id)}, previous ? AuditStage::Changed : AuditStage::Started,
             previous ? Outcome::BroodStageChanged : Outcome::BroodLaid,
             previous ? "simulation.brood.stage_changed" : "simulation.brood.laid", 1.0f, std::move(f));
     }
     for (const auto& [key, stage] : brood_stages.take_unseen(pass)) {
-        record_simulation_transition(
-            frame.tick, protocol::brood_ref(key.brood), {protocol::colony_ref(key.colony)},
-            AuditStage::Completed, Outcome::BroodRemoved, "simulation.brood.removed", 1.0f,
+        record_simulation_transition(frame.tick, protocol::brood_ref(key.brood),
+            {protocol::colony_ref(key.colony)}, AuditStage::Completed, Outcome::BroodRemoved,
+            "simulation.brood.removed", 1.0f,
             {factor(concat("last live stage ", protocol::name(stage)), index_of(stage), std::nullopt, 1.0f)});
     }
 
@@ -241,35 +230,30 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
                 factor(concat("item ", protocol::name(now.kind)), 1.0f, std::nullopt, 1.0f)};
             if (now.quantity) f.push_back(factor("remaining units", units(now.quantity), std::nullopt, 1.0f));
             record_simulation_transition(frame.tick, subject, std::move(related), AuditStage::Started,
-                                         Outcome::ItemAppeared, "simulation.item.appeared", 1.0f,
-                                         std::move(f));
+                Outcome::ItemAppeared, "simulation.item.appeared", 1.0f, std::move(f));
         } else if (previous->position != now.position) {
             related.push_back(protocol::tile_ref(previous->position));
             const protocol::TilePos p = previous->position;
-            record_simulation_transition(
-                frame.tick, subject, std::move(related), AuditStage::Changed,
+            record_simulation_transition(frame.tick, subject, std::move(related), AuditStage::Changed,
                 now.kind == protocol::ItemKind::Corpse ? Outcome::CorpseMoved : Outcome::ItemMoved,
                 "simulation.item.moved", 1.0f,
                 {factor(concat("position (", p.x, ",", p.y, ")->(", now.position.x, ",", now.position.y, ")"),
-                        1.0f, std::nullopt, 1.0f)});
+                    1.0f, std::nullopt, 1.0f)});
         } else if (previous->quantity != now.quantity) {
-            record_simulation_transition(
-                frame.tick, subject, std::move(related), AuditStage::Changed, Outcome::ItemQuantityChanged,
-                "simulation.item.quantity_changed", 1.0f,
+            record_simulation_transition(frame.tick, subject, std::move(related), AuditStage::Changed,
+                Outcome::ItemQuantityChanged, "simulation.item.quantity_changed", 1.0f,
                 {factor("previous units", units(previous->quantity), std::nullopt, 0.8f),
-                 factor("remaining units", units(now.quantity), std::nullopt, 1.0f)});
+                    factor("remaining units", units(now.quantity), std::nullopt, 1.0f)});
         } else if (previous->claimant != now.claimant) {
             record_simulation_transition(frame.tick, subject, std::move(related), AuditStage::Changed,
-                                         Outcome::ItemClaimChanged, "simulation.item.claim_changed", 1.0f,
-                                         {});
+                Outcome::ItemClaimChanged, "simulation.item.claim_changed", 1.0f, {});
         }
     }
     for (const auto& [id, state] : item_states.take_unseen(pass)) {
-        record_simulation_transition(
-            frame.tick, item_subject(id), item_related(state), AuditStage::Completed, Outcome::ItemRemoved,
-            "simulation.item.removed", 1.0f,
+        record_simulation_transition(frame.tick, item_subject(id), item_related(state), AuditStage::Completed,
+            Outcome::ItemRemoved, "simulation.item.removed", 1.0f,
             {factor(concat("item ", protocol::name(state.kind)), 1.0f, std::nullopt, 1.0f),
-             factor("last quantity", units(state.quantity), 0.0f, 0.8f)});
+                factor("last quantity", units(state.quantity), 0.0f, 0.8f)});
     }
 }
 

@@ -63,10 +63,10 @@ TEST(ObserverTransitions, ANewAntRecordsOnlyTheHintsItAlreadyCarries) {
     EXPECT_EQ(d.stage, AuditStage::Started);
     // The ledger sorts related entities by kind, then id.
     EXPECT_EQ(d.related, (std::vector<EntityRef>{protocol::tile_ref({30, 2}), protocol::tile_ref({5, 6}),
-                                                 protocol::colony_ref(1)}));
-    EXPECT_EQ(d.factors, (std::vector<Factor>{{"food target x", 30.0f, std::nullopt, 1.0f},
-                                              {"food target y", 2.0f, std::nullopt, 1.0f},
-                                              {"memory ticks", 400.0f, 1.0f, 0.8f}}));
+                             protocol::colony_ref(1)}));
+    EXPECT_EQ(
+        d.factors, (std::vector<Factor>{{"food target x", 30.0f, std::nullopt, 1.0f},
+                       {"food target y", 2.0f, std::nullopt, 1.0f}, {"memory ticks", 400.0f, 1.0f, 0.8f}}));
     EXPECT_EQ(d.origin, causality::AuditOrigin::Simulation);
     EXPECT_FALSE(d.recorded_at.has_value());
     EXPECT_TRUE(d.fields.empty());
@@ -82,83 +82,51 @@ TEST(ObserverTransitions, EachAntChangeIsRecordedWithItsFactors) {
         Outcome outcome;
     };
     const Case cases[] = {
-        {"activity",
-         [](AntView& a) { a.activity = AntActivity::Dig; },
-         {"simulation.ant.activity_changed"},
-         {"activity Idle->Dig", "energy", "boldness"},
-         AuditStage::Changed,
-         Outcome::TaskChanged},
-        {"activity to Ventilate",
-         [](AntView& a) { a.activity = AntActivity::Ventilate; },
-         {"simulation.ant.activity_changed"},
-         {"activity Idle->Ventilate", "oxygen", "carbon dioxide", "energy", "boldness"},
-         AuditStage::Changed,
-         Outcome::TaskChanged},
+        {"activity", [](AntView& a) { a.activity = AntActivity::Dig; }, {"simulation.ant.activity_changed"},
+            {"activity Idle->Dig", "energy", "boldness"}, AuditStage::Changed, Outcome::TaskChanged},
+        {"activity to Ventilate", [](AntView& a) { a.activity = AntActivity::Ventilate; },
+            {"simulation.ant.activity_changed"},
+            {"activity Idle->Ventilate", "oxygen", "carbon dioxide", "energy", "boldness"},
+            AuditStage::Changed, Outcome::TaskChanged},
         {"activity to Hygiene with a dig target",
-         [](AntView& a) {
-             a.activity = AntActivity::Hygiene;
-             a.dig_target = protocol::TilePos{7, 8};
-         },
-         {"simulation.ant.activity_changed"},
-         {"activity Idle->Hygiene", "organic load", "microbial pressure", "dig target x", "dig target y",
-          "energy", "boldness"},
-         AuditStage::Changed,
-         Outcome::TaskChanged},
-        {"impaired",
-         [](AntView& a) { a.health = 0.5f; },
-         {"simulation.ant.condition_changed"},
-         {"condition Stable->Impaired", "bioburden", "health", "immune reserve", "hydration", "energy"},
-         AuditStage::Started,
-         Outcome::ConditionImpaired},
-        {"critical",
-         [](AntView& a) { a.bioburden = 0.9f; },
-         {"simulation.ant.condition_changed"},
-         {"condition Stable->Critical", "bioburden", "health", "immune reserve", "hydration", "energy"},
-         AuditStage::Started,
-         Outcome::ConditionImpaired},
-        {"role",
-         [](AntView& a) { a.role = protocol::AntRole::Soldier; },
-         {"simulation.ant.role_changed"},
-         {"role Nurse->Soldier", "age ticks", "bioburden"},
-         AuditStage::Changed,
-         Outcome::RoleChanged},
-        {"infection",
-         [](AntView& a) { a.infected = true; },
-         {"simulation.ant.infection_changed"},
-         {"bioburden", "immune reserve", "infection ticks"},
-         AuditStage::Started,
-         Outcome::InfectionStarted},
-        {"starvation",
-         [](AntView& a) { a.starving_ticks = 1; },
-         {"simulation.ant.starvation_changed"},
-         {"energy", "crop", "starving ticks"},
-         AuditStage::Started,
-         Outcome::StarvationStarted},
-        {"dehydration",
-         [](AntView& a) { a.dehydrated_ticks = 1; },
-         {"simulation.ant.dehydration_changed"},
-         {"hydration", "dehydrated ticks"},
-         AuditStage::Started,
-         Outcome::DehydrationStarted},
+            [](AntView& a) {
+                a.activity = AntActivity::Hygiene;
+                a.dig_target = protocol::TilePos{7, 8};
+            },
+            {"simulation.ant.activity_changed"},
+            {"activity Idle->Hygiene", "organic load", "microbial pressure", "dig target x", "dig target y",
+                "energy", "boldness"},
+            AuditStage::Changed, Outcome::TaskChanged},
+        {"impaired", [](AntView& a) { a.health = 0.5f; }, {"simulation.ant.condition_changed"},
+            {"condition Stable->Impaired", "bioburden", "health", "immune reserve", "hydration", "energy"},
+            AuditStage::Started, Outcome::ConditionImpaired},
+        {"critical", [](AntView& a) { a.bioburden = 0.9f; }, {"simulation.ant.condition_changed"},
+            {"condition Stable->Critical", "bioburden", "health", "immune reserve", "hydration", "energy"},
+            AuditStage::Started, Outcome::ConditionImpaired},
+        {"role", [](AntView& a) { a.role = protocol::AntRole::Soldier; }, {"simulation.ant.role_changed"},
+            {"role Nurse->Soldier", "age ticks", "bioburden"}, AuditStage::Changed, Outcome::RoleChanged},
+        {"infection", [](AntView& a) { a.infected = true; }, {"simulation.ant.infection_changed"},
+            {"bioburden", "immune reserve", "infection ticks"}, AuditStage::Started,
+            Outcome::InfectionStarted},
+        {"starvation", [](AntView& a) { a.starving_ticks = 1; }, {"simulation.ant.starvation_changed"},
+            {"energy", "crop", "starving ticks"}, AuditStage::Started, Outcome::StarvationStarted},
+        {"dehydration", [](AntView& a) { a.dehydrated_ticks = 1; }, {"simulation.ant.dehydration_changed"},
+            {"hydration", "dehydrated ticks"}, AuditStage::Started, Outcome::DehydrationStarted},
         {"water",
-         [](AntView& a) {
-             a.water_hint = protocol::TilePos{1, 1};
-         },
-         {"simulation.ant.water_discovered"},
-         {"water target x", "water target y", "memory ticks"},
-         AuditStage::Started,
-         Outcome::WaterDiscovered},
+            [](AntView& a) {
+                a.water_hint = protocol::TilePos{1, 1};
+            },
+            {"simulation.ant.water_discovered"}, {"water target x", "water target y", "memory ticks"},
+            AuditStage::Started, Outcome::WaterDiscovered},
         {"several at once, in recorder order",
-         [](AntView& a) {
-             a.activity = AntActivity::Feed;
-             a.health = 0.1f;
-             a.infected = true;
-         },
-         {"simulation.ant.activity_changed", "simulation.ant.condition_changed",
-          "simulation.ant.infection_changed"},
-         {"activity Idle->Feed", "energy", "boldness"},
-         AuditStage::Changed,
-         Outcome::TaskChanged},
+            [](AntView& a) {
+                a.activity = AntActivity::Feed;
+                a.health = 0.1f;
+                a.infected = true;
+            },
+            {"simulation.ant.activity_changed", "simulation.ant.condition_changed",
+                "simulation.ant.infection_changed"},
+            {"activity Idle->Feed", "energy", "boldness"}, AuditStage::Changed, Outcome::TaskChanged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,11 +162,9 @@ TEST(ObserverTransitions, ActivityWeatherFactorsNeedAStormOrThermalEvent) {
     records = observe(r, b.build());
     ASSERT_EQ(records.size(), 1u);
     const std::vector<Factor> expected{{"activity Wander->Feed", 3.0f, std::nullopt, 1.0f},
-                                       {"weather Rain", 0.0f, std::nullopt, 0.9f},
-                                       {"energy", 0.8f, 0.3f, 0.8f},
-                                       {"surface temperature c", 21.5f, std::nullopt, 0.75f},
-                                       {"wind", 0.25f, std::nullopt, 0.65f},
-                                       {"boldness", 0.5f, std::nullopt, 0.35f}};
+        {"weather Rain", 0.0f, std::nullopt, 0.9f}, {"energy", 0.8f, 0.3f, 0.8f},
+        {"surface temperature c", 21.5f, std::nullopt, 0.75f}, {"wind", 0.25f, std::nullopt, 0.65f},
+        {"boldness", 0.5f, std::nullopt, 0.35f}};
     EXPECT_EQ(records[0].factors, expected);
 }
 
@@ -265,8 +231,8 @@ TEST(ObserverTransitions, AntsOfDifferentColoniesWithOneIdAreTrackedApart) {
     b.ants[1].activity = AntActivity::Dig;
     const auto records = observe(r, b.build());
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].related,
-              (std::vector<EntityRef>{protocol::tile_ref({5, 6}), protocol::colony_ref(2)}));
+    EXPECT_EQ(
+        records[0].related, (std::vector<EntityRef>{protocol::tile_ref({5, 6}), protocol::colony_ref(2)}));
 }
 
 TEST(ObserverTransitions, EachRecordNamesTheSubjectsNewestEarlierRecordAsCause) {
@@ -303,17 +269,16 @@ TEST(ObserverTransitions, BroodIsLaidChangesStageAndIsRemovedInKeyOrder) {
     b.brood = {brood(2, 5, S::Larva), brood(1, 9, S::Egg), brood(1, 3, S::Pupa)};
     auto records = observe(r, b.build());
     ASSERT_EQ(codes(records), (std::vector<std::string>(3, "simulation.brood.laid")));
-    EXPECT_EQ(records[0].factors, (std::vector<Factor>{{"laid as Larva", 1.0f, std::nullopt, 1.0f},
-                                                       {"condition", 0.75f, std::nullopt, 0.9f},
-                                                       {"care debt ticks", 4.0f, 0.0f, 0.7f}}));
+    EXPECT_EQ(records[0].factors,
+        (std::vector<Factor>{{"laid as Larva", 1.0f, std::nullopt, 1.0f},
+            {"condition", 0.75f, std::nullopt, 0.9f}, {"care debt ticks", 4.0f, 0.0f, 0.7f}}));
     EXPECT_EQ(records[0].related, (std::vector<EntityRef>{protocol::colony_ref(2)}));
     EXPECT_EQ(records[0].outcome, Outcome::BroodLaid);
 
     b.brood = {brood(1, 9, S::Larva)};
     records = observe(r, b.build());
-    ASSERT_EQ(codes(records),
-              (std::vector<std::string>{"simulation.brood.stage_changed", "simulation.brood.removed",
-                                        "simulation.brood.removed"}));
+    ASSERT_EQ(codes(records), (std::vector<std::string>{"simulation.brood.stage_changed",
+                                  "simulation.brood.removed", "simulation.brood.removed"}));
     EXPECT_EQ(records[0].factors[0].key, "stage Egg->Larva");
     EXPECT_EQ(records[0].stage, AuditStage::Changed);
     // Removed in ascending (colony, id) order: (1, 3) then (2, 5).
@@ -327,8 +292,8 @@ TEST(ObserverTransitions, BroodIsLaidChangesStageAndIsRemovedInKeyOrder) {
 }
 
 protocol::ItemView item(std::uint32_t id, protocol::ItemKind kind, protocol::TilePos tile,
-                        std::optional<std::uint16_t> quantity = std::nullopt,
-                        std::optional<std::uint32_t> claimant = std::nullopt) {
+    std::optional<std::uint16_t> quantity = std::nullopt,
+    std::optional<std::uint32_t> claimant = std::nullopt) {
     protocol::ItemView v;
     v.id = {id};
     v.kind = kind;
@@ -343,41 +308,40 @@ TEST(ObserverTransitions, ItemsAppearMoveChangeAndAreRemoved) {
     NativeRunner r = runner_test::empty_observer_runner();
     FrameBuilder b;
     b.items = {item(30, K::FoodSeed, {2, 2}, 10), item(20, K::Corpse, {3, 3}),
-               item(10, K::FoodInsect, {4, 4}, 5), item(40, K::AlateQueen, {5, 5})};
+        item(10, K::FoodInsect, {4, 4}, 5), item(40, K::AlateQueen, {5, 5})};
     auto records = observe(r, b.build());
     ASSERT_EQ(codes(records), (std::vector<std::string>(4, "simulation.item.appeared")));
     EXPECT_EQ(records[0].factors, (std::vector<Factor>{{"item FoodSeed", 1.0f, std::nullopt, 1.0f},
-                                                       {"remaining units", 10.0f, std::nullopt, 1.0f}}));
+                                      {"remaining units", 10.0f, std::nullopt, 1.0f}}));
     EXPECT_EQ(keys(records[1]), (std::vector<std::string>{"item Corpse"}));
 
-    b.items = {item(30, K::FoodSeed, {2, 3}, 7), item(20, K::Corpse, {4, 3}),
-               item(10, K::FoodInsect, {4, 4}, 5, 2)};
+    b.items = {
+        item(30, K::FoodSeed, {2, 3}, 7), item(20, K::Corpse, {4, 3}), item(10, K::FoodInsect, {4, 4}, 5, 2)};
     b.items.push_back(item(50, K::FoodSeed, {6, 6}, 4, 1));
     records = observe(r, b.build());
     ASSERT_EQ(codes(records),
-              (std::vector<std::string>{"simulation.item.moved", "simulation.item.moved",
-                                        "simulation.item.claim_changed", "simulation.item.appeared",
-                                        "simulation.item.removed"}));
+        (std::vector<std::string>{"simulation.item.moved", "simulation.item.moved",
+            "simulation.item.claim_changed", "simulation.item.appeared", "simulation.item.removed"}));
     // A move hides the change of quantity.
     EXPECT_EQ(records[0].outcome, Outcome::ItemMoved);
     EXPECT_EQ(records[0].factors, (std::vector<Factor>{{"position (2,2)->(2,3)", 1.0f, std::nullopt, 1.0f}}));
-    EXPECT_EQ(records[0].related,
-              (std::vector<EntityRef>{protocol::tile_ref({2, 2}), protocol::tile_ref({2, 3})}));
+    EXPECT_EQ(
+        records[0].related, (std::vector<EntityRef>{protocol::tile_ref({2, 2}), protocol::tile_ref({2, 3})}));
     EXPECT_EQ(records[1].outcome, Outcome::CorpseMoved);
     EXPECT_EQ(records[2].outcome, Outcome::ItemClaimChanged);
     EXPECT_TRUE(records[2].factors.empty());
-    EXPECT_EQ(records[2].related,
-              (std::vector<EntityRef>{protocol::tile_ref({4, 4}), protocol::colony_ref(2)}));
+    EXPECT_EQ(
+        records[2].related, (std::vector<EntityRef>{protocol::tile_ref({4, 4}), protocol::colony_ref(2)}));
     EXPECT_EQ(records[4].subject, protocol::item_ref({40}));
     EXPECT_EQ(records[4].factors, (std::vector<Factor>{{"item AlateQueen", 1.0f, std::nullopt, 1.0f},
-                                                       {"last quantity", 0.0f, 0.0f, 0.8f}}));
+                                      {"last quantity", 0.0f, 0.0f, 0.8f}}));
     EXPECT_EQ(records[4].stage, AuditStage::Completed);
 
     b.items[0].quantity = 2;
     records = observe(r, b.build());
     ASSERT_EQ(codes(records), (std::vector<std::string>{"simulation.item.quantity_changed"}));
     EXPECT_EQ(records[0].factors, (std::vector<Factor>{{"remaining units", 2.0f, std::nullopt, 1.0f},
-                                                       {"previous units", 7.0f, std::nullopt, 0.8f}}));
+                                      {"previous units", 7.0f, std::nullopt, 0.8f}}));
 
     b.items.clear();
     records = observe(r, b.build());
@@ -387,8 +351,8 @@ TEST(ObserverTransitions, ItemsAppearMoveChangeAndAreRemoved) {
     EXPECT_EQ(records[1].subject, protocol::item_ref({20}));
     EXPECT_EQ(records[2].subject, protocol::item_ref({30}));
     EXPECT_EQ(records[3].subject, protocol::item_ref({50}));
-    EXPECT_EQ(records[0].related,
-              (std::vector<EntityRef>{protocol::tile_ref({4, 4}), protocol::colony_ref(2)}));
+    EXPECT_EQ(
+        records[0].related, (std::vector<EntityRef>{protocol::tile_ref({4, 4}), protocol::colony_ref(2)}));
     EXPECT_TRUE(r.item_states.empty());
 }
 

@@ -57,7 +57,7 @@ constexpr std::array<EventAudit, sim::idle::kEventKindCount> kEventAudits = [] {
     using K = sim::idle::EventKind;
     std::array<EventAudit, sim::idle::kEventKindCount> a{};  // milestones by default
     const auto set = [&a](K k, Outcome o, AuditStage s = AuditStage::Observed,
-                          AuditSeverity v = AuditSeverity::Information) {
+                         AuditSeverity v = AuditSeverity::Information) {
         a[static_cast<std::size_t>(k)] = {o, s, v};
     };
     set(K::StructuralCollapse, Outcome::Collapse, AuditStage::Observed, AuditSeverity::Warning);
@@ -144,19 +144,17 @@ const std::string& event_code(sim::idle::EventKind kind) {
             {concat("cause ", sim::idle::event_cause_name(e.cause)), 1.0f, std::nullopt, 0.95f});
     }
     if (names_predator(e) && e.predator_kind < 3) {
-        factors.push_back(
-            {concat("predator ",
-                    sim::idle::predator_kind_name(static_cast<sim::PredatorKind>(e.predator_kind)), " #",
-                    e.predator_id),
-             1.0f, std::nullopt, 0.9f});
+        factors.push_back({concat("predator ",
+                               sim::idle::predator_kind_name(static_cast<sim::PredatorKind>(e.predator_kind)),
+                               " #", e.predator_id),
+            1.0f, std::nullopt, 0.9f});
     }
     return factors;
 }
 
 [[nodiscard]] std::vector<AuditField> event_fields(const sim::idle::Event& e) {
-    constexpr std::array<std::string_view, 6> kCounterNames{
-        "amount",           "remaining", "attempts", "rejected_no_ground", "rejected_not_clinging",
-        "rejected_occupied"};
+    constexpr std::array<std::string_view, 6> kCounterNames{"amount", "remaining", "attempts",
+        "rejected_no_ground", "rejected_not_clinging", "rejected_occupied"};
     std::vector<AuditField> fields;
     fields.reserve(4 + kCounterNames.size());
     fields.push_back({"simulation_event_id", AuditValue::u64(e.key)});
@@ -228,9 +226,8 @@ causality::CausalId NativeRunner::record_audit_action(AuditDraft draft) {
     return ledger.record_audit(std::move(draft));
 }
 
-causality::CausalId NativeRunner::record_backend_event(std::string_view code, AuditStage stage,
-                                                       AuditSeverity severity,
-                                                       std::vector<AuditField> fields) {
+causality::CausalId NativeRunner::record_backend_event(
+    std::string_view code, AuditStage stage, AuditSeverity severity, std::vector<AuditField> fields) {
     backend_log.push_back({std::string(code), fields, world.site.tick, severity, stage});
     while (backend_log.size() > kBackendLogCapacity) {
         backend_log.pop_front();
@@ -263,8 +260,8 @@ void NativeRunner::record_simulation_events() {
     }
 }
 
-std::uint64_t NativeRunner::record_event_batch(causality::CausalLedger& ledger,
-                                               const sim::idle::EventLog& events, std::uint64_t cursor) {
+std::uint64_t NativeRunner::record_event_batch(
+    causality::CausalLedger& ledger, const sim::idle::EventLog& events, std::uint64_t cursor) {
     // Keys increase along the log: the new events are a tail of it.
     std::size_t first = events.size();
     while (first > 0 && events[first - 1].key > cursor) --first;
@@ -302,7 +299,7 @@ void NativeRunner::audit_food_hint_transfers() {
         draft.outcome = Outcome::Recruitment;
         draft.factors = {
             {concat("food memory from ", t.giver.serial, ":", t.giver.index), static_cast<float>(t.ticks),
-             1.0f, 1.0f},
+                1.0f, 1.0f},
             {"food target x", static_cast<float>(t.tile.x), std::nullopt, 0.2f},
             {"food target y", static_cast<float>(t.tile.y), std::nullopt, 0.2f},
         };

@@ -1,7 +1,7 @@
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_test_support.hpp"
-#include "sim/ecosystem_test_scene.hpp"
-#include "sim/idle.hpp"
+#include "sim/testing/shared_scene.hpp"
+#include "sim/world/event_log.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,24 +34,21 @@ TEST(RunnerAudits, CommandAuditSubjectsByKind) {
         {"follow", {TransportCommand::Follow{ant}}, {ant, {colony}}},
         {"introduce_disease", {TransportCommand::IntroduceDisease{ant}}, {ant, {colony}}},
         {"relocate_ant", {TransportCommand::RelocateAnt{ant, {4, 5}}}, {ant, {tile(4, 5), colony}}},
-        {"relocate_entity",
-         {TransportCommand::RelocateEntity{protocol::predator_ref(2), {4, 5}}},
-         {protocol::predator_ref(2), {tile(4, 5), colony}}},
+        {"relocate_entity", {TransportCommand::RelocateEntity{protocol::predator_ref(2), {4, 5}}},
+            {protocol::predator_ref(2), {tile(4, 5), colony}}},
         {"place_food", {TransportCommand::PlaceFood{{8, 1}, false}}, {tile(8, 1), {colony}}},
-        {"set_tile",
-         {TransportCommand::SetTile{{8, 1}, protocol::TileMaterial::Sand}},
-         {tile(8, 1), {colony}}},
+        {"set_tile", {TransportCommand::SetTile{{8, 1}, protocol::TileMaterial::Sand}},
+            {tile(8, 1), {colony}}},
         {"introduce_predator",
-         {TransportCommand::IntroducePredator{{8, 1}, protocol::PredatorKindView::WolfSpider}},
-         {tile(8, 1), {colony}}},
+            {TransportCommand::IntroducePredator{{8, 1}, protocol::PredatorKindView::WolfSpider}},
+            {tile(8, 1), {colony}}},
         {"introduce_hazard", {TransportCommand::IntroduceHazard{{8, 1}, 3}}, {tile(8, 1), {colony}}},
         {"place_upgrade", {TransportCommand::PlaceUpgrade{1, {8, 1}}}, {tile(8, 1), {colony}}},
         {"set_tile_rect from (10, 30) to (12, 31)",
-         {TransportCommand::SetTileRect{{{10, 30}, {12, 31}}, protocol::TileMaterial::Clay}},
-         {tile(10, 30), {tile(11, 30), tile(12, 30), tile(10, 31), tile(11, 31), tile(12, 31), colony}}},
-        {"an inverted rectangle names no tiles",
-         {TransportCommand::MarkDig{{{12, 30}, {10, 31}}}},
-         {tile(12, 30), {colony}}},
+            {TransportCommand::SetTileRect{{{10, 30}, {12, 31}}, protocol::TileMaterial::Clay}},
+            {tile(10, 30), {tile(11, 30), tile(12, 30), tile(10, 31), tile(11, 31), tile(12, 31), colony}}},
+        {"an inverted rectangle names no tiles", {TransportCommand::MarkDig{{{12, 30}, {10, 31}}}},
+            {tile(12, 30), {colony}}},
         {"set_time_rate", {TransportCommand::SetTimeRate{2}}, {colony, {}}},
         {"set_weather", {TransportCommand::SetWeather{}}, {colony, {}}},
         {"set_overlay", {TransportCommand::SetOverlay{}}, {colony, {}}},
@@ -67,7 +64,7 @@ TEST(RunnerAudits, CommandAuditSubjectsByKind) {
 
 TEST(RunnerAudits, LargeRectanglesNameAtMost4095TilesAndTheColony) {
     for (const protocol::TileRect rect :
-         {protocol::TileRect{{0, 0}, {99, 99}}, protocol::TileRect{{0, 0}, {65'535, 65'535}}}) {
+        {protocol::TileRect{{0, 0}, {99, 99}}, protocol::TileRect{{0, 0}, {65'535, 65'535}}}) {
         const CommandAuditSubjects s =
             command_audit_subjects(TransportCommand{TransportCommand::ClearDig{rect}}, 1);
         ASSERT_EQ(s.related.size(), 4'096u);
@@ -145,86 +142,31 @@ TEST(RunnerAudits, EventAuditsByKind) {
         std::vector<std::string_view> factor_keys;
     };
     const Case cases[] = {
-        {"an eclosed worker",
-         K::WorkerEclosed,
-         eclosed,
-         "simulation.workereclosed",
-         Outcome::Eclosion,
-         AuditStage::Observed,
-         AuditSeverity::Information,
-         protocol::ant_ref({3, 9}),
-         {tile(20, 30), protocol::colony_ref(2)},
-         {"authored event WorkerEclosed", "cause Eclosion"}},
-        {"a refused food placement",
-         K::FoodPlacementRejected,
-         rejected_food,
-         "simulation.foodplacementrejected",
-         Outcome::Action,
-         AuditStage::Rejected,
-         AuditSeverity::Warning,
-         food,
-         {tile(20, 30)},
-         {"authored event FoodPlacementRejected"}},
-        {"a predator kill",
-         K::PredatorKilledAnt,
-         killed,
-         "simulation.predatorkilledant",
-         Outcome::Death,
-         AuditStage::Observed,
-         AuditSeverity::Warning,
-         protocol::ant_ref({5, 1}),
-         {tile(20, 30), protocol::colony_ref(1), protocol::predator_ref(12)},
-         {"authored event PredatorKilledAnt", "cause PredatorAttack", "predator WolfSpider #12"}},
-        {"a colony's weather",
-         K::WeatherRain,
-         weather,
-         "simulation.weatherrain",
-         Outcome::WeatherChanged,
-         AuditStage::Observed,
-         AuditSeverity::Information,
-         protocol::colony_ref(3),
-         {tile(20, 30)},
-         {"authored event WeatherRain"}},
-        {"a tile's milestone",
-         K::FirstChamber,
-         {},
-         "simulation.firstchamber",
-         Outcome::ColonyMilestone,
-         AuditStage::Observed,
-         AuditSeverity::Information,
-         tile(20, 30),
-         {},
-         {"authored event FirstChamber"}},
-        {"a collapse",
-         K::StructuralCollapse,
-         {},
-         "simulation.structuralcollapse",
-         Outcome::Collapse,
-         AuditStage::Observed,
-         AuditSeverity::Warning,
-         tile(20, 30),
-         {},
-         {"authored event StructuralCollapse"}},
-        {"a placed food",
-         K::FoodPlaced,
-         rejected_food,
-         "simulation.foodplaced",
-         Outcome::Action,
-         AuditStage::Started,
-         AuditSeverity::Information,
-         food,
-         {tile(20, 30)},
-         {"authored event FoodPlaced"}},
-        {"a season",
-         K::SeasonWinter,
-         weather,
-         "simulation.seasonwinter",
-         Outcome::SeasonChanged,
-         AuditStage::Observed,
-         AuditSeverity::Information,
-         protocol::colony_ref(3),
-         {tile(20, 30)},
-         {"authored event SeasonWinter"}},
+        {"an eclosed worker", K::WorkerEclosed, eclosed, "simulation.workereclosed", Outcome::Eclosion,
+            AuditStage::Observed, AuditSeverity::Information, protocol::ant_ref({3, 9}),
+            {tile(20, 30), protocol::colony_ref(2)}, {"authored event WorkerEclosed", "cause Eclosion"}},
+        {"a refused food placement", K::FoodPlacementRejected, rejected_food,
+            "simulation.foodplacementrejected", Outcome::Action, AuditStage::Rejected, AuditSeverity::Warning,
+            food, {tile(20, 30)}, {"authored event FoodPlacementRejected"}},
+        {"a predator kill", K::PredatorKilledAnt, killed, "simulation.predatorkilledant", Outcome::Death,
+            AuditStage::Observed, AuditSeverity::Warning, protocol::ant_ref({5, 1}),
+            {tile(20, 30), protocol::colony_ref(1), protocol::predator_ref(12)},
+            {"authored event PredatorKilledAnt", "cause PredatorAttack", "predator WolfSpider #12"}},
+        {"a colony's weather", K::WeatherRain, weather, "simulation.weatherrain", Outcome::WeatherChanged,
+            AuditStage::Observed, AuditSeverity::Information, protocol::colony_ref(3), {tile(20, 30)},
+            {"authored event WeatherRain"}},
+        {"a tile's milestone", K::FirstChamber, {}, "simulation.firstchamber", Outcome::ColonyMilestone,
+            AuditStage::Observed, AuditSeverity::Information, tile(20, 30), {},
+            {"authored event FirstChamber"}},
+        {"a collapse", K::StructuralCollapse, {}, "simulation.structuralcollapse", Outcome::Collapse,
+            AuditStage::Observed, AuditSeverity::Warning, tile(20, 30), {},
+            {"authored event StructuralCollapse"}},
+        {"a placed food", K::FoodPlaced, rejected_food, "simulation.foodplaced", Outcome::Action,
+            AuditStage::Started, AuditSeverity::Information, food, {tile(20, 30)},
+            {"authored event FoodPlaced"}},
+        {"a season", K::SeasonWinter, weather, "simulation.seasonwinter", Outcome::SeasonChanged,
+            AuditStage::Observed, AuditSeverity::Information, protocol::colony_ref(3), {tile(20, 30)},
+            {"authored event SeasonWinter"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,8 +213,7 @@ TEST(RunnerAudits, TheBackendLogKeepsTheNewest2048) {
     NativeRunner r = runner_test::default_runner();
     for (int k = 0; k < 2'049; ++k) {
         (void)r.record_backend_event("backend.save.completed", causality::AuditStage::Completed,
-                                     causality::AuditSeverity::Information,
-                                     {{"k", AuditValue::u64(static_cast<std::uint64_t>(k))}});
+            causality::AuditSeverity::Information, {{"k", AuditValue::u64(static_cast<std::uint64_t>(k))}});
     }
     EXPECT_EQ(r.backend_log.size(), 2'048u);
     EXPECT_EQ(r.backend_log_dropped, 1u);

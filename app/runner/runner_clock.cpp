@@ -1,6 +1,6 @@
 #include "app/runner/runner_clock.hpp"
 
-#include "sim/environment.hpp"
+#include "sim/site/environment.hpp"
 #include "core/saturating.hpp"
 
 #include <algorithm>
@@ -27,13 +27,8 @@ public:
         const auto t = static_cast<std::time_t>(unix_seconds);
         std::tm tm{};
         if (localtime_r(&t, &tm) == nullptr) return std::nullopt;
-        return LocalTime{static_cast<std::int64_t>(tm.tm_year) + 1900,
-                         tm.tm_mon + 1,
-                         tm.tm_mday,
-                         tm.tm_hour,
-                         tm.tm_min,
-                         tm.tm_sec,
-                         tm.tm_yday};
+        return LocalTime{static_cast<std::int64_t>(tm.tm_year) + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+            tm.tm_min, tm.tm_sec, tm.tm_yday};
     }
 };
 
@@ -67,13 +62,9 @@ std::optional<LocalTime> FixedClock::local_time(std::int64_t unix_seconds) const
     const std::int64_t days = floor_div(shifted, kSecondsPerDay);
     const std::int64_t in_day = shifted - days * kSecondsPerDay;
     const sim::CivilDate date = sim::civil_from_days(days);
-    return LocalTime{date.year,
-                     static_cast<std::int32_t>(date.month),
-                     static_cast<std::int32_t>(date.day),
-                     static_cast<std::int32_t>(in_day / 3'600),
-                     static_cast<std::int32_t>(in_day / 60 % 60),
-                     static_cast<std::int32_t>(in_day % 60),
-                     static_cast<std::int32_t>(sim::day_of_year_of(date))};
+    return LocalTime{date.year, static_cast<std::int32_t>(date.month), static_cast<std::int32_t>(date.day),
+        static_cast<std::int32_t>(in_day / 3'600), static_cast<std::int32_t>(in_day / 60 % 60),
+        static_cast<std::int32_t>(in_day % 60), static_cast<std::int32_t>(sim::day_of_year_of(date))};
 }
 
 std::int64_t days_from_civil(std::int64_t year, std::int32_t month, std::int32_t day) {
@@ -124,8 +115,8 @@ std::uint64_t unix_millis_now(const RunnerClock& clock) {
     const RealTime now = clock.real_time();
     if (now.seconds < 0) return 0;
     const auto seconds = static_cast<std::uint64_t>(now.seconds);
-    return core::sat_add(core::sat_mul(seconds, std::uint64_t{1'000}),
-                         std::uint64_t{now.nanoseconds / 1'000'000u});
+    return core::sat_add(
+        core::sat_mul(seconds, std::uint64_t{1'000}), std::uint64_t{now.nanoseconds / 1'000'000u});
 }
 
 WallAnchor wall_anchor(const RunnerClock& clock) {
@@ -135,9 +126,8 @@ WallAnchor wall_anchor(const RunnerClock& clock) {
     if (!local_time) return {};
     const std::int64_t local = seconds_of(*local_time);
     const std::int64_t offset_minutes = core::sat_sub(local, unix_seconds) / 60;  // truncated toward zero
-    return {local, static_cast<std::int32_t>(
-                       std::clamp<std::int64_t>(offset_minutes, std::numeric_limits<std::int32_t>::min(),
-                                                std::numeric_limits<std::int32_t>::max()))};
+    return {local, static_cast<std::int32_t>(std::clamp<std::int64_t>(offset_minutes,
+                       std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()))};
 }
 
 }  // namespace zorvane::app::runner

@@ -88,8 +88,8 @@ struct WallAnchor {
 [[nodiscard]] WallAnchor wall_anchor(const RunnerClock& clock);
 
 // The time from `earlier` to `later`, zero unless `later` is after it.
-[[nodiscard]] constexpr std::chrono::nanoseconds elapsed_between(std::chrono::nanoseconds earlier,
-                                                                 std::chrono::nanoseconds later) {
+[[nodiscard]] constexpr std::chrono::nanoseconds elapsed_between(
+    std::chrono::nanoseconds earlier, std::chrono::nanoseconds later) {
     return later > earlier ? later - earlier : std::chrono::nanoseconds{0};
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 // Unix seconds of a UTC civil time.
 std::int64_t unix_at(std::int64_t year, std::int32_t month, std::int32_t day, std::int32_t hour,
-                     std::int32_t minute, std::int32_t second = 0) {
+    std::int32_t minute, std::int32_t second = 0) {
     return days_from_civil(year, month, day) * 86'400 + hour * 3'600 + minute * 60 + second;
 }
 

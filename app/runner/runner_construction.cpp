@@ -1,11 +1,11 @@
 // The runner's constructors, its spare world and the setup error's indices.
 #include "app/frames/frame_builder.hpp"
 #include "app/runner/native_runner.hpp"
-#include "sim/ecosystem.hpp"
-#include "sim/environment.hpp"
-#include "sim/site.hpp"
-#include "sim/species.hpp"
-#include "sim/worldgen.hpp"
+#include "sim/ecosystem/ecosystem.hpp"
+#include "sim/site/environment.hpp"
+#include "sim/site/shared_ecology.hpp"
+#include "sim/site/worldgen.hpp"
+#include "sim/tables/species.hpp"
 #include "core/encoding.hpp"
 #include "core/saturating.hpp"
 
@@ -66,8 +66,7 @@ sim::World build_spare_world(std::uint64_t site_seed) {
     sim::Grid grid = sim::worldgen::generate_with_nests_in(site_seed, nests, std::nullopt);
     sim::SharedEcology site = sim::SharedEcology::from_grid(site_seed, std::move(grid));
     return sim::World::new_from_site(std::move(site), kSpareNest.x, kSpareNest.y, site_seed, 0,
-                                     sim::ColonyId{1}, static_cast<std::uint16_t>(sim::WORLD_W),
-                                     static_cast<std::uint16_t>(sim::WORLD_H));
+        sim::ColonyId{1}, static_cast<std::uint16_t>(sim::WORLD_W), static_cast<std::uint16_t>(sim::WORLD_H));
 }
 
 NativeRunner NativeRunner::create(std::uint64_t seed, std::shared_ptr<const RunnerClock> clock) {
@@ -134,9 +133,9 @@ sim::World NativeRunner::take_or_rebuild_ecosystem_placeholder(std::string_view 
         return spare;
     }
     record_backend_event("backend.ecosystem.placeholder_rebuilt", causality::AuditStage::Completed,
-                         causality::AuditSeverity::Warning,
-                         {{"operation", causality::AuditValue::text(std::string(operation))},
-                          {"seed", causality::AuditValue::u64(world.site.seed)}});
+        causality::AuditSeverity::Warning,
+        {{"operation", causality::AuditValue::text(std::string(operation))},
+            {"seed", causality::AuditValue::u64(world.site.seed)}});
     return build_spare_world(world.site.seed);
 }
 

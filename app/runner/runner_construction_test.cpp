@@ -1,8 +1,8 @@
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_test_support.hpp"
 #include "replay/replay_log.hpp"
-#include "sim/ecosystem_test_scene.hpp"
-#include "sim/setup.hpp"
+#include "sim/testing/shared_scene.hpp"
+#include "sim/world/setup.hpp"
 #include "core/encoding.hpp"
 
 #include <gtest/gtest.h>
@@ -74,9 +74,8 @@ TEST(RunnerConstruction, FromSetupParksTheRivalsAndOpensTheReplayLogWithTheProlo
     EXPECT_EQ(r->setup, setup);
     EXPECT_EQ(r->active_colony, 1u);
     EXPECT_EQ(r->next_colony, 2u);
-    EXPECT_EQ(r->colony_seeds,
-              (std::map<std::uint32_t, std::uint64_t>{
-                  {1, setup.colony.seed}, {2, setup.rivals[0].seed}, {3, setup.rivals[1].seed}}));
+    EXPECT_EQ(r->colony_seeds, (std::map<std::uint32_t, std::uint64_t>{{1, setup.colony.seed},
+                                   {2, setup.rivals[0].seed}, {3, setup.rivals[1].seed}}));
     ASSERT_EQ(r->replay.commands.size(), 1u);
     const protocol::CommandEnvelope& prologue = r->replay.commands[0];
     EXPECT_EQ(r->replay.seed, setup.seed);
@@ -85,7 +84,7 @@ TEST(RunnerConstruction, FromSetupParksTheRivalsAndOpensTheReplayLogWithTheProlo
     EXPECT_EQ(prologue.source, protocol::CommandSource::ReplayPrologue);
     ASSERT_TRUE(prologue.command.is<protocol::TransportCommand::ReplayScenario>());
     EXPECT_EQ(std::get<protocol::TransportCommand::ReplayScenario>(prologue.command.form).setup,
-              core::encode_bytes(setup));
+        core::encode_bytes(setup));
     // The first frame is built before the session joins; the first step shows the rivals.
     EXPECT_TRUE(r->publisher->load()->rivals.empty());
     r->step_inner(true, false, false);
@@ -102,7 +101,7 @@ TEST(RunnerConstruction, NextColonyFollowsThePlayerIdAndSaturates) {
         {"id 0", 0, 2},
         {"id 5", 5, 6},
         {"the largest id", std::numeric_limits<std::uint32_t>::max(),
-         std::numeric_limits<std::uint32_t>::max()},
+            std::numeric_limits<std::uint32_t>::max()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,22 +150,14 @@ TEST(RunnerConstruction, RunnerSetupErrorIndicesAndCatalogueKeys) {
         std::string_view key;
     };
     const Case cases[] = {
-        {"setup error",
-         {sim::SetupError{sim::SetupError::TooManyRivals{5, 4}}},
-         3,
-         "terminal.setup.error.too_many_rivals"},
-        {"shared scheduler",
-         {RunnerSetupError::SharedSchedulerRequired{}},
-         8,
-         "terminal.setup.error.shared_scheduler_required"},
-        {"nest placement",
-         {RunnerSetupError::NestPlacementUnresolved{3, 4}},
-         9,
-         "terminal.setup.error.nest_placement_unresolved"},
-        {"primary colony",
-         {RunnerSetupError::PrimaryColonyMissing{}},
-         10,
-         "terminal.setup.error.primary_colony_missing"},
+        {"setup error", {sim::SetupError{sim::SetupError::TooManyRivals{5, 4}}}, 3,
+            "terminal.setup.error.too_many_rivals"},
+        {"shared scheduler", {RunnerSetupError::SharedSchedulerRequired{}}, 8,
+            "terminal.setup.error.shared_scheduler_required"},
+        {"nest placement", {RunnerSetupError::NestPlacementUnresolved{3, 4}}, 9,
+            "terminal.setup.error.nest_placement_unresolved"},
+        {"primary colony", {RunnerSetupError::PrimaryColonyMissing{}}, 10,
+            "terminal.setup.error.primary_colony_missing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,8 +184,8 @@ TEST(RunnerConstruction, AMissingPlaceholderIsRebuiltAndAuditedOnce) {
     EXPECT_EQ(a.origin, causality::AuditOrigin::Backend);
     EXPECT_EQ(a.subject, protocol::colony_ref(1));
     EXPECT_EQ(a.fields,
-              (std::vector<causality::AuditField>{{"operation", causality::AuditValue::text("switch_colony")},
-                                                  {"seed", causality::AuditValue::u64(r->world.site.seed)}}));
+        (std::vector<causality::AuditField>{{"operation", causality::AuditValue::text("switch_colony")},
+            {"seed", causality::AuditValue::u64(r->world.site.seed)}}));
     EXPECT_EQ(a.recorded_at, 1'721'044'800'250u);
     ASSERT_EQ(r->backend_log.size(), 1u);
     EXPECT_EQ(r->backend_log.front().code, "backend.ecosystem.placeholder_rebuilt");

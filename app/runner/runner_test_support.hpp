@@ -24,8 +24,8 @@ namespace zorvane::app::runner::runner_test {
 inline constexpr std::uint64_t kSeed = 0x5A4F5256414E4501ULL;
 
 // 2024-07-15 12:00:00 UTC; every reading of the monotonic clock one microsecond on.
-inline std::shared_ptr<const RunnerClock> fixed_clock(std::int32_t utc_offset_minutes = 0,
-                                                      RealTime now = {1'721'044'800, 250'000'000}) {
+inline std::shared_ptr<const RunnerClock> fixed_clock(
+    std::int32_t utc_offset_minutes = 0, RealTime now = {1'721'044'800, 250'000'000}) {
     return std::make_shared<FixedClock>(now, utc_offset_minutes, std::chrono::microseconds{1});
 }
 
@@ -33,8 +33,7 @@ inline std::shared_ptr<const RunnerClock> fixed_clock(std::int32_t utc_offset_mi
 inline NativeRunner default_runner() { return NativeRunner::create(kSeed, fixed_clock()); }
 
 inline protocol::CommandEnvelope envelope(std::uint64_t sequence, protocol::TransportCommand command,
-                                          protocol::CommandSource source = protocol::CommandSource::Terminal,
-                                          std::uint64_t issued_at = 0) {
+    protocol::CommandSource source = protocol::CommandSource::Terminal, std::uint64_t issued_at = 0) {
     return {sequence, issued_at, source, std::move(command)};
 }
 
@@ -46,8 +45,8 @@ inline std::vector<causality::CausalRecord> all_records(const causality::CausalL
     return out;
 }
 
-inline std::vector<causality::CausalRecord> records_with_code(const causality::CausalLedger& ledger,
-                                                              std::string_view code) {
+inline std::vector<causality::CausalRecord> records_with_code(
+    const causality::CausalLedger& ledger, std::string_view code) {
     std::vector<causality::CausalRecord> out;
     for (causality::CausalRecord& r : all_records(ledger)) {
         if (r.code == code) out.push_back(std::move(r));
@@ -63,8 +62,8 @@ inline causality::CausalRecord newest_record(const causality::CausalLedger& ledg
 }
 
 // The newest record whose code starts with `prefix` ("command." for command audits).
-inline causality::CausalRecord newest_with_prefix(const causality::CausalLedger& ledger,
-                                                  std::string_view prefix) {
+inline causality::CausalRecord newest_with_prefix(
+    const causality::CausalLedger& ledger, std::string_view prefix) {
     causality::CausalRecords reader = ledger.records();
     while (const causality::CausalRecord* r = reader.next_back()) {
         if (r->code.starts_with(prefix)) return *r;
@@ -116,8 +115,8 @@ struct FrameBuilder {
 };
 
 // A healthy ant of a colony at the centre of a tile.
-inline protocol::AntView ant_view(std::uint32_t colony, protocol::AntId id, std::uint16_t x = 5,
-                                  std::uint16_t y = 6) {
+inline protocol::AntView ant_view(
+    std::uint32_t colony, protocol::AntId id, std::uint16_t x = 5, std::uint16_t y = 6) {
     protocol::AntView a;
     a.id = id;
     a.colony_id = colony;

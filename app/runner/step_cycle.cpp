@@ -29,8 +29,7 @@ void NativeRunner::tick_world() {
 }
 
 protocol::SharedFrame NativeRunner::build_frame(std::vector<protocol::CommandResult> results,
-                                                const protocol::FrameSnapshot* carry_over,
-                                                const protocol::FrameSnapshot* previous) const {
+    const protocol::FrameSnapshot* carry_over, const protocol::FrameSnapshot* previous) const {
     return std::make_shared<const protocol::FrameSnapshot>(snapshot_from_world(
         world, session ? &*session : nullptr, step_counter, std::move(results), carry_over, previous));
 }

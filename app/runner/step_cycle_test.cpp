@@ -1,6 +1,6 @@
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_test_support.hpp"
-#include "sim/ecosystem_test_scene.hpp"
+#include "sim/testing/shared_scene.hpp"
 
 #include <gtest/gtest.h>
 
@@ -64,20 +64,14 @@ TEST(StepCycle, TheRateGateDecidesWhichStepsTick) {
     };
     const Flags gated{false, true};
     const Case cases[] = {
-        {"half speed ticks every second step",
-         {0, 1, 2, 0},
-         {gated, gated, gated, gated},
-         {0, 1, 1, 2},
-         {1, 0, 1, 0}},
+        {"half speed ticks every second step", {0, 1, 2, 0}, {gated, gated, gated, gated}, {0, 1, 1, 2},
+            {1, 0, 1, 0}},
         {"8x ticks once a step", {8, 8, 1, 0}, {gated, gated, gated}, {1, 2, 3}, {0, 0, 0}},
         {"1x ticks once a step", {1, 1, 1, 0}, {gated, gated}, {1, 2}, {0, 0}},
         {"paused never ticks through the gate", {0, 0, 1, 0}, {gated, gated}, {0, 0}, {0, 0}},
         {"bypassing ticks even when paused", {0, 0, 1, 0}, {{true, true}, {true, true}}, {1, 2}, {0, 0}},
-        {"not advancing leaves the gate alone",
-         {0, 1, 2, 1},
-         {{false, false}, {true, false}},
-         {0, 0},
-         {1, 1}},
+        {"not advancing leaves the gate alone", {0, 1, 2, 1}, {{false, false}, {true, false}}, {0, 0},
+            {1, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,21 +196,20 @@ TEST(StepCycle, FoodHintTransfersOfATickAreAuditedWithTheGiverAsCause) {
     EXPECT_EQ(a.outcome, causality::Outcome::Recruitment);
     EXPECT_EQ(a.stage, causality::AuditStage::Completed);
     EXPECT_EQ(a.related, (std::vector<protocol::EntityRef>{protocol::ant_ref({t.giver.index, t.giver.serial}),
-                                                           protocol::tile_ref({t.tile.x, t.tile.y}),
-                                                           protocol::colony_ref(1)}));
+                             protocol::tile_ref({t.tile.x, t.tile.y}), protocol::colony_ref(1)}));
     EXPECT_EQ(a.factors,
-              (std::vector<causality::Factor>{
-                  {"food memory from " + std::to_string(t.giver.serial) + ":" + std::to_string(t.giver.index),
-                   static_cast<float>(t.ticks), 1.0f, 1.0f},
-                  {"food target x", static_cast<float>(t.tile.x), std::nullopt, 0.2f},
-                  {"food target y", static_cast<float>(t.tile.y), std::nullopt, 0.2f}}));
+        (std::vector<causality::Factor>{
+            {"food memory from " + std::to_string(t.giver.serial) + ":" + std::to_string(t.giver.index),
+                static_cast<float>(t.ticks), 1.0f, 1.0f},
+            {"food target x", static_cast<float>(t.tile.x), std::nullopt, 0.2f},
+            {"food target y", static_cast<float>(t.tile.y), std::nullopt, 0.2f}}));
     EXPECT_EQ(a.fields,
-              (std::vector<causality::AuditField>{{"remaining_ticks", causality::AuditValue::u64(t.ticks)}}));
+        (std::vector<causality::AuditField>{{"remaining_ticks", causality::AuditValue::u64(t.ticks)}}));
     EXPECT_FALSE(a.recorded_at.has_value());
     // A step that does not tick leaves them alone.
     r.step_inner(true, false, false);
     EXPECT_EQ(runner_test::records_with_code(r.ledger, "simulation.ant.food_hint_transferred").size(),
-              transfers.size());
+        transfers.size());
 }
 
 TEST(StepCycle, ASessionRunnerWithoutPlaceholderRebuildsItOnceOnItsFirstTick) {
@@ -230,7 +223,7 @@ TEST(StepCycle, ASessionRunnerWithoutPlaceholderRebuildsItOnceOnItsFirstTick) {
     const auto audits = runner_test::records_with_code(r->ledger, "backend.ecosystem.placeholder_rebuilt");
     ASSERT_EQ(audits.size(), 1u);
     EXPECT_EQ(audits[0].fields[0],
-              (causality::AuditField{"operation", causality::AuditValue::text("tick_active")}));
+        (causality::AuditField{"operation", causality::AuditValue::text("tick_active")}));
     EXPECT_TRUE(r->placeholder.has_value());
     EXPECT_EQ(r->tick(), 2u);
     EXPECT_EQ(r->world.colony_id, sim::ColonyId{1});
@@ -273,7 +266,7 @@ TEST(StepCycle, OfflineCatchUpOfASessionGoesThroughThePlaceholder) {
     const auto audits = runner_test::records_with_code(r->ledger, "backend.ecosystem.placeholder_rebuilt");
     ASSERT_EQ(audits.size(), 1u);
     EXPECT_EQ(audits[0].fields[0],
-              (causality::AuditField{"operation", causality::AuditValue::text("apply_offline")}));
+        (causality::AuditField{"operation", causality::AuditValue::text("apply_offline")}));
 }
 
 struct RunOutcome {
@@ -295,7 +288,7 @@ void expect_twin_runs_agree(const char* name, NativeRunner (*make)()) {
     const RunOutcome a = run_steps(make(), kLongRunSteps);
     const RunOutcome b = run_steps(make(), kLongRunSteps);
     std::printf("[runner determinism] %s after %d steps: state hash %llu, ledger %zu bytes\n", name,
-                kLongRunSteps, static_cast<unsigned long long>(a.hash), a.ledger.size());
+        kLongRunSteps, static_cast<unsigned long long>(a.hash), a.ledger.size());
     EXPECT_EQ(a.hash, b.hash);
     EXPECT_GT(a.ledger.size(), 0u);
     EXPECT_TRUE(a.ledger == b.ledger) << "the saved ledgers differ";

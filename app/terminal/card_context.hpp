@@ -9,7 +9,7 @@
 #include "app/localisation/localiser.hpp"
 #include "causality/ledger.hpp"
 #include "protocol/frame_snapshot.hpp"
-#include "sim/setup.hpp"
+#include "sim/world/setup.hpp"
 
 #include <cstdint>
 #include <optional>

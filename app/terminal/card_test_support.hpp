@@ -35,8 +35,8 @@ inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // A worker with round values: health, immune reserve and hydration full or half, nothing
 // remembered; the fields a test cares about are set on the result.
-inline protocol::AntView worker(std::uint32_t serial, std::uint32_t index, std::uint32_t colony,
-                                float energy) {
+inline protocol::AntView worker(
+    std::uint32_t serial, std::uint32_t index, std::uint32_t colony, float energy) {
     protocol::AntView a;
     a.species = kSpecies;
     a.id = {index, serial};

@@ -52,7 +52,7 @@ std::string help_index(const Localiser& l) {
         }
         body += '\n';
         body += l.format("terminal.help.command_group",
-                         {{"group", l.text(command::catalogue_key(authority))}, {"commands", names}});
+            {{"group", l.text(command::catalogue_key(authority))}, {"commands", names}});
     }
     return body;
 }
@@ -67,11 +67,9 @@ std::string help_topic(const Localiser& l, std::string_view topic) {
     }
     const std::string help = help_line(l, spec->name);
     return l.format("terminal.help.topic_body",
-                    {{"usage", usage},
-                     {"help", help},
-                     {"authority", l.text(command::catalogue_key(spec->authority))},
-                     {"availability", l.text(command::catalogue_key(spec->availability))},
-                     {"example", spec->example}});
+        {{"usage", usage}, {"help", help}, {"authority", l.text(command::catalogue_key(spec->authority))},
+            {"availability", l.text(command::catalogue_key(spec->availability))},
+            {"example", spec->example}});
 }
 
 }  // namespace
@@ -80,7 +78,7 @@ ResultCard help_card(const command::Command::Help& help, const CardContext& ctx)
     const Localiser& l = ctx.localiser;
     std::string body = help.topic ? help_topic(l, *help.topic) : help_index(l);
     return {std::string(l.text("terminal.help.title")), std::move(body),
-            command::format(command::Command{help}), ResultSeverity::Informational};
+        command::format(command::Command{help}), ResultSeverity::Informational};
 }
 
 ResultCard wiki_card(const command::Command::Wiki& wiki, const CardContext& ctx) {
@@ -88,7 +86,7 @@ ResultCard wiki_card(const command::Command::Wiki& wiki, const CardContext& ctx)
     std::string body = wiki.topic ? l.format("terminal.opened_at", {{"target", *wiki.topic}})
                                   : std::string(l.text("terminal.opened"));
     return {std::string(l.text("terminal.codex.title")), std::move(body),
-            command::format(command::Command{wiki}), ResultSeverity::Success};
+        command::format(command::Command{wiki}), ResultSeverity::Success};
 }
 
 }  // namespace zorvane::app::terminal

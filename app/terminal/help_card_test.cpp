@@ -21,10 +21,8 @@ using test::ExpectedCard;
 TEST(HelpCard, Index) {
     const CardFrame f;
     const CardContext ctx = test::context_of(f.frame);
-    test::expect_card(
-        test::card_for("help", ctx),
-        ExpectedCard{
-            "Terminal help",
+    test::expect_card(test::card_for("help", ctx),
+        ExpectedCard{"Terminal help",
             "commands:\n"
             "Type help <command> for usage, authority, availability and an example.\n"
             "read-only: inspect, query, status, minimap, why, explain, help\n"
@@ -48,69 +46,69 @@ struct Topic {
 };
 constexpr std::array<Topic, 32> kTopics{{
     {"inspect <entity|tile>", "Inspect an authoritative snapshot entity or tile.", "read-only",
-     "active world", "inspect tile 10,12"},
+        "active world", "inspect tile 10,12"},
     {"follow <ant|queen>", "Follow a live ant or queen without mutating the simulation.", "presentation",
-     "active world", "follow ant 0:1"},
+        "active world", "follow ant 0:1"},
     {"relocate <ant|brood|food|corpse|item|predator> <id> <x,y>",
-     "Picks up and places a movable ant-farm entity through the validated command queue.",
-     "simulation mutation", "active world", "relocate brood 17 10,12"},
+        "Picks up and places a movable ant-farm entity through the validated command queue.",
+        "simulation mutation", "active world", "relocate brood 17 10,12"},
     {"query <ants|brood|food|predators|items|corpses|alates> [filters]",
-     "Filter, sort, group, chart or retain immutable snapshot data.", "read-only", "active world",
-     "query ants"},
+        "Filter, sort, group, chart or retain immutable snapshot data.", "read-only", "active world",
+        "query ants"},
     {"watch <field|entity> [metric]", "Add a bounded notebook watch.", "presentation", "active world",
-     "watch oxygen"},
+        "watch oxygen"},
     {"unwatch <field|entity> [metric]", "Remove a bounded notebook watch.", "presentation", "active world",
-     "unwatch oxygen"},
+        "unwatch oxygen"},
     {"overlay <field|none>", "Select a semantic world overlay.", "presentation", "active world",
-     "overlay moisture"},
+        "overlay moisture"},
     {"mark excavate rect <x,y> <x,y>|clear", "Schedule excavation marks through the simulation command path.",
-     "simulation mutation", "active world", "mark excavate rect 10,12 14,16"},
+        "simulation mutation", "active world", "mark excavate rect 10,12 14,16"},
     {"food <x,y> [insect]", "Place food through the simulation command path.", "simulation mutation",
-     "active world", "food 10,12 insect"},
+        "active world", "food 10,12 insect"},
     {"tile <material> <x,y>", "Change one physical ant-farm tile in either world mode.",
-     "simulation mutation", "active world", "tile tunnel 10,12"},
+        "simulation mutation", "active world", "tile tunnel 10,12"},
     {"introduce predator|disease|hazard ...", "Introduce a biological or environmental ant-farm challenge.",
-     "simulation mutation", "active world", "introduce predator ground-beetle 10,2"},
+        "simulation mutation", "active world", "introduce predator ground-beetle 10,2"},
     {"weather natural|clear|overcast|rain|wind|heatwave|cold-snap",
-     "Choose Sandbox weather; Real mode rejects this command.", "simulation mutation", "active world",
-     "weather rain"},
+        "Choose Sandbox weather; Real mode rejects this command.", "simulation mutation", "active world",
+        "weather rain"},
     {"upgrade buy|place <kind> [x,y]", "Buy or place a colony upgrade.", "simulation mutation",
-     "active world", "upgrade buy feeder"},
+        "active world", "upgrade buy feeder"},
     {"acts", "Open the colony lifetime-acts panel.", "presentation", "native host", "acts"},
     {"log", "Open the bounded debug and world-event log panel.", "presentation", "native host", "log"},
     {"charts [hours|days|months]", "Open colony charts at the selected span.", "presentation", "native host",
-     "charts days"},
+        "charts days"},
     {"status", "Show current colony observations and lifetime totals.", "read-only", "active world",
-     "status"},
+        "status"},
     {"minimap", "Show the text minimap for the active world.", "read-only", "active world", "minimap"},
     {"legend [show|hide]", "Show, hide or toggle the semantic legend.", "presentation", "native host",
-     "legend show"},
+        "legend show"},
     {"wiki [topic]", "Open the native Codex at an optional topic.", "presentation", "native host",
-     "wiki getting-started"},
+        "wiki getting-started"},
     {"time <0x..64x>", "Change deterministic tick scheduling rate.", "tick scheduling", "active world",
-     "time 4x"},
+        "time 4x"},
     {"advance <1..10000>", "Advance an exact number of deterministic ticks immediately.", "tick scheduling",
-     "active world", "advance 10"},
+        "active world", "advance 10"},
     {"colony list|found|introduce|switch|add ...", "Manage the native multi-colony world lifecycle.",
-     "world lifecycle", "native host", "colony list"},
+        "world lifecycle", "native host", "colony list"},
     {"why <entity|tile> [outcome]", "Query retained authored causal history.", "read-only", "active world",
-     "why ant 0:1 death"},
+        "why ant 0:1 death"},
     {"explain <record-id>", "Expand one retained causal record.", "read-only", "active world", "explain 42"},
     {"pin <entity|tile>|cause <id>", "Pin an explicit notebook reference.", "presentation", "native host",
-     "pin tile 10,12"},
+        "pin tile 10,12"},
     {"unpin <entity|tile>|cause <id>", "Remove an explicit notebook reference.", "presentation",
-     "native host", "unpin tile 10,12"},
+        "native host", "unpin tile 10,12"},
     {"help [command]", "Show generated general or command-specific help.", "read-only", "always",
-     "help overlay"},
+        "help overlay"},
     {"save \"name\"", "Write the whole session to a named durable save slot.", "persistence", "native host",
-     "save \"founding-colony\""},
+        "save \"founding-colony\""},
     {"load \"name\"", "Replace the session with one from a named durable save slot.", "persistence",
-     "native host", "load \"founding-colony\""},
+        "native host", "load \"founding-colony\""},
     {"settings [key [value]]", "Open or change native accessibility and audio settings.", "presentation",
-     "native host", "settings screen"},
+        "native host", "settings screen"},
     {"setup show|mode|species|founding|pacing|time|biome|map|seed|nest|rival|start|wizard ...",
-     "Inspect or edit the pending world setup, then found it.", "world lifecycle", "pending setup",
-     "setup show"},
+        "Inspect or edit the pending world setup, then found it.", "world lifecycle", "pending setup",
+        "setup show"},
 }};
 
 TEST(HelpCard, EveryTopic) {
@@ -132,25 +130,22 @@ TEST(HelpCard, EveryTopic) {
 TEST(HelpCard, TopicWords) {
     const CardFrame f;
     const CardContext ctx = test::context_of(f.frame);
-    test::expect_card(
-        test::card_for("help OVERLAY", ctx),
+    test::expect_card(test::card_for("help OVERLAY", ctx),
         ExpectedCard{"Terminal help",
-                     "overlay <field|none>\nSelect a semantic world overlay.\nauthority: presentation / "
-                     "availability: active world\nexample: overlay moisture",
-                     "help OVERLAY"});
-    test::expect_card(
-        test::card_for("help teleport", ctx),
-        ExpectedCard{"Terminal help", "unknown help topic `teleport`\nrun `help` to list commands",
-                     "help teleport"});
+            "overlay <field|none>\nSelect a semantic world overlay.\nauthority: presentation / "
+            "availability: active world\nexample: overlay moisture",
+            "help OVERLAY"});
+    test::expect_card(test::card_for("help teleport", ctx),
+        ExpectedCard{
+            "Terminal help", "unknown help topic `teleport`\nrun `help` to list commands", "help teleport"});
 }
 
 TEST(WikiCard, WithAndWithoutATopic) {
     const CardFrame f;
     const CardContext ctx = test::context_of(f.frame);
-    test::expect_card(test::card_for("wiki", ctx),
-                      ExpectedCard{"Codex", "opened", "wiki", ResultSeverity::Success});
     test::expect_card(
-        test::card_for("wiki getting-started", ctx),
+        test::card_for("wiki", ctx), ExpectedCard{"Codex", "opened", "wiki", ResultSeverity::Success});
+    test::expect_card(test::card_for("wiki getting-started", ctx),
         ExpectedCard{"Codex", "opened at getting-started", "wiki getting-started", ResultSeverity::Success});
 }
 

@@ -20,8 +20,8 @@ using localisation::Localiser;
 using localisation::MessageArg;
 using terminal_ui::ResultCard;
 
-constexpr std::array<std::string_view, 4> kAntEventKeys{
-    "terminal.inspect.event.exposure", "terminal.inspect.event.impaired", "terminal.inspect.event.recovered",
+constexpr std::array<std::string_view, 4> kAntEventKeys{"terminal.inspect.event.exposure",
+    "terminal.inspect.event.impaired", "terminal.inspect.event.recovered",
     "terminal.inspect.event.reassigned"};
 
 std::string_view event_label(const Localiser& l, std::uint8_t kind) {
@@ -150,8 +150,8 @@ std::string inspect_ant(const protocol::FrameSnapshot& frame, std::string_view i
     return l.format("terminal.inspect.ant_body", args);
 }
 
-std::string inspect_brood(std::span<const protocol::BroodView> brood, std::string_view id_text,
-                          const Localiser& l) {
+std::string inspect_brood(
+    std::span<const protocol::BroodView> brood, std::string_view id_text, const Localiser& l) {
     const std::optional<std::uint32_t> id = read_frame_id(id_text);
     if (!id) return std::string(l.text("terminal.inspect.brood_invalid"));
     const protocol::BroodView* b = find_by(brood, protocol::BroodId{*id});
@@ -163,19 +163,14 @@ std::string inspect_brood(std::span<const protocol::BroodView> brood, std::strin
     const std::string care_debt = l.integer(b->care_debt_ticks);
     const std::string x = plain(b->tile.x);
     const std::string y = plain(b->tile.y);
-    return l.format("terminal.inspect.brood_body", {{"id", plain_id},
-                                                    {"colony", colony},
-                                                    {"class", cls},
-                                                    {"stage", label(l, b->stage)},
-                                                    {"reproductive", yes_no(l, b->is_alate)},
-                                                    {"condition", condition},
-                                                    {"care_debt", care_debt},
-                                                    {"x", x},
-                                                    {"y", y}});
+    return l.format("terminal.inspect.brood_body",
+        {{"id", plain_id}, {"colony", colony}, {"class", cls}, {"stage", label(l, b->stage)},
+            {"reproductive", yes_no(l, b->is_alate)}, {"condition", condition}, {"care_debt", care_debt},
+            {"x", x}, {"y", y}});
 }
 
-std::string inspect_item(std::span<const protocol::ItemView> items, std::string_view id_text,
-                         const Localiser& l) {
+std::string inspect_item(
+    std::span<const protocol::ItemView> items, std::string_view id_text, const Localiser& l) {
     const std::optional<std::uint32_t> id = read_frame_id(id_text);
     if (!id) return std::string(l.text("terminal.inspect.item_invalid"));
     const protocol::ItemView* i = find_by(items, protocol::ItemId{*id});
@@ -199,17 +194,13 @@ std::string inspect_item(std::span<const protocol::ItemView> items, std::string_
     if (i->origin_colony_id) {
         origin = l.format("terminal.inspect.item.origin", {{"colony", plain(*i->origin_colony_id)}});
     }
-    return l.format("terminal.inspect.item_body", {{"id", plain_id},
-                                                   {"class", label(l, i->kind)},
-                                                   {"x", x},
-                                                   {"y", y},
-                                                   {"inheritance", inheritance},
-                                                   {"claim", claim},
-                                                   {"origin", origin}});
+    return l.format("terminal.inspect.item_body",
+        {{"id", plain_id}, {"class", label(l, i->kind)}, {"x", x}, {"y", y}, {"inheritance", inheritance},
+            {"claim", claim}, {"origin", origin}});
 }
 
-std::string inspect_predator(std::span<const protocol::PredatorView> predators, std::string_view id_text,
-                             const Localiser& l) {
+std::string inspect_predator(
+    std::span<const protocol::PredatorView> predators, std::string_view id_text, const Localiser& l) {
     const std::optional<std::uint32_t> id = read_frame_id(id_text);
     if (!id) return std::string(l.text("terminal.inspect.predator_invalid"));
     const protocol::PredatorView* p = find_by(predators, *id);
@@ -219,19 +210,18 @@ std::string inspect_predator(std::span<const protocol::PredatorView> predators, 
     const std::string y = plain(p->tile.y);
     const std::string hp = l.integer(p->hp);
     const std::string age = l.integer(p->age_ticks);
-    return l.format(
-        "terminal.inspect.predator_body",
+    return l.format("terminal.inspect.predator_body",
         {{"id", plain_id}, {"kind", label(l, p->kind)}, {"x", x}, {"y", y}, {"hp", hp}, {"age", age}});
 }
 
-std::string inspect_tile(const protocol::FrameSnapshot& frame, std::uint16_t x, std::uint16_t y,
-                         const Localiser& l) {
+std::string inspect_tile(
+    const protocol::FrameSnapshot& frame, std::uint16_t x, std::uint16_t y, const Localiser& l) {
     const std::size_t width = frame.world.width;
     if (x >= width || y >= frame.world.height) return std::string(l.text("terminal.inspect.tile_outside"));
     const std::size_t i = std::size_t{y} * width + x;
     const protocol::FieldViews& f = frame.fields;
     for (const protocol::Plane* plane : {&f.moisture, &f.temperature, &f.oxygen, &f.carbon_dioxide,
-                                         &f.soil_stress, &f.organic_load, &f.microbial_pressure}) {
+             &f.soil_stress, &f.organic_load, &f.microbial_pressure}) {
         if (i >= plane->size()) core::fatal("a frame plane holds fewer values than its tiles");
     }
     if (i >= frame.world.tiles.size()) core::fatal("a frame plane holds fewer values than its tiles");
@@ -245,16 +235,10 @@ std::string inspect_tile(const protocol::FrameSnapshot& frame, std::uint16_t x, 
     const std::string soil = two(f.soil_stress[i]);
     const std::string organic = two(f.organic_load[i]);
     const std::string microbial = two(f.microbial_pressure[i]);
-    return l.format("terminal.inspect.tile_body", {{"x", px},
-                                                   {"y", py},
-                                                   {"material", label(l, frame.world.tiles[i])},
-                                                   {"moisture", moisture},
-                                                   {"temperature", temperature},
-                                                   {"oxygen", oxygen},
-                                                   {"co2", co2},
-                                                   {"soil", soil},
-                                                   {"organic", organic},
-                                                   {"microbial", microbial}});
+    return l.format("terminal.inspect.tile_body",
+        {{"x", px}, {"y", py}, {"material", label(l, frame.world.tiles[i])}, {"moisture", moisture},
+            {"temperature", temperature}, {"oxygen", oxygen}, {"co2", co2}, {"soil", soil},
+            {"organic", organic}, {"microbial", microbial}});
 }
 
 ResultCard inspect_card(const command::Command::Inspect& inspect, const CardContext& ctx) {
@@ -286,7 +270,7 @@ ResultCard inspect_card(const command::Command::Inspect& inspect, const CardCont
         }
     }
     return {std::string(l.text("terminal.inspect.title")), std::move(body),
-            command::format(command::Command{inspect}), terminal_ui::ResultSeverity::Informational};
+        command::format(command::Command{inspect}), terminal_ui::ResultSeverity::Informational};
 }
 
 }  // namespace zorvane::app::terminal

@@ -18,21 +18,21 @@
 
 namespace zorvane::app::terminal {
 
-[[nodiscard]] terminal_ui::ResultCard inspect_card(const command::Command::Inspect& inspect,
-                                                   const CardContext& ctx);
+[[nodiscard]] terminal_ui::ResultCard inspect_card(
+    const command::Command::Inspect& inspect, const CardContext& ctx);
 
 // The bodies, by target. Ids are read as typed: a stable ant id ("serial:index"), or for the
 // others an optional "+" and a decimal that fits 32 bits.
-[[nodiscard]] std::string inspect_ant(const protocol::FrameSnapshot& frame, std::string_view id,
-                                      const localisation::Localiser& l);
-[[nodiscard]] std::string inspect_brood(std::span<const protocol::BroodView> brood, std::string_view id,
-                                        const localisation::Localiser& l);
-[[nodiscard]] std::string inspect_item(std::span<const protocol::ItemView> items, std::string_view id,
-                                       const localisation::Localiser& l);
-[[nodiscard]] std::string inspect_predator(std::span<const protocol::PredatorView> predators,
-                                           std::string_view id, const localisation::Localiser& l);
-[[nodiscard]] std::string inspect_tile(const protocol::FrameSnapshot& frame, std::uint16_t x, std::uint16_t y,
-                                       const localisation::Localiser& l);
+[[nodiscard]] std::string inspect_ant(
+    const protocol::FrameSnapshot& frame, std::string_view id, const localisation::Localiser& l);
+[[nodiscard]] std::string inspect_brood(
+    std::span<const protocol::BroodView> brood, std::string_view id, const localisation::Localiser& l);
+[[nodiscard]] std::string inspect_item(
+    std::span<const protocol::ItemView> items, std::string_view id, const localisation::Localiser& l);
+[[nodiscard]] std::string inspect_predator(
+    std::span<const protocol::PredatorView> predators, std::string_view id, const localisation::Localiser& l);
+[[nodiscard]] std::string inspect_tile(
+    const protocol::FrameSnapshot& frame, std::uint16_t x, std::uint16_t y, const localisation::Localiser& l);
 
 // The tile an ant's pixel position lies on, per axis: ⌊pixels / tile size⌋ (a size of 0 read as
 // 1), clamped to 0..65,535, NaN as 0.

@@ -56,35 +56,12 @@ std::optional<std::size_t> index_of(const std::array<std::string_view, N>& names
 // them take a percentage as a fraction, and their values.
 struct AntFamily {
     using View = protocol::AntView;
-    static constexpr std::array<std::string_view, 29> kFields{"energy",
-                                                              "health",
-                                                              "hydration",
-                                                              "crop",
-                                                              "starving_ticks",
-                                                              "dehydrated_ticks",
-                                                              "rest_ticks",
-                                                              "infection_ticks",
-                                                              "bioburden",
-                                                              "immune_reserve",
-                                                              "boldness",
-                                                              "lineage",
-                                                              "colony",
-                                                              "age",
-                                                              "lifespan",
-                                                              "food_memory",
-                                                              "water_memory",
-                                                              "distance_walked",
-                                                              "food_delivered",
-                                                              "soil_moved",
-                                                              "brood_moved",
-                                                              "corpses_removed",
-                                                              "grooming_sessions",
-                                                              "infections_caught",
-                                                              "infections_survived",
-                                                              "drinking_visits",
-                                                              "trail_deposits",
-                                                              "alarm_deposits",
-                                                              "predator_assists"};
+    static constexpr std::array<std::string_view, 29> kFields{"energy", "health", "hydration", "crop",
+        "starving_ticks", "dehydrated_ticks", "rest_ticks", "infection_ticks", "bioburden", "immune_reserve",
+        "boldness", "lineage", "colony", "age", "lifespan", "food_memory", "water_memory", "distance_walked",
+        "food_delivered", "soil_moved", "brood_moved", "corpses_removed", "grooming_sessions",
+        "infections_caught", "infections_survived", "drinking_visits", "trail_deposits", "alarm_deposits",
+        "predator_assists"};
     static constexpr bool kFlags = false;
     static std::span<const View> views(const protocol::FrameSnapshot& f) { return f.ants.span(); }
     static bool member(const View&) { return true; }
@@ -158,8 +135,8 @@ struct AntFamily {
 
 struct BroodFamily {
     using View = protocol::BroodView;
-    static constexpr std::array<std::string_view, 6> kFields{"id",     "condition", "care_debt",
-                                                             "colony", "x",         "y"};
+    static constexpr std::array<std::string_view, 6> kFields{
+        "id", "condition", "care_debt", "colony", "x", "y"};
     static constexpr bool kFlags = false;
     static std::span<const View> views(const protocol::FrameSnapshot& f) { return f.brood.span(); }
     static bool member(const View&) { return true; }
@@ -378,7 +355,7 @@ Stages read_stages(std::span<const Pipeline> pipeline) {
 // sorted when a sort stage asks: nothing is copied but the positions.
 template <class Family>
 std::vector<std::uint32_t> select(std::span<const typename Family::View> views,
-                                  std::span<const Predicate> predicates, const Stages& stages) {
+    std::span<const Predicate> predicates, const Stages& stages) {
     std::vector<Clause> clauses;
     clauses.reserve(predicates.size());
     for (const Predicate& p : predicates) clauses.push_back(resolve<Family>(p));
@@ -440,16 +417,16 @@ ResultCard ants_card(const command::Command::Query& query, std::string canonical
     }
     if (body.empty()) {
         return {std::string(l.text("terminal.query.no_matches")),
-                std::string(l.text("terminal.query.no_matches_body")), std::move(canonical),
-                ResultSeverity::Informational};
+            std::string(l.text("terminal.query.no_matches_body")), std::move(canonical),
+            ResultSeverity::Informational};
     }
     return {std::string(l.text("terminal.query.ants")), std::move(body), std::move(canonical),
-            ResultSeverity::Informational};
+        ResultSeverity::Informational};
 }
 
 template <class Family, class Group, class Row>
 ResultCard family_card(const command::Command::Query& query, std::string canonical, const CardContext& ctx,
-                       std::string_view title_key, std::string_view subject_key, Group&& group, Row&& row) {
+    std::string_view title_key, std::string_view subject_key, Group&& group, Row&& row) {
     const Localiser& l = ctx.localiser;
     const Stages stages = read_stages(query.pipeline);
     const auto views = Family::views(ctx.frame);
@@ -460,7 +437,7 @@ ResultCard family_card(const command::Command::Query& query, std::string canonic
     if (stages.count) {
         const std::string count = l.integer(selected.size());
         body = l.plural("terminal.query.entity_count", selected.size(),
-                        {{"count", count}, {"subject", l.text(subject_key)}});
+            {{"count", count}, {"subject", l.text(subject_key)}});
     } else if (std::optional<std::string> grouped = group(selected, stages)) {
         body = std::move(*grouped);
     } else {
@@ -471,14 +448,14 @@ ResultCard family_card(const command::Command::Query& query, std::string canonic
 
 template <ItemSubset Subset>
 ResultCard items_card(const command::Command::Query& query, std::string canonical, const CardContext& ctx,
-                      std::string_view title_key, std::string_view subject_key) {
+    std::string_view title_key, std::string_view subject_key) {
     const auto group = [&ctx](Selected<protocol::ItemView> items,
-                              const Stages& s) -> std::optional<std::string> {
+                           const Stages& s) -> std::optional<std::string> {
         if (!s.group) return std::nullopt;
         return grouped_items(items, *s.group, ctx.localiser);
     };
-    return family_card<ItemFamily<Subset>>(query, std::move(canonical), ctx, title_key, subject_key, group,
-                                           item_row);
+    return family_card<ItemFamily<Subset>>(
+        query, std::move(canonical), ctx, title_key, subject_key, group, item_row);
 }
 
 }  // namespace
@@ -489,14 +466,14 @@ std::uint32_t total_order_key(float value) {
 }
 
 ResultCard query_result_card(std::string canonical, std::string body, std::string_view title_key,
-                             std::string_view subject_key, const Localiser& l) {
+    std::string_view subject_key, const Localiser& l) {
     if (body.empty()) {
         return {std::string(l.text("terminal.query.no_matches")),
-                l.format("terminal.query.no_matches_subject_body", {{"subject", l.text(subject_key)}}),
-                std::move(canonical), ResultSeverity::Informational};
+            l.format("terminal.query.no_matches_subject_body", {{"subject", l.text(subject_key)}}),
+            std::move(canonical), ResultSeverity::Informational};
     }
-    return {std::string(l.text(title_key)), std::move(body), std::move(canonical),
-            ResultSeverity::Informational};
+    return {
+        std::string(l.text(title_key)), std::move(body), std::move(canonical), ResultSeverity::Informational};
 }
 
 ResultCard query_card(const command::Command::Query& query, const CardContext& ctx) {
@@ -507,30 +484,30 @@ ResultCard query_card(const command::Command::Query& query, const CardContext& c
             return ants_card(query, std::move(canonical), ctx);
         case command::TargetKind::Brood: {
             const auto group = [&l](Selected<protocol::BroodView> brood,
-                                    const Stages& s) -> std::optional<std::string> {
+                                   const Stages& s) -> std::optional<std::string> {
                 if (!s.group) return std::nullopt;
                 return grouped_brood(brood, *s.group, l);
             };
             return family_card<BroodFamily>(query, std::move(canonical), ctx, "terminal.query.brood",
-                                            "terminal.query.subject.brood", group, brood_row);
+                "terminal.query.subject.brood", group, brood_row);
         }
         case command::TargetKind::Food:
-            return items_card<ItemSubset::Food>(query, std::move(canonical), ctx, "terminal.query.food",
-                                                "terminal.query.subject.food");
+            return items_card<ItemSubset::Food>(
+                query, std::move(canonical), ctx, "terminal.query.food", "terminal.query.subject.food");
         case command::TargetKind::Corpse:
-            return items_card<ItemSubset::Corpses>(query, std::move(canonical), ctx, "terminal.query.corpses",
-                                                   "terminal.query.subject.corpses");
+            return items_card<ItemSubset::Corpses>(
+                query, std::move(canonical), ctx, "terminal.query.corpses", "terminal.query.subject.corpses");
         case command::TargetKind::Item:
-            return items_card<ItemSubset::All>(query, std::move(canonical), ctx, "terminal.query.items",
-                                               "terminal.query.subject.items");
+            return items_card<ItemSubset::All>(
+                query, std::move(canonical), ctx, "terminal.query.items", "terminal.query.subject.items");
         case command::TargetKind::Predator: {
             const auto group = [&l](Selected<protocol::PredatorView> predators,
-                                    const Stages& s) -> std::optional<std::string> {
+                                   const Stages& s) -> std::optional<std::string> {
                 if (!s.by_kind) return std::nullopt;
                 return grouped_predator_kinds(predators, l);
             };
             return family_card<PredatorFamily>(query, std::move(canonical), ctx, "terminal.query.predators",
-                                               "terminal.query.subject.predators", group, predator_row);
+                "terminal.query.subject.predators", group, predator_row);
         }
         case command::TargetKind::Chamber:
         case command::TargetKind::Queen:
@@ -538,8 +515,8 @@ ResultCard query_card(const command::Command::Query& query, const CardContext& c
             break;
     }
     return {std::string(l.text("terminal.query.unavailable")),
-            std::string(l.text("terminal.query.unsupported_subject_body")), std::move(canonical),
-            ResultSeverity::Warning};
+        std::string(l.text("terminal.query.unsupported_subject_body")), std::move(canonical),
+        ResultSeverity::Warning};
 }
 
 }  // namespace zorvane::app::terminal

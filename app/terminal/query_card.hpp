@@ -20,15 +20,13 @@ namespace zorvane::app::terminal {
 inline constexpr std::uint32_t kDefaultQueryRows = 20;
 inline constexpr std::uint32_t kMaxQueryRows = 128;
 
-[[nodiscard]] terminal_ui::ResultCard query_card(const command::Command::Query& query,
-                                                 const CardContext& ctx);
+[[nodiscard]] terminal_ui::ResultCard query_card(
+    const command::Command::Query& query, const CardContext& ctx);
 
 // The card of every family but ants: the body under the title key, or, for an empty body, the
 // no-matches card naming the subject key's text.
 [[nodiscard]] terminal_ui::ResultCard query_result_card(std::string canonical, std::string body,
-                                                        std::string_view title_key,
-                                                        std::string_view subject_key,
-                                                        const localisation::Localiser& l);
+    std::string_view title_key, std::string_view subject_key, const localisation::Localiser& l);
 
 // The IEEE-754 total order of single-precision values as unsigned keys: -NaN, -inf, negatives,
 // -0, +0, positives, +inf, +NaN; distinct NaN payloads stay distinct.

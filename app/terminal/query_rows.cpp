@@ -52,8 +52,8 @@ void count_value(std::array<std::uint64_t, N>& per_value, E value) {
 }
 
 // Number groups: the numbers sorted, then one line per run.
-std::string number_lines(std::vector<std::uint32_t> numbers, std::string_view key, std::string_view name,
-                         const Localiser& l) {
+std::string number_lines(
+    std::vector<std::uint32_t> numbers, std::string_view key, std::string_view name, const Localiser& l) {
     std::sort(numbers.begin(), numbers.end());
     std::string out;
     for (std::size_t i = 0; i < numbers.size();) {
@@ -173,22 +173,12 @@ std::string ant_row(const AntView& a, const Localiser& l) {
     const std::string lifespan = l.integer(a.lifespan_ticks);
     const std::string food_memory = l.integer(a.food_hint_ticks);
     const std::string water_memory = l.integer(a.water_hint_ticks);
-    return l.format("terminal.query.ant_row", {{"id", id},
-                                               {"colony", colony},
-                                               {"class", label(l, a.ant_class)},
-                                               {"role", label(l, a.role)},
-                                               {"activity", label(l, a.activity)},
-                                               {"health", health},
-                                               {"immune", immune},
-                                               {"bioburden", bioburden},
-                                               {"energy", energy},
-                                               {"hydration", hydration},
-                                               {"boldness", boldness},
-                                               {"lineage", lineage},
-                                               {"age", age},
-                                               {"lifespan", lifespan},
-                                               {"food_memory", food_memory},
-                                               {"water_memory", water_memory}});
+    return l.format("terminal.query.ant_row",
+        {{"id", id}, {"colony", colony}, {"class", label(l, a.ant_class)}, {"role", label(l, a.role)},
+            {"activity", label(l, a.activity)}, {"health", health}, {"immune", immune},
+            {"bioburden", bioburden}, {"energy", energy}, {"hydration", hydration}, {"boldness", boldness},
+            {"lineage", lineage}, {"age", age}, {"lifespan", lifespan}, {"food_memory", food_memory},
+            {"water_memory", water_memory}});
 }
 
 std::string brood_row(const protocol::BroodView& b, const Localiser& l) {
@@ -198,14 +188,9 @@ std::string brood_row(const protocol::BroodView& b, const Localiser& l) {
     const std::string y = plain(b.tile.y);
     const std::string condition = percent(l, b.condition);
     const std::string care_debt = plain(b.care_debt_ticks);
-    return l.format("terminal.query.brood_row", {{"id", id},
-                                                 {"colony", colony},
-                                                 {"stage", label(l, b.stage)},
-                                                 {"x", x},
-                                                 {"y", y},
-                                                 {"condition", condition},
-                                                 {"care_debt", care_debt},
-                                                 {"alate", yes_no(l, b.is_alate)}});
+    return l.format("terminal.query.brood_row",
+        {{"id", id}, {"colony", colony}, {"stage", label(l, b.stage)}, {"x", x}, {"y", y},
+            {"condition", condition}, {"care_debt", care_debt}, {"alate", yes_no(l, b.is_alate)}});
 }
 
 std::string item_row(const protocol::ItemView& i, const Localiser& l) {
@@ -218,15 +203,9 @@ std::string item_row(const protocol::ItemView& i, const Localiser& l) {
     const std::string claimant = optional_plain(l, i.claimant_colony_id);
     const std::string origin = optional_plain(l, i.origin_colony_id);
     const std::string decay = percent(l, i.decay);
-    return l.format("terminal.query.item_row", {{"id", id},
-                                                {"kind", label(l, i.kind)},
-                                                {"x", x},
-                                                {"y", y},
-                                                {"quantity", quantity},
-                                                {"lineage", lineage},
-                                                {"claimant", claimant},
-                                                {"origin", origin},
-                                                {"decay", decay}});
+    return l.format("terminal.query.item_row",
+        {{"id", id}, {"kind", label(l, i.kind)}, {"x", x}, {"y", y}, {"quantity", quantity},
+            {"lineage", lineage}, {"claimant", claimant}, {"origin", origin}, {"decay", decay}});
 }
 
 std::string predator_row(const protocol::PredatorView& p, const Localiser& l) {
@@ -236,7 +215,7 @@ std::string predator_row(const protocol::PredatorView& p, const Localiser& l) {
     const std::string hp = l.integer(p.hp);
     const std::string age = l.integer(p.age_ticks);
     return l.format("terminal.query.predator_row",
-                    {{"id", id}, {"kind", label(l, p.kind)}, {"x", x}, {"y", y}, {"hp", hp}, {"age", age}});
+        {{"id", id}, {"kind", label(l, p.kind)}, {"x", x}, {"y", y}, {"hp", hp}, {"age", age}});
 }
 
 }  // namespace zorvane::app::terminal

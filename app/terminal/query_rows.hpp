@@ -46,34 +46,34 @@ private:
 };
 
 // "{label}: {count}" lines by the ant's role or class label.
-[[nodiscard]] std::string grouped_ant_roles(Selected<protocol::AntView> ants,
-                                            const localisation::Localiser& l);
-[[nodiscard]] std::string grouped_ant_classes(Selected<protocol::AntView> ants,
-                                              const localisation::Localiser& l);
+[[nodiscard]] std::string grouped_ant_roles(
+    Selected<protocol::AntView> ants, const localisation::Localiser& l);
+[[nodiscard]] std::string grouped_ant_classes(
+    Selected<protocol::AntView> ants, const localisation::Localiser& l);
 // "lineage {lineage}: {count}" and "colony {colony}: {count}" lines, numbers ascending.
-[[nodiscard]] std::string grouped_ant_lineages(Selected<protocol::AntView> ants,
-                                               const localisation::Localiser& l);
-[[nodiscard]] std::string grouped_ant_colonies(Selected<protocol::AntView> ants,
-                                               const localisation::Localiser& l);
+[[nodiscard]] std::string grouped_ant_lineages(
+    Selected<protocol::AntView> ants, const localisation::Localiser& l);
+[[nodiscard]] std::string grouped_ant_colonies(
+    Selected<protocol::AntView> ants, const localisation::Localiser& l);
 // "0-19%: n" to "80-99%: n"; energies of 1 and above count in the last line, negative and NaN
 // energies in the first.
 [[nodiscard]] std::string energy_chart(Selected<protocol::AntView> ants, const localisation::Localiser& l);
 
 // "{label}: {count}" lines of the other families by a lower-case group field; a field the family
 // does not group by labels every view "other".
-[[nodiscard]] std::string grouped_brood(Selected<protocol::BroodView> brood, std::string_view field,
-                                        const localisation::Localiser& l);
-[[nodiscard]] std::string grouped_items(Selected<protocol::ItemView> items, std::string_view field,
-                                        const localisation::Localiser& l);
-[[nodiscard]] std::string grouped_predator_kinds(Selected<protocol::PredatorView> predators,
-                                                 const localisation::Localiser& l);
+[[nodiscard]] std::string grouped_brood(
+    Selected<protocol::BroodView> brood, std::string_view field, const localisation::Localiser& l);
+[[nodiscard]] std::string grouped_items(
+    Selected<protocol::ItemView> items, std::string_view field, const localisation::Localiser& l);
+[[nodiscard]] std::string grouped_predator_kinds(
+    Selected<protocol::PredatorView> predators, const localisation::Localiser& l);
 
 // One line per view.
 [[nodiscard]] std::string ant_row(const protocol::AntView& ant, const localisation::Localiser& l);
 [[nodiscard]] std::string brood_row(const protocol::BroodView& brood, const localisation::Localiser& l);
 [[nodiscard]] std::string item_row(const protocol::ItemView& item, const localisation::Localiser& l);
-[[nodiscard]] std::string predator_row(const protocol::PredatorView& predator,
-                                       const localisation::Localiser& l);
+[[nodiscard]] std::string predator_row(
+    const protocol::PredatorView& predator, const localisation::Localiser& l);
 
 // The stable ant id text: serial, ":", index, both plain; what the command language reads back.
 [[nodiscard]] std::string stable_ant_id(protocol::AntId id);

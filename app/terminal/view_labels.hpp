@@ -16,40 +16,32 @@
 
 namespace zorvane::app::terminal {
 
-inline constexpr std::array<std::string_view, 8> kAntClassKeys{"ant.class.queen",
-                                                               "ant.class.nurse_worker",
-                                                               "ant.class.builder_worker",
-                                                               "ant.class.forager_worker",
-                                                               "ant.class.soldier_worker",
-                                                               "ant.class.ventilation_worker",
-                                                               "ant.class.sanitation_worker",
-                                                               "ant.class.care_worker"};
-inline constexpr std::array<std::string_view, 4> kAntRoleKeys{"ant.role.nurse", "ant.role.builder",
-                                                              "ant.role.forager", "ant.role.soldier"};
-inline constexpr std::array<std::string_view, 18> kAntActivityKeys{
-    "ant.activity.idle",        "ant.activity.wander",        "ant.activity.surface_search",
-    "ant.activity.feed",        "ant.activity.return_home",   "ant.activity.unload",
-    "ant.activity.find_brood",  "ant.activity.carry_brood",   "ant.activity.place_brood",
-    "ant.activity.feed_larva",  "ant.activity.find_dig_site", "ant.activity.dig",
-    "ant.activity.carry_spoil", "ant.activity.find_corpse",   "ant.activity.carry_corpse",
-    "ant.activity.ventilate",   "ant.activity.hygiene",       "ant.activity.allogrooming"};
-inline constexpr std::array<std::string_view, 3> kBroodStageKeys{"brood.stage.egg", "brood.stage.larva",
-                                                                 "brood.stage.pupa"};
-inline constexpr std::array<std::string_view, 7> kItemKindKeys{
-    "terminal.inspect.item.seed",      "terminal.inspect.item.insect",  "terminal.inspect.item.aphid",
-    "terminal.inspect.item.corpse",    "terminal.inspect.item.upgrade", "terminal.inspect.item.alate_queen",
-    "terminal.inspect.item.alate_male"};
+inline constexpr std::array<std::string_view, 8> kAntClassKeys{"ant.class.queen", "ant.class.nurse_worker",
+    "ant.class.builder_worker", "ant.class.forager_worker", "ant.class.soldier_worker",
+    "ant.class.ventilation_worker", "ant.class.sanitation_worker", "ant.class.care_worker"};
+inline constexpr std::array<std::string_view, 4> kAntRoleKeys{
+    "ant.role.nurse", "ant.role.builder", "ant.role.forager", "ant.role.soldier"};
+inline constexpr std::array<std::string_view, 18> kAntActivityKeys{"ant.activity.idle", "ant.activity.wander",
+    "ant.activity.surface_search", "ant.activity.feed", "ant.activity.return_home", "ant.activity.unload",
+    "ant.activity.find_brood", "ant.activity.carry_brood", "ant.activity.place_brood",
+    "ant.activity.feed_larva", "ant.activity.find_dig_site", "ant.activity.dig", "ant.activity.carry_spoil",
+    "ant.activity.find_corpse", "ant.activity.carry_corpse", "ant.activity.ventilate", "ant.activity.hygiene",
+    "ant.activity.allogrooming"};
+inline constexpr std::array<std::string_view, 3> kBroodStageKeys{
+    "brood.stage.egg", "brood.stage.larva", "brood.stage.pupa"};
+inline constexpr std::array<std::string_view, 7> kItemKindKeys{"terminal.inspect.item.seed",
+    "terminal.inspect.item.insect", "terminal.inspect.item.aphid", "terminal.inspect.item.corpse",
+    "terminal.inspect.item.upgrade", "terminal.inspect.item.alate_queen", "terminal.inspect.item.alate_male"};
 // The terminal names predators by the legend's words; the MCP views keep their own labels.
 inline constexpr std::array<std::string_view, 3> kPredatorKindKeys{
     "legend.entry.ground_beetle", "legend.entry.wolf_spider", "legend.entry.green_woodpecker"};
-inline constexpr std::array<std::string_view, 10> kTileMaterialKeys{
-    "tile.material.air",     "tile.material.grass", "tile.material.topsoil", "tile.material.subsoil",
-    "tile.material.clay",    "tile.material.sand",  "tile.material.stone",   "tile.material.tunnel",
-    "tile.material.chamber", "tile.material.water"};
-inline constexpr std::array<std::string_view, 9> kAuditStageKeys{
-    "audit.stage.requested", "audit.stage.validated", "audit.stage.applied",
-    "audit.stage.rejected",  "audit.stage.started",   "audit.stage.changed",
-    "audit.stage.completed", "audit.stage.failed",    "audit.stage.observed"};
+inline constexpr std::array<std::string_view, 10> kTileMaterialKeys{"tile.material.air",
+    "tile.material.grass", "tile.material.topsoil", "tile.material.subsoil", "tile.material.clay",
+    "tile.material.sand", "tile.material.stone", "tile.material.tunnel", "tile.material.chamber",
+    "tile.material.water"};
+inline constexpr std::array<std::string_view, 9> kAuditStageKeys{"audit.stage.requested",
+    "audit.stage.validated", "audit.stage.applied", "audit.stage.rejected", "audit.stage.started",
+    "audit.stage.changed", "audit.stage.completed", "audit.stage.failed", "audit.stage.observed"};
 
 static_assert(kAntClassKeys.size() == enum_variant_count(protocol::AntClass{}));
 static_assert(kAntRoleKeys.size() == enum_variant_count(protocol::AntRole{}));

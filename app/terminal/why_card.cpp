@@ -66,8 +66,8 @@ constexpr std::array<OutcomeWord, 38> kOutcomeWords{{
     {"food_spoiled", Outcome::FoodSpoiled},
 }};
 
-std::string factor_list(const causality::CausalRecord& record, std::string_view separator,
-                        const Localiser& l) {
+std::string factor_list(
+    const causality::CausalRecord& record, std::string_view separator, const Localiser& l) {
     std::string out;
     for (std::size_t i = 0; i < record.factors.size(); ++i) {
         if (i != 0) out += separator;
@@ -78,8 +78,7 @@ std::string factor_list(const causality::CausalRecord& record, std::string_view 
 
 ResultCard no_record_card(const Localiser& l) {
     return {std::string(l.text("terminal.why.history_unavailable")),
-            std::string(l.text("terminal.why.history_unavailable_body")), std::nullopt,
-            ResultSeverity::Warning};
+        std::string(l.text("terminal.why.history_unavailable_body")), std::nullopt, ResultSeverity::Warning};
 }
 
 }  // namespace
@@ -135,8 +134,8 @@ std::optional<ResultCard> why_card(const command::Command::Why& why, const CardC
         case WhySubject::Kind::Unavailable: {
             const Localiser& l = ctx.localiser;
             return ResultCard{std::string(l.text("terminal.why.unavailable")),
-                              std::string(l.text("terminal.why.unavailable_body")),
-                              command::format(command::Command{why}), ResultSeverity::Warning};
+                std::string(l.text("terminal.why.unavailable_body")), command::format(command::Command{why}),
+                ResultSeverity::Warning};
         }
         case WhySubject::Kind::Subject:
             break;
@@ -145,8 +144,8 @@ std::optional<ResultCard> why_card(const command::Command::Why& why, const CardC
     return why_subject_card(s.subject, filter, ctx);
 }
 
-ResultCard why_subject_card(protocol::EntityRef subject, std::uint8_t outcome_filter,
-                            const CardContext& ctx) {
+ResultCard why_subject_card(
+    protocol::EntityRef subject, std::uint8_t outcome_filter, const CardContext& ctx) {
     const Localiser& l = ctx.localiser;
     if (ctx.ledger == nullptr) return no_record_card(l);
     const causality::WhyAnswer answer = ctx.ledger->why({subject, ctx.live_tick, outcome_filter});
@@ -155,12 +154,12 @@ ResultCard why_subject_card(protocol::EntityRef subject, std::uint8_t outcome_fi
     const std::string id = plain(answer->id.value);
     const std::string factors = factor_list(*answer, l.text("common.detail_separator"), l);
     return {l.format("terminal.why.title", {{"outcome", outcome}}),
-            l.format("terminal.why.body", {{"id", id}, {"factors", factors}}), std::nullopt,
-            ResultSeverity::Success};
+        l.format("terminal.why.body", {{"id", id}, {"factors", factors}}), std::nullopt,
+        ResultSeverity::Success};
 }
 
 void format_causal_tree(const causality::CausalTree& tree, std::uint32_t level,
-                        std::vector<std::string>& lines, const Localiser& l) {
+    std::vector<std::string>& lines, const Localiser& l) {
     const std::string indent(2 * std::size_t{std::min<std::uint32_t>(level, 6)}, ' ');
     const std::string id = plain(tree.id.value);
     switch (tree.kind) {
@@ -171,12 +170,9 @@ void format_causal_tree(const causality::CausalTree& tree, std::uint32_t level,
                 joined.empty() ? std::string() : l.format("terminal.explain.factors", {{"factors", joined}});
             const std::string outcome{localisation::localised_outcome_label(l, r.outcome)};
             const std::string tick = plain(r.tick);
-            lines.push_back(l.format("terminal.explain.record", {{"indent", indent},
-                                                                 {"id", plain(r.id.value)},
-                                                                 {"outcome", outcome},
-                                                                 {"stage", label(l, r.stage)},
-                                                                 {"tick", tick},
-                                                                 {"factors", factors}}));
+            lines.push_back(l.format("terminal.explain.record",
+                {{"indent", indent}, {"id", plain(r.id.value)}, {"outcome", outcome},
+                    {"stage", label(l, r.stage)}, {"tick", tick}, {"factors", factors}}));
             for (const causality::CausalTree& child : tree.children) {
                 format_causal_tree(child, level + 1, lines, l);
             }
@@ -197,8 +193,8 @@ ResultCard explain_card(const command::Command::Explain& explain, const CardCont
     const std::optional<std::uint64_t> id = read_record_id(explain.record);
     if (!id) {
         return {std::string(l.text("terminal.explain.rejected")),
-                std::string(l.text("terminal.explain.rejected_body")), std::move(canonical),
-                ResultSeverity::Error};
+            std::string(l.text("terminal.explain.rejected_body")), std::move(canonical),
+            ResultSeverity::Error};
     }
     const causality::CausalId record{*id};
     const causality::CausalTree tree = ctx.ledger != nullptr ? ctx.ledger->explain(record, kExplainDepth)
@@ -212,10 +208,10 @@ ResultCard explain_card(const command::Command::Explain& explain, const CardCont
     }
     if (tree.kind == causality::CausalTree::Kind::Node) {
         return {l.format("terminal.explain.tree", {{"id", plain(*id)}}), std::move(body),
-                std::move(canonical), ResultSeverity::Informational};
+            std::move(canonical), ResultSeverity::Informational};
     }
     return {std::string(l.text("terminal.why.history_unavailable")), std::move(body), std::move(canonical),
-            ResultSeverity::Warning};
+        ResultSeverity::Warning};
 }
 
 }  // namespace zorvane::app::terminal

@@ -40,19 +40,19 @@ struct WhySubject {
 
 // The whole why route: the unavailable card, the subject's why card, or nothing when the id
 // does not read.
-[[nodiscard]] std::optional<terminal_ui::ResultCard> why_card(const command::Command::Why& why,
-                                                              const CardContext& ctx);
+[[nodiscard]] std::optional<terminal_ui::ResultCard> why_card(
+    const command::Command::Why& why, const CardContext& ctx);
 
 // The newest record about the subject at the live tick, passing the outcome filter.
-[[nodiscard]] terminal_ui::ResultCard why_subject_card(protocol::EntityRef subject,
-                                                       std::uint8_t outcome_filter, const CardContext& ctx);
+[[nodiscard]] terminal_ui::ResultCard why_subject_card(
+    protocol::EntityRef subject, std::uint8_t outcome_filter, const CardContext& ctx);
 
-[[nodiscard]] terminal_ui::ResultCard explain_card(const command::Command::Explain& explain,
-                                                   const CardContext& ctx);
+[[nodiscard]] terminal_ui::ResultCard explain_card(
+    const command::Command::Explain& explain, const CardContext& ctx);
 
 // Appends the tree's lines, each record before its causes, indented two spaces a level (at
 // most six levels deep).
 void format_causal_tree(const causality::CausalTree& tree, std::uint32_t level,
-                        std::vector<std::string>& lines, const localisation::Localiser& l);
+    std::vector<std::string>& lines, const localisation::Localiser& l);
 
 }  // namespace zorvane::app::terminal

@@ -31,8 +31,7 @@ const localisation::Localiser& en_gb() { return localisation::embedded_en_gb_loc
 const protocol::EntityRef kQueen = protocol::ant_ref({0, 1});  // "1:0"
 
 CausalRecord record(std::uint64_t id, std::uint64_t tick, protocol::EntityRef subject, Outcome outcome,
-                    AuditStage stage, std::vector<causality::Factor> factors = {},
-                    std::vector<std::uint64_t> causes = {}) {
+    AuditStage stage, std::vector<causality::Factor> factors = {}, std::vector<std::uint64_t> causes = {}) {
     CausalRecord r = causality::test::test_record(id, RetentionClass::Durable, subject);
     r.tick = tick;
     r.outcome = outcome;
@@ -48,9 +47,9 @@ causality::CausalLedger history() {
     std::vector<CausalRecord> records;
     records.push_back(record(8, 800, kQueen, Outcome::TaskChanged, AuditStage::Changed));
     records.push_back(record(9, 850, protocol::ant_ref({17, 2}), Outcome::ConditionImpaired,
-                             AuditStage::Observed, {{"command result", 1.0f}}));
+        AuditStage::Observed, {{"command result", 1.0f}}));
     records.push_back(record(10, 900, kQueen, Outcome::Death, AuditStage::Completed,
-                             {{"energy", 0.25f}, {"health", -0.5f}}, {8, 9}));
+        {{"energy", 0.25f}, {"health", -0.5f}}, {8, 9}));
     records.push_back(record(12, 950, kQueen, Outcome::Diagnostic, AuditStage::Observed));
     CausalRecord backend = record(13, 960, kQueen, Outcome::Action, AuditStage::Completed);
     backend.origin = AuditOrigin::Backend;
@@ -69,7 +68,7 @@ causality::CausalLedger history() {
         record(40, 40, protocol::tile_ref({3, 3}), Outcome::BroodRemoved, AuditStage::Failed, {}, {99}));
     records.push_back(record(2'000, 2'000, kQueen, Outcome::Injury, AuditStage::Observed));
     records.push_back(record(12'345, 1'400, protocol::predator_ref(7), Outcome::PredatorKilled,
-                             AuditStage::Completed, {{"wind", 3.0f}}));
+        AuditStage::Completed, {{"wind", 3.0f}}));
     return causality::test::ledger_of(std::move(records), CausalId{12'346});
 }
 
@@ -91,42 +90,36 @@ void run(const std::vector<Case>& cases, const causality::CausalLedger* ledger) 
 TEST(WhyCard, RecordAndNoRecordCards) {
     const causality::CausalLedger ledger = history();
     const ExpectedCard none{"History unavailable", "no retained causal record matches that subject and time",
-                            std::nullopt, ResultSeverity::Warning};
+        std::nullopt, ResultSeverity::Warning};
     run(
         {
-            {"the newest observed record at the live tick, internal ones passed over",
-             "why ant 1:0",
-             {"Why Death", "record #10 - energy=0.25; health=-0.50", std::nullopt, ResultSeverity::Success}},
-            {"the queen word names an ant too",
-             "why queen 1:0",
-             {"Why Death", "record #10 - energy=0.25; health=-0.50", std::nullopt, ResultSeverity::Success}},
-            {"an outcome word filters; no factors leave the list empty",
-             "why ant 1:0 task-changed",
-             {"Why Task changed", "record #8 - ", std::nullopt, ResultSeverity::Success}},
-            {"a filter reaches internal records",
-             "why ant 1:0 diagnostic",
-             {"Why Diagnostic", "record #12 - ", std::nullopt, ResultSeverity::Success}},
-            {"an unknown outcome word is no filter",
-             "why ant 1:0 deaths",
-             {"Why Death", "record #10 - energy=0.25; health=-0.50", std::nullopt, ResultSeverity::Success}},
+            {"the newest observed record at the live tick, internal ones passed over", "why ant 1:0",
+                {"Why Death", "record #10 - energy=0.25; health=-0.50", std::nullopt,
+                    ResultSeverity::Success}},
+            {"the queen word names an ant too", "why queen 1:0",
+                {"Why Death", "record #10 - energy=0.25; health=-0.50", std::nullopt,
+                    ResultSeverity::Success}},
+            {"an outcome word filters; no factors leave the list empty", "why ant 1:0 task-changed",
+                {"Why Task changed", "record #8 - ", std::nullopt, ResultSeverity::Success}},
+            {"a filter reaches internal records", "why ant 1:0 diagnostic",
+                {"Why Diagnostic", "record #12 - ", std::nullopt, ResultSeverity::Success}},
+            {"an unknown outcome word is no filter", "why ant 1:0 deaths",
+                {"Why Death", "record #10 - energy=0.25; health=-0.50", std::nullopt,
+                    ResultSeverity::Success}},
             {"an outcome with no record", "why ant 1:0 birth", none},
-            {"another ant's record",
-             "why ant 2:17",
-             {"Why Condition impaired", "record #9 - result: applied", std::nullopt,
-              ResultSeverity::Success}},
-            {"record ids print plain",
-             "why predator 7 predator-killed",
-             {"Why Predator killed", "record #12345 - wind=3.00", std::nullopt, ResultSeverity::Success}},
+            {"another ant's record", "why ant 2:17",
+                {"Why Condition impaired", "record #9 - result: applied", std::nullopt,
+                    ResultSeverity::Success}},
+            {"record ids print plain", "why predator 7 predator-killed",
+                {"Why Predator killed", "record #12345 - wind=3.00", std::nullopt, ResultSeverity::Success}},
             {"a tile with no record", "why tile 3,4", none},
             {"a record after the live tick is not yet", "why ant 1:0 injury", none},
-            {"chambers name no subject",
-             "why chamber 1",
-             {"Why query unavailable", "query a tile or stable ant id; history is never invented",
-              "why chamber 1", ResultSeverity::Warning}},
-            {"nor do entities",
-             "why entity 3",
-             {"Why query unavailable", "query a tile or stable ant id; history is never invented",
-              "why entity 3", ResultSeverity::Warning}},
+            {"chambers name no subject", "why chamber 1",
+                {"Why query unavailable", "query a tile or stable ant id; history is never invented",
+                    "why chamber 1", ResultSeverity::Warning}},
+            {"nor do entities", "why entity 3",
+                {"Why query unavailable", "query a tile or stable ant id; history is never invented",
+                    "why entity 3", ResultSeverity::Warning}},
         },
         &ledger);
     run({{"no ledger, no history", "why ant 1:0", none}}, nullptr);
@@ -142,8 +135,8 @@ TEST(WhyCard, UnreadableIdsAreNoWhyQuery) {
         ASSERT_TRUE(parsed);
         EXPECT_FALSE(why_card(std::get<command::Command::Why>(parsed->form), ctx));
     }
-    const command::Command::Why plus{command::Target{command::TargetEntity{command::TargetKind::Brood, "+7"}},
-                                     {}};
+    const command::Command::Why plus{
+        command::Target{command::TargetEntity{command::TargetKind::Brood, "+7"}}, {}};
     EXPECT_EQ(why_subject(plus.target).subject, (protocol::EntityRef{protocol::EntityKind::Brood, 7}));
     const command::Command::Why minus{
         command::Target{command::TargetEntity{command::TargetKind::Brood, "-7"}}, {}};
@@ -151,12 +144,12 @@ TEST(WhyCard, UnreadableIdsAreNoWhyQuery) {
     const command::Command::Why word{command::Target{command::Target::Word{"nest"}}, {}};
     EXPECT_EQ(why_subject(word.target).kind, WhySubject::Kind::Unavailable);
     const command::Command::Why tile{command::Target{command::Target::Tile{3, 4}}, {}};
-    EXPECT_EQ(why_subject(tile.target).subject,
-              (protocol::EntityRef{protocol::EntityKind::Tile, 3 + 65'536 * 4}));
+    EXPECT_EQ(
+        why_subject(tile.target).subject, (protocol::EntityRef{protocol::EntityKind::Tile, 3 + 65'536 * 4}));
     const command::Command::Why food{
         command::Target{command::TargetEntity{command::TargetKind::Food, "18446744073709551615"}}, {}};
     EXPECT_EQ(why_subject(food.target).subject,
-              (protocol::EntityRef{protocol::EntityKind::Item, 18'446'744'073'709'551'615ull}));
+        (protocol::EntityRef{protocol::EntityKind::Item, 18'446'744'073'709'551'615ull}));
 }
 
 TEST(WhyCard, OutcomeWords) {
@@ -164,12 +157,11 @@ TEST(WhyCard, OutcomeWords) {
         std::string_view word;
         std::uint8_t outcome;
     };
-    for (const Case& c :
-         {Case{"death", 26}, Case{"DEATH", 26}, Case{"Colony-Loss", 38}, Case{"colony_extinct", 38},
-          Case{"ui", 1}, Case{"UI-Transition", 1}, Case{"birth", 33}, Case{"eclosion", 33},
-          Case{"recovered", 24}, Case{"spoilage", 44}, Case{"food-spoiled", 44}, Case{"route_abandoned", 16},
-          Case{"action", 0}, Case{"deaths", 255}, Case{"role_changed", 255}, Case{"collapse", 255},
-          Case{"", 255}, Case{"death ", 255}}) {
+    for (const Case& c : {Case{"death", 26}, Case{"DEATH", 26}, Case{"Colony-Loss", 38},
+             Case{"colony_extinct", 38}, Case{"ui", 1}, Case{"UI-Transition", 1}, Case{"birth", 33},
+             Case{"eclosion", 33}, Case{"recovered", 24}, Case{"spoilage", 44}, Case{"food-spoiled", 44},
+             Case{"route_abandoned", 16}, Case{"action", 0}, Case{"deaths", 255}, Case{"role_changed", 255},
+             Case{"collapse", 255}, Case{"", 255}, Case{"death ", 255}}) {
         SCOPED_TRACE(c.word);
         EXPECT_EQ(parse_outcome(c.word), c.outcome);
     }
@@ -178,62 +170,54 @@ TEST(WhyCard, OutcomeWords) {
 TEST(ExplainCard, Trees) {
     const causality::CausalLedger ledger = history();
     const ExpectedCard rejected{"Explanation request rejected",
-                                "please use a numeric causal record id from `why`, for example `explain 42`",
-                                "", ResultSeverity::Error};
+        "please use a numeric causal record id from `why`, for example `explain 42`", "",
+        ResultSeverity::Error};
     run(
         {
-            {"a record before its causes, one indent a level",
-             "explain 10",
-             {"Causal tree 10",
-              "#10 Death (completed) at tick 900 - energy=0.25, health=-0.50\n"
-              "  #8 Task changed (changed) at tick 800\n"
-              "  #9 Condition impaired (observed) at tick 850 - result: applied",
-              "explain 10", ResultSeverity::Informational}},
-            {"the id text as typed",
-             "explain +10",
-             {"Causal tree 10",
-              "#10 Death (completed) at tick 900 - energy=0.25, health=-0.50\n"
-              "  #8 Task changed (changed) at tick 800\n"
-              "  #9 Condition impaired (observed) at tick 850 - result: applied",
-              "explain +10", ResultSeverity::Informational}},
-            {"deeper than six levels",
-             "explain 20",
-             {"Causal tree 20",
-              "#20 Collapse (started) at tick 20\n"
-              "  #21 Collapse (started) at tick 21\n"
-              "    #22 Collapse (started) at tick 22\n"
-              "      #23 Collapse (started) at tick 23\n"
-              "        #24 Collapse (started) at tick 24\n"
-              "          #25 Collapse (started) at tick 25\n"
-              "            #26 ancestry truncated",
-              "explain 20", ResultSeverity::Informational}},
-            {"a cycle is cut where it repeats",
-             "explain 30",
-             {"Causal tree 30",
-              "#30 Ventilation (applied) at tick 30\n"
-              "  #31 Hygiene (applied) at tick 31\n"
-              "    #30 ancestry truncated",
-              "explain 30", ResultSeverity::Informational}},
-            {"a lost cause",
-             "explain 40",
-             {"Causal tree 40",
-              "#40 Brood completed or lost (failed) at tick 40\n"
-              "  #99 missing from retained history",
-              "explain 40", ResultSeverity::Informational}},
-            {"ids and ticks plain",
-             "explain 12345",
-             {"Causal tree 12345", "#12345 Predator killed (completed) at tick 1400 - wind=3.00",
-              "explain 12345", ResultSeverity::Informational}},
-            {"no record 0",
-             "explain 0",
-             {"History unavailable", "#0 missing from retained history", "explain 0",
-              ResultSeverity::Warning}},
+            {"a record before its causes, one indent a level", "explain 10",
+                {"Causal tree 10",
+                    "#10 Death (completed) at tick 900 - energy=0.25, health=-0.50\n"
+                    "  #8 Task changed (changed) at tick 800\n"
+                    "  #9 Condition impaired (observed) at tick 850 - result: applied",
+                    "explain 10", ResultSeverity::Informational}},
+            {"the id text as typed", "explain +10",
+                {"Causal tree 10",
+                    "#10 Death (completed) at tick 900 - energy=0.25, health=-0.50\n"
+                    "  #8 Task changed (changed) at tick 800\n"
+                    "  #9 Condition impaired (observed) at tick 850 - result: applied",
+                    "explain +10", ResultSeverity::Informational}},
+            {"deeper than six levels", "explain 20",
+                {"Causal tree 20",
+                    "#20 Collapse (started) at tick 20\n"
+                    "  #21 Collapse (started) at tick 21\n"
+                    "    #22 Collapse (started) at tick 22\n"
+                    "      #23 Collapse (started) at tick 23\n"
+                    "        #24 Collapse (started) at tick 24\n"
+                    "          #25 Collapse (started) at tick 25\n"
+                    "            #26 ancestry truncated",
+                    "explain 20", ResultSeverity::Informational}},
+            {"a cycle is cut where it repeats", "explain 30",
+                {"Causal tree 30",
+                    "#30 Ventilation (applied) at tick 30\n"
+                    "  #31 Hygiene (applied) at tick 31\n"
+                    "    #30 ancestry truncated",
+                    "explain 30", ResultSeverity::Informational}},
+            {"a lost cause", "explain 40",
+                {"Causal tree 40",
+                    "#40 Brood completed or lost (failed) at tick 40\n"
+                    "  #99 missing from retained history",
+                    "explain 40", ResultSeverity::Informational}},
+            {"ids and ticks plain", "explain 12345",
+                {"Causal tree 12345", "#12345 Predator killed (completed) at tick 1400 - wind=3.00",
+                    "explain 12345", ResultSeverity::Informational}},
+            {"no record 0", "explain 0",
+                {"History unavailable", "#0 missing from retained history", "explain 0",
+                    ResultSeverity::Warning}},
         },
         &ledger);
-    run({{"no ledger",
-          "explain 10",
-          {"History unavailable", "#10 missing from retained history", "explain 10",
-           ResultSeverity::Warning}}},
+    run({{"no ledger", "explain 10",
+            {"History unavailable", "#10 missing from retained history", "explain 10",
+                ResultSeverity::Warning}}},
         nullptr);
 
     const CardFrame f;
@@ -256,8 +240,8 @@ TEST(ExplainCard, ChildrenPastTheBudgetAreTruncated) {
         records.push_back(record(id, id, protocol::tile_ref({0, 0}), Outcome::Action, AuditStage::Observed));
         causes.push_back(id);
     }
-    records.push_back(record(width + 1, width + 1, protocol::tile_ref({0, 0}), Outcome::Action,
-                             AuditStage::Observed, {}, causes));
+    records.push_back(record(
+        width + 1, width + 1, protocol::tile_ref({0, 0}), Outcome::Action, AuditStage::Observed, {}, causes));
     const causality::CausalLedger ledger = causality::test::ledger_of(std::move(records));
     const CardFrame f;
     const CardContext ctx{f.frame, en_gb(), &ledger, 1'500, 1, std::nullopt};
@@ -283,7 +267,7 @@ TEST(ExplainCard, IndentStopsAtSixLevels) {
     format_causal_tree(tree, 9, lines, en_gb());
     format_causal_tree(causality::CausalTree::missing(CausalId{6}), 6, lines, en_gb());
     EXPECT_EQ(lines, (std::vector<std::string>{"            #5 ancestry truncated",
-                                               "            #6 missing from retained history"}));
+                         "            #6 missing from retained history"}));
 }
 
 }  // namespace

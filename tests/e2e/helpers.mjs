@@ -12,6 +12,15 @@ if (!exe) {
 
 export const MiB = 1_048_576;
 
+// The golden answers in tests/golden/mcp/, which the C++ tests read as well. A text
+// file's final newline is not part of the answer.
+export function goldenText(name) {
+  const text = readFileSync(new URL(`../golden/mcp/${name}`, import.meta.url), 'utf8');
+  if (!text.endsWith('\n')) throw new Error(`golden file ${name} does not end with a newline`);
+  return text.slice(0, -1);
+}
+export const goldenJson = (name) => JSON.parse(goldenText(name));
+
 // Temporary directories live until this test file's process exits.
 const made = [];
 process.on('exit', () => {

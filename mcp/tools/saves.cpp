@@ -1,0 +1,39 @@
+#include "mcp/tools/saves.hpp"
+
+#include "mcp/answers.hpp"
+#include "mcp/catalogue.hpp"
+#include "mcp/tools/arguments.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace zorvane::mcp {
+namespace {
+
+[[nodiscard]] std::expected<std::string, std::string> slot_name(
+    const app::Json& arguments, std::string_view tool) {
+    const app::Json* name = argument(arguments, "name");
+    if (name == nullptr || !name->is_string() || name->get_ref<const std::string&>().empty() ||
+        name->get_ref<const std::string&>().size() > 64) {
+        return std::unexpected(std::string(tool) + " requires a name containing 1..64 bytes");
+    }
+    return name->get<std::string>();
+}
+
+[[nodiscard]] app::Json slot_tool(Tool tool, const app::Json& arguments) {
+    const std::string_view name = tool_info(tool).name;
+    const auto slot = slot_name(arguments, name);
+    if (!slot) return tool_error(slot.error());
+    return tool_not_available(name);
+}
+
+}  // namespace
+
+app::Json save_tool(const app::Json& arguments) { return slot_tool(Tool::Save, arguments); }
+
+app::Json load_tool(const app::Json& arguments) { return slot_tool(Tool::Load, arguments); }
+
+}  // namespace zorvane::mcp

@@ -1,0 +1,38 @@
+#pragma once
+// The species the tools admit, as clients write them, and the species registry answer.
+//   for (std::string_view code : admitted_species_codes()) schema_enum.push_back(code);
+// Tool schemas and the scenario schema read the same list, so a species admitted here
+// shows up everywhere at once.
+#include "app/json/json.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace zorvane::mcp {
+
+[[nodiscard]] std::span<const std::string_view> admitted_species_codes();
+
+// One species as the registry tool lists it; development times and the reference
+// temperature are the single-precision values of the species profile.
+struct SpeciesRegistryEntry {
+    std::string_view availability;
+    float brood_reference_temperature_c = 0.0f;
+    std::string_view code;
+    std::string_view display_name;
+    float egg_development_days = 0.0f;
+    std::string_view evidence_id;
+    std::string_view id;
+    float larva_development_days = 0.0f;
+    std::uint32_t profile_version = 0;
+    float pupa_development_days = 0.0f;
+    std::optional<std::string_view> rejection_reason;
+    std::string_view scientific_name;
+};
+
+[[nodiscard]] app::Json species_registry();
+
+[[nodiscard]] app::Json species_registry_tool();
+
+}  // namespace zorvane::mcp

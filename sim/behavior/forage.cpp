@@ -1,0 +1,293 @@
+#include "sim/behavior/forage.hpp"
+
+#include "sim/behavior/movers.hpp"
+#include "core/fatal.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <limits>
+
+namespace zorvane::sim::behavior {
+
+namespace {
+
+// Surface search only works this close to the top of the world.
+constexpr std::uint64_t kSearchRows = 8;
+constexpr std::int64_t kSightRange = 4;
+constexpr float kTrailPresent = 0.05f;
+constexpr float kTrailDeposit = 1.0f;
+constexpr std::int64_t kArrivalRange = 4;
+constexpr float kAuxiliaryWeight = 0.75f;
+constexpr float kWaterloggedPenalty = 0.5f;
+constexpr float kLeaveTrailTurn = 0.08f;
+
+template <class T>
+const T& food_cell(const std::vector<T>& column, std::size_t index) {
+    if (index >= column.size()) core::fatal("food index outside a column");
+    return column[index];
+}
+
+// Items scanned by the food lookups: an amount column shorter than the table
+// ends the scan early rather than reading past it.
+std::size_t scanned_food_count(const Foods& foods) {
+    return std::min(foods.tile.size(), foods.amount.size());
+}
+
+// The most preferred item in sight: highest preference, then nearest, then
+// smallest id, then first in the table.
+std::optional<std::size_t> visible_food(const Foods& foods, TileCoord here, bool unfed_larvae) {
+    std::optional<std::size_t> best;
+    std::uint8_t best_score = 0;
+    std::int64_t best_distance = 0;
+    std::uint32_t best_id = 0;
+    for (std::size_t i = 0; i < scanned_food_count(foods); ++i) {
+        if (foods.amount[i] == 0) continue;
+        const TileXY t = foods.tile[i];
+        const std::int64_t d = chebyshev_clamped(here, t);
+        if (d > kSightRange) continue;
+        const std::uint8_t score = food_preference(food_cell(foods.kind, i), unfed_larvae);
+        const std::uint32_t id = food_cell(foods.ids, i);
+        const bool better =
+            !best || score > best_score ||
+            (score == best_score && (d < best_distance || (d == best_distance && id < best_id)));
+        if (better) {
+            best = i;
+            best_score = score;
+            best_distance = d;
+            best_id = id;
+        }
+    }
+    return best;
+}
+
+// The move best aligned with the heading, the first on ties.
+TileCoord heading_aligned_move(const MoveList& moves, TileCoord here, Heading heading) {
+    TileCoord chosen = moves[0];
+    std::int64_t best = std::numeric_limits<std::int64_t>::min();
+    for (const TileCoord m : moves) {
+        const std::int64_t score = (clamped_i64(m.x) - clamped_i64(here.x)) * heading.dx +
+                                   (clamped_i64(m.y) - clamped_i64(here.y)) * heading.dy;
+        if (score > best) {
+            best = score;
+            chosen = m;
+        }
+    }
+    return chosen;
+}
+
+// Follows the strongest scent among the moves that do not lead straight back;
+// at a dead end, the strongest trail of all moves (the way back included).
+TileCoord trail_following_move(const Pheromones& pheromones, std::span<const std::uint8_t> waterlogged,
+    const MoveList& moves, TileCoord here, Heading heading) {
+    std::optional<TileCoord> chosen;
+    float best = 0.0f;
+    for (const TileCoord m : moves) {
+        if (is_back_tile(here, heading, m)) continue;
+        const float score = trail_follow_score(pheromones, waterlogged, m);
+        if (!chosen || score > best) {
+            chosen = m;
+            best = score;
+        }
+    }
+    if (chosen) return *chosen;
+    TileCoord fallback = moves[0];
+    float strongest = pheromones.trail.sample(fallback.x, fallback.y);
+    for (const TileCoord m : moves) {
+        const float v = pheromones.trail.sample(m.x, m.y);
+        if (v > strongest) {
+            strongest = v;
+            fallback = m;
+        }
+    }
+    return fallback;
+}
+
+}  // namespace
+
+std::uint8_t food_preference(FoodKind kind, bool unfed_larvae) {
+    switch (kind) {
+        case FoodKind::Seed:
+            return 2;
+        case FoodKind::Insect:
+            return unfed_larvae ? 3 : 1;
+        case FoodKind::Honeydew:
+            return unfed_larvae ? 1 : 3;
+    }
+    core::fatal("food kind outside the known kinds");
+}
+
+std::optional<std::size_t> adjacent_food(const Foods& foods, std::uint64_t x, std::uint64_t y) {
+    const std::size_t n = scanned_food_count(foods);
+    for (const TileOffset o : kOwnTileAndNeighbours) {
+        const std::int64_t nx = clamped_i64(x) + o.dx;
+        const std::int64_t ny = clamped_i64(y) + o.dy;
+        if (!in_grid(nx, ny)) continue;
+        for (std::size_t i = 0; i < n; ++i) {
+            const TileXY t = foods.tile[i];
+            if (t.x == nx && t.y == ny && foods.amount[i] != 0) return i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> preferred_adjacent_food(
+    const Foods& foods, std::uint64_t x, std::uint64_t y, bool unfed_larvae) {
+    const TileCoord here{x, y};
+    std::optional<std::size_t> best;
+    std::uint8_t best_score = 0;
+    std::uint32_t best_id = 0;
+    for (std::size_t i = 0; i < scanned_food_count(foods); ++i) {
+        if (foods.amount[i] == 0) continue;
+        const TileXY t = foods.tile[i];
+        if (chebyshev_clamped(here, t) > 1) continue;
+        const std::uint8_t score = food_preference(food_cell(foods.kind, i), unfed_larvae);
+        const std::uint32_t id = food_cell(foods.ids, i);
+        if (!best || score > best_score || (score == best_score && id < best_id)) {
+            best = i;
+            best_score = score;
+            best_id = id;
+        }
+    }
+    return best;
+}
+
+float trail_follow_score(
+    const Pheromones& pheromones, std::span<const std::uint8_t> waterlogged, TileCoord tile) {
+    float score = pheromones.trail.sample(tile.x, tile.y);
+    // Unclamped on purpose: a tile off the grid has no foreign trail and no flag.
+    const std::uint64_t i = tile.y * WORLD_W + tile.x;
+    if (pheromones.auxiliary && i < pheromones.auxiliary->size()) {
+        score = score + kAuxiliaryWeight * (*pheromones.auxiliary)[i];
+    }
+    if (i < waterlogged.size() && waterlogged[i] == 1) score = score - kWaterloggedPenalty;
+    return score;
+}
+
+AntState step_surface_search(const Grid& grid, Ants& ants, const Foods& foods, const Pheromones& pheromones,
+    std::optional<TileXY> food_memory, std::optional<TileXY> water_memory, bool seeking_water,
+    bool unfed_larvae, std::size_t index, core::SimRng& rng, std::span<const std::uint8_t> waterlogged) {
+    const TileCoord here = ant_tile(ants, index);
+    const Heading heading = ant_cell(ants.heading, index);
+    const float boldness = ant_cell(ants.boldness, index);
+    if (here.y >= kSearchRows) return AntState::Wander;
+
+    // A thirsty ant ignores food, even food it stands on.
+    std::optional<TileXY> target = water_memory;
+    if (!seeking_water) {
+        if (preferred_adjacent_food(foods, here.x, here.y, unfed_larvae)) return AntState::Feed;
+        const std::optional<std::size_t> seen = visible_food(foods, here, unfed_larvae);
+        target = seen ? std::optional<TileXY>{foods.tile[*seen]} : food_memory;
+    }
+    const MoveList moves = valid_surface_moves(grid, here.x, here.y);
+    if (moves.empty()) return AntState::SurfaceSearch;
+
+    const float h = pheromones.trail.sample(here.x, here.y);
+
+    if (target) {
+        const std::int64_t d0 = chebyshev_clamped(here, *target);
+        TileCoord closest = moves[0];
+        std::int64_t closest_d = chebyshev_clamped(closest, *target);
+        for (const TileCoord m : moves) {
+            const std::int64_t d = chebyshev_clamped(m, *target);
+            if (d < closest_d) {
+                closest_d = d;
+                closest = m;
+            }
+        }
+        if (closest_d < d0) {
+            move_ant(ants, index, here, closest);
+            return AntState::SurfaceSearch;
+        }
+    }
+
+    if (h < kTrailPresent) {
+        const float p = (boldness + 1.0f) * 0.08f;
+        wander_pick_with_turn_prob(ants, index, rng, moves, here, p);
+        return AntState::SurfaceSearch;
+    }
+
+    const std::uint64_t u = rng.draw_u64();
+    const float r = static_cast<float>(static_cast<std::uint32_t>(u)) * 0x1p-32f;
+    TileCoord chosen{};
+    if (r <= boldness * 0.5f) {
+        // Bold ants leave the trail now and then to find new food.
+        const std::uint64_t v = rng.draw_u64();
+        if (static_cast<double>(kLeaveTrailTurn) > static_cast<double>(v) * 0x1p-64) {
+            const std::uint64_t w = rng.draw_u64();
+            chosen = moves[w % moves.size()];
+        } else {
+            chosen = heading_aligned_move(moves, here, heading);
+        }
+    } else {
+        chosen = trail_following_move(pheromones, waterlogged, moves, here, heading);
+    }
+    move_ant(ants, index, here, chosen);
+    return AntState::SurfaceSearch;
+}
+
+void step_forager_climb(const Grid& grid, Ants& ants, std::uint16_t target_column, std::size_t index) {
+    const TileCoord here = ant_tile(ants, index);
+    const MoveList moves = valid_surface_moves(grid, here.x, here.y);
+    if (moves.empty()) return;
+    TileCoord chosen = moves[0];
+    std::int64_t chosen_off = std::abs(clamped_i64(chosen.x) - target_column);
+    for (const TileCoord m : moves) {
+        const std::int64_t off = std::abs(clamped_i64(m.x) - target_column);
+        if (m.y < chosen.y || (m.y == chosen.y && off < chosen_off)) {
+            chosen = m;
+            chosen_off = off;
+        }
+    }
+    move_ant(ants, index, here, chosen);
+}
+
+AntState step_return_home(const Grid& grid, Ants& ants, PheromoneField& trail, std::uint16_t home_x,
+    std::uint16_t home_y, std::size_t index) {
+    const AntState state = ant_cell(ants.state, index);
+    const TileCoord here = ant_tile(ants, index);
+    const bool with_food = state == AntState::ReturnHomeWithFood;
+    // A flat index of a tile off the grid would land in another row or past
+    // the end of the field, so such a tile gets no deposit.
+    if (with_food && here.x < WORLD_W && here.y < WORLD_H) {
+        const std::size_t i = flat_index(here.x, here.y);
+        if (i >= trail.values.size()) core::fatal("pheromone index outside the field");
+        trail.values[i] = std::min(trail.values[i] + kTrailDeposit, kPheromoneCap);
+    }
+    const bool arrived = std::abs(clamped_i64(here.x) - home_x) <= kArrivalRange &&
+                         std::abs(clamped_i64(here.y) - home_y) <= kArrivalRange;
+    if (arrived) return with_food ? AntState::Unload : AntState::SurfaceSearch;
+    (void)greedy_step_toward(grid, ants, index, home_x, home_y);
+    return state;
+}
+
+void step_soldier_pursue(
+    const Grid& grid, Ants& ants, std::size_t index, std::uint16_t target_x, std::uint16_t target_y) {
+    const TileCoord here = ant_tile(ants, index);
+    const Heading heading = ant_cell(ants.heading, index);
+    const MoveList moves = valid_surface_moves(grid, here.x, here.y);
+    if (moves.empty()) return;
+    std::optional<TileCoord> chosen;
+    std::int64_t best = 0;
+    for (const TileCoord m : moves) {
+        if (is_back_tile(here, heading, m)) continue;
+        const std::int64_t d = chebyshev_clamped(m, TileXY{target_x, target_y});
+        if (!chosen || d < best) {
+            chosen = m;
+            best = d;
+        }
+    }
+    if (!chosen) {
+        // Every move leads back the way it came.
+        for (const TileCoord m : moves) {
+            const std::int64_t d = chebyshev_clamped(m, TileXY{target_x, target_y});
+            if (!chosen || d < best) {
+                chosen = m;
+                best = d;
+            }
+        }
+    }
+    move_ant(ants, index, here, *chosen);
+}
+
+}  // namespace zorvane::sim::behavior

@@ -1,0 +1,408 @@
+// The site-level phases of a shared tick: food and corpse upkeep, the rival
+// trails each colony smells, the hourly food, contacts between colonies, the
+// corpse pruning and the crowding caps counted over every colony.
+#include "sim/ecosystem/site_phases.hpp"
+
+#include "sim/ecosystem/ecosystem.hpp"
+#include "sim/grid/moves.hpp"
+#include "sim/tables/food.hpp"
+#include "sim/world/event_log.hpp"
+#include "sim/world/tick/life.hpp"
+#include "sim/world/tick/scratch.hpp"
+#include "core/fatal.hpp"
+#include "core/saturating.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace zorvane::sim {
+
+namespace ecosystem {
+
+void raise_alarm(Colony& colony, std::size_t ant, TileXY at) {
+    constexpr float kAlarmMark = 8.0f;
+    std::vector<float>& alarm = colony.pheromones.alarm.values;
+    const std::size_t k = flat_index(at.x, at.y);
+    if (!in_grid(at.x, at.y) || k >= alarm.size()) core::fatal("tile index past the end of a per-tile layer");
+    alarm[k] = std::min(alarm[k] + kAlarmMark, kPheromoneCap);
+    colony.alarm_deposits = core::sat_add(colony.alarm_deposits, std::uint64_t{1});
+    colony.ants.alarm_deposits[ant] = core::sat_add(colony.ants.alarm_deposits[ant], std::uint64_t{1});
+}
+
+world::BuriedAnt bury_on_shared_site(SharedEcology& site, Colony& colony, std::size_t i, TileXY tile) {
+    return world::bury_ant(colony, site.corpses, i, tile, colony.colony_id);
+}
+
+void die_on_shared_site(SharedEcology& site, Colony& colony, std::size_t i, TileXY tile,
+    idle::EventCause cause, std::uint64_t tick) {
+    (void)world::record_ant_death(colony, site.corpses, i, tile, colony.colony_id, cause, tick);
+}
+
+std::optional<TileXY> nearest_tile_with_room(const Grid& grid, std::uint16_t width, std::uint16_t height,
+    TileXY start, const world::TileCounts& counts, std::uint32_t capacity, world::TileSearch& search) {
+    const std::int32_t w = std::min<std::int32_t>(width, WORLD_W);
+    const std::int32_t h = std::min<std::int32_t>(height, WORLD_H);
+    if (w == 0 || h == 0) return std::nullopt;
+    return search.nearest(start, w, h,
+        [&](TileXY n) { return behavior::is_ant_traversable(grid, n.x, n.y) && counts.get(n) < capacity; });
+}
+
+}  // namespace ecosystem
+
+namespace {
+
+constexpr std::uint16_t kHoneydewFull = 12;
+constexpr std::uint16_t kHoneydewRegrowth = 2;
+constexpr float kContactWound = 0.075f;
+constexpr std::uint32_t kAntsPerTile = 4;
+constexpr std::uint32_t kBroodPerTile = 8;
+constexpr std::uint32_t kFoodPerTile = 3;
+// Rival trails are summed a block of tiles at a time, so the block of every
+// layer stays in cache while all colonies' sums are built; each tile's own
+// additions keep their colony order. A block that divides the grid exactly has
+// one fixed length, which lets the compiler vectorise the additions.
+constexpr std::size_t kTrailBlock = 624;
+static_assert(kTileCount % kTrailBlock == 0);
+
+struct Herd {
+    std::uint32_t id = 0;
+    TileXY tile{};
+    std::uint32_t added = 0;
+    std::uint32_t amount = 0;
+};
+
+// Tiles (in id order of their colonies) and herds of the hourly food, reused.
+struct HourlyScratch {
+    std::vector<TileXY> nests;
+    std::vector<Herd> herds;
+};
+
+HourlyScratch& hourly_scratch() {
+    thread_local HourlyScratch scratch;
+    return scratch;
+}
+
+void add_block(float* __restrict out, const float* __restrict in) {
+    for (std::size_t k = 0; k < kTrailBlock; ++k) out[k] = out[k] + in[k];
+}
+
+// One contact between ant a of colony i and ant b of colony j, shared by both
+// scans so that their results cannot drift apart. Returns whether a died.
+bool make_contact(
+    Ecosystem& eco, std::size_t i, std::size_t a, std::size_t j, std::size_t b, std::uint32_t& tally) {
+    Colony& ci = eco.colonies[i];
+    Colony& cj = eco.colonies[j];
+    const std::uint64_t tick = eco.site.tick;
+    const TileXY at_a = tile_xy_of(ci.ants.position[a]);
+    const TileXY at_b = tile_xy_of(cj.ants.position[b]);
+    eco.rival_contacts = core::sat_add(eco.rival_contacts, std::uint64_t{1});
+
+    ci.ants.health[a] = std::max(ci.ants.health[a] - kContactWound, 0.0f);
+    ecosystem::raise_alarm(ci, a, at_a);
+    cj.ants.health[b] = std::max(cj.ants.health[b] - kContactWound, 0.0f);
+    ecosystem::raise_alarm(cj, b, at_b);
+
+    const bool a_dies = ci.ants.health[a] <= ecosystem::kDeadHealth;
+    if (a_dies) ecosystem::die_on_shared_site(eco.site, ci, a, at_a, idle::EventCause::RivalCombat, tick);
+    tally = core::sat_add(tally, std::uint32_t{1});
+    if (cj.ants.health[b] <= ecosystem::kDeadHealth) {
+        ecosystem::die_on_shared_site(eco.site, cj, b, at_b, idle::EventCause::RivalCombat, tick);
+    }
+    return a_dies;
+}
+
+// Ants of one colony ordered by tile (row, then column) and index, so the ants
+// within a tile of a given one are three short runs.
+struct TileEntry {
+    std::int64_t y = 0;
+    std::int64_t x = 0;
+    std::uint32_t index = 0;
+};
+
+struct ContactScratch {
+    std::vector<std::vector<TileEntry>> by_tile;  // one per colony
+    std::vector<std::uint8_t> current;            // 1 while a colony's entries match its table
+    std::vector<std::uint32_t> near;              // candidates of the ant being scanned
+};
+
+ContactScratch& contact_scratch() {
+    thread_local ContactScratch scratch;
+    return scratch;
+}
+
+void index_by_tile(const Ants& ants, std::vector<TileEntry>& out) {
+    out.clear();
+    for (std::size_t b = 0; b < ants.size(); ++b) {
+        const Tile32 t = tile32_of(ants.position[b]);
+        out.push_back(
+            {static_cast<std::int32_t>(t.y), static_cast<std::int32_t>(t.x), static_cast<std::uint32_t>(b)});
+    }
+    std::sort(out.begin(), out.end(), [](const TileEntry& l, const TileEntry& r) {
+        if (l.y != r.y) return l.y < r.y;
+        if (l.x != r.x) return l.x < r.x;
+        return l.index < r.index;
+    });
+}
+
+// The indices of the ants within Chebyshev distance 1 of `t`, ascending: the
+// ants a plain scan in table order would meet, in the order it meets them.
+void ants_near(const std::vector<TileEntry>& entries, Tile32 t, std::vector<std::uint32_t>& near) {
+    near.clear();
+    const std::int64_t x = static_cast<std::int32_t>(t.x);
+    const std::int64_t y = static_cast<std::int32_t>(t.y);
+    for (std::int64_t row = y - 1; row <= y + 1; ++row) {
+        auto it = std::lower_bound(entries.begin(), entries.end(), TileEntry{row, x - 1, 0},
+            [](const TileEntry& l, const TileEntry& r) { return l.y != r.y ? l.y < r.y : l.x < r.x; });
+        for (; it != entries.end() && it->y == row && it->x <= x + 1; ++it) near.push_back(it->index);
+    }
+    std::sort(near.begin(), near.end());
+}
+
+// The first surface neighbour (breadth-first through any ground) of a crowded
+// food tile that an ant can cling to and that holds fewer than three items.
+std::optional<TileXY> food_room(const Grid& grid, TileXY start, std::uint16_t width, std::uint16_t height,
+    const world::TileCounts& counts, world::TileSearch& search) {
+    return search.nearest(start, width, height, [&](TileXY n) {
+        return in_grid(n.x, n.y) && behavior::is_clinging(grid, n.x, n.y) && counts.get(n) < kFoodPerTile;
+    });
+}
+
+}  // namespace
+
+// ---- Start-of-tick upkeep ----------------------------------------------------------
+
+void Ecosystem::reset_shared_site_claims() {
+    Corpses& corpses = site.corpses;
+    corpses.ensure_ids();
+    for (std::uint32_t& age : corpses.age) age = core::sat_add(age, std::uint32_t{1});
+
+    Foods& foods = site.foods;
+    foods.ensure_ids();
+    for (auto& claimant : foods.claimant) claimant.reset();
+
+    corpses.ensure_ids();
+    std::fill(corpses.carried.begin(), corpses.carried.end(), std::uint8_t{0});
+    const std::size_t count = corpses.size();
+    for (const Colony& c : colonies) {
+        for (const std::optional<std::uint64_t>& held : c.ants.carried_corpse) {
+            if (held && *held < count) corpses.carried[static_cast<std::size_t>(*held)] = 1;
+        }
+    }
+}
+
+// ---- Rival trails ---------------------------------------------------------------
+
+void Ecosystem::build_rival_trails() {
+    const std::size_t n = colonies.size();
+    for (Colony& c : colonies) {
+        if (c.pheromones.trail.values.size() != kTileCount)
+            core::fatal("trail layer is not the size of the world");
+        std::optional<std::vector<float>>& aux = c.pheromones.auxiliary;
+        if (!aux) aux.emplace();
+        aux->resize(kTileCount);
+    }
+    for (std::size_t start = 0; start < kTileCount; start += kTrailBlock) {
+        for (std::size_t i = 0; i < n; ++i) {
+            float* out = colonies[i].pheromones.auxiliary->data() + start;
+            std::fill_n(out, kTrailBlock, 0.0f);
+            for (std::size_t j = 0; j < n; ++j) {
+                if (j != i) add_block(out, colonies[j].pheromones.trail.values.data() + start);
+            }
+        }
+    }
+}
+
+// ---- Hourly food -------------------------------------------------------------------
+
+void Ecosystem::grow_shared_hourly_food() {
+    if (colonies.empty()) return;
+    const std::uint64_t tick = site.tick;
+    HourlyScratch& scratch = hourly_scratch();
+
+    scratch.nests.clear();
+    for (const Colony& c : colonies) scratch.nests.push_back(c.nest_site);
+    const AmbientFoodReport report =
+        site.spawn_ambient_food_in(scratch.nests, colonies.front().playable_width);
+    const auto food_count = static_cast<std::uint32_t>(
+        std::min<std::size_t>(site.foods.size(), std::numeric_limits<std::uint32_t>::max()));
+    for (Colony& c : colonies) {
+        idle::EventPayload payload;
+        payload.colony = c.colony_id;
+        payload.values = {report.placed, food_count, report.attempts, report.no_surface, report.no_foothold,
+            report.occupied};
+        idle::queue_event(
+            c.events, tick, idle::EventKind::AmbientFoodCycle, c.nest_site.x, c.nest_site.y, payload);
+    }
+
+    Foods& foods = site.foods;
+    foods.ensure_ids();
+    scratch.herds.clear();
+    for (std::size_t i = 0; i < foods.size(); ++i) {
+        if (foods.kind[i] != FoodKind::Honeydew || foods.amount[i] >= kHoneydewFull) continue;
+        const std::uint16_t before = foods.amount[i];
+        const std::uint16_t after = static_cast<std::uint16_t>(
+            std::min<std::uint16_t>(before, kHoneydewFull - kHoneydewRegrowth) + kHoneydewRegrowth);
+        foods.amount[i] = after;
+        scratch.herds.push_back(
+            {foods.ids[i], foods.tile[i], static_cast<std::uint32_t>(after - before), after});
+    }
+    for (const Herd& herd : scratch.herds) {
+        for (Colony& c : colonies) {
+            idle::EventPayload payload;
+            payload.colony = c.colony_id;
+            payload.subject_kind = 1;
+            payload.subject_id = herd.id;
+            payload.values = {herd.added, herd.amount, 0, 0, 0, 0};
+            idle::queue_event(
+                c.events, tick, idle::EventKind::HoneydewProduced, herd.tile.x, herd.tile.y, payload);
+        }
+    }
+}
+
+// ---- Rival contacts ------------------------------------------------------------------
+
+void Ecosystem::resolve_rival_contacts_by_full_scan() {
+    rival_contacts = 0;
+    std::uint32_t tally = 0;
+    const std::size_t n = colonies.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n && tally < kRivalContactLimit; ++j) {
+            for (std::size_t a = 0; a < colonies[i].ants.size() && tally < kRivalContactLimit; ++a) {
+                const Tile32 ta = tile32_of(colonies[i].ants.position[a]);
+                for (std::size_t b = 0; b < colonies[j].ants.size(); ++b) {
+                    if (chebyshev_i32(ta, tile32_of(colonies[j].ants.position[b])) >= 2) continue;
+                    if (make_contact(*this, i, a, j, b, tally)) break;
+                }
+            }
+        }
+    }
+}
+
+// The full scan's examination order, with each ant's partners looked up by
+// tile: ants do not move during the phase, and a death only moves a colony's
+// last ant into the dead one's slot, which the scan has already passed.
+void Ecosystem::resolve_rival_contacts() {
+    rival_contacts = 0;
+    std::uint32_t tally = 0;
+    const std::size_t n = colonies.size();
+    if (n < 2) return;
+    ContactScratch& scratch = contact_scratch();
+    if (scratch.by_tile.size() < n) scratch.by_tile.resize(n);
+    scratch.current.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n && tally < kRivalContactLimit; ++j) {
+            Ants& rivals = colonies[j].ants;
+            for (std::size_t a = 0; a < colonies[i].ants.size() && tally < kRivalContactLimit; ++a) {
+                if (rivals.size() == 0) break;
+                if (scratch.current[j] == 0) {
+                    index_by_tile(rivals, scratch.by_tile[j]);
+                    scratch.current[j] = 1;
+                }
+                ants_near(scratch.by_tile[j], tile32_of(colonies[i].ants.position[a]), scratch.near);
+                for (const std::uint32_t b : scratch.near) {
+                    if (b >= rivals.size()) break;  // the table shrank past the rest of the list
+                    const std::size_t before = rivals.size();
+                    const bool a_died = make_contact(*this, i, a, j, b, tally);
+                    if (rivals.size() != before) scratch.current[j] = 0;
+                    if (a_died) {
+                        scratch.current[i] = 0;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// ---- Corpses and caps ----------------------------------------------------------------
+
+void Ecosystem::prune_shared_corpses() {
+    const Corpses& corpses = site.corpses;
+    // With no corpse old enough every one stays and nothing changes.
+    if (std::none_of(corpses.age.begin(), corpses.age.end(),
+            [](std::uint32_t age) { return age >= world::kCorpseKeepTicks; })) {
+        return;
+    }
+    std::vector<Ants*> holders;
+    holders.reserve(colonies.size());
+    for (Colony& c : colonies) holders.push_back(&c.ants);
+    world::prune_old_corpses(site.corpses, holders);
+}
+
+void Ecosystem::enforce_global_ant_tile_capacity() {
+    sort_colonies();
+    if (colonies.empty()) return;
+    const std::uint16_t width = colonies.front().playable_width;
+    const std::uint16_t height = colonies.front().playable_height;
+    world::TickScratch& scratch = world::tick_scratch();
+    world::TileCounts& counts = scratch.counts;
+    for (Colony& c : colonies) {
+        Ants& ants = c.ants;
+        for (std::size_t i = 0; i < ants.size(); ++i) {
+            const TileXY t = tile_xy_of(ants.position[i]);
+            if (counts.get(t) < kAntsPerTile) {
+                counts.add(t, 1);
+                continue;
+            }
+            const std::optional<TileXY> to = ecosystem::nearest_tile_with_room(
+                site.grid, width, height, t, counts, kAntsPerTile, scratch.search);
+            if (!to) continue;
+            const Vec2f centre{tile_centre(to->x), tile_centre(to->y)};
+            ants.position[i] = centre;
+            ants.previous_position[i] = centre;
+            counts.add(*to, 1);
+        }
+    }
+    counts.clear();
+}
+
+void Ecosystem::enforce_shared_brood_and_food_caps() {
+    if (colonies.empty()) return;
+    const std::uint16_t width = colonies.front().playable_width;
+    const std::uint16_t height = colonies.front().playable_height;
+    world::TickScratch& scratch = world::tick_scratch();
+    world::TileCounts& counts = scratch.counts;
+
+    // Brood: a tile holding more than eight items sends the first ones examined
+    // away, so the last eight stay.
+    for (const Colony& c : colonies) {
+        for (const TileXY& t : c.brood.tile) counts.add(t, 1);
+    }
+    sort_colonies();
+    for (Colony& c : colonies) {
+        for (TileXY& tile : c.brood.tile) {
+            counts.subtract(tile, 1);
+            if (counts.get(tile) < kBroodPerTile) {
+                counts.add(tile, 1);
+                continue;
+            }
+            const std::optional<TileXY> to = ecosystem::nearest_tile_with_room(
+                site.grid, width, height, tile, counts, kBroodPerTile, scratch.search);
+            if (to) tile = *to;
+            counts.add(tile, 1);
+        }
+    }
+    counts.clear();
+
+    // Food: at most three a tile, moved to the nearest tile an ant can cling to.
+    Foods& foods = site.foods;
+    for (const TileXY& t : foods.tile) counts.add(t, 1);
+    for (std::size_t i = 0; i < foods.size(); ++i) {
+        const TileXY from = foods.tile[i];
+        if (counts.get(from) <= kFoodPerTile) continue;
+        const std::optional<TileXY> to = food_room(site.grid, from, width, height, counts, scratch.search);
+        if (!to) continue;
+        foods.tile[i] = *to;
+        counts.subtract(from, 1);
+        counts.add(*to, 1);
+    }
+    counts.clear();
+}
+
+}  // namespace zorvane::sim

@@ -1,0 +1,76 @@
+#pragma once
+// Walking distances over the grid: steps from each tile to the nearest source
+// along moves an ant can really make, and the step that goes one closer; and
+// the visited marks every tile search reuses.
+//   field.rebuild(grid, home_tiles); if (auto t = field.step_down(grid, x, y)) ...
+// A field is stale once a tile changes; callers rebuild it. A rebuild reuses the
+// field's buffer and, after the first one on a thread, allocates nothing.
+#include "sim/grid/moves.hpp"
+#include "sim/grid/tiles.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace zorvane::sim {
+
+// Visited marks over the grid's tiles for the searches, forgotten in one step:
+// a tile is marked exactly when its stamp equals the current search's
+// generation, so starting a search costs one increment instead of clearing a
+// grid-sized set, and nothing allocates after the first search on a thread.
+// The marks answer membership only; they never decide which tile comes next.
+class VisitStamps {
+public:
+    // Starts a new search in which no tile is marked.
+    void begin();
+    // Marks the tile at flat index `flat` (inside the grid; begin() first);
+    // false when this search had marked it already.
+    bool mark(std::size_t flat) {
+        std::uint32_t& s = stamp_[flat];
+        if (s == generation_) return false;
+        s = generation_;
+        return true;
+    }
+    // Whether this search marked `flat`; false for any index before the first search.
+    [[nodiscard]] bool marked(std::size_t flat) const {
+        return flat < stamp_.size() && stamp_[flat] == generation_;
+    }
+
+private:
+    std::vector<std::uint32_t> stamp_;  // kTileCount entries once begun
+    std::uint32_t generation_ = 0;
+};
+
+inline constexpr std::uint16_t kUnreached = 0xFFFF;
+// Farther tiles stay unreached: their distance would read as kUnreached.
+inline constexpr std::uint16_t kMaxDistance = 0xFFFE;
+
+struct DistField {
+    std::vector<std::uint16_t> dist;  // kTileCount entries, flat index y * WORLD_W + x
+
+    // Every tile unreached.
+    DistField();
+
+    // Refills the field by a breadth-first search from the sources, in their
+    // order. A source is ignored when it is outside the grid, not open, offers
+    // no foothold (neither clinging nor any valid move) or is a duplicate.
+    void rebuild(const Grid& grid, std::span<const TileCoord> sources);
+    void rebuild(const Grid& grid, std::span<const TileXY> sources);
+    // Sources: every tile of rows [first_row, end_row), all columns, row by row.
+    void rebuild_from_rows(const Grid& grid, std::uint32_t first_row, std::uint32_t end_row);
+
+    // The first valid move of (x, y) whose distance is strictly below every
+    // earlier candidate and the tile's own; none on a source, on an unreached
+    // tile or outside the grid.
+    [[nodiscard]] std::optional<TileCoord> step_down(
+        const Grid& grid, std::uint64_t x, std::uint64_t y) const;
+
+    // Checked read of one entry.
+    [[nodiscard]] std::uint16_t at(std::uint64_t x, std::uint64_t y) const;
+
+    friend bool operator==(const DistField&, const DistField&) = default;
+};
+
+}  // namespace zorvane::sim

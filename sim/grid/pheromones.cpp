@@ -1,0 +1,248 @@
+#include "sim/grid/pheromones.hpp"
+
+#include "core/fatal.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+namespace zorvane::sim {
+
+namespace {
+
+// NaN compares false and is kept as it is.
+inline float capped(float v) { return v > kPheromoneCap ? kPheromoneCap : v; }
+
+void require_full_size(const PheromoneField& f) {
+    if (f.values.size() != kTileCount || f.scratch.size() != kTileCount) {
+        core::fatal("pheromone field is not the size of the grid");
+    }
+}
+
+// Scaling by a constant in (0, 1] with the bits of a plain f32 multiply, but
+// without ever handing the processor a subnormal operand or result: such a
+// product takes its slow path, about a hundred times slower, and a field sinks
+// to subnormal values wherever its scent has faded (the smallest subnormal
+// times a decay rounds back to itself, so those cells never clear). Below a
+// threshold the product is formed exactly in integers instead: there every
+// result lies on the 2^-149 grid, so rounding the exact product to the nearest
+// multiple of 2^-149 (ties to even) is what the multiply itself would return.
+class ExactScale {
+public:
+    explicit ExactScale(float c) : c_(c), cd_(static_cast<double>(c)) {
+        // Outside (2^-20, 1] there is no exact path: every value is multiplied.
+        if (!(c >= 0x1p-20f && c <= 1.0f)) return;
+        // The smallest normal t with t * c >= 2^-126, found on exact products.
+        constexpr double kMinNormal = 0x1p-126;
+        float t = static_cast<float>(kMinNormal / cd_);
+        while (static_cast<double>(t) * cd_ < kMinNormal) t = std::nextafter(t, 2.0f);
+        for (float lower = std::nextafter(t, 0.0f);
+             lower >= 0x1p-126f && static_cast<double>(lower) * cd_ >= kMinNormal;
+             lower = std::nextafter(t, 0.0f)) {
+            t = lower;
+        }
+        tiny_ = std::max(std::bit_cast<std::uint32_t>(t), kMinNormalBits);
+    }
+
+    float operator()(float x) const {
+        const auto bits = std::bit_cast<std::uint32_t>(x);
+        const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
+        if (magnitude >= tiny_ || magnitude == 0) return x * c_;
+        // |x| = m * 2^(e - 150) (e >= 1) or m * 2^-149 (e = 0); the product in
+        // units of 2^-149 is then m * c * 2^(e - 1), exact in a double.
+        const std::uint32_t e = magnitude >> 23;
+        const std::uint32_t m = e == 0 ? magnitude : (magnitude & 0x7FFFFFu) | 0x800000u;
+        double units = static_cast<double>(m) * cd_;
+        if (e > 1) units = units * kPowersOfTwo[e - 1];
+        // Below 2^23 units: adding and taking away 2^52 rounds to an integer, ties to even.
+        const double rounded = (units + 0x1p52) - 0x1p52;
+        return std::bit_cast<float>((bits & 0x80000000u) | static_cast<std::uint32_t>(rounded));
+    }
+
+    // out[i] = in[i] * c for n values. Each run of values goes through one
+    // vectorised pass that multiplies every value too small for the processor's
+    // fast path as 0 instead; only a run that held such values is then visited
+    // again to put their exact products in place.
+    void apply(const float* __restrict in, float* __restrict out, std::size_t n) const {
+        std::size_t i = 0;
+        for (; i + kRun <= n; i += kRun) {
+            if (scale_run(in + i, out + i)) continue;
+            for (std::size_t j = i; j < i + kRun; ++j) {
+                if (is_tiny(in[j])) out[j] = (*this)(in[j]);
+            }
+        }
+        for (; i < n; ++i) out[i] = (*this)(in[i]);
+    }
+
+    void apply_in_place(float* v, std::size_t n) const {
+        std::size_t i = 0;
+        for (; i + kRun <= n; i += kRun) {
+            std::array<float, kRun> run;
+            std::memcpy(run.data(), v + i, sizeof run);
+            if (scale_run(run.data(), v + i)) continue;
+            for (std::size_t j = 0; j < kRun; ++j) {
+                if (is_tiny(run[j])) v[i + j] = (*this)(run[j]);
+            }
+        }
+        for (; i < n; ++i) v[i] = (*this)(v[i]);
+    }
+
+private:
+    static constexpr std::size_t kRun = 64;
+    static constexpr std::uint32_t kMinNormalBits = 0x00800000u;
+    // 2^0 .. 2^31; below the threshold of a constant of at least 2^-20 the
+    // exponent field stays under 22.
+    static constexpr auto kPowersOfTwo = [] {
+        std::array<double, 32> p{};
+        double v = 1.0;
+        for (double& x : p) {
+            x = v;
+            v = v * 2.0;
+        }
+        return p;
+    }();
+
+    // Non-zero and below the threshold in magnitude.
+    bool is_tiny(float x) const {
+        const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(x) & 0x7FFFFFFFu;
+        return magnitude != 0 && magnitude < tiny_;
+    }
+
+    // dst = src * c with tiny values taken as 0; true when there was none.
+    // Magnitudes fit in a signed 32-bit compare, which the vector unit has.
+    bool scale_run(const float* __restrict src, float* __restrict dst) const {
+        const float c = c_;
+        const auto limit = static_cast<std::int32_t>(tiny_);
+        std::int32_t tiny = 0;
+        for (std::size_t j = 0; j < kRun; ++j) {
+            const auto bits = std::bit_cast<std::int32_t>(src[j]);
+            const std::int32_t magnitude = bits & 0x7FFFFFFF;
+            const std::int32_t t = (magnitude > 0) & (magnitude < limit) ? -1 : 0;
+            dst[j] = std::bit_cast<float>(bits & ~t) * c;
+            tiny |= t;
+        }
+        return tiny == 0;
+    }
+
+    float c_;
+    double cd_;
+    std::uint32_t tiny_ = 0;  // magnitudes in [1, tiny_) take the exact path
+};
+
+// Every cell receives, onto what its scratch entry already holds: the share
+// from the cell above, from the cell on its left, its own keep, from the cell
+// on its right, from the cell below. That is the order in which sending every
+// cell's shares out row by row would deliver them, so gathering in this order
+// reproduces that result bit for bit while reading each neighbour only once.
+// A missing neighbour's share stays home: it is added to the keep, in the
+// order above, below, left, right. The shares (value x s) and keeps (k x value)
+// of the three rows involved are formed once per cell beforehand.
+struct RowProducts {
+    const float* share_above;  // null on the top row
+    const float* share;
+    const float* share_below;  // null on the bottom row
+    const float* keep;
+};
+
+float gather_border_cell(const RowProducts& p, float acc, std::size_t x, std::size_t y) {
+    const float sv = p.share[x];
+    float keep = p.keep[x];
+    if (y == 0) keep = keep + sv;
+    if (y == WORLD_H - 1) keep = keep + sv;
+    if (x == 0) keep = keep + sv;
+    if (x == WORLD_W - 1) keep = keep + sv;
+    if (y > 0) acc = acc + p.share_above[x];
+    if (x > 0) acc = acc + p.share[x - 1];
+    acc = acc + keep;
+    if (x < WORLD_W - 1) acc = acc + p.share[x + 1];
+    if (y < WORLD_H - 1) acc = acc + p.share_below[x];
+    return acc;
+}
+
+// Cells 1..WORLD_W-2 of an inner row: all four neighbours exist. Fixed bounds and
+// unaliased pointers let the compiler run this four cells at a time; every
+// lane still does the same additions in the same order.
+void gather_inner_row(const float* __restrict above, const float* __restrict row,
+    const float* __restrict below, const float* __restrict keep, float* __restrict dst) {
+    for (std::size_t x = 1; x < WORLD_W - 1; ++x) {
+        float acc = dst[x];
+        acc = acc + above[x];
+        acc = acc + row[x - 1];
+        acc = acc + keep[x];
+        acc = acc + row[x + 1];
+        acc = acc + below[x];
+        dst[x] = capped(acc);
+    }
+}
+
+}  // namespace
+
+PheromoneField PheromoneField::with_parameters(float decay, float rate) {
+    PheromoneField f;
+    f.values.assign(kTileCount, 0.0f);
+    f.scratch.assign(kTileCount, 0.0f);
+    f.decay = decay;
+    f.rate = rate;
+    return f;
+}
+
+float PheromoneField::sample(std::uint64_t x, std::uint64_t y) const {
+    const std::size_t i =
+        flat_index(std::min<std::uint64_t>(x, WORLD_W - 1), std::min<std::uint64_t>(y, WORLD_H - 1));
+    if (i >= values.size()) core::fatal("pheromone index outside the field");
+    return values[i];
+}
+
+void PheromoneField::diffuse() {
+    require_full_size(*this);
+    const ExactScale share(rate * 0.25f);
+    const ExactScale stay(1.0f - rate);
+    const float* v = values.data();
+    float* out = scratch.data();
+    // Shares of rows y - 1, y and y + 1 rotate through three row buffers.
+    std::array<std::array<float, WORLD_W>, 3> shares;
+    std::array<float, WORLD_W> keeps;
+    share.apply(v, shares[0].data(), WORLD_W);
+    // The sums land in scratch already capped; after the swap they are the
+    // values and the old values are the scratch to be cleared.
+    for (std::size_t y = 0; y < WORLD_H; ++y) {
+        if (y + 1 < WORLD_H) share.apply(v + (y + 1) * WORLD_W, shares[(y + 1) % 3].data(), WORLD_W);
+        stay.apply(v + y * WORLD_W, keeps.data(), WORLD_W);
+        const RowProducts p{y > 0 ? shares[(y + 2) % 3].data() : nullptr, shares[y % 3].data(),
+            y + 1 < WORLD_H ? shares[(y + 1) % 3].data() : nullptr, keeps.data()};
+        float* dst = out + y * WORLD_W;
+        if (y == 0 || y == WORLD_H - 1) {
+            for (std::size_t x = 0; x < WORLD_W; ++x) dst[x] = capped(gather_border_cell(p, dst[x], x, y));
+            continue;
+        }
+        dst[0] = capped(gather_border_cell(p, dst[0], 0, y));
+        gather_inner_row(p.share_above, p.share, p.share_below, p.keep, dst);
+        dst[WORLD_W - 1] = capped(gather_border_cell(p, dst[WORLD_W - 1], WORLD_W - 1, y));
+    }
+    std::swap(values, scratch);
+    std::fill(scratch.begin(), scratch.end(), 0.0f);
+}
+
+void PheromoneField::decay_all() { scale_rows(0, WORLD_H, decay); }
+
+void PheromoneField::scale_rows(std::uint32_t first_row, std::uint32_t end_row, float factor) {
+    if (values.size() != kTileCount) core::fatal("pheromone field is not the size of the grid");
+    const std::size_t end = std::min<std::size_t>(end_row, WORLD_H) * WORLD_W;
+    const std::size_t begin = static_cast<std::size_t>(first_row) * WORLD_W;
+    if (begin >= end) return;
+    ExactScale(factor).apply_in_place(values.data() + begin, end - begin);
+}
+
+Pheromones Pheromones::for_new_colony() {
+    Pheromones p;
+    p.trail = PheromoneField::with_parameters(kTrailDecay, kTrailRate);
+    p.alarm = PheromoneField::with_parameters(kAlarmDecay, kAlarmRate);
+    p.nest = PheromoneField::with_parameters(kNestDecay, kNestRate);
+    return p;
+}
+
+}  // namespace zorvane::sim

@@ -1,0 +1,349 @@
+#include "sim/grid/pheromones.hpp"
+
+#include "core/random.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace zorvane::sim {
+namespace {
+
+constexpr std::size_t W = WORLD_W;
+constexpr std::size_t H = WORLD_H;
+
+float& cell(PheromoneField& f, std::size_t x, std::size_t y) { return f.values[flat_index(x, y)]; }
+
+// The diffusion step written the plain way: every cell sends its shares out,
+// row by row. The field's own implementation must match it bit for bit.
+void scatter_reference(PheromoneField& f) {
+    const float s = f.rate * 0.25f;
+    const float k = 1.0f - f.rate;
+    for (std::size_t y = 0; y < H; ++y) {
+        for (std::size_t x = 0; x < W; ++x) {
+            const std::size_t i = flat_index(x, y);
+            const float v = f.values[i];
+            const float sv = v * s;
+            float keep = k * v;
+            if (y > 0)
+                f.scratch[i - W] += sv;
+            else
+                keep += sv;
+            if (y + 1 < H)
+                f.scratch[i + W] += sv;
+            else
+                keep += sv;
+            if (x > 0)
+                f.scratch[i - 1] += sv;
+            else
+                keep += sv;
+            if (x + 1 >= W) keep += sv;
+            f.scratch[i] += keep;
+            if (x + 1 < W) f.scratch[i + 1] += sv;
+        }
+    }
+    std::swap(f.values, f.scratch);
+    for (float& v : f.values) {
+        if (v > 8.0f) v = 8.0f;
+    }
+    for (float& v : f.scratch) v = 0.0f;
+}
+
+// Mostly ordinary concentrations, with the awkward values a loaded save could
+// hold sprinkled in: above the cap, NaN, infinities, negative zero, subnormals.
+PheromoneField busy_field(std::uint64_t seed, float rate) {
+    PheromoneField f = PheromoneField::with_parameters(0.99f, rate);
+    core::SimRng rng = core::SimRng::from_seed(seed);
+    for (float& v : f.values) {
+        const std::uint64_t pick = rng.draw_u64() % 1000;
+        const float u = rng.unit_f32();
+        if (pick < 950)
+            v = u * 8.5f;
+        else if (pick < 975)
+            v = 0.0f;
+        else if (pick < 985)
+            v = 7.9f + u;
+        else if (pick < 990)
+            v = std::numeric_limits<float>::quiet_NaN();
+        else if (pick < 993)
+            v = std::numeric_limits<float>::infinity();
+        else if (pick < 995)
+            v = -0.0f;
+        else if (pick < 998)
+            v = std::numeric_limits<float>::denorm_min() * (u * 1000.0f);
+        else
+            v = 1.0e30f * u;
+    }
+    return f;
+}
+
+void expect_same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    std::size_t mismatches = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(b[i])) {
+            if (++mismatches <= 5) {
+                ADD_FAILURE() << "tile (" << i % W << ", " << i / W << "): " << a[i] << " vs " << b[i];
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
+TEST(PheromoneFields, NewColonyFieldsHaveTheirHalfLivesAndRates) {
+    const Pheromones p = Pheromones::for_new_colony();
+    struct Case {
+        const char* name;
+        const PheromoneField& field;
+        double half_life;
+        float decay;
+        float rate;
+    };
+    const Case cases[] = {
+        {"trail", p.trail, 450.0, 0.99846083f, 0.05f},
+        {"alarm", p.alarm, 20.0, 0.9659363f, 0.15f},
+        {"nest", p.nest, 3600.0, 0.99980748f, 0.02f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.field.decay, c.decay);
+        EXPECT_EQ(c.field.decay, static_cast<float>(std::pow(0.5, 1.0 / c.half_life)));
+        EXPECT_EQ(c.field.rate, c.rate);
+        EXPECT_EQ(c.field.values, std::vector<float>(kTileCount, 0.0f));
+        EXPECT_EQ(c.field.scratch, std::vector<float>(kTileCount, 0.0f));
+    }
+    EXPECT_FALSE(p.auxiliary.has_value());
+}
+
+TEST(PheromoneFields, UnitValueSpreadsToItsFourNeighbours) {
+    PheromoneField f = Pheromones::for_new_colony().trail;
+    cell(f, 100, 100) = 1.0f;
+    f.diffuse();
+    EXPECT_EQ(cell(f, 100, 100), 0.95f);
+    EXPECT_EQ(cell(f, 100, 99), 0.0125f);
+    EXPECT_EQ(cell(f, 100, 101), 0.0125f);
+    EXPECT_EQ(cell(f, 99, 100), 0.0125f);
+    EXPECT_EQ(cell(f, 101, 100), 0.0125f);
+    std::size_t nonzero = 0;
+    for (float v : f.values) nonzero += v != 0.0f;
+    EXPECT_EQ(nonzero, 5u);
+    EXPECT_EQ(f.scratch, std::vector<float>(kTileCount, 0.0f));
+}
+
+TEST(PheromoneFields, EdgesKeepTheSharesOfMissingNeighbours) {
+    struct Case {
+        const char* name;
+        std::size_t x;
+        std::size_t y;
+        int missing;
+    };
+    const Case cases[] = {
+        {"top-left corner", 0, 0, 2},
+        {"top-right corner", W - 1, 0, 2},
+        {"bottom-left corner", 0, H - 1, 2},
+        {"bottom-right corner", W - 1, H - 1, 2},
+        {"top edge", 200, 0, 1},
+        {"bottom edge", 200, H - 1, 1},
+        {"left edge", 0, 150, 1},
+        {"right edge", W - 1, 150, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PheromoneField f = Pheromones::for_new_colony().trail;
+        cell(f, c.x, c.y) = 1.0f;
+        f.diffuse();
+        float keep = 0.95f;
+        for (int m = 0; m < c.missing; ++m) keep = keep + 0.0125f;
+        EXPECT_EQ(cell(f, c.x, c.y), keep);
+        if (c.missing == 2) {
+            EXPECT_FLOAT_EQ(cell(f, c.x, c.y), 0.975f);
+        }
+        // Nothing leaves the grid.
+        double total = 0.0;
+        for (float v : f.values) total += static_cast<double>(v);
+        EXPECT_NEAR(total, 1.0, 1e-6);
+    }
+}
+
+TEST(PheromoneFields, InflowAboveTheCapEndsAtExactlyEight) {
+    PheromoneField f = Pheromones::for_new_colony().alarm;
+    // 0.85 * 6 kept plus four shares of 20 * 0.0375 is 8.1.
+    cell(f, 301, 100) = 6.0f;
+    cell(f, 300, 100) = 20.0f;
+    cell(f, 302, 100) = 20.0f;
+    cell(f, 301, 99) = 20.0f;
+    cell(f, 301, 101) = 20.0f;
+    // Just under the cap stays where the sum puts it.
+    cell(f, 50, 50) = 7.99f;
+    cell(f, 10, 10) = std::numeric_limits<float>::quiet_NaN();
+    f.diffuse();
+    EXPECT_EQ(cell(f, 301, 100), 8.0f);
+    EXPECT_EQ(cell(f, 300, 100), 8.0f);
+    EXPECT_EQ(cell(f, 50, 50), (1.0f - kAlarmRate) * 7.99f);
+    EXPECT_TRUE(std::isnan(cell(f, 10, 10)));
+    EXPECT_TRUE(std::isnan(cell(f, 10, 11)));
+    for (float v : f.values) EXPECT_FALSE(v > 8.0f);
+}
+
+TEST(PheromoneFields, DiffusionMatchesThePlainScatterBitForBit) {
+    struct Case {
+        const char* name;
+        std::uint64_t seed;
+        float rate;
+    };
+    const Case cases[] = {
+        {"trail rate", 1, kTrailRate},
+        {"alarm rate", 2, kAlarmRate},
+        {"nest rate", 3, kNestRate},
+        {"odd rate", 4, 0.337f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PheromoneField fast = busy_field(c.seed, c.rate);
+        PheromoneField plain = fast;
+        // Several steps, so capped and NaN cells feed later ones.
+        for (int step = 0; step < 3; ++step) {
+            fast.diffuse();
+            scatter_reference(plain);
+        }
+        expect_same_bits(fast.values, plain.values);
+        expect_same_bits(fast.scratch, plain.scratch);
+    }
+}
+
+TEST(PheromoneFields, DiffusionMatchesTheScatterOnEdgesAndCorners) {
+    // Only the border carries values, so every sum comes from the edge paths.
+    PheromoneField fast = PheromoneField::with_parameters(1.0f, 0.05f);
+    core::SimRng rng = core::SimRng::from_seed(7);
+    for (std::size_t x = 0; x < W; ++x) {
+        cell(fast, x, 0) = rng.unit_f32() * 9.0f;
+        cell(fast, x, H - 1) = rng.unit_f32() * 9.0f;
+    }
+    for (std::size_t y = 0; y < H; ++y) {
+        cell(fast, 0, y) = rng.unit_f32() * 9.0f;
+        cell(fast, W - 1, y) = rng.unit_f32() * 9.0f;
+    }
+    PheromoneField plain = fast;
+    fast.diffuse();
+    scatter_reference(plain);
+    expect_same_bits(fast.values, plain.values);
+}
+
+TEST(PheromoneFields, ScratchLeftOverFromALoadedFieldIsSummedLikeTheScatter) {
+    // Scratch is zero between steps, but it is stored; a record carrying
+    // leftovers must still diffuse exactly as the plain step would.
+    PheromoneField fast = busy_field(11, kTrailRate);
+    core::SimRng rng = core::SimRng::from_seed(12);
+    for (float& v : fast.scratch) v = rng.unit_f32();
+    PheromoneField plain = fast;
+    fast.diffuse();
+    scatter_reference(plain);
+    expect_same_bits(fast.values, plain.values);
+}
+
+TEST(PheromoneFields, SampleClampsIntoTheGrid) {
+    PheromoneField f = Pheromones::for_new_colony().nest;
+    cell(f, W - 1, H - 1) = 3.5f;
+    cell(f, W - 1, 7) = 1.25f;
+    cell(f, 12, 34) = 0.5f;
+    EXPECT_EQ(f.sample(10000, 10000), 3.5f);
+    EXPECT_EQ(f.sample(std::numeric_limits<std::uint64_t>::max(), 7), 1.25f);
+    EXPECT_EQ(f.sample(12, 34), 0.5f);
+}
+
+TEST(PheromoneFields, DecayMultipliesEveryCellAndRowScalingOnlyItsRows) {
+    PheromoneField f = busy_field(21, kTrailRate);
+    f.decay = kTrailDecay;
+    const std::vector<float> before = f.values;
+    f.decay_all();
+    for (std::size_t i = 0; i < kTileCount; i += 997) {
+        EXPECT_EQ(
+            std::bit_cast<std::uint32_t>(f.values[i]), std::bit_cast<std::uint32_t>(before[i] * kTrailDecay));
+    }
+
+    PheromoneField g = busy_field(22, kTrailRate);
+    const std::vector<float> original = g.values;
+    g.scale_rows(0, kSurfaceRows, 0.4f * kTrailDecay);
+    for (std::size_t y : {std::size_t{0}, std::size_t{23}, std::size_t{24}, H - 1}) {
+        const std::size_t i = flat_index(5, y);
+        const float want = y < kSurfaceRows ? original[i] * (0.4f * kTrailDecay) : original[i];
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(g.values[i]), std::bit_cast<std::uint32_t>(want))
+            << "row " << y;
+    }
+}
+
+// A field where the scent has faded: mostly subnormal and barely normal
+// values (whose products the field forms without the processor's slow path),
+// with ordinary values, zeros and negative zeros in between.
+PheromoneField faded_field(std::uint64_t seed, float decay, float rate) {
+    PheromoneField f = PheromoneField::with_parameters(decay, rate);
+    core::SimRng rng = core::SimRng::from_seed(seed);
+    for (float& v : f.values) {
+        const std::uint64_t pick = rng.draw_u64() % 100;
+        const auto bits = static_cast<std::uint32_t>(rng.draw_u64());
+        if (pick < 40)
+            v = std::bit_cast<float>(bits % 0x00800000u);  // subnormal (or 0)
+        else if (pick < 55)
+            v = std::bit_cast<float>(1u + bits % 16u);  // the very smallest
+        else if (pick < 75)
+            v = std::bit_cast<float>(0x00800000u + bits % 0x06000000u);  // tiny normals
+        else if (pick < 85)
+            v = rng.unit_f32() * 8.0f;
+        else if (pick < 92)
+            v = 0.0f;
+        else if (pick < 95)
+            v = -std::bit_cast<float>(bits % 0x01000000u);
+        else
+            v = std::bit_cast<float>(0x00800000u + bits % 64u);  // just above the smallest normal
+    }
+    return f;
+}
+
+TEST(PheromoneFields, FadedFieldsDiffuseLikeTheScatter) {
+    struct Case {
+        const char* name;
+        float rate;
+    };
+    const Case cases[] = {
+        {"trail", kTrailRate}, {"alarm", kAlarmRate}, {"nest", kNestRate}, {"odd rate", 0.337f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PheromoneField fast = faded_field(31, 0.99f, c.rate);
+        PheromoneField plain = fast;
+        for (int step = 0; step < 3; ++step) {
+            fast.diffuse();
+            scatter_reference(plain);
+        }
+        expect_same_bits(fast.values, plain.values);
+    }
+}
+
+TEST(PheromoneFields, FadedValuesDecayWithThePlainMultiplysBits) {
+    const float factors[] = {kTrailDecay, kAlarmDecay, kNestDecay, 0.4f * kTrailDecay,
+        (1.0f / 1.5f) * kTrailDecay, 0.5f, 1.0f, 0.0125f, 1.5f};
+    for (const float factor : factors) {
+        SCOPED_TRACE(factor);
+        PheromoneField f = faded_field(41, factor, kTrailRate);
+        std::vector<float> want = f.values;
+        for (float& v : want) v = v * factor;
+        f.scale_rows(0, WORLD_H, factor);
+        expect_same_bits(f.values, want);
+    }
+}
+
+TEST(PheromoneFieldsDeathTest, ShortBuffersAreBrokenInvariants) {
+    PheromoneField f = Pheromones::for_new_colony().trail;
+    f.scratch.pop_back();
+    EXPECT_EXIT(f.diffuse(), ::testing::ExitedWithCode(101), "pheromone field is not the size of the grid");
+    PheromoneField g = Pheromones::for_new_colony().trail;
+    g.values.resize(100);
+    EXPECT_EXIT(
+        (void)g.sample(600, 600), ::testing::ExitedWithCode(101), "pheromone index outside the field");
+    EXPECT_EXIT(g.decay_all(), ::testing::ExitedWithCode(101), "pheromone field is not the size of the grid");
+}
+
+}  // namespace
+}  // namespace zorvane::sim

@@ -1,0 +1,114 @@
+#pragma once
+// The fixed habitat grid: dimensions, flat indexing, tile kinds and their
+// classes, positions in eighths of a tile, and map sizes.
+//   if (in_grid(x, y) && is_open(grid.tiles[flat_index(x, y)])) ...
+// Every per-tile sequence has exactly kTileCount entries; an index past the end
+// is a broken invariant (checked accessors end the process), never an error.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zorvane::sim {
+
+inline constexpr std::uint32_t WORLD_W = 554;
+inline constexpr std::uint32_t WORLD_H = 312;
+inline constexpr std::size_t kTileCount = static_cast<std::size_t>(WORLD_W) * WORLD_H;  // 172,848
+// Rows 0..23 are the surface band; flat indices below this are in it.
+inline constexpr std::uint32_t kSurfaceRows = 24;
+inline constexpr std::size_t kSurfaceBandEnd = static_cast<std::size_t>(kSurfaceRows) * WORLD_W;  // 13,296
+
+enum class Tile : std::uint8_t {
+    Air = 0,
+    Grass = 1,
+    Topsoil = 2,
+    Subsoil = 3,
+    Clay = 4,
+    Sand = 5,
+    Stone = 6,
+    Tunnel = 7,
+    Chamber = 8,
+    Water = 9,
+};
+inline constexpr std::uint8_t kTileKindCount = 10;
+
+[[nodiscard]] constexpr bool is_open(Tile t) {
+    const auto k = static_cast<std::uint8_t>(t);
+    return k <= 8 && ((0x181u >> k) & 1u) != 0;
+}
+[[nodiscard]] constexpr bool is_solid(Tile t) {
+    const auto k = static_cast<std::uint8_t>(t);
+    return k <= 9 && ((0x27Eu >> k) & 1u) != 0;
+}
+[[nodiscard]] constexpr bool is_diggable_wall(Tile t) { return t >= Tile::Grass && t <= Tile::Stone; }
+[[nodiscard]] constexpr bool is_tunnel_or_chamber(Tile t) { return t == Tile::Tunnel || t == Tile::Chamber; }
+
+[[nodiscard]] constexpr bool in_grid(std::int64_t x, std::int64_t y) {
+    return x >= 0 && y >= 0 && x < WORLD_W && y < WORLD_H;
+}
+[[nodiscard]] constexpr std::size_t flat_index(std::size_t x, std::size_t y) { return y * WORLD_W + x; }
+
+// Tile of one position coordinate (eighths of a tile): value * 0.125 with
+// saturation (negative and NaN give 0).
+[[nodiscard]] std::uint64_t position_to_tile(float v);
+// Centre of a tile coordinate, in eighths of a tile.
+[[nodiscard]] constexpr float tile_centre(std::uint64_t t) { return (static_cast<float>(t) + 0.5f) * 8.0f; }
+
+// A position in eighths of a tile (ants, alates).
+struct Vec2f {
+    float x = 0.0f;
+    float y = 0.0f;
+    friend constexpr bool operator==(const Vec2f&, const Vec2f&) = default;
+};
+
+// A tile-bound location: everything that sits on a tile stores one.
+struct TileXY {
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+    friend constexpr bool operator==(const TileXY&, const TileXY&) = default;
+};
+
+struct Grid {
+    std::vector<Tile> tiles;      // kTileCount entries
+    std::vector<float> moisture;  // kTileCount entries, in [0, 1]
+
+    // A grid of the given kind everywhere, moisture 0.
+    [[nodiscard]] static Grid filled(Tile kind);
+
+    // Checked accessors: an out-of-range index is a broken invariant.
+    [[nodiscard]] Tile tile(std::size_t x, std::size_t y) const;
+    void set_tile(std::size_t x, std::size_t y, Tile t);
+    [[nodiscard]] float moisture_at(std::size_t x, std::size_t y) const;
+
+    friend bool operator==(const Grid&, const Grid&) = default;
+};
+
+// Row just above the first non-open tile of rows 1..23 in column x; none when
+// those rows are all open.
+[[nodiscard]] std::optional<std::uint32_t> surface_row(const Grid& grid, std::uint32_t x);
+
+enum class MapSize : std::uint8_t { Small = 0, Medium = 1, Standard = 2 };
+
+struct MapDims {
+    std::uint16_t width;
+    std::uint16_t height;
+};
+
+[[nodiscard]] constexpr MapDims map_dims(MapSize m) {
+    switch (m) {
+        case MapSize::Small:
+            return {277, 156};
+        case MapSize::Medium:
+            return {400, 225};
+        case MapSize::Standard:
+            return {554, 312};
+    }
+    return {554, 312};
+}
+[[nodiscard]] std::string_view map_size_name(MapSize m);
+[[nodiscard]] std::optional<MapSize> map_size_of(std::uint32_t width, std::uint32_t height);
+
+}  // namespace zorvane::sim

@@ -1,0 +1,295 @@
+#include "sim/site/shared_ecology.hpp"
+
+#include "sim/grid/moves.hpp"
+#include "core/fatal.hpp"
+#include "core/random.hpp"
+#include "core/saturating.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <utility>
+
+namespace zorvane::sim {
+
+namespace {
+
+constexpr std::uint64_t kUnitsPerSixHours = 3'600;
+
+// Surface items wanted per hour, by biome.
+constexpr std::uint32_t kAmbientFoodByBiome[4] = {30, 35, 22, 28};
+
+bool is_raining(WeatherKind w, bool storm_active) { return w == WeatherKind::Rain || storm_active; }
+
+// Start of the UTC hour holding s, in wrapping arithmetic (the clock's own
+// seconds wrap, so the extremes must not overflow here either).
+std::int64_t hour_start_of(std::int64_t s) {
+    std::int64_t q = s / 3'600;
+    if (s % 3'600 < 0) q -= 1;
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(q) * 3'600u);
+}
+
+// A forced weather holds the sky still: no storm, no heat or cold event, and
+// none in the outlook.
+void calm_for_forced_weather(SharedEcology& site) {
+    site.storm_active = false;
+    site.thermal_active = false;
+    site.storm_remaining = 0;
+    site.thermal_type = kNoThermalEvent;
+    site.thermal_remaining = 0;
+    site.storm_outlook = 1.0f;
+}
+
+}  // namespace
+
+SharedEcology SharedEcology::from_grid(std::uint64_t seed, Grid grid) {
+    SharedEcology site;
+    site.grid = std::move(grid);
+    site.seed = seed;
+    site.biome = weather::biome_of_seed(seed);
+    site.fields = EnvironmentalFields::new_for(site.grid.tiles, site.grid.moisture, site.clock);
+    // A fresh site has no forced weather, thermal event or override, so the full
+    // recomputation uses the natural weather alone.
+    site.reseed_environment_fields();
+    site.waterlogged.assign(kTileCount, 0);
+    site.waterlog_counters.assign(kTileCount, 0);
+    return site;
+}
+
+WeatherKind SharedEcology::current_weather() const {
+    if (forced_weather != kNoForcedWeather) return static_cast<WeatherKind>(forced_weather);
+    return environment::weather_at(seed, biome, clock);
+}
+
+SoilClimate SharedEcology::soil_climate(WeatherKind weather) const {
+    SoilClimate c;
+    c.clock = clock;
+    c.biome = biome;
+    c.weather = weather;
+    if (thermal_active && thermal_type < kNoThermalEvent)
+        c.thermal = static_cast<ThermalEventType>(thermal_type);
+    c.surface_override = surface_temperature_override;
+    return c;
+}
+
+void SharedEcology::reseed_environment_fields() {
+    fields.reseed_with_climate(grid.tiles, grid.moisture, soil_climate(current_weather()));
+}
+
+void SharedEcology::begin_tick(std::span<const Vec2f> positions, std::span<const AntState> states) {
+    const AntColumns one[1] = {{positions, states}};
+    begin_tick(one);
+}
+
+void SharedEcology::begin_tick(std::span<const AntColumns> colonies) {
+    if (!on_unit_boundary()) return;
+    clock.units = core::sat_add(clock.units, std::uint64_t{1});
+    apply_weather_moisture();
+    const WeatherKind w = current_weather();
+    const std::uint64_t k = unit_index();
+    if (k % 16 == 0) {
+        fields.update_temperature(soil_climate(w));
+        fields.relax_gases(grid.tiles);
+    }
+    if (k % 2 == 0) {
+        fields.breathe(colonies);
+        if (k % 64 == 0) {
+            fields.update_soil_and_organic(grid.tiles, grid.moisture, foods.tile, corpses.tile, colonies);
+        }
+    }
+    if (k % kUnitsPerHour == 0) {
+        weather::update_waterlogging(waterlogged, waterlog_counters, grid.moisture, grid.tiles,
+            is_raining(w, storm_active), scratch.waterlogging);
+    }
+    if (k % 64 == 0) fields.grow_microbes(grid.tiles, grid.moisture);
+}
+
+void SharedEcology::advance_hourly_weather_state() {
+    const std::uint64_t k = unit_index();
+    if (k % kUnitsPerHour != 0) return;
+
+    if (clock.mode != kClockInvented && surface_temperature_override) {
+        float v = *surface_temperature_override;
+        observed_hours = std::min(core::sat_add(observed_hours, std::uint16_t{1}), kObservedHoursCap);
+        if (observed_temperature_mean) {
+            const float m = *observed_temperature_mean;
+            v = (v - m) / static_cast<float>(observed_hours) + m;
+        }
+        observed_temperature_mean = v;
+        // Leaving winter takes a warmer mean than entering it, so a mean that
+        // hovers near the line does not flip the season every hour.
+        const bool was_winter = (clock.winter_override & 1u) != 0;
+        clock.winter_override = (was_winter ? v < 10.5f : v < 10.0f) ? kWinterAlways : kWinterNever;
+    }
+
+    if (forced_weather != kNoForcedWeather) {
+        calm_for_forced_weather(*this);
+        wind = forced_weather == static_cast<std::uint8_t>(WeatherKind::Wind) ? 0.8f : 0.0f;
+        return;
+    }
+
+    const std::uint64_t hour_index = k / kUnitsPerHour;
+    {
+        core::SimRng rng = core::SimRng::from_seed(seed + 111 - 200 * hour_index);
+        const float u = rng.unit_f32();
+        wind = std::clamp((2.0f * u - 1.0f) * 0.15f + wind, -1.0f, 1.0f);
+    }
+
+    const auto hour = static_cast<std::uint32_t>(hour_index % 24);
+    if (storm_active) {
+        storm_outlook = 0.55f;
+        if (weather::should_storm_start(seed, k, hour)) {
+            storm_remaining = kStormUnits;
+        } else {
+            const std::uint32_t before = storm_remaining;
+            storm_remaining = core::sat_sub(before, static_cast<std::uint32_t>(kUnitsPerHour));
+            if (before <= kUnitsPerHour) storm_active = false;
+        }
+    } else {
+        storm_outlook = 1.0f;
+        for (std::uint64_t i = 1; i <= 6; ++i) {
+            const std::uint64_t ahead = k + kUnitsPerHour * i;
+            const auto ahead_hour = static_cast<std::uint32_t>((ahead / kUnitsPerHour) % 24);
+            if (weather::should_storm_start(seed, ahead, ahead_hour)) {
+                storm_outlook = (static_cast<float>(i - 1) / -6.0f + 1.0f) * -0.45f + 1.0f;
+                break;
+            }
+        }
+        if (weather::should_storm_start(seed, k, hour)) {
+            storm_active = true;
+            storm_remaining = kStormUnits;
+        }
+    }
+
+    if (thermal_active) {
+        const std::uint32_t before = thermal_remaining;
+        thermal_remaining = core::sat_sub(before, static_cast<std::uint32_t>(kUnitsPerHour));
+        if (before <= kUnitsPerHour) {
+            thermal_active = false;
+            thermal_type = kNoThermalEvent;
+        }
+    } else if (const auto t = weather::should_thermal_event_start(seed, k, hour)) {
+        thermal_active = true;
+        thermal_type = static_cast<std::uint8_t>(*t);
+        thermal_remaining = kThermalUnits;
+    }
+}
+
+void SharedEcology::set_forced_weather(std::optional<WeatherKind> weather) {
+    forced_weather = weather ? static_cast<std::uint8_t>(*weather) : kNoForcedWeather;
+    if (weather) calm_for_forced_weather(*this);
+    fields.update_temperature(soil_climate(current_weather()));
+}
+
+std::uint32_t SharedEcology::site_sample_u32(std::uint64_t key, std::uint64_t index) const {
+    const std::uint64_t x = std::rotl(key, 11) ^ (index * core::kGoldenGamma) ^ seed ^ std::rotl(tick, 17);
+    core::SimRng rng = core::SimRng::from_seed(x);
+    return static_cast<std::uint32_t>(rng.draw_u64());
+}
+
+AmbientFoodReport SharedEcology::spawn_ambient_food_in(
+    std::span<const TileXY> nests, std::uint16_t playable_width) {
+    AmbientFoodReport report;
+    if (playable_width == 0 || nests.empty() || !ambient_food_enabled ||
+        foods.size() >= kAmbientFoodCeiling) {
+        return report;
+    }
+    const WeatherKind w = current_weather();
+    if (w == WeatherKind::Rain || w == WeatherKind::Wind || w == WeatherKind::ColdSnap) return report;
+
+    report.target = std::min(kAmbientFoodByBiome[static_cast<std::uint8_t>(biome) & 3u],
+        static_cast<std::uint32_t>(kAmbientFoodCeiling - foods.size()));
+    const std::uint32_t nest_count = static_cast<std::uint32_t>(
+        std::min<std::size_t>(nests.size(), std::numeric_limits<std::uint32_t>::max()));
+    const std::uint32_t limit = core::sat_mul(core::sat_mul(report.target, nest_count), 20u);
+    // The hour goes into the high bits of the draw index, so each hour draws
+    // fresh positions.
+    const std::uint64_t hours = clock.units / kUnitsPerHour;
+    const std::uint64_t hour_base = hours > (std::numeric_limits<std::uint64_t>::max() >> 12)
+                                        ? std::numeric_limits<std::uint64_t>::max()
+                                        : hours << 12;
+    const std::int64_t last_column =
+        static_cast<std::int64_t>(std::min<std::uint32_t>(playable_width, WORLD_W)) - 1;
+
+    std::uint32_t made = 0;  // attempts so far, unsaturated by the report
+    while (report.placed < report.target && made < limit) {
+        ++made;
+        report.attempts = core::sat_add(report.attempts, 1u);
+        const std::uint64_t n = made;
+        const TileXY nest = nests[(n - 1) % nests.size()];
+        const std::uint64_t d = core::sat_add(hour_base, core::sat_mul(std::uint64_t{2}, n));
+        const std::uint32_t r = site_sample_u32(kAmbientFoodKey, d);
+        const std::int64_t column =
+            static_cast<std::int64_t>(nest.x) + static_cast<std::int64_t>(r % 111) - 55;
+        const auto x = static_cast<std::uint32_t>(std::clamp<std::int64_t>(column, 0, last_column));
+
+        const std::optional<std::uint32_t> row = surface_row(grid, x);
+        if (!row) {
+            report.no_surface = core::sat_add(report.no_surface, 1u);
+            continue;
+        }
+        const TileXY spot{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(*row)};
+        if (!behavior::is_clinging(grid, spot.x, spot.y)) {
+            report.no_foothold = core::sat_add(report.no_foothold, 1u);
+        } else if (std::find(foods.tile.begin(), foods.tile.end(), spot) != foods.tile.end()) {
+            report.occupied = core::sat_add(report.occupied, 1u);
+        } else {
+            const std::uint32_t kind_draw = site_sample_u32(kAmbientFoodKey, d + 1);
+            foods.add(spot.x, spot.y, kind_draw % 6 == 0 ? FoodKind::Insect : FoodKind::Seed);
+            report.placed = core::sat_add(report.placed, 1u);
+        }
+    }
+    return report;
+}
+
+void SharedEcology::advance_offline_hour(std::span<const Vec2f> positions, std::span<const AntState> states) {
+    const AntColumns one[1] = {{positions, states}};
+    advance_offline_hour(one);
+}
+
+void SharedEcology::advance_offline_hour(std::span<const AntColumns> colonies) {
+    clock.units = core::sat_add(clock.units, kUnitsPerHour);
+    if (clock.mode != kClockInvented) {
+        const std::int64_t s =
+            static_cast<std::int64_t>(static_cast<std::uint64_t>(clock.wall_seconds()) -
+                                      static_cast<std::uint64_t>(clock.utc_offset_minutes) * 60u);
+        const std::int64_t hour_start = hour_start_of(s);
+        const auto match = std::find_if(observed_weather.begin(), observed_weather.end(),
+            [&](const ObservedWeatherHour& h) { return h.hour_start == hour_start; });
+        if (match != observed_weather.end()) {
+            forced_weather = static_cast<std::uint8_t>(match->weather);
+            surface_temperature_override = match->air_temperature;
+        }
+    }
+    tick = core::sat_add(tick, core::sat_mul(kUnitsPerHour, unit_ticks()));
+    apply_weather_moisture();
+    const WeatherKind w = current_weather();
+    fields.update_temperature(soil_climate(w));
+    fields.relax_gases(grid.tiles);
+    fields.breathe(colonies);
+    fields.update_soil_and_organic(grid.tiles, grid.moisture, foods.tile, corpses.tile, colonies);
+    weather::update_waterlogging(waterlogged, waterlog_counters, grid.moisture, grid.tiles,
+        is_raining(w, storm_active), scratch.waterlogging);
+    fields.grow_microbes(grid.tiles, grid.moisture);
+    advance_hourly_weather_state();
+}
+
+void SharedEcology::apply_weather_moisture() {
+    if (clock.units % kUnitsPerSixHours != 0) return;
+    const WeatherKind w = current_weather();
+    if (w != WeatherKind::Rain && w != WeatherKind::Heatwave) return;
+    if (grid.tiles.size() != kTileCount || grid.moisture.size() != kTileCount) {
+        core::fatal("moisture sequence is not one entry per tile");
+    }
+    const float scale = w == WeatherKind::Rain ? 0.14f : -0.08f;
+    for (std::uint32_t y = 0; y < 96; ++y) {
+        const float d = (static_cast<float>(y) / -312.0f + 1.0f) * scale;
+        const std::size_t row = flat_index(0, y);
+        for (std::size_t i = row; i < row + WORLD_W; ++i) {
+            grid.moisture[i] =
+                grid.tiles[i] == Tile::Water ? 1.0f : std::clamp(grid.moisture[i] + d, 0.0f, 1.0f);
+        }
+    }
+}
+
+}  // namespace zorvane::sim

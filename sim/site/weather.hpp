@@ -1,0 +1,88 @@
+#pragma once
+// Weather, biome and thermal-event kinds, the hourly start draws and the
+// waterlogging of tunnels.
+//   if (weather::should_storm_start(seed, k, hour)) ...
+// Every draw seeds a fresh generator from the site seed and the time, so the
+// same site at the same moment always gets the same weather.
+#include "sim/grid/tiles.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace zorvane::sim {
+
+enum class WeatherKind : std::uint8_t {
+    Clear = 0,
+    Overcast = 1,
+    Rain = 2,
+    Wind = 3,
+    Heatwave = 4,
+    ColdSnap = 5
+};
+inline constexpr std::uint8_t kNoForcedWeather = 255;
+
+enum class Biome : std::uint8_t { Meadow = 0, WoodlandEdge = 1, SandyHeath = 2, Wetland = 3 };
+
+enum class ThermalEventType : std::uint8_t { Heatwave = 0, ColdSnap = 1 };
+inline constexpr std::uint8_t kNoThermalEvent = 2;
+
+// Variant counts for the compact encoding.
+constexpr std::uint32_t enum_variant_count(WeatherKind) { return 6; }
+constexpr std::uint32_t enum_variant_count(Biome) { return 4; }
+constexpr std::uint32_t enum_variant_count(ThermalEventType) { return 2; }
+
+namespace weather {
+
+// The biome a site has when none is chosen: a fixed mix of the seed, 0..3.
+[[nodiscard]] Biome biome_of_seed(std::uint64_t seed);
+
+// Soil-temperature offsets in °C. The thermal one applies to the surface band only.
+inline constexpr std::array<float, 4> kBiomeTempOffset = {0.0f, -1.5f, 2.5f, -1.0f};
+inline constexpr std::array<float, 6> kWeatherTempOffset = {0.0f, 0.0f, -1.0f, 0.0f, 5.0f, -5.0f};
+inline constexpr std::array<float, 2> kThermalTempOffset = {8.0f, -8.0f};
+
+[[nodiscard]] constexpr float biome_temp_offset(Biome b) {
+    return kBiomeTempOffset[static_cast<std::uint8_t>(b)];
+}
+[[nodiscard]] constexpr float weather_temp_offset(WeatherKind w) {
+    return kWeatherTempOffset[static_cast<std::uint8_t>(w)];
+}
+[[nodiscard]] constexpr float thermal_temp_offset(ThermalEventType t) {
+    return kThermalTempOffset[static_cast<std::uint8_t>(t)];
+}
+
+// Chance per hourly draw, as f32: a storm about once a week of hours, a thermal
+// event about once in ten days.
+inline constexpr float kStormStartChance = 0.005952381f;
+inline constexpr float kThermalStartChance = 0.004166667f;
+
+// k is the site's unit count, hour is (k / 600) mod 24; called when k is a multiple of 600.
+[[nodiscard]] bool should_storm_start(std::uint64_t seed, std::uint64_t k, std::uint32_t hour);
+// None unless the first draw is below the chance; the kind then comes from a second draw.
+[[nodiscard]] std::optional<ThermalEventType> should_thermal_event_start(
+    std::uint64_t seed, std::uint64_t k, std::uint32_t hour);
+
+// Working storage of update_waterlogging; keep one to make the hourly update
+// allocation-free after its first call. Holds nothing between calls.
+struct WaterloggingScratch {
+    std::vector<std::uint8_t> reached;
+    std::vector<std::uint32_t> queue;
+};
+
+// A tunnel or chamber above this moisture gets wetter each update while exposed.
+inline constexpr float kWaterlogMoisture = 0.65f;
+
+// One hourly update of the per-tile waterlogging flags (1 = waterlogged) and
+// counters. Water runs sideways and down through tiles already waterlogged,
+// never up. Every span must hold kTileCount entries (else a fatal exit).
+void update_waterlogging(std::span<std::uint8_t> flags, std::span<std::uint32_t> counters,
+    std::span<const float> moisture, std::span<const Tile> tiles, bool raining, WaterloggingScratch& scratch);
+void update_waterlogging(std::span<std::uint8_t> flags, std::span<std::uint32_t> counters,
+    std::span<const float> moisture, std::span<const Tile> tiles, bool raining);
+
+}  // namespace weather
+
+}  // namespace zorvane::sim

@@ -1,0 +1,673 @@
+// Each ant's behaviour step inside the ant phase: its state and role pick the
+// step, and the step's outcome becomes its next state, its events and the tiles
+// it changed.
+#include "sim/behavior/dig.hpp"
+#include "sim/behavior/forage.hpp"
+#include "sim/behavior/movers.hpp"
+#include "sim/behavior/nest.hpp"
+#include "sim/grid/moves.hpp"
+#include "sim/site/environment.hpp"
+#include "sim/world/event_log.hpp"
+#include "sim/world/tick/ants.hpp"
+#include "sim/world/tick/hourly.hpp"
+#include "sim/world/tick/phases.hpp"
+#include "core/fatal.hpp"
+#include "core/saturating.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+namespace zorvane::sim::world {
+
+namespace {
+
+// Foragers and soldiers count as out in the open above this row.
+constexpr std::uint16_t kTopBandRows = 8;
+constexpr std::uint64_t kNestReach = 5;  // Chebyshev distance at which an ant is away from the nest
+constexpr float kWellWatered = 0.25f;
+constexpr std::uint8_t kFullCropForOuting = 4;
+constexpr std::uint8_t kTripRation = 5;
+constexpr std::uint32_t kGroomingCap = 600;
+constexpr std::uint32_t kGroomingCure = 20;
+constexpr std::size_t kChangedTilesKept = 512;
+constexpr std::int32_t kMiddenReach = 15;
+
+constexpr std::uint8_t kEventExposure = 0;
+constexpr std::uint8_t kEventRecovered = 2;
+
+struct Offset {
+    std::int8_t dx;
+    std::int8_t dy;
+};
+// Where a soldier looks for stronger alarm.
+constexpr std::array<Offset, 8> kAlarmNeighbours{
+    {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}}};
+// The ring of drop tiles around the midden, taken in turn as corpses are laid.
+constexpr std::array<Offset, 8> kMiddenRing{
+    {{0, -1}, {1, 0}, {0, 1}, {-1, 0}, {1, -1}, {1, 1}, {-1, 1}, {-1, -1}}};
+
+bool in_top_band(TileCoord t) { return static_cast<std::uint16_t>(t.y) < kTopBandRows; }
+
+bool in_playable(const World& w, std::int64_t x, std::int64_t y) {
+    return x >= 0 && y >= 0 && x < std::int64_t{w.playable_width} && y < std::int64_t{w.playable_height};
+}
+
+std::int64_t as_signed(std::uint64_t v) {
+    return static_cast<std::int64_t>(
+        std::min<std::uint64_t>(v, std::numeric_limits<std::int64_t>::max() / 4));
+}
+
+std::uint64_t activity_clock(const World& w, std::size_t i) {
+    const std::uint64_t a = w.site.unit_ticks();
+    return (w.site.tick % a) + a * std::uint64_t{w.ants.age[i]};
+}
+
+idle::EventPayload ant_payload(const World& w, std::size_t i) {
+    idle::EventPayload p;
+    p.colony = w.colony_id;
+    p.ant = w.ants.id[i];
+    p.ant_colony = w.colony_id;
+    p.ant_role = static_cast<std::uint8_t>(w.ants.role[i]);
+    return p;
+}
+
+bool dig_work(World& w, AntPhaseWork& work, std::size_t i) {
+    const digging::CrowdingField* crowding = dig_crowding(w, work, i);
+    return behavior::has_reachable_dig_work_in(w.site.grid, w.playable_width, w.playable_height, w.ants,
+        w.dig_marks, w.dig_factor, w.dig_mark_count != 0, i, w.site.waterlogged, crowding);
+}
+
+// Below the top band an ant heads up the surface field, or climbs toward the exit.
+void head_for_surface(World& w, std::size_t i) {
+    if (!behavior::step_descend_field(w.site.grid, w.ants, w.surface_field, i)) {
+        behavior::step_forager_climb(w.site.grid, w.ants, w.exit_column, i);
+    }
+}
+
+// ---- D. Spare nurses and builders --------------------------------------------
+
+// The infected nestmate on the first tile of the 5 x 5 block (row by row, own
+// tile left out) that holds one; the lowest index on that tile.
+std::optional<std::size_t> sick_nestmate(const World& w, const AntPhaseWork& work, TileCoord t) {
+    const Ants& ants = w.ants;
+    constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
+    std::int64_t best_rank = kNone;
+    std::size_t best = 0;
+    const std::int64_t x = as_signed(t.x);
+    const std::int64_t y = as_signed(t.y);
+    for (const std::uint32_t j : work.infected) {
+        if (ants.infected[j] == 0 || ants.infection_ticks[j] == 0) continue;
+        const TileCoord tj = ant_tile_of(ants, j);
+        const std::int64_t jx = as_signed(tj.x);
+        const std::int64_t jy = as_signed(tj.y);
+        const std::int64_t dx = jx - x;
+        const std::int64_t dy = jy - y;
+        if (dx < -2 || dx > 2 || dy < -2 || dy > 2 || (dx == 0 && dy == 0)) continue;
+        if (!in_playable(w, jx, jy)) continue;
+        const std::int64_t rank = (dy + 2) * 5 + (dx + 2);
+        if (rank < best_rank || (rank == best_rank && j < best)) {
+            best_rank = rank;
+            best = j;
+        }
+    }
+    if (best_rank == kNone) return std::nullopt;
+    return best;
+}
+
+void spare_worker(World& w, AntPhaseWork& work, std::size_t i) {
+    Ants& ants = w.ants;
+    const bool unladen = !ants.carried_brood[i] && !ants.carried_corpse[i];
+    if (ants.state[i] == AntState::Wander && unladen) {
+        const TileCoord t = ant_tile_of(ants, i);
+        const auto mate = sick_nestmate(w, work, t);
+        if (mate && ants.groom_ticks[i] == 0) {
+            ants.groom_partner[i] = ants.id[*mate];
+            ants.groom_ticks[i] = 0;
+            ants.grooming_sessions[i] = core::sat_add(ants.grooming_sessions[i], std::uint64_t{1});
+            w.grooming_sessions = core::sat_add(w.grooming_sessions, std::uint64_t{1});
+            ants.state[i] = AntState::Allogrooming;
+        } else {
+            const EnvironmentalFields& f = w.site.fields;
+            if (layer_at(f.oxygen, t.x, t.y) < 0.3f || layer_at(f.carbon_dioxide, t.x, t.y) > 0.68f) {
+                ants.state[i] = AntState::Ventilate;
+            } else if (layer_at(f.microbial_pressure, t.x, t.y) > 0.55f ||
+                       layer_at(f.organic_load, t.x, t.y) > 0.6f) {
+                ants.state[i] = AntState::Hygiene;
+            }
+        }
+    }
+    if (ants.state[i] == AntState::Wander && !work.winter && ants.crop[i] == 0 && unladen &&
+        ants.food_memory[i]) {
+        const auto patience = core::sat_cast<std::uint32_t>((1.0f - ants.boldness[i]) * 300.0f);
+        bool has_work = false;
+        if (ants.role[i] == Role::Nurse) {
+            has_work = w.brood.size() != 0;
+        } else {
+            has_work = has_carriable_corpse(w.site.corpses) || dig_work(w, work, i);
+        }
+        if (!has_work && std::uint64_t{ants.food_memory_ticks[i]} >= std::uint64_t{patience} + 150) {
+            ants.state[i] = AntState::SurfaceSearch;
+        }
+    }
+}
+
+// ---- E. The steps of the states -------------------------------------------------
+
+AntState forager_wander(World& w, AntPhaseWork& work, std::size_t i) {
+    Ants& ants = w.ants;
+    const Foods& foods = w.site.foods;
+    TileCoord t = ant_tile_of(ants, i);
+    const bool at_food =
+        ants.hydration[i] > kWellWatered && behavior::adjacent_food(foods, t.x, t.y).has_value();
+    if (!at_food && ants.crop[i] >= kFullCropForOuting) {
+        if (in_top_band(t)) {
+            behavior::step_wander(w.site.grid, ants, i, w.rng);
+        } else {
+            head_for_surface(w, i);
+        }
+    }
+    t = ant_tile_of(ants, i);
+    if (ants.hydration[i] > kWellWatered && behavior::adjacent_food(foods, t.x, t.y)) return AntState::Feed;
+    if (ants.crop[i] < kFullCropForOuting) return AntState::ReturnHome;
+    if (!in_top_band(t)) return AntState::Wander;
+    if (work.winter || w.site.storm_active) return AntState::Wander;
+    bool go = work.daylight > 0.0f;
+    if (!go) {
+        const float u1 = w.rng.unit_f32();
+        const float p = std::clamp(w.site.clock.night_illumination() / 0.85f, 0.0f, 1.0f) * 0.4f + 0.35f;
+        go = p > u1;
+    }
+    if (!go) return AntState::Wander;
+    const float m = std::clamp((1.0f - w.site.storm_outlook) / 0.45f, 0.0f, 1.0f);
+    if (m <= std::numeric_limits<float>::epsilon()) return AntState::SurfaceSearch;
+    const float u2 = w.rng.unit_f32();
+    return u2 < m * 0.45f ? AntState::Wander : AntState::SurfaceSearch;
+}
+
+AntState soldier_wander(World& w, std::size_t i) {
+    Ants& ants = w.ants;
+    const PheromoneField& alarm = w.pheromones.alarm;
+    TileCoord t = ant_tile_of(ants, i);
+    if (!(alarm.sample(t.x, t.y) > 0.0f)) behavior::step_wander(w.site.grid, ants, i, w.rng);
+
+    t = ant_tile_of(ants, i);
+    const float a0 = alarm.sample(t.x, t.y);
+    std::optional<TileXY> target;
+    if (a0 > 0.0f) {
+        float best = a0;
+        for (const Offset d : kAlarmNeighbours) {
+            const std::int64_t nx = as_signed(t.x) + d.dx;
+            const std::int64_t ny = as_signed(t.y) + d.dy;
+            if (!in_playable(w, nx, ny)) continue;
+            const float v = alarm.sample(static_cast<std::uint64_t>(nx), static_cast<std::uint64_t>(ny));
+            if (v > best) {
+                best = v;
+                target = TileXY{static_cast<std::uint16_t>(nx), static_cast<std::uint16_t>(ny)};
+            }
+        }
+    }
+    if (!target) {
+        std::uint64_t bound = 555;
+        const Predators& predators = w.site.predators;
+        for (std::size_t p = 0; p < predators.size(); ++p) {
+            const TileXY pt = predators.tile[p];
+            const std::uint64_t d = chebyshev(t, TileCoord{pt.x, pt.y});
+            if (d < bound) {
+                bound = d;
+                target = pt;
+            }
+        }
+    }
+    if (target) {
+        if (!in_top_band(t) && target->y < kTopBandRows) {
+            head_for_surface(w, i);
+        } else {
+            behavior::step_soldier_pursue(w.site.grid, ants, i, target->x, target->y);
+        }
+    } else if (a0 <= 0.0f) {
+        behavior::step_wander(w.site.grid, ants, i, w.rng);
+    }
+    return AntState::Wander;
+}
+
+AntState step_wander_state(World& w, AntPhaseWork& work, std::size_t i) {
+    Ants& ants = w.ants;
+    const Role role = ants.role[i];
+    if (role != Role::Soldier && work.winter) {
+        const TileCoord t = ant_tile_of(ants, i);
+        return chebyshev(t, TileCoord{w.nest_site.x, w.nest_site.y}) >= kNestReach ? AntState::ReturnHome
+                                                                                   : AntState::Wander;
+    }
+    switch (role) {
+        case Role::Nurse:
+            behavior::step_nurse_wander_protective(
+                w.site.grid, ants, i, w.rng, w.pheromones.alarm, w.nest_site.x, w.nest_site.y);
+            return w.brood.size() != 0 ? AntState::FindBrood : AntState::Wander;
+        case Role::Builder:
+            behavior::step_wander(w.site.grid, ants, i, w.rng);
+            if (has_carriable_corpse(w.site.corpses)) return AntState::FindCorpse;
+            return dig_work(w, work, i) ? AntState::FindDigSite : AntState::Wander;
+        case Role::Forager:
+            return forager_wander(w, work, i);
+        case Role::Soldier:
+            return soldier_wander(w, i);
+    }
+    return AntState::Wander;
+}
+
+bool food_near(const World& w, TileCoord t) {
+    const Foods& foods = w.site.foods;
+    const std::size_t n = std::min(foods.tile.size(), foods.amount.size());
+    for (std::size_t f = 0; f < n; ++f) {
+        if (foods.amount[f] != 0 && chebyshev(t, TileCoord{foods.tile[f].x, foods.tile[f].y}) < 5)
+            return true;
+    }
+    return false;
+}
+
+AntState surface_search(World& w, AntPhaseWork& work, std::size_t i) {
+    Ants& ants = w.ants;
+    const TileCoord t = ant_tile_of(ants, i);
+    const bool forager = ants.role[i] == Role::Forager;
+    if (forager) {
+        const bool near = in_top_band(t) && ants.hydration[i] > kWellWatered && food_near(w, t);
+        if (ant_unwell(ants, i) || (ants.crop[i] < kFullCropForOuting && !near)) return AntState::ReturnHome;
+        const WeatherKind weather = work.weather;
+        if (work.winter || weather == WeatherKind::Rain || weather == WeatherKind::Wind ||
+            weather == WeatherKind::ColdSnap || w.pheromones.alarm.sample(t.x, t.y) >= 0.5f) {
+            return AntState::ReturnHome;
+        }
+    }
+    if (!in_top_band(t)) {
+        head_for_surface(w, i);
+        return AntState::SurfaceSearch;
+    }
+    const AntState next = behavior::step_surface_search(w.site.grid, ants, w.site.foods, w.pheromones,
+        ants.food_memory[i], ants.water_memory[i], ants.hydration[i] <= kWellWatered, work.unfed_larvae, i,
+        w.rng, w.site.waterlogged);
+    if (!forager && ants.food_memory_ticks[i] == 0 && next == AntState::SurfaceSearch)
+        return AntState::Wander;
+    return next;
+}
+
+AntState feed(World& w, TickContext& ctx, AntPhaseWork& work, std::size_t i) {
+    const behavior::FeedOutcome out =
+        behavior::step_feed(w.ants, w.site.foods, w.colony_id, work.unfed_larvae, i);
+    if (out.fed) {
+        idle::EventPayload p = ant_payload(w, i);
+        p.subject_kind = 1;
+        p.subject_id = out.food_id;
+        p.values = {out.taken, out.remaining, 0, 0, 0, 0};
+        idle::queue_event(
+            w.events, ctx.tick, idle::EventKind::FoodHarvested, out.food_tile.x, out.food_tile.y, p);
+    }
+    return out.next_state;
+}
+
+AntState return_home(World& w, AntPhaseWork& work, std::size_t i) {
+    Ants& ants = w.ants;
+    const AntState state = ants.state[i];
+    const TileCoord t = ant_tile_of(ants, i);
+    if (state == AntState::ReturnHomeWithFood) {
+        std::vector<float>& trail = w.pheromones.trail.values;
+        if (t.x >= WORLD_W || t.y >= WORLD_H || flat_index(t.x, t.y) >= trail.size()) {
+            core::fatal("tile index outside the trail field");
+        }
+        float& v = trail[flat_index(t.x, t.y)];
+        v = std::min(v + 1.0f, kPheromoneCap);
+        w.trail_deposits = core::sat_add(w.trail_deposits, std::uint64_t{1});
+        ants.trail_deposits[i] = core::sat_add(ants.trail_deposits[i], std::uint64_t{1});
+    }
+    if (chebyshev(t, TileCoord{w.nest_site.x, w.nest_site.y}) >= kNestReach) {
+        if (behavior::step_descend_field(w.site.grid, ants, w.home_field, i)) return state;
+        return behavior::step_return_home(
+            w.site.grid, ants, w.pheromones.trail, w.nest_site.x, w.nest_site.y, i);
+    }
+    if (state == AntState::ReturnHomeWithFood) return AntState::Unload;
+    if (ants.crop[i] < kTripRation && w.granary > 0) {
+        const std::uint32_t take = std::min<std::uint32_t>(w.granary, kTripRation - ants.crop[i]);
+        w.granary -= take;
+        ants.crop[i] = static_cast<std::uint8_t>(ants.crop[i] + take);
+    }
+    return work.winter ? AntState::Wander : AntState::SurfaceSearch;
+}
+
+AntState unload(World& w, TickContext& ctx, std::size_t i) {
+    Ants& ants = w.ants;
+    const std::uint8_t c0 = ants.crop[i];
+    const std::uint32_t capacity = granary_capacity(w);
+    w.granary = std::min(std::max(capacity, w.granary), core::sat_add(w.granary, std::uint32_t{c0}));
+    w.food_gathered = core::sat_add(w.food_gathered, std::uint64_t{c0});
+    ants.crop[i] = 0;
+    if (c0 != 0 && w.granary != 0) {
+        const std::uint32_t take = std::min<std::uint32_t>(w.granary, kTripRation);
+        w.granary -= take;
+        ants.crop[i] = static_cast<std::uint8_t>(take);
+    }
+    const std::uint32_t delivered = c0 > ants.crop[i] ? std::uint32_t{c0} - ants.crop[i] : 0;
+    ants.food_delivered[i] = core::sat_add(ants.food_delivered[i], std::uint64_t{delivered});
+    if (delivered > 0) {
+        idle::EventPayload p = ant_payload(w, i);
+        p.values = {delivered, w.granary, 0, 0, 0, 0};
+        const TileXY at = tile_xy_of(ants.position[i]);
+        idle::queue_event(w.events, ctx.tick, idle::EventKind::FoodDelivered, at.x, at.y, p);
+    }
+    return ants.role[i] == Role::Forager ? AntState::SurfaceSearch : AntState::Wander;
+}
+
+AntState find_brood(World& w, AntPhaseWork& work, std::size_t i) {
+    Ants& ants = w.ants;
+    const Brood& brood = w.brood;
+    if (work.carried_marks.size() != brood.size())
+        core::fatal("brood table changed size during the ant phase");
+    const TileCoord t = ant_tile_of(ants, i);
+    std::optional<std::size_t> best;
+    std::uint64_t best_distance = std::numeric_limits<std::uint64_t>::max();
+    for (std::size_t b = 0; b < brood.size(); ++b) {
+        if (work.carried_marks[b] != 0) continue;
+        const std::uint64_t d = chebyshev(t, TileCoord{brood.tile[b].x, brood.tile[b].y});
+        if (d < best_distance) {
+            best_distance = d;
+            best = b;
+        }
+    }
+    if (!best) return AntState::Wander;
+    if (best_distance <= 1) {
+        ants.carried_brood[i] = *best;
+        work.carried_marks[*best] = 1;
+        return AntState::CarryBrood;
+    }
+    behavior::greedy_step_toward(w.site.grid, ants, i, brood.tile[*best].x, brood.tile[*best].y);
+    return AntState::FindBrood;
+}
+
+AntState place_brood(World& w, std::size_t i) {
+    Ants& ants = w.ants;
+    const auto b0 = ants.carried_brood[i];
+    const bool named = b0 && *b0 < w.brood.size();
+    (void)behavior::step_place_brood(w.site.grid, ants, w.brood, i);
+    if (named && !ants.carried_brood[i])
+        ants.brood_moved[i] = core::sat_add(ants.brood_moved[i], std::uint64_t{1});
+    return AntState::FeedLarva;
+}
+
+void record_dug_tile(World& w, TickContext& ctx, TileXY tile) {
+    if (w.changed_tiles.size() >= kChangedTilesKept) {
+        w.changed_tiles.erase(w.changed_tiles.begin(),
+            w.changed_tiles.begin() +
+                static_cast<std::ptrdiff_t>(w.changed_tiles.size() - kChangedTilesKept + 1));
+    }
+    w.changed_tiles.push_back(tile);
+    ctx.tile_changed = true;
+    if (!w.last_dig) w.last_dig = tile;
+}
+
+AntState dig(World& w, TickContext& ctx, std::size_t i) {
+    const auto target = w.ants.dig_target[i];
+    std::optional<Tile> before;
+    if (target && target->x < WORLD_W && target->y < WORLD_H) before = w.site.grid.tile(target->x, target->y);
+    const AntState next = behavior::step_dig_in(
+        w.site.grid, w.playable_width, w.playable_height, w.ants, w.sand_collapses, w.site.clock.units, i);
+    if (before && w.site.grid.tile(target->x, target->y) != *before) record_dug_tile(w, ctx, *target);
+    return next;
+}
+
+AntState carry_spoil(World& w, std::size_t i) {
+    const std::uint32_t h0 = w.spoil_heap;
+    const AntState next = behavior::step_carry_spoil(w.site.grid, w.ants, w.surface_field, w.spoil_heap, i);
+    if (w.spoil_heap > h0) {
+        const std::uint64_t d = w.spoil_heap - h0;
+        w.ants.soil_moved[i] = core::sat_add(w.ants.soil_moved[i], d);
+        w.soil_moved = core::sat_add(w.soil_moved, d);
+    }
+    return next;
+}
+
+// The open tile within 15 of the nest, lying against ground, that is farthest
+// from it; the nest itself when there is none.
+TileXY choose_midden(const World& w) {
+    const Grid& grid = w.site.grid;
+    const std::int64_t nx = w.nest_site.x;
+    const std::int64_t ny = w.nest_site.y;
+    const auto closed = [&](std::int64_t x, std::int64_t y) {
+        return in_grid(x, y) && !is_open(grid.tile(x, y));
+    };
+    std::optional<TileXY> best;
+    std::int32_t best_distance = -1;
+    for (std::int32_t dy = -kMiddenReach; dy <= kMiddenReach; ++dy) {
+        for (std::int32_t dx = -kMiddenReach; dx <= kMiddenReach; ++dx) {
+            const std::int64_t x = nx + dx;
+            const std::int64_t y = ny + dy;
+            if (!in_grid(x, y) || !is_open(grid.tile(x, y))) continue;
+            if (!closed(x, y - 1) && !closed(x, y + 1) && !closed(x - 1, y) && !closed(x + 1, y)) continue;
+            const std::int32_t d = std::max(std::abs(dx), std::abs(dy));
+            if (d > best_distance) {
+                best_distance = d;
+                best = TileXY{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)};
+            }
+        }
+    }
+    return best.value_or(w.nest_site);
+}
+
+std::uint64_t placement_sum(const Corpses& corpses) {
+    std::uint64_t k = 0;
+    for (const std::uint8_t p : corpses.placement) k += p;
+    return k;
+}
+
+// Successive corpses go round the midden: the k-th laid corpse starts the ring at k - 1.
+TileXY drop_tile(const World& w, TileXY midden, std::uint64_t k) {
+    if (k == 0) return midden;
+    const std::uint64_t base = (k - 1) % 8;
+    const std::array<std::uint64_t, 8> order{
+        base, k % 8, (k + 1) % 8, (k + 2) % 8, base ^ 4, (k % 8) ^ 4, (k + 5) % 8, (k + 6) % 8};
+    for (const std::uint64_t r : order) {
+        const std::int64_t x = std::int64_t{midden.x} + kMiddenRing[r].dx;
+        const std::int64_t y = std::int64_t{midden.y} + kMiddenRing[r].dy;
+        if (!in_grid(x, y)) continue;
+        if (behavior::is_clinging(
+                w.site.grid, static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y))) {
+            return TileXY{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)};
+        }
+    }
+    return midden;
+}
+
+AntState carry_corpse(World& w, std::size_t i) {
+    if (!w.midden_site) w.midden_site = choose_midden(w);
+    const std::uint64_t k = placement_sum(w.site.corpses);
+    const TileXY drop = drop_tile(w, *w.midden_site, k);
+    const AntState next = behavior::step_carry_corpse(w.site.grid, w.ants, w.site.corpses, drop.x, drop.y, i);
+    const std::uint64_t after = placement_sum(w.site.corpses);
+    if (after > k) w.ants.corpses_removed[i] = core::sat_add(w.ants.corpses_removed[i], after - k);
+    return next;
+}
+
+AntState ventilate(World& w, std::size_t i) {
+    const TileCoord t = ant_tile_of(w.ants, i);
+    const EnvironmentalFields& f = w.site.fields;
+    if (layer_at(f.oxygen, t.x, t.y) >= 0.42f && layer_at(f.carbon_dioxide, t.x, t.y) <= 0.55f) {
+        return AntState::Wander;
+    }
+    if (activity_clock(w, i) % 96 == 0) return AntState::Wander;
+    behavior::step_wander(w.site.grid, w.ants, i, w.rng);
+    return AntState::Ventilate;
+}
+
+AntState hygiene(World& w, std::size_t i) {
+    const TileCoord t = ant_tile_of(w.ants, i);
+    const EnvironmentalFields& f = w.site.fields;
+    if (layer_at(f.organic_load, t.x, t.y) <= 0.35f && layer_at(f.microbial_pressure, t.x, t.y) <= 0.3f) {
+        return AntState::Wander;
+    }
+    if (activity_clock(w, i) % 128 == 0) return AntState::Wander;
+    behavior::step_wander(w.site.grid, w.ants, i, w.rng);
+    return AntState::Hygiene;
+}
+
+AntState allogrooming(World& w, std::size_t i) {
+    Ants& ants = w.ants;
+    ants.energy[i] = std::max(ants.energy[i] - 0.0005f, 0.0f);
+    const auto partner = ants.groom_partner[i];
+    if (!partner) return AntState::Wander;
+    const auto j = ants.get(partner->index, partner->serial);
+    if (!j || ants.infected[*j] == 0 || ants.infection_ticks[*j] == 0) {
+        ants.groom_partner[i] = std::nullopt;
+        ants.groom_ticks[i] = 0;
+        return AntState::Wander;
+    }
+    if (ants.infection_ticks[*j] <= kGroomingCure) {
+        ants.infection_ticks[*j] = 0;
+        ants.infected[*j] = 0;
+        ants.infections_survived[*j] = core::sat_add(ants.infections_survived[*j], std::uint64_t{1});
+        ants.immune_reserve[*j] = std::max(ants.immune_reserve[*j], 0.6f);
+        w.infections_cured = core::sat_add(w.infections_cured, std::uint64_t{1});
+        write_recent_ant_event(ants, *j, kEventRecovered, w.site.tick);
+    } else {
+        ants.infection_ticks[*j] -= kGroomingCure;
+    }
+    const float u = w.rng.unit_f32();
+    if (u < 0.001f) {
+        ants.immune_reserve[i] = std::max(ants.immune_reserve[i] - 0.0004f, 0.0f);
+        write_recent_ant_event(ants, i, kEventExposure, w.site.tick);
+    }
+    ants.groom_ticks[i] = core::sat_add(ants.groom_ticks[i], 1u);
+    if (ants.groom_ticks[i] >= kGroomingCap) {
+        ants.groom_partner[i] = std::nullopt;
+        return AntState::Wander;
+    }
+    return AntState::Allogrooming;
+}
+
+AntState run_state_step(World& w, TickContext& ctx, AntPhaseWork& work, std::size_t i) {
+    Ants& ants = w.ants;
+    const Grid& grid = w.site.grid;
+    switch (ants.state[i]) {
+        case AntState::Idle:
+            return activity_clock(w, i) % 20 == 0 ? AntState::Wander : AntState::Idle;
+        case AntState::Wander:
+            return step_wander_state(w, work, i);
+        case AntState::SurfaceSearch:
+            return surface_search(w, work, i);
+        case AntState::Feed:
+            return feed(w, ctx, work, i);
+        case AntState::ReturnHome:
+        case AntState::ReturnHomeWithFood:
+            return return_home(w, work, i);
+        case AntState::Unload:
+            return unload(w, ctx, i);
+        case AntState::FindBrood:
+            return find_brood(w, work, i);
+        case AntState::CarryBrood:
+            return behavior::step_carry_brood(grid, ants, w.brood, w.site.fields.temperature, w.nest_site.x,
+                w.nest_site.y, w.pheromones.alarm, i);
+        case AntState::PlaceBrood:
+            return place_brood(w, i);
+        case AntState::FeedLarva:
+            return behavior::step_feed_larva(grid, ants, w.brood, i);
+        case AntState::FindDigSite: {
+            const digging::CrowdingField* crowding = dig_crowding(w, work, i);
+            return behavior::step_find_dig_site_in(grid, w.playable_width, w.playable_height, ants,
+                w.dig_marks, w.dig_factor, w.dig_mark_count != 0, i, w.site.waterlogged, crowding);
+        }
+        case AntState::Dig:
+            return dig(w, ctx, i);
+        case AntState::CarrySpoil:
+            return carry_spoil(w, i);
+        case AntState::FindCorpse:
+            return behavior::step_find_corpse(grid, ants, w.site.corpses, i);
+        case AntState::CarryCorpse:
+            return carry_corpse(w, i);
+        case AntState::Ventilate:
+            return ventilate(w, i);
+        case AntState::Hygiene:
+            return hygiene(w, i);
+        case AntState::Allogrooming:
+            return allogrooming(w, i);
+    }
+    return ants.state[i];
+}
+
+}  // namespace
+
+// ---- C. Role rules -----------------------------------------------------------
+
+AntState apply_role_rules(Ants& ants, std::size_t i, bool winter) {
+    const AntState s = ants.state[i];
+    using enum AntState;
+    switch (ants.role[i]) {
+        case Role::Soldier:
+            return Wander;
+        case Role::Forager:
+            switch (s) {
+                case Idle:
+                case FindBrood:
+                case CarryBrood:
+                case PlaceBrood:
+                case FeedLarva:
+                case FindDigSite:
+                case Dig:
+                case FindCorpse:
+                case Ventilate:
+                case Hygiene:
+                case Allogrooming:
+                    return Wander;
+                default:
+                    return s;
+            }
+        case Role::Builder:
+            switch (s) {
+                case Idle:
+                case SurfaceSearch:
+                case Feed:
+                case Unload:
+                case ReturnHomeWithFood:
+                case FindBrood:
+                case CarryBrood:
+                case PlaceBrood:
+                case FeedLarva:
+                    return Wander;
+                case ReturnHome:
+                    return winter ? s : Wander;
+                case FindDigSite:
+                case Dig:
+                case FindCorpse:
+                    if (!winter) return s;
+                    ants.dig_target[i] = std::nullopt;
+                    ants.dig_timer[i] = 0;
+                    return Wander;
+                default:
+                    return s;
+            }
+        case Role::Nurse:
+            switch (s) {
+                case SurfaceSearch:
+                case Feed:
+                case FindDigSite:
+                case Dig:
+                case FindCorpse:
+                    return Wander;
+                case ReturnHome:
+                    return winter ? s : Wander;
+                case FeedLarva:
+                    return winter ? Wander : s;
+                default:
+                    return s;
+            }
+    }
+    return s;
+}
+
+void run_ant_behavior(World& w, TickContext& ctx, AntPhaseWork& work, std::size_t i) {
+    Ants& ants = w.ants;
+    ants.state[i] = apply_role_rules(ants, i, work.winter);
+    if (ants.role[i] == Role::Nurse || ants.role[i] == Role::Builder) spare_worker(w, work, i);
+    ants.state[i] = run_state_step(w, ctx, work, i);
+}
+
+}  // namespace zorvane::sim::world

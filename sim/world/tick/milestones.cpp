@@ -1,0 +1,371 @@
+// The end of a colony tick: crowded ants spread out, brood is capped per tile,
+// the granary thresholds are reported, and the colony's statistics, milestones,
+// weather edges and extinction are settled.
+#include "sim/behavior/digging.hpp"
+#include "sim/grid/moves.hpp"
+#include "sim/site/environment.hpp"
+#include "sim/world/event_log.hpp"
+#include "sim/world/tick/hourly.hpp"
+#include "sim/world/tick/phases.hpp"
+#include "sim/world/tick/scratch.hpp"
+#include "sim/world/world.hpp"
+#include "core/fatal.hpp"
+#include "core/saturating.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace zorvane::sim {
+
+namespace {
+
+constexpr std::uint32_t kAntsPerTile = 4;
+constexpr float kTrailMilestone = 0.3f;
+constexpr std::uint32_t kNuptialCountdownTicks = 30;
+constexpr std::uint64_t kMinNuptialYear = 2;
+constexpr std::size_t kMinSurfaceAlates = 10;
+constexpr float kSurfaceBandBottom = 192.0f;  // row 24 in position units
+constexpr float kNuptialWarmth = 20.0f;
+// The entrance rows watched for flooding, and how far either side of the exit.
+constexpr std::uint32_t kEntranceFirstRow = 21;
+constexpr std::uint32_t kEntranceLastRow = 25;
+constexpr std::int32_t kEntranceReach = 2;
+constexpr std::uint16_t kEntranceEventRow = 23;
+
+void award(World& w, TileXY tile, std::uint32_t points, idle::EventKind kind) {
+    idle::award_and_queue(w.events, w.points, w.points_enabled, w.site.tick, idle::Award{tile, points, kind});
+}
+
+// Breadth-first from a full tile for the nearest foothold with room for one
+// more ant that is not flooded; the start itself never qualifies.
+std::optional<TileXY> uncrowded_tile(
+    const World& w, TileXY start, const world::TileCounts& counts, world::TileSearch& search) {
+    const Grid& grid = w.site.grid;
+    return search.nearest(start, w.playable_width, w.playable_height, [&](TileXY n) {
+        return behavior::is_ant_traversable(grid, n.x, n.y) && !w.site.waterlogged_at(n.x, n.y) &&
+               counts.get(n) < kAntsPerTile;
+    });
+}
+
+// Phase 12 step 1: no tile keeps more than four of the colony's ants.
+void spread_crowded_ants(World& w) {
+    Ants& ants = w.ants;
+    if (ants.size() <= kAntsPerTile) return;  // four ants cannot crowd a tile
+    world::TickScratch& scratch = world::tick_scratch();
+    world::TileCounts& counts = scratch.counts;
+    for (std::size_t i = 0; i < ants.size(); ++i) {
+        const TileXY t = tile_xy_of(ants.position[i]);
+        if (counts.get(t) < kAntsPerTile) {
+            counts.add(t, 1);
+            continue;
+        }
+        if (const auto to = uncrowded_tile(w, t, counts, scratch.search)) {
+            const Vec2f centre{tile_centre(to->x), tile_centre(to->y)};
+            ants.position[i] = centre;
+            ants.previous_position[i] = centre;
+            counts.add(*to, 1);
+        }
+    }
+    counts.clear();
+}
+
+// How many chambers the grid holds: the open regions (the sky's included) of
+// at least nine tiles spanning at least three columns and three rows. What
+// lies in them only labels them, so the count needs the grid alone.
+std::uint64_t fill_and_count_chambers(const Tile* tiles) {
+    thread_local VisitStamps visited;
+    thread_local std::vector<std::uint32_t> stack;
+    visited.begin();
+    std::uint64_t chambers = 0;
+    for (std::size_t start = 0; start < kTileCount; ++start) {
+        if (!is_open(tiles[start]) || !visited.mark(start)) continue;
+        std::size_t size = 0;
+        std::uint32_t min_x = WORLD_W;
+        std::uint32_t min_y = WORLD_H;
+        std::uint32_t max_x = 0;
+        std::uint32_t max_y = 0;
+        stack.push_back(static_cast<std::uint32_t>(start));
+        while (!stack.empty()) {
+            const std::size_t i = stack.back();
+            stack.pop_back();
+            ++size;
+            const auto x = static_cast<std::uint32_t>(i % WORLD_W);
+            const auto y = static_cast<std::uint32_t>(i / WORLD_W);
+            min_x = std::min(min_x, x);
+            min_y = std::min(min_y, y);
+            max_x = std::max(max_x, x);
+            max_y = std::max(max_y, y);
+            auto push = [&](std::size_t n) {
+                if (is_open(tiles[n]) && visited.mark(n)) stack.push_back(static_cast<std::uint32_t>(n));
+            };
+            if (y >= 1) push(i - WORLD_W);
+            if (y + 1 < WORLD_H) push(i + WORLD_W);
+            if (x >= 1) push(i - 1);
+            if (x + 1 < WORLD_W) push(i + 1);
+        }
+        if (size >= digging::kChamberMinTiles && max_x - min_x + 1 >= digging::kChamberMinSpan &&
+            max_y - min_y + 1 >= digging::kChamberMinSpan) {
+            ++chambers;
+        }
+    }
+    return chambers;
+}
+
+// The count depends on the tiles alone and most ticks change none, so the last
+// grid counted is kept and a byte compare stands in for the flood fill.
+std::uint64_t count_chambers(const Grid& grid) {
+    if (grid.tiles.size() != kTileCount) core::fatal("grid is not the size of the habitat");
+    thread_local std::vector<Tile> counted_tiles;
+    thread_local std::uint64_t counted = 0;
+    if (counted_tiles.size() == kTileCount &&
+        std::memcmp(counted_tiles.data(), grid.tiles.data(), kTileCount * sizeof(Tile)) == 0) {
+        return counted;
+    }
+    counted = fill_and_count_chambers(grid.tiles.data());
+    counted_tiles.assign(grid.tiles.begin(), grid.tiles.end());
+    return counted;
+}
+
+// Index of the first value above the threshold, or none. Blocks are tested
+// whole first (a comparison per lane, no early exit) so that the long empty
+// stretches of the field cost little.
+std::optional<std::size_t> first_above(const std::vector<float>& values, float threshold) {
+    constexpr std::size_t kBlock = 256;
+    const float* v = values.data();
+    const std::size_t n = values.size();
+    const std::size_t whole = n - n % kBlock;
+    std::size_t start = 0;
+    for (; start < whole; start += kBlock) {
+        std::uint32_t hits = 0;
+        for (std::size_t i = 0; i < kBlock; ++i) hits += v[start + i] > threshold ? 1u : 0u;
+        if (hits != 0) break;
+    }
+    for (std::size_t i = start; i < n; ++i) {
+        if (v[i] > threshold) return i;
+    }
+    return std::nullopt;
+}
+
+// The site's storm, the entrance flooding and heat or cold, each reported when
+// it differs from what this colony saw last.
+void check_weather_edges(World& w) {
+    const SharedEcology& site = w.site;
+    if (site.storm_active && !w.storm_seen) award(w, w.nest_site, 0, idle::EventKind::StormBegan);
+    if (!site.storm_active && w.storm_seen) {
+        award(w, w.nest_site, 0, idle::EventKind::StormEnded);
+        w.flood_risk_latched = false;
+    }
+    w.storm_seen = site.storm_active;
+
+    if (!w.flood_risk_latched) {
+        bool flooded = false;
+        for (std::uint32_t y = kEntranceFirstRow; y <= kEntranceLastRow && !flooded; ++y) {
+            if (y >= w.playable_height) continue;
+            for (std::int32_t dx = -kEntranceReach; dx <= kEntranceReach; ++dx) {
+                const std::int32_t x = w.exit_column + dx;
+                if (x < 0 || x >= w.playable_width) continue;
+                if (site.waterlogged_at(static_cast<std::uint16_t>(x), y)) {
+                    flooded = true;
+                    break;
+                }
+            }
+        }
+        if (flooded) {
+            w.flood_risk_latched = true;
+            award(w, TileXY{w.exit_column, kEntranceEventRow}, 0, idle::EventKind::EntranceFloodRisk);
+        }
+    }
+
+    if (!w.thermal_seen && site.thermal_active && site.thermal_type != kNoThermalEvent) {
+        const auto onset = site.thermal_type == static_cast<std::uint8_t>(ThermalEventType::Heatwave)
+                               ? idle::EventKind::HeatwaveOnset
+                               : idle::EventKind::ColdSnapOnset;
+        award(w, w.nest_site, 0, onset);
+    }
+    if (site.thermal_type == kNoThermalEvent) {
+        w.thermal_seen.reset();
+    } else {
+        w.thermal_seen = static_cast<ThermalEventType>(site.thermal_type);
+    }
+}
+
+}  // namespace
+
+namespace world {
+
+void queue_colony_event(Colony& colony, std::uint64_t tick, idle::EventKind kind) {
+    idle::EventPayload payload;
+    payload.colony = colony.colony_id;
+    idle::queue_event(colony.events, tick, kind, colony.nest_site.x, colony.nest_site.y, payload);
+}
+
+void run_end_of_tick(World& w, TickContext& ctx) {
+    spread_crowded_ants(w);
+    w.enforce_brood_tile_capacity();
+    w.queue_granary_threshold_event(ctx.granary_at_entry);
+    const bool had_ants = ctx.ant_count_at_entry != 0;
+    // A World ticked on its own keeps its weather latches from tick to tick.
+    w.finalize_colony_tick(
+        had_ants, had_ants && w.ants.size() == 0, ctx.advance_environment && ctx.owns_site);
+}
+
+}  // namespace world
+
+void World::queue_granary_threshold_event(std::uint32_t previous_granary) {
+    const std::uint32_t capacity = world::granary_capacity(*this);
+    if (previous_granary < capacity && capacity <= granary) {
+        world::queue_colony_event(*this, site.tick, idle::EventKind::GranaryFull);
+    } else if (previous_granary != 0 && granary == 0) {
+        world::queue_colony_event(*this, site.tick, idle::EventKind::GranaryEmpty);
+    }
+}
+
+void World::finalize_colony_tick(bool had_ants, bool ecosystem_extinct, bool weather_edges_every_call) {
+    pack_xy();
+    chambers_held = std::max(chambers_held, count_chambers(site.grid));
+
+    std::uint64_t midden = 0;
+    for (const std::uint8_t p : site.corpses.placement) midden += p;
+    midden_peak = std::max(midden_peak, midden);
+
+    const std::uint64_t predators = site.predators.size();
+    if (predators > predator_count_mark) {
+        predators_arrived = core::sat_add(predators_arrived, predators - predator_count_mark);
+    }
+    predator_count_mark = predators;
+
+    const bool queen_lives = world::queen_alive(*this);
+    float worker_sum = 0.0f;
+    float queen_sum = 0.0f;
+    for (std::size_t i = 0; i < ants.size(); ++i) {
+        const float dx = ants.position[i].x - ants.previous_position[i].x;
+        const float dy = ants.position[i].y - ants.previous_position[i].y;
+        const float d = std::sqrt(dy * dy + dx * dx);
+        const float v = d * 0.125f + ants.distance_carry[i];
+        ants.distance_walked[i] = core::sat_add(ants.distance_walked[i], core::sat_cast<std::uint64_t>(v));
+        ants.distance_carry[i] = v - std::floor(v);
+        if (queen_lives && i == queen_id.index) {
+            queen_sum = queen_sum + d;
+        } else {
+            worker_sum = worker_sum + d;
+        }
+        longest_lived = std::max(longest_lived, ants.age[i]);
+        deepest_row = std::max(deepest_row, tile_xy_of(ants.position[i]).y);
+    }
+    const float walked = worker_distance_carry + worker_sum * 0.125f;
+    const float carried = queen_distance_carry + queen_sum * 0.125f;
+    worker_distance = core::sat_add(worker_distance, core::sat_cast<std::uint64_t>(walked));
+    queen_distance = core::sat_add(queen_distance, core::sat_cast<std::uint64_t>(carried));
+    worker_distance_carry = walked - std::floor(walked);
+    queen_distance_carry = carried - std::floor(carried);
+
+    const auto population = static_cast<std::uint32_t>(std::min<std::size_t>(ants.size(), UINT32_MAX));
+    peak_population = std::max(peak_population, population);
+
+    detect_events(weather_edges_every_call);
+
+    if (had_ants && ants.size() == 0)
+        world::queue_colony_event(*this, site.tick, idle::EventKind::ColonyExtinct);
+    if (ecosystem_extinct) {
+        idle::queue_event(events, site.tick, idle::EventKind::EcosystemExtinct, nest_site.x, nest_site.y,
+            idle::EventPayload::empty());
+    }
+}
+
+void World::detect_events(bool weather_edges_every_call) {
+    if (!first_egg_seen && brood.size() != 0) {
+        first_egg_seen = true;
+        award(*this, queen.tile, 5, idle::EventKind::FirstEgg);
+    }
+
+    if (!first_worker_seen && ants.size() > 1) {
+        first_worker_seen = true;
+        std::size_t first = 0;
+        if (world::queen_alive(*this) && queen_id.index == 0) first = 1;
+        first_worker_tile = tile_xy_of(ants.position[first]);
+        award(*this, first_worker_tile, 10, idle::EventKind::FirstWorker);
+    }
+
+    if (!first_trail_seen) {
+        if (const auto found = first_above(pheromones.trail.values, kTrailMilestone)) {
+            const std::size_t index = *found;
+            first_trail_seen = true;
+            first_trail_tile = TileXY{
+                static_cast<std::uint16_t>(index % WORLD_W), static_cast<std::uint16_t>(index / WORLD_W)};
+            award(*this, first_trail_tile, 10, idle::EventKind::FirstTrail);
+        }
+    }
+
+    if (!first_chamber_seen && count_chambers(site.grid) != 0) {
+        first_chamber_seen = true;
+        award(*this, nest_site, 10, idle::EventKind::FirstChamber);
+    }
+
+    if (!first_midden_seen) {
+        const Corpses& corpses = site.corpses;
+        const std::size_t n = std::min(corpses.size(), corpses.placement.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            if (corpses.placement[i] != 1) continue;
+            first_midden_seen = true;
+            first_midden_tile = corpses.tile[i];
+            award(*this, first_midden_tile, 10, idle::EventKind::FirstMidden);
+            break;
+        }
+    }
+
+    const auto hundreds = static_cast<std::uint32_t>(std::min<std::size_t>(ants.size() / 100, UINT32_MAX));
+    if (hundreds > hundreds_awarded) {
+        const std::uint32_t fresh = hundreds - hundreds_awarded;
+        hundreds_awarded = hundreds;
+        for (std::uint32_t k = 0; k < fresh; ++k) award(*this, nest_site, 10, idle::EventKind::Pop100);
+    }
+
+    const bool winter = site.clock.is_winter();
+    if (!winter && was_winter) {
+        winters_survived = core::sat_add(winters_survived, 1u);
+        if (!winter_survived_seen) {
+            winter_survived_seen = true;
+            award(*this, nest_site, 50, idle::EventKind::WinterSurvived);
+        }
+    }
+    was_winter = winter;
+
+    const std::optional<TileXY> dug = std::exchange(last_dig, std::nullopt);
+    if (dug && !first_dig_seen) {
+        first_dig_seen = true;
+        award(*this, *dug, 5, idle::EventKind::FirstDig);
+    }
+
+    if (!first_predator_seen && site.predators.size() != 0) {
+        first_predator_seen = true;
+        award(*this, site.predators.tile.at(0), 10, idle::EventKind::FirstPredator);
+    }
+
+    bool flight = false;
+    const std::uint64_t year = site.clock.units / kUnitsPerYear;
+    if (nuptial_countdown == 0 && year >= kMinNuptialYear && last_nuptial_year != year &&
+        site.clock.season() == Season::Summer) {
+        const auto surface_alates = static_cast<std::size_t>(std::count_if(alates.position.begin(),
+            alates.position.end(), [](const Vec2f& p) { return p.y < kSurfaceBandBottom; }));
+        flight = surface_alates >= kMinSurfaceAlates &&
+                 ambient_temp_at_tile(nest_site.x, 0, heater_tiles()) >= kNuptialWarmth;
+    }
+    if (flight) {
+        last_nuptial_year = static_cast<std::uint32_t>(std::min<std::uint64_t>(year, UINT32_MAX));
+        nuptial_flights = core::sat_add(nuptial_flights, std::uint64_t{1});
+        nuptial_countdown = kNuptialCountdownTicks;
+        award(*this, nest_site, 100, idle::EventKind::NuptialFlight);
+    }
+
+    // On a shared site the latches start afresh every tick, so there the edges are
+    // looked at only when a flight starts; a World ticked on its own keeps them
+    // and reports each change once.
+    if (flight || weather_edges_every_call) check_weather_edges(*this);
+}
+
+}  // namespace zorvane::sim

@@ -1,0 +1,100 @@
+#pragma once
+// Working memory the colony tick reuses from one tick to the next, so that a
+// tick allocates nothing once it has grown: per-tile counts, a visited mark per
+// tile and a queue for the tile searches, the command queue being applied.
+//   world::TileCounts& c = world::tick_scratch().counts;  c.add(tile, 1);  ...  c.clear();
+// Nothing in here is state: every user leaves the counts cleared and starts its
+// own search, so a World never reads what another tick or World left behind.
+#include "sim/grid/distance_field.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/world/world.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace zorvane::sim::world {
+
+// A count per tile, like a map from tile to count that starts empty, without
+// allocating per use: grid tiles count in a flat array, tiles outside the grid
+// (which no table should hold) in a short list.
+class TileCounts {
+public:
+    [[nodiscard]] std::uint32_t get(TileXY t) const;
+    void add(TileXY t, std::uint32_t n);
+    void subtract(TileXY t, std::uint32_t n);  // not below 0
+    // Back to all zero; touches only the tiles that were counted.
+    void clear();
+
+private:
+    std::vector<std::uint32_t> flat_;   // kTileCount entries once used
+    std::vector<std::size_t> touched_;  // flat indices counted since clear
+    std::vector<std::pair<TileXY, std::uint32_t>> outside_;
+};
+
+// Visited marks and a queue for breadth-first tile searches: a search starts a
+// new generation, so nothing has to be cleared between searches.
+class TileSearch {
+public:
+    // Empties the queue and forgets every visited mark.
+    void begin();
+    // Marks the tile visited; false when it already was in this search. Tiles
+    // outside the grid are tracked too.
+    bool visit(TileXY t);
+    void push(TileXY t) { queue_.push_back(t); }
+    [[nodiscard]] bool empty() const { return head_ == queue_.size(); }
+    TileXY pop() { return queue_[head_++]; }
+
+    // The tile searches of the tick that look for the nearest place with room
+    // all walk alike, so they share this walk and differ only in `accept`:
+    // breadth-first from `start` over the width x height area, the steps up,
+    // left, right, down; each tile is judged once, when first reached, and the
+    // first one `accept(TileXY)` takes is the answer. A rejected tile is still
+    // passed through, and the start itself is never judged.
+    template <class Accept>
+    [[nodiscard]] std::optional<TileXY> nearest(
+        TileXY start, std::int32_t width, std::int32_t height, Accept&& accept);
+
+private:
+    VisitStamps visited_;
+    std::vector<TileXY> outside_;
+    std::vector<TileXY> queue_;
+    std::size_t head_ = 0;
+};
+
+template <class Accept>
+std::optional<TileXY> TileSearch::nearest(
+    TileXY start, std::int32_t width, std::int32_t height, Accept&& accept) {
+    begin();
+    visit(start);
+    push(start);
+    while (!empty()) {
+        const TileXY t = pop();
+        constexpr std::int32_t kSteps[4][2] = {{0, -1}, {-1, 0}, {1, 0}, {0, 1}};
+        for (const auto& [dx, dy] : kSteps) {
+            const std::int32_t nx = t.x + dx;
+            const std::int32_t ny = t.y + dy;
+            if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+            const TileXY n{static_cast<std::uint16_t>(nx), static_cast<std::uint16_t>(ny)};
+            if (!visit(n)) continue;
+            if (accept(n)) return n;
+            push(n);
+        }
+    }
+    return std::nullopt;
+}
+
+struct TickScratch {
+    std::vector<Command> commands;  // the queue being applied
+    TileCounts counts;
+    TileSearch search;
+    std::vector<TileXY> noted_tiles;  // the sand collapse list before it runs
+    std::vector<Tile> noted_kinds;    // and the kinds of those tiles
+};
+
+// The calling thread's scratch (the simulation runs on one thread).
+[[nodiscard]] TickScratch& tick_scratch();
+
+}  // namespace zorvane::sim::world
