@@ -1,14 +1,9 @@
 #pragma once
-// The `setup` card: shows and edits the pending world setup the next `setup start` founds a world
-// from, answers `setup wizard`, and turns `setup start` into a request the bridge carries out.
+// The `setup` card: shows and edits the pending world setup that `setup start` founds a world from.
 //   auto out = setup_card(cmd, {bridge.pending_setup, clock, bridge.localiser, !log.empty() || queued});
-// The bridge passes its pending setup, a clock for the local start of a Real world, its localiser and
-// whether world commands are still pending; nullopt means the command is not a setup command. An
-// edit is made on a copy and stored only when it passes; a card answers at once, while a
-// WorldStartRequest asks the bridge to call NativeRunner::from_setup(request.setup), replace the
-// runner and empty the notebook on success, and answer world_started_card or
-// world_start_rejected_card with the localised RunnerSetupError. `colony add` reaches this card
-// through rival_add_for_colony_add.
+// The bridge passes its pending setup, a clock for a Real world's local start and whether world
+// commands are still pending; nullopt means the command is not `setup`. Edits are made on a copy and
+// stored only when they pass; `setup start` comes back as a WorldStartRequest the bridge carries out.
 #include "app/localisation/localiser.hpp"
 #include "terminal_ui/result_card.hpp"
 #include "command/command.hpp"
@@ -62,7 +57,11 @@ struct SetupCardInputs {
     bool world_commands_pending = false;
 };
 
-// `setup start` allowed: the pending setup (stored as the default first when none was pending).
+// `setup start` allowed: the pending setup (stored as the default first when none was pending). The
+// bridge builds NativeRunner::from_setup(setup): on success it replaces the runner, empties the
+// notebook and answers world_started_card; on failure it keeps the runner and answers
+// world_start_rejected_card with the localised RunnerSetupError. `colony add` reaches the card as
+// the `setup rival add` of rival_add_for_colony_add.
 struct WorldStartRequest {
     sim::WorldSetup setup;
     std::string canonical;
