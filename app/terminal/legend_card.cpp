@@ -14,23 +14,20 @@ using localisation::Localiser;
 using terminal_ui::ResultCard;
 using terminal_ui::ResultSeverity;
 
-constexpr std::array<std::string_view, 10> kTerrainEntries{
-    "legend.entry.air",     "legend.entry.grass", "legend.entry.topsoil", "legend.entry.subsoil",
-    "legend.entry.clay",    "legend.entry.sand",  "legend.entry.stone",   "legend.entry.tunnel",
-    "legend.entry.chamber", "legend.entry.water"};
-constexpr std::array<std::string_view, 7> kColonyClassEntries{
-    "legend.entry.queen",     "legend.entry.nurse",   "legend.entry.excavator_builder",
-    "legend.entry.forager",   "legend.entry.soldier", "legend.entry.ventilation",
-    "legend.entry.sanitation"};
-constexpr std::array<std::string_view, 14> kItemBroodEntries{
-    "legend.entry.egg",         "legend.entry.larva",           "legend.entry.pupa",
-    "legend.entry.alate_queen", "legend.entry.alate_male",      "legend.entry.seed",
-    "legend.entry.insect",      "legend.entry.corpse",          "legend.entry.spoil_heap",
-    "legend.entry.midden",      "legend.entry.placed_upgrade",  "legend.entry.ground_beetle",
-    "legend.entry.wolf_spider", "legend.entry.green_woodpecker"};
-constexpr std::array<std::string_view, 6> kSignalEntries{
-    "legend.entry.trail",     "legend.entry.alarm",         "legend.entry.selection",
-    "legend.entry.intensity", "legend.entry.contamination", "legend.entry.waterlogged"};
+constexpr std::array<std::string_view, 10> kTerrainEntries{"legend.entry.air", "legend.entry.grass",
+    "legend.entry.topsoil", "legend.entry.subsoil", "legend.entry.clay", "legend.entry.sand",
+    "legend.entry.stone", "legend.entry.tunnel", "legend.entry.chamber", "legend.entry.water"};
+constexpr std::array<std::string_view, 7> kColonyClassEntries{"legend.entry.queen", "legend.entry.nurse",
+    "legend.entry.excavator_builder", "legend.entry.forager", "legend.entry.soldier",
+    "legend.entry.ventilation", "legend.entry.sanitation"};
+constexpr std::array<std::string_view, 14> kItemBroodEntries{"legend.entry.egg", "legend.entry.larva",
+    "legend.entry.pupa", "legend.entry.alate_queen", "legend.entry.alate_male", "legend.entry.seed",
+    "legend.entry.insect", "legend.entry.corpse", "legend.entry.spoil_heap", "legend.entry.midden",
+    "legend.entry.placed_upgrade", "legend.entry.ground_beetle", "legend.entry.wolf_spider",
+    "legend.entry.green_woodpecker"};
+constexpr std::array<std::string_view, 6> kSignalEntries{"legend.entry.trail", "legend.entry.alarm",
+    "legend.entry.selection", "legend.entry.intensity", "legend.entry.contamination",
+    "legend.entry.waterlogged"};
 
 struct LegendSection {
     std::string_view title_key;
@@ -43,9 +40,9 @@ constexpr std::array<LegendSection, 4> kLegendSections{{
     {"legend.section.signals", kSignalEntries},
 }};
 
-constexpr std::array<std::string_view, 5> kControlLines{
-    "terminal.legend.commands", "terminal.legend.navigation", "terminal.legend.physical",
-    "terminal.legend.inspect_commands", "terminal.legend.world_commands"};
+constexpr std::array<std::string_view, 5> kControlLines{"terminal.legend.commands",
+    "terminal.legend.navigation", "terminal.legend.physical", "terminal.legend.inspect_commands",
+    "terminal.legend.world_commands"};
 
 constexpr std::string_view kRule = "===============================================================";
 static_assert(kRule.size() == 63);
@@ -86,7 +83,7 @@ ResultCard legend_card(const command::Command::Legend& legend, bool& legend_visi
     }
     std::string body = legend_visible ? legend_text(l) : std::string(l.text("terminal.legend_hidden"));
     return {std::string(l.text("terminal.legend")), std::move(body),
-            command::format(command::Command{legend}), ResultSeverity::Informational};
+        command::format(command::Command{legend}), ResultSeverity::Informational};
 }
 
 }  // namespace zorvane::app::terminal

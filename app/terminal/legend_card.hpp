@@ -12,9 +12,8 @@
 
 namespace zorvane::app::terminal {
 
-[[nodiscard]] terminal_ui::ResultCard legend_card(const command::Command::Legend& legend,
-                                                  bool& legend_visible,
-                                                  const localisation::Localiser& localiser);
+[[nodiscard]] terminal_ui::ResultCard legend_card(
+    const command::Command::Legend& legend, bool& legend_visible, const localisation::Localiser& localiser);
 
 // The legend's lines joined with "\n": a rule, the title, each section with its entries, a rule and
 // the keys and commands.

@@ -90,7 +90,7 @@ TEST(LegendCard, ShowHideAndToggleSetTheFlagAndAnswerItsState) {
             ASSERT_TRUE(parsed);
             const auto card = legend_card(std::get<command::Command::Legend>(parsed->form), visible, l);
             test::expect_card(card, {"Legend", step.shown ? std::string_view(kLegend) : "Legend hidden",
-                                     step.line, ResultSeverity::Informational});
+                                        step.line, ResultSeverity::Informational});
             EXPECT_EQ(visible, step.shown);
         }
     }

@@ -30,7 +30,7 @@ enum class NotebookEdit : std::uint8_t { Pin, Unpin, Watch, Unwatch };
 }
 
 [[nodiscard]] ResultCard titled(const Localiser& l, std::string_view title_key, std::string body,
-                                std::string canonical, ResultSeverity severity) {
+    std::string canonical, ResultSeverity severity) {
     return {std::string(l.text(title_key)), std::move(body), std::move(canonical), severity};
 }
 
@@ -52,12 +52,12 @@ std::optional<ResultCard> notebook_card(const command::Command& command, const N
         case NotebookEdit::Pin: {
             const bool added = Notebook::add_bounded_entry(in.notebook.pins, text);
             return titled(l, added ? "terminal.notebook.pin_added" : "terminal.notebook.pin_present", text,
-                          text, added ? ResultSeverity::Success : ResultSeverity::Informational);
+                text, added ? ResultSeverity::Success : ResultSeverity::Informational);
         }
         case NotebookEdit::Unpin: {
             const bool removed = Notebook::remove_entry(in.notebook.pins, terminal_ui::unpin_key(text));
             return titled(l, removed ? "terminal.notebook.pin_removed" : "terminal.notebook.pin_missing",
-                          text, text, removed ? ResultSeverity::Success : ResultSeverity::Warning);
+                text, text, removed ? ResultSeverity::Success : ResultSeverity::Warning);
         }
         case NotebookEdit::Watch: {
             const bool added = Notebook::add_bounded_entry(in.notebook.watches, text);
@@ -65,8 +65,8 @@ std::optional<ResultCard> notebook_card(const command::Command& command, const N
                 added ? "terminal.notebook.watch_registered_body" : "terminal.notebook.watch_unchanged_body",
                 {{"watch", text}});
             return titled(l,
-                          added ? "terminal.notebook.watch_registered" : "terminal.notebook.watch_unchanged",
-                          std::move(body), std::move(text), ResultSeverity::Informational);
+                added ? "terminal.notebook.watch_registered" : "terminal.notebook.watch_unchanged",
+                std::move(body), std::move(text), ResultSeverity::Informational);
         }
         case NotebookEdit::Unwatch: {
             const std::string key = terminal_ui::unwatch_key(text);
@@ -75,8 +75,8 @@ std::optional<ResultCard> notebook_card(const command::Command& command, const N
                 removed ? "terminal.notebook.watch_removed_body" : "terminal.notebook.watch_missing_body",
                 {{"watch", key}});
             return titled(l, removed ? "terminal.notebook.watch_removed" : "terminal.notebook.watch_missing",
-                          std::move(body), std::move(text),
-                          removed ? ResultSeverity::Success : ResultSeverity::Informational);
+                std::move(body), std::move(text),
+                removed ? ResultSeverity::Success : ResultSeverity::Informational);
         }
     }
     return std::nullopt;
@@ -95,7 +95,7 @@ ResultCard pin_query_result(ResultCard query_card, Notebook& notebook, const Loc
     const bool added = Notebook::add_bounded_entry(notebook.pins, query);
     query_card.body =
         l.format(added ? "terminal.query.pinned_result" : "terminal.query.already_pinned_result",
-                 {{"result", query_card.body}, {"query", query}});
+            {{"result", query_card.body}, {"query", query}});
     return query_card;
 }
 

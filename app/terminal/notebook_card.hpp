@@ -21,8 +21,8 @@ struct NotebookCardInputs {
     const localisation::Localiser& localiser;
 };
 
-[[nodiscard]] std::optional<terminal_ui::ResultCard> notebook_card(const command::Command& command,
-                                                                   const NotebookCardInputs& in);
+[[nodiscard]] std::optional<terminal_ui::ResultCard> notebook_card(
+    const command::Command& command, const NotebookCardInputs& in);
 
 // Whether a query ends in a `pin` stage, so that its card is retained.
 [[nodiscard]] bool query_pins_result(const command::Command::Query& query);
@@ -30,7 +30,6 @@ struct NotebookCardInputs {
 // severity, its body followed by where the notebook keeps it, or that it already does (also when
 // the text is over the entry bound).
 [[nodiscard]] terminal_ui::ResultCard pin_query_result(terminal_ui::ResultCard query_card,
-                                                       terminal_ui::Notebook& notebook,
-                                                       const localisation::Localiser& localiser);
+    terminal_ui::Notebook& notebook, const localisation::Localiser& localiser);
 
 }  // namespace zorvane::app::terminal

@@ -53,89 +53,57 @@ struct NotebookCase {
 // Colony 2 is active throughout.
 TEST(NotebookCard, PinsAndWatchesAnswerTheirCards) {
     const std::array<NotebookCase, 16> cases{{
-        {"an ant pin takes the active colony",
-         {},
-         "pin ant 5:1",
-         {"Notebook pin added", "pin ant 2/5:1", "pin ant 2/5:1", ResultSeverity::Success},
-         {{"pin ant 2/5:1"}, {}}},
-        {"a queen pin takes the active colony",
-         {},
-         "pin queen 0:0",
-         {"Notebook pin added", "pin queen 2/0:0", "pin queen 2/0:0", ResultSeverity::Success},
-         {{"pin queen 2/0:0"}, {}}},
-        {"a brood pin takes the active colony",
-         {},
-         "pin brood 17",
-         {"Notebook pin added", "pin brood 2/17", "pin brood 2/17", ResultSeverity::Success},
-         {{"pin brood 2/17"}, {}}},
-        {"an id already scoped keeps its colony",
-         {},
-         "pin ant 3/5:1",
-         {"Notebook pin added", "pin ant 3/5:1", "pin ant 3/5:1", ResultSeverity::Success},
-         {{"pin ant 3/5:1"}, {}}},
-        {"a tile pin stays unscoped",
-         {},
-         "pin tile 3,4",
-         {"Notebook pin added", "pin tile 3,4", "pin tile 3,4", ResultSeverity::Success},
-         {{"pin tile 3,4"}, {}}},
-        {"a predator pin stays unscoped",
-         {},
-         "pin predator 7",
-         {"Notebook pin added", "pin predator 7", "pin predator 7", ResultSeverity::Success},
-         {{"pin predator 7"}, {}}},
-        {"a cause pin stays unscoped",
-         {{"pin tile 3,4"}, {}},
-         "pin cause 12",
-         {"Notebook pin added", "pin cause 12", "pin cause 12", ResultSeverity::Success},
-         {{"pin tile 3,4", "pin cause 12"}, {}}},
-        {"a pin already there",
-         {{"pin ant 2/5:1"}, {}},
-         "pin ant 5:1",
-         {"Notebook pin already present", "pin ant 2/5:1", "pin ant 2/5:1", ResultSeverity::Informational},
-         {{"pin ant 2/5:1"}, {}}},
-        {"unpin finds the scoped pin",
-         {{"pin tile 3,4", "pin ant 2/5:1"}, {}},
-         "unpin ant 5:1",
-         {"Notebook pin removed", "unpin ant 2/5:1", "unpin ant 2/5:1", ResultSeverity::Success},
-         {{"pin tile 3,4"}, {}}},
-        {"unpin cause",
-         {{"pin cause 12"}, {}},
-         "unpin cause 12",
-         {"Notebook pin removed", "unpin cause 12", "unpin cause 12", ResultSeverity::Success},
-         {}},
-        {"unpin of a pin not there",
-         {{"pin tile 3,4"}, {}},
-         "unpin tile 4,3",
-         {"Notebook pin not found", "unpin tile 4,3", "unpin tile 4,3", ResultSeverity::Warning},
-         {{"pin tile 3,4"}, {}}},
-        {"a field watch",
-         {},
-         "watch oxygen",
-         {"Watch registered", "`watch oxygen` is now sampled from each immutable snapshot", "watch oxygen"},
-         {{}, {"watch oxygen"}}},
-        {"an ant watch takes the active colony",
-         {},
-         "watch ant 5:1",
-         {"Watch registered", "`watch ant 2/5:1` is now sampled from each immutable snapshot",
-          "watch ant 2/5:1"},
-         {{}, {"watch ant 2/5:1"}}},
-        {"a watch already there",
-         {{}, {"watch oxygen"}},
-         "watch oxygen",
-         {"Watch unchanged", "`watch oxygen` is already registered or exceeds notebook limits",
-          "watch oxygen"},
-         {{}, {"watch oxygen"}}},
-        {"unwatch finds the scoped watch",
-         {{}, {"watch oxygen", "watch ant 2/5:1"}},
-         "unwatch ant 5:1",
-         {"Watch removed", "`watch ant 2/5:1` is no longer sampled", "unwatch ant 2/5:1",
-          ResultSeverity::Success},
-         {{}, {"watch oxygen"}}},
-        {"unwatch of a watch not there",
-         {{"pin tile 3,4"}, {}},
-         "unwatch oxygen",
-         {"Watch not found", "`watch oxygen` was not registered", "unwatch oxygen"},
-         {{"pin tile 3,4"}, {}}},
+        {"an ant pin takes the active colony", {}, "pin ant 5:1",
+            {"Notebook pin added", "pin ant 2/5:1", "pin ant 2/5:1", ResultSeverity::Success},
+            {{"pin ant 2/5:1"}, {}}},
+        {"a queen pin takes the active colony", {}, "pin queen 0:0",
+            {"Notebook pin added", "pin queen 2/0:0", "pin queen 2/0:0", ResultSeverity::Success},
+            {{"pin queen 2/0:0"}, {}}},
+        {"a brood pin takes the active colony", {}, "pin brood 17",
+            {"Notebook pin added", "pin brood 2/17", "pin brood 2/17", ResultSeverity::Success},
+            {{"pin brood 2/17"}, {}}},
+        {"an id already scoped keeps its colony", {}, "pin ant 3/5:1",
+            {"Notebook pin added", "pin ant 3/5:1", "pin ant 3/5:1", ResultSeverity::Success},
+            {{"pin ant 3/5:1"}, {}}},
+        {"a tile pin stays unscoped", {}, "pin tile 3,4",
+            {"Notebook pin added", "pin tile 3,4", "pin tile 3,4", ResultSeverity::Success},
+            {{"pin tile 3,4"}, {}}},
+        {"a predator pin stays unscoped", {}, "pin predator 7",
+            {"Notebook pin added", "pin predator 7", "pin predator 7", ResultSeverity::Success},
+            {{"pin predator 7"}, {}}},
+        {"a cause pin stays unscoped", {{"pin tile 3,4"}, {}}, "pin cause 12",
+            {"Notebook pin added", "pin cause 12", "pin cause 12", ResultSeverity::Success},
+            {{"pin tile 3,4", "pin cause 12"}, {}}},
+        {"a pin already there", {{"pin ant 2/5:1"}, {}}, "pin ant 5:1",
+            {"Notebook pin already present", "pin ant 2/5:1", "pin ant 2/5:1", ResultSeverity::Informational},
+            {{"pin ant 2/5:1"}, {}}},
+        {"unpin finds the scoped pin", {{"pin tile 3,4", "pin ant 2/5:1"}, {}}, "unpin ant 5:1",
+            {"Notebook pin removed", "unpin ant 2/5:1", "unpin ant 2/5:1", ResultSeverity::Success},
+            {{"pin tile 3,4"}, {}}},
+        {"unpin cause", {{"pin cause 12"}, {}}, "unpin cause 12",
+            {"Notebook pin removed", "unpin cause 12", "unpin cause 12", ResultSeverity::Success}, {}},
+        {"unpin of a pin not there", {{"pin tile 3,4"}, {}}, "unpin tile 4,3",
+            {"Notebook pin not found", "unpin tile 4,3", "unpin tile 4,3", ResultSeverity::Warning},
+            {{"pin tile 3,4"}, {}}},
+        {"a field watch", {}, "watch oxygen",
+            {"Watch registered", "`watch oxygen` is now sampled from each immutable snapshot",
+                "watch oxygen"},
+            {{}, {"watch oxygen"}}},
+        {"an ant watch takes the active colony", {}, "watch ant 5:1",
+            {"Watch registered", "`watch ant 2/5:1` is now sampled from each immutable snapshot",
+                "watch ant 2/5:1"},
+            {{}, {"watch ant 2/5:1"}}},
+        {"a watch already there", {{}, {"watch oxygen"}}, "watch oxygen",
+            {"Watch unchanged", "`watch oxygen` is already registered or exceeds notebook limits",
+                "watch oxygen"},
+            {{}, {"watch oxygen"}}},
+        {"unwatch finds the scoped watch", {{}, {"watch oxygen", "watch ant 2/5:1"}}, "unwatch ant 5:1",
+            {"Watch removed", "`watch ant 2/5:1` is no longer sampled", "unwatch ant 2/5:1",
+                ResultSeverity::Success},
+            {{}, {"watch oxygen"}}},
+        {"unwatch of a watch not there", {{"pin tile 3,4"}, {}}, "unwatch oxygen",
+            {"Watch not found", "`watch oxygen` was not registered", "unwatch oxygen"},
+            {{"pin tile 3,4"}, {}}},
     }};
     for (const NotebookCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,17 +141,17 @@ std::string item_pin(std::size_t total) { return "pin item " + std::string(total
 TEST(NotebookCard, AnEntryOfFiveHundredTwelveBytesIsAddedAndOneMoreIsNot) {
     Notebook notebook;
     const std::string fits = item_pin(512);
-    test::expect_card(notebook_line(notebook, 1, fits),
-                      {"Notebook pin added", fits, fits, ResultSeverity::Success});
+    test::expect_card(
+        notebook_line(notebook, 1, fits), {"Notebook pin added", fits, fits, ResultSeverity::Success});
     const std::string over = item_pin(513);
     test::expect_card(notebook_line(notebook, 1, over),
-                      {"Notebook pin already present", over, over, ResultSeverity::Informational});
+        {"Notebook pin already present", over, over, ResultSeverity::Informational});
     EXPECT_EQ(notebook.pins, std::vector<std::string>{fits});
 
     const std::string watch_over = "watch item " + std::string(502, 'x');  // 513 bytes
     test::expect_card(notebook_line(notebook, 1, watch_over),
-                      {"Watch unchanged",
-                       "`" + watch_over + "` is already registered or exceeds notebook limits", watch_over});
+        {"Watch unchanged", "`" + watch_over + "` is already registered or exceeds notebook limits",
+            watch_over});
     EXPECT_TRUE(notebook.watches.empty());
 }
 
@@ -193,14 +161,14 @@ TEST(NotebookCard, AnEntryOfFiveHundredTwelveBytesIsAddedAndOneMoreIsNot) {
 TEST(NotebookCard, AnEntryThatScopingWouldPushPastTheBoundStaysUnscoped) {
     const std::string typed = "pin ant " + std::string(503, 'x');  // 511 bytes; 513 once scoped to colony 2
     Notebook notebook;
-    test::expect_card(notebook_line(notebook, 2, typed),
-                      {"Notebook pin added", typed, typed, ResultSeverity::Success});
+    test::expect_card(
+        notebook_line(notebook, 2, typed), {"Notebook pin added", typed, typed, ResultSeverity::Success});
 
     const std::string loaded = "pin ant " + std::string(504, 'y');  // 512 bytes, unscoped, from an older save
     notebook.pins.push_back(loaded);
     const std::string unpin = "unpin ant " + std::string(503, 'x');
-    test::expect_card(notebook_line(notebook, 2, unpin),
-                      {"Notebook pin removed", unpin, unpin, ResultSeverity::Success});
+    test::expect_card(
+        notebook_line(notebook, 2, unpin), {"Notebook pin removed", unpin, unpin, ResultSeverity::Success});
     EXPECT_EQ(notebook.pins, std::vector<std::string>{loaded});
 
     const auto decoded = Notebook::decode(notebook.encode());
@@ -227,11 +195,9 @@ TEST(NotebookCard, APinnedQueryResultIsRetainedOnceUnscoped) {
 
     Notebook notebook;
     const ResultCard answered{"Query results", "3 ants", "query ants | pin", ResultSeverity::Informational};
-    test::expect_card(
-        pin_query_result(answered, notebook, l),
+    test::expect_card(pin_query_result(answered, notebook, l),
         {"Query results", "3 ants\n\nRetained in NOTEBOOK as query ants | pin.", "query ants | pin"});
-    test::expect_card(
-        pin_query_result(answered, notebook, l),
+    test::expect_card(pin_query_result(answered, notebook, l),
         {"Query results", "3 ants\n\nAlready retained in NOTEBOOK as query ants | pin.", "query ants | pin"});
     EXPECT_EQ(notebook, (Notebook{{"query ants | pin"}, {}}));
 }

@@ -26,36 +26,35 @@ struct SettingsAnswer {
 
     [[nodiscard]] const Localiser& l() const { return in.localiser; }
 
-    [[nodiscard]] ResultCard card(std::string_view title_key, std::string body,
-                                  ResultSeverity severity) const {
+    [[nodiscard]] ResultCard card(
+        std::string_view title_key, std::string body, ResultSeverity severity) const {
         return {std::string(l().text(title_key)), std::move(body), canonical, severity};
     }
 
     [[nodiscard]] ResultCard current(std::string_view key, std::string_view value) const {
-        return card(
-            "terminal.setting",
+        return card("terminal.setting",
             l().format("terminal.setting_current", {{"setting", setting_name(l(), key)}, {"value", value}}),
             ResultSeverity::Informational);
     }
 
     [[nodiscard]] ResultCard applied(std::string_view key, std::string_view value) const {
         return card("terminal.setting_applied",
-                    l().format("terminal.setting_applied_body",
-                               {{"setting", setting_name(l(), key)}, {"value", value}}),
-                    ResultSeverity::Success);
+            l().format(
+                "terminal.setting_applied_body", {{"setting", setting_name(l(), key)}, {"value", value}}),
+            ResultSeverity::Success);
     }
 
     [[nodiscard]] ResultCard show(std::string_view key) const {
         const SettingKey read = terminal_ui::read_setting_key(key).key;
         if (read == SettingKey::Screen) {
-            return card("terminal.settings_panel", std::string(l().text("terminal.opened")),
-                        ResultSeverity::Success);
+            return card(
+                "terminal.settings_panel", std::string(l().text("terminal.opened")), ResultSeverity::Success);
         }
         if (read == SettingKey::Autostart) {
             if (in.autostart.error) {
                 return card("terminal.autostart_error",
-                            l().format("terminal.autostart_status_error", {{"error", *in.autostart.error}}),
-                            ResultSeverity::Error);
+                    l().format("terminal.autostart_status_error", {{"error", *in.autostart.error}}),
+                    ResultSeverity::Error);
             }
             return current(key, l().text(on_off(in.autostart.enabled)));
         }
@@ -68,10 +67,9 @@ struct SettingsAnswer {
             const std::string error = done.error().display();
             in.diagnostics << (enable ? "Failed to enable autostart: " : "Failed to disable autostart: ")
                            << error << '\n';
-            return card(
-                "terminal.autostart_error",
+            return card("terminal.autostart_error",
                 l().format(enable ? "terminal.autostart_enable_error" : "terminal.autostart_disable_error",
-                           {{"error", error}}),
+                    {{"error", error}}),
                 ResultSeverity::Error);
         }
         in.autostart.enabled = enable;
@@ -91,7 +89,7 @@ struct SettingsAnswer {
                 break;
         }
         return card("terminal.setting_rejected", std::string(l().text("terminal.setting_rejected_body")),
-                    ResultSeverity::Error);
+            ResultSeverity::Error);
     }
 };
 
@@ -113,8 +111,8 @@ std::string setting_value(const Localiser& l, const AccessibilitySettings& setti
         case SettingKey::TextScale:
             return l.format("common.multiplier", {{"value", l.decimal_variable(1, settings.text_scale)}});
         case SettingKey::Motion:
-            return std::string(l.text(settings.reduced_motion ? "terminal.setting.value.reduced"
-                                                              : "terminal.setting.value.full"));
+            return std::string(l.text(
+                settings.reduced_motion ? "terminal.setting.value.reduced" : "terminal.setting.value.full"));
         case SettingKey::Screen:
             return std::string(l.text("terminal.setting.value.opens_panel"));
         case SettingKey::Contrast:
@@ -123,8 +121,8 @@ std::string setting_value(const Localiser& l, const AccessibilitySettings& setti
             return std::string(l.text(on_off(settings.reduced_audio)));
         case SettingKey::Volume:
             if (const auto bus = AccessibilitySettings::bus_index(read.bus)) {
-                return l.format("common.percentage",
-                                {{"value", l.decimal_magnitude(0, settings.volumes[*bus])}});
+                return l.format(
+                    "common.percentage", {{"value", l.decimal_magnitude(0, settings.volumes[*bus])}});
             }
             return std::string(l.text("terminal.setting.value.unknown_bus"));
         case SettingKey::Autostart:
@@ -138,7 +136,7 @@ ResultCard settings_card(const command::Command::Settings& settings, const Setti
     const SettingsAnswer answer{in, command::format(command::Command{settings})};
     if (!settings.key) {
         return answer.card("terminal.settings", std::string(in.localiser.text("terminal.settings_help")),
-                           ResultSeverity::Informational);
+            ResultSeverity::Informational);
     }
     if (!settings.value) return answer.show(*settings.key);
     return answer.change(*settings.key, *settings.value);

@@ -37,14 +37,13 @@ struct SettingsCardInputs {
     std::ostream& diagnostics;  // standard error in the program
 };
 
-[[nodiscard]] terminal_ui::ResultCard settings_card(const command::Command::Settings& settings,
-                                                    const SettingsCardInputs& in);
+[[nodiscard]] terminal_ui::ResultCard settings_card(
+    const command::Command::Settings& settings, const SettingsCardInputs& in);
 
 // The display name of a settings key ("Text scale", "Master", "Audio volume", "Setting").
 [[nodiscard]] std::string setting_name(const localisation::Localiser& localiser, std::string_view key);
 // The display of a key's current value ("1.5x", "reduced", "High contrast", "70%", "unknown").
 [[nodiscard]] std::string setting_value(const localisation::Localiser& localiser,
-                                        const terminal_ui::AccessibilitySettings& settings,
-                                        std::string_view key);
+    const terminal_ui::AccessibilitySettings& settings, std::string_view key);
 
 }  // namespace zorvane::app::terminal

@@ -2,10 +2,10 @@
 
 #include "app/localisation/localised_errors.hpp"
 #include "command/format.hpp"
-#include "sim/species.hpp"
-#include "sim/tiles.hpp"
-#include "sim/weather.hpp"
-#include "sim/world.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/site/weather.hpp"
+#include "sim/tables/species.hpp"
+#include "sim/world/world.hpp"
 #include "core/fatal.hpp"
 
 #include <algorithm>
@@ -27,15 +27,15 @@ constexpr std::string_view kAdmittedSpecies = "lasius-niger";
 constexpr std::uint32_t kFirstRivalId = 2;
 
 // By biome choice (0 follows the seed), and by map size.
-constexpr std::array<std::string_view, 5> kBiomeBodyKeys{
-    "terminal.setup.biome_seed", "terminal.setup.biome_meadow", "terminal.setup.biome_woodland",
-    "terminal.setup.biome_heath", "terminal.setup.biome_wetland"};
-constexpr std::array<std::string_view, 4> kBiomeNameKeys{"wizard.biome.meadow", "wizard.biome.woodland",
-                                                         "wizard.biome.heath", "wizard.biome.wetland"};
+constexpr std::array<std::string_view, 5> kBiomeBodyKeys{"terminal.setup.biome_seed",
+    "terminal.setup.biome_meadow", "terminal.setup.biome_woodland", "terminal.setup.biome_heath",
+    "terminal.setup.biome_wetland"};
+constexpr std::array<std::string_view, 4> kBiomeNameKeys{
+    "wizard.biome.meadow", "wizard.biome.woodland", "wizard.biome.heath", "wizard.biome.wetland"};
 constexpr std::array<std::string_view, 3> kMapBodyKeys{
     "terminal.setup.map_small", "terminal.setup.map_medium", "terminal.setup.map_standard"};
-constexpr std::array<std::string_view, 3> kMapLabelKeys{"wizard.map.small", "wizard.map.medium",
-                                                        "wizard.map.standard"};
+constexpr std::array<std::string_view, 3> kMapLabelKeys{
+    "wizard.map.small", "wizard.map.medium", "wizard.map.standard"};
 
 [[nodiscard]] std::string plain(std::uint64_t value) { return std::to_string(value); }
 
@@ -50,7 +50,7 @@ constexpr std::array<std::string_view, 3> kMapLabelKeys{"wizard.map.small", "wiz
 [[nodiscard]] std::uint32_t next_rival_id(const sim::WorldSetup& setup) {
     for (std::uint32_t id = kFirstRivalId;; ++id) {
         const bool taken = std::any_of(setup.rivals.begin(), setup.rivals.end(),
-                                       [id](const sim::ColonySetup& r) { return r.id.value == id; });
+            [id](const sim::ColonySetup& r) { return r.id.value == id; });
         if (!taken) return id;
     }
 }
@@ -62,8 +62,8 @@ struct SetupCard {
 
     [[nodiscard]] const Localiser& l() const { return in.localiser; }
 
-    [[nodiscard]] ResultCard card(std::string_view title_key, std::string body,
-                                  ResultSeverity severity) const {
+    [[nodiscard]] ResultCard card(
+        std::string_view title_key, std::string body, ResultSeverity severity) const {
         return {std::string(l().text(title_key)), std::move(body), canonical, severity};
     }
     [[nodiscard]] ResultCard refusal(std::string_view title_key, std::string body) const {
@@ -80,7 +80,7 @@ struct SetupCard {
 
     // The edit step: the changed copy replaces the pending setup only when it passes (or cannot fail).
     [[nodiscard]] ResultCard commit(sim::WorldSetup copy, bool check, std::string_view title_key,
-                                    std::string body, std::string_view rejection_key) const {
+        std::string body, std::string_view rejection_key) const {
         if (check) {
             if (const auto valid = copy.validate(); !valid) {
                 return refusal(rejection_key, localisation::localised_setup_error(l(), valid.error()));
@@ -90,19 +90,19 @@ struct SetupCard {
         return card(title_key, std::move(body), ResultSeverity::Success);
     }
 
-    [[nodiscard]] ResultCard commit_setup(sim::WorldSetup copy, std::string_view title_key,
-                                          std::string body) const {
+    [[nodiscard]] ResultCard commit_setup(
+        sim::WorldSetup copy, std::string_view title_key, std::string body) const {
         return commit(std::move(copy), true, title_key, std::move(body), "terminal.setup.change_rejected");
     }
 
     [[nodiscard]] ResultCard species_unavailable(std::string_view typed) const {
         return refusal("terminal.setup.species_unavailable",
-                       l().format("terminal.setup.species_unavailable_body", {{"species", typed}}));
+            l().format("terminal.setup.species_unavailable_body", {{"species", typed}}));
     }
 
     [[nodiscard]] ResultCard invalid_index(std::uint64_t index) const {
         return refusal("terminal.setup.invalid_rival_index",
-                       l().format("terminal.setup.invalid_rival_index_body", {{"index", plain(index)}}));
+            l().format("terminal.setup.invalid_rival_index_body", {{"index", plain(index)}}));
     }
 
     SetupCardOutcome operator()(const command::SetupAction::Show&) const {
@@ -129,7 +129,7 @@ struct SetupCard {
         sim::WorldSetup copy = working_copy();
         copy.colony.species = sim::SpeciesId::LasiusNiger;
         return {commit(std::move(copy), false, "terminal.setup.species_set",
-                       l().format("terminal.setup.species_set_body", {{"species", s.name}}), {})};
+            l().format("terminal.setup.species_set_body", {{"species", s.name}}), {})};
     }
 
     SetupCardOutcome operator()(const command::SetupAction::Founding& f) const {
@@ -143,7 +143,7 @@ struct SetupCard {
     SetupCardOutcome operator()(const command::SetupAction::Pacing& p) const {
         if (real_locked()) {
             return {refusal("terminal.setup.change_rejected",
-                            std::string(l().text("terminal.setup.real_pacing_locked")))};
+                std::string(l().text("terminal.setup.real_pacing_locked")))};
         }
         sim::WorldSetup copy = working_copy();
         copy.brood_pacing = p.quickened ? sim::BroodPacing::Quickened : sim::BroodPacing::Real;
@@ -154,8 +154,8 @@ struct SetupCard {
 
     SetupCardOutcome operator()(const command::SetupAction::Time& t) const {
         if (real_locked()) {
-            return {refusal("terminal.setup.change_rejected",
-                            std::string(l().text("terminal.setup.real_time_locked")))};
+            return {refusal(
+                "terminal.setup.change_rejected", std::string(l().text("terminal.setup.real_time_locked")))};
         }
         // "invented" arrives as no tick and is stored as 0; a typed 0 reads as invented too.
         const std::uint64_t start = t.tick.value_or(0);
@@ -171,15 +171,15 @@ struct SetupCard {
         sim::WorldSetup copy = working_copy();
         copy.biome = b.choice == 0 ? std::nullopt : std::optional(static_cast<sim::Biome>(b.choice - 1));
         return {commit_setup(std::move(copy), "terminal.setup.landscape_set",
-                             std::string(l().text(kBiomeBodyKeys[b.choice])))};
+            std::string(l().text(kBiomeBodyKeys[b.choice])))};
     }
 
     SetupCardOutcome operator()(const command::SetupAction::Map& m) const {
         if (m.choice >= kMapBodyKeys.size()) core::fatal("setup map choice outside its word table");
         sim::WorldSetup copy = working_copy();
         copy.map_size = static_cast<sim::MapSize>(m.choice);
-        return {commit_setup(std::move(copy), "terminal.setup.map_size_set",
-                             std::string(l().text(kMapBodyKeys[m.choice])))};
+        return {commit_setup(
+            std::move(copy), "terminal.setup.map_size_set", std::string(l().text(kMapBodyKeys[m.choice])))};
     }
 
     SetupCardOutcome operator()(const command::SetupAction::Seed& s) const {
@@ -188,15 +188,14 @@ struct SetupCard {
         copy.colony.seed = s.seed;
         for (sim::ColonySetup& rival : copy.rivals) rival.seed = rival_colony_seed(rival.id.value, s.seed);
         return {commit_setup(std::move(copy), "terminal.setup.seed_set",
-                             l().format("terminal.setup.seed_set_body", {{"seed", plain(s.seed)}}))};
+            l().format("terminal.setup.seed_set_body", {{"seed", plain(s.seed)}}))};
     }
 
     SetupCardOutcome operator()(const command::SetupAction::Nest& n) const {
         sim::WorldSetup copy = working_copy();
         copy.colony.nest = {n.x, n.y};
-        return {
-            commit_setup(std::move(copy), "terminal.setup.nest_set",
-                         l().format("terminal.setup.nest_set_body", {{"x", plain(n.x)}, {"y", plain(n.y)}}))};
+        return {commit_setup(std::move(copy), "terminal.setup.nest_set",
+            l().format("terminal.setup.nest_set_body", {{"x", plain(n.x)}, {"y", plain(n.y)}}))};
     }
 
     SetupCardOutcome operator()(const command::SetupAction::Rival& r) const {
@@ -205,8 +204,8 @@ struct SetupCard {
 
     SetupCardOutcome operator()(const command::SetupAction::Start&) const {
         if (in.world_commands_pending) {
-            return {refusal("terminal.world_start_pending",
-                            std::string(l().text("terminal.world_start_pending_body")))};
+            return {refusal(
+                "terminal.world_start_pending", std::string(l().text("terminal.world_start_pending_body")))};
         }
         if (!in.pending) in.pending = default_world_setup();
         return {WorldStartRequest{*in.pending, canonical}};
@@ -214,7 +213,7 @@ struct SetupCard {
 
     SetupCardOutcome operator()(const command::SetupAction::Wizard&) const {
         return {card("terminal.wizard_opened", std::string(l().text("terminal.wizard_opened_body")),
-                     ResultSeverity::Informational)};
+            ResultSeverity::Informational)};
     }
 
     [[nodiscard]] SetupCardOutcome rival(const command::RivalAction::List&) const {
@@ -224,10 +223,8 @@ struct SetupCard {
             const sim::ColonySetup& rival = setup.rivals[i];
             if (i > 0) body += '\n';
             body += l().format("terminal.setup.rival_item",
-                               {{"index", plain(i)},
-                                {"species", l().species_display_name(species_code(rival.species))},
-                                {"x", plain(rival.nest.first)},
-                                {"y", plain(rival.nest.second)}});
+                {{"index", plain(i)}, {"species", l().species_display_name(species_code(rival.species))},
+                    {"x", plain(rival.nest.first)}, {"y", plain(rival.nest.second)}});
         }
         if (setup.rivals.empty()) body = l().text("terminal.setup.zero_rivals");
         return {card("terminal.setup.rivals", std::move(body), ResultSeverity::Informational)};
@@ -237,16 +234,12 @@ struct SetupCard {
         if (a.species != kAdmittedSpecies) return {species_unavailable(a.species)};
         sim::WorldSetup copy = working_copy();
         const std::uint32_t id = next_rival_id(copy);
-        copy.rivals.push_back(sim::ColonySetup{sim::ColonyId{id},
-                                               sim::SpeciesId::LasiusNiger,
-                                               rival_colony_seed(id, copy.seed),
-                                               {a.x, a.y},
-                                               true});
-        std::string body =
-            l().format("terminal.setup.rival_added_body",
-                       {{"id", plain(id)}, {"species", a.species}, {"x", plain(a.x)}, {"y", plain(a.y)}});
+        copy.rivals.push_back(sim::ColonySetup{sim::ColonyId{id}, sim::SpeciesId::LasiusNiger,
+            rival_colony_seed(id, copy.seed), {a.x, a.y}, true});
+        std::string body = l().format("terminal.setup.rival_added_body",
+            {{"id", plain(id)}, {"species", a.species}, {"x", plain(a.x)}, {"y", plain(a.y)}});
         return {commit(std::move(copy), true, "terminal.setup.rival_added", std::move(body),
-                       "terminal.setup.invalid_rival")};
+            "terminal.setup.invalid_rival")};
     }
 
     [[nodiscard]] SetupCardOutcome rival(const command::RivalAction::Move& m) const {
@@ -254,9 +247,9 @@ struct SetupCard {
         if (m.index >= copy.rivals.size()) return {invalid_index(m.index)};
         copy.rivals[static_cast<std::size_t>(m.index)].nest = {m.x, m.y};
         std::string body = l().format("terminal.setup.rival_moved_body",
-                                      {{"index", plain(m.index)}, {"x", plain(m.x)}, {"y", plain(m.y)}});
+            {{"index", plain(m.index)}, {"x", plain(m.x)}, {"y", plain(m.y)}});
         return {commit(std::move(copy), true, "terminal.setup.rival_moved", std::move(body),
-                       "terminal.setup.invalid_rival")};
+            "terminal.setup.invalid_rival")};
     }
 
     [[nodiscard]] SetupCardOutcome rival(const command::RivalAction::Remove& r) const {
@@ -264,7 +257,7 @@ struct SetupCard {
         if (r.index >= copy.rivals.size()) return {invalid_index(r.index)};
         copy.rivals.erase(copy.rivals.begin() + static_cast<std::ptrdiff_t>(r.index));
         return {commit(std::move(copy), false, "terminal.setup.rival_removed",
-                       l().format("terminal.setup.rival_removed_body", {{"index", plain(r.index)}}), {})};
+            l().format("terminal.setup.rival_removed_body", {{"index", plain(r.index)}}), {})};
     }
 };
 
@@ -293,34 +286,29 @@ std::vector<std::string> setup_summary_lines(const Localiser& l, const sim::Worl
     std::vector<std::string> lines;
     lines.reserve(10);
 
-    lines.push_back(
-        l.format("wizard.summary.mode",
-                 {{"mode", l.text(real ? "wizard.summary.mode_real" : "wizard.summary.mode_sandbox")}}));
+    lines.push_back(l.format("wizard.summary.mode",
+        {{"mode", l.text(real ? "wizard.summary.mode_real" : "wizard.summary.mode_sandbox")}}));
     lines.push_back(l.format("wizard.summary.seed", {{"seed", plain(setup.seed)}}));
 
     const sim::NestSite nest = shown_player_nest(setup);
-    lines.push_back(l.format("wizard.summary.primary",
-                             {{"species", l.species_display_name(species_code(setup.colony.species))},
-                              {"x", plain(nest.first)},
-                              {"y", plain(nest.second)}}));
-    lines.push_back(
-        l.format("wizard.summary.founding",
-                 {{"founding", l.text(setup.colony.established ? "wizard.summary.founding_established"
-                                                               : "wizard.summary.founding_claustral")}}));
+    lines.push_back(l.format(
+        "wizard.summary.primary", {{"species", l.species_display_name(species_code(setup.colony.species))},
+                                      {"x", plain(nest.first)}, {"y", plain(nest.second)}}));
+    lines.push_back(l.format("wizard.summary.founding",
+        {{"founding", l.text(setup.colony.established ? "wizard.summary.founding_established"
+                                                      : "wizard.summary.founding_claustral")}}));
 
     std::string rivals;
     for (const sim::ColonySetup& rival : setup.rivals) {
         if (!rivals.empty()) rivals += l.text("common.list_separator");
         rivals += l.format("wizard.summary.rival_item",
-                           {{"species", l.species_display_name(species_code(rival.species))},
-                            {"x", plain(rival.nest.first)},
-                            {"y", plain(rival.nest.second)}});
+            {{"species", l.species_display_name(species_code(rival.species))}, {"x", plain(rival.nest.first)},
+                {"y", plain(rival.nest.second)}});
     }
     if (setup.rivals.empty()) rivals = l.text("wizard.summary.none");
     lines.push_back(l.format("wizard.summary.rivals", {{"rivals", rivals}}));
 
-    lines.push_back(l.format(
-        "wizard.summary.brood",
+    lines.push_back(l.format("wizard.summary.brood",
         {{"pace", l.text(setup.brood_pacing == sim::BroodPacing::Quickened ? "wizard.summary.brood_quick"
                                                                            : "wizard.summary.brood_real")}}));
 
@@ -332,14 +320,13 @@ std::vector<std::string> setup_summary_lines(const Localiser& l, const sim::Worl
     const sim::Biome biome = setup.biome.value_or(sim::weather::biome_of_seed(setup.seed));
     const std::string landscape =
         l.format(setup.biome ? "wizard.summary.landscape_selected" : "wizard.summary.landscape_seed",
-                 {{"biome", l.text(kBiomeNameKeys[static_cast<std::size_t>(biome)])}});
+            {{"biome", l.text(kBiomeNameKeys[static_cast<std::size_t>(biome)])}});
     lines.push_back(l.format("wizard.summary.landscape", {{"landscape", landscape}}));
 
     const sim::MapDims dims = sim::map_dims(setup.map_size);
-    lines.push_back(l.format("wizard.summary.map",
-                             {{"label", l.text(kMapLabelKeys[static_cast<std::size_t>(setup.map_size)])},
-                              {"width", l.integer(dims.width)},
-                              {"height", l.integer(dims.height)}}));
+    lines.push_back(l.format(
+        "wizard.summary.map", {{"label", l.text(kMapLabelKeys[static_cast<std::size_t>(setup.map_size)])},
+                                  {"width", l.integer(dims.width)}, {"height", l.integer(dims.height)}}));
 
     lines.emplace_back(l.text(real ? "wizard.summary.weather_real" : "wizard.summary.weather_sandbox"));
     return lines;
@@ -357,18 +344,17 @@ ResultCard world_started_card(const WorldStartRequest& request, const Localiser&
     const std::string_view family = request.setup.mode == sim::WorldMode::Real
                                         ? "terminal.world_started_real_body"
                                         : "terminal.world_started_sandbox_body";
-    std::string body =
-        l.plural(family, colonies,
-                 {{"species", l.species_display_name(kAdmittedSpecies)}, {"colonies", l.integer(colonies)}});
+    std::string body = l.plural(family, colonies,
+        {{"species", l.species_display_name(kAdmittedSpecies)}, {"colonies", l.integer(colonies)}});
     return {std::string(l.text("terminal.world_started")), std::move(body), request.canonical,
-            ResultSeverity::Success};
+        ResultSeverity::Success};
 }
 
-ResultCard world_start_rejected_card(const WorldStartRequest& request, std::string_view reason,
-                                     const Localiser& l) {
+ResultCard world_start_rejected_card(
+    const WorldStartRequest& request, std::string_view reason, const Localiser& l) {
     return {std::string(l.text("terminal.setup_rejected")),
-            l.format("terminal.setup_rejected_body", {{"reason", reason}}), request.canonical,
-            ResultSeverity::Error};
+        l.format("terminal.setup_rejected_body", {{"reason", reason}}), request.canonical,
+        ResultSeverity::Error};
 }
 
 std::optional<command::Command> rival_add_for_colony_add(const command::Command& command) {
@@ -383,11 +369,10 @@ std::optional<command::Command> rival_add_for_colony_add(const command::Command&
 
 ResultCard colony_add_unavailable_card(const command::Command& colony_add, const Localiser& l) {
     std::string canonical = command::format(colony_add);
-    std::string body =
-        l.format("terminal.command_not_applied_body",
-                 {{"command", canonical}, {"reason", l.text("terminal.colony.add_route_unavailable")}});
+    std::string body = l.format("terminal.command_not_applied_body",
+        {{"command", canonical}, {"reason", l.text("terminal.colony.add_route_unavailable")}});
     return {std::string(l.text("terminal.command_not_applied")), std::move(body), std::move(canonical),
-            ResultSeverity::Error};
+        ResultSeverity::Error};
 }
 
 }  // namespace zorvane::app::terminal

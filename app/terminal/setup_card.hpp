@@ -7,7 +7,7 @@
 #include "app/localisation/localiser.hpp"
 #include "terminal_ui/result_card.hpp"
 #include "command/command.hpp"
-#include "sim/setup.hpp"
+#include "sim/world/setup.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -46,8 +46,8 @@ private:
 
 // The ten lines of `setup show`: mode, seed, player colony, founding, rivals, brood pacing, start,
 // landscape, map and weather.
-[[nodiscard]] std::vector<std::string> setup_summary_lines(const localisation::Localiser& localiser,
-                                                           const sim::WorldSetup& setup);
+[[nodiscard]] std::vector<std::string> setup_summary_lines(
+    const localisation::Localiser& localiser, const sim::WorldSetup& setup);
 
 struct SetupCardInputs {
     std::optional<sim::WorldSetup>& pending;  // the bridge's pending setup; absent until an edit succeeds
@@ -72,22 +72,21 @@ struct SetupCardOutcome {
     std::variant<terminal_ui::ResultCard, WorldStartRequest> answer;
 };
 
-[[nodiscard]] std::optional<SetupCardOutcome> setup_card(const command::Command& command,
-                                                         const SetupCardInputs& in);
+[[nodiscard]] std::optional<SetupCardOutcome> setup_card(
+    const command::Command& command, const SetupCardInputs& in);
 
 // The start card once the runner is built: its body counts the colonies (rivals and the player's)
 // in the plural of the setup's mode.
-[[nodiscard]] terminal_ui::ResultCard world_started_card(const WorldStartRequest& request,
-                                                         const localisation::Localiser& localiser);
+[[nodiscard]] terminal_ui::ResultCard world_started_card(
+    const WorldStartRequest& request, const localisation::Localiser& localiser);
 // The start card when NativeRunner::from_setup refused: `reason` is the localised RunnerSetupError.
-[[nodiscard]] terminal_ui::ResultCard world_start_rejected_card(const WorldStartRequest& request,
-                                                                std::string_view reason,
-                                                                const localisation::Localiser& localiser);
+[[nodiscard]] terminal_ui::ResultCard world_start_rejected_card(
+    const WorldStartRequest& request, std::string_view reason, const localisation::Localiser& localiser);
 
 // `colony add <species> x,y` as the `setup rival add` it stands for; nullopt for any other command.
 [[nodiscard]] std::optional<command::Command> rival_add_for_colony_add(const command::Command& command);
 // The answer to a `colony add` that no setup card took.
-[[nodiscard]] terminal_ui::ResultCard colony_add_unavailable_card(const command::Command& colony_add,
-                                                                  const localisation::Localiser& localiser);
+[[nodiscard]] terminal_ui::ResultCard colony_add_unavailable_card(
+    const command::Command& colony_add, const localisation::Localiser& localiser);
 
 }  // namespace zorvane::app::terminal

@@ -4,7 +4,7 @@
 #include "app/terminal/card_test_support.hpp"
 #include "command/command.hpp"
 #include "command/parse.hpp"
-#include "sim/setup.hpp"
+#include "sim/world/setup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,8 +39,8 @@ struct SetupBench {
             ADD_FAILURE() << "does not parse: " << line;
             return std::nullopt;
         }
-        return setup_card(*parsed,
-                          {pending, clock, localisation::embedded_en_gb_localiser(), world_commands_pending});
+        return setup_card(
+            *parsed, {pending, clock, localisation::embedded_en_gb_localiser(), world_commands_pending});
     }
 
     ResultCard card(std::string_view line) {
@@ -93,61 +93,54 @@ sim::WorldSetup nest_100() {
 
 TEST(SetupCard, ReadOnlyActionsAnswerFromThePendingSetupAndStoreNothing) {
     const std::array<SetupCase, 5> cases{{
-        {"show on a new bridge",
-         {},
-         "setup show",
-         {"Current setup", kDefaultSummary, "setup show"},
-         nothing_stored},
-        {"rival list on a new bridge",
-         {},
-         "setup rival list",
-         {"Rival colonies", "0 rivals", "setup rival list"},
-         nothing_stored},
-        {"wizard",
-         {},
-         "setup wizard",
-         {"Setup wizard opened", "Step through the wizard to configure your world", "setup wizard"},
-         nothing_stored},
+        {"show on a new bridge", {}, "setup show", {"Current setup", kDefaultSummary, "setup show"},
+            nothing_stored},
+        {"rival list on a new bridge", {}, "setup rival list",
+            {"Rival colonies", "0 rivals", "setup rival list"}, nothing_stored},
+        {"wizard", {}, "setup wizard",
+            {"Setup wizard opened", "Step through the wizard to configure your world", "setup wizard"},
+            nothing_stored},
         {"rival list in list order",
-         {"setup nest 100,40", "setup rival add lasius-niger 300,40", "setup rival add lasius-niger 200,40"},
-         "setup rival list",
-         {"Rival colonies", "0 Black garden ant at (300,40)\n1 Black garden ant at (200,40)",
-          "setup rival list"},
-         +[]() -> std::optional<sim::WorldSetup> {
-             sim::WorldSetup s = nest_100();
-             s.rivals = {rival(2, kDefaultSeed, 300), rival(3, kDefaultSeed, 200)};
-             return s;
-         }},
+            {"setup nest 100,40", "setup rival add lasius-niger 300,40",
+                "setup rival add lasius-niger 200,40"},
+            "setup rival list",
+            {"Rival colonies", "0 Black garden ant at (300,40)\n1 Black garden ant at (200,40)",
+                "setup rival list"},
+            +[]() -> std::optional<sim::WorldSetup> {
+                sim::WorldSetup s = nest_100();
+                s.rivals = {rival(2, kDefaultSeed, 300), rival(3, kDefaultSeed, 200)};
+                return s;
+            }},
         {"show of an edited setup",
-         {"setup mode sandbox", "setup seed 7", "setup nest 100,40", "setup founding claustral",
-          "setup rival add lasius-niger 200,40", "setup rival add lasius-niger 300,40", "setup time 1440",
-          "setup biome wetland", "setup map medium"},
-         "setup show",
-         {"Current setup",
-          "Mode: Sandbox\n"
-          "Seed: 7\n"
-          "Colony: Black garden ant at (100,40)\n"
-          "Founding: claustral\n"
-          "Rivals: Black garden ant at (200,40), Black garden ant at (300,40)\n"
-          "Brood pacing: quickened\n"
-          "Start: tick 1,440\n"
-          "Landscape: Wetland\n"
-          "Map: Medium (400 by 225)\n"
-          "Weather: open to change in Sandbox",
-          "setup show"},
-         +[]() -> std::optional<sim::WorldSetup> {
-             sim::WorldSetup s = nest_100();
-             s.mode = sim::WorldMode::Sandbox;
-             s.brood_pacing = sim::BroodPacing::Quickened;
-             s.seed = 7;
-             s.colony.seed = 7;
-             s.colony.established = false;
-             s.rivals = {rival(2, 7, 200), rival(3, 7, 300)};
-             s.start = 1'440;
-             s.biome = sim::Biome::Wetland;
-             s.map_size = sim::MapSize::Medium;
-             return s;
-         }},
+            {"setup mode sandbox", "setup seed 7", "setup nest 100,40", "setup founding claustral",
+                "setup rival add lasius-niger 200,40", "setup rival add lasius-niger 300,40",
+                "setup time 1440", "setup biome wetland", "setup map medium"},
+            "setup show",
+            {"Current setup",
+                "Mode: Sandbox\n"
+                "Seed: 7\n"
+                "Colony: Black garden ant at (100,40)\n"
+                "Founding: claustral\n"
+                "Rivals: Black garden ant at (200,40), Black garden ant at (300,40)\n"
+                "Brood pacing: quickened\n"
+                "Start: tick 1,440\n"
+                "Landscape: Wetland\n"
+                "Map: Medium (400 by 225)\n"
+                "Weather: open to change in Sandbox",
+                "setup show"},
+            +[]() -> std::optional<sim::WorldSetup> {
+                sim::WorldSetup s = nest_100();
+                s.mode = sim::WorldMode::Sandbox;
+                s.brood_pacing = sim::BroodPacing::Quickened;
+                s.seed = 7;
+                s.colony.seed = 7;
+                s.colony.established = false;
+                s.rivals = {rival(2, 7, 200), rival(3, 7, 300)};
+                s.start = 1'440;
+                s.biome = sim::Biome::Wetland;
+                s.map_size = sim::MapSize::Medium;
+                return s;
+            }},
     }};
     for (const SetupCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,195 +156,161 @@ TEST(SetupCard, ReadOnlyActionsAnswerFromThePendingSetupAndStoreNothing) {
 
 TEST(SetupCard, EachEditSucceedsOnACopyAndIsStored) {
     const std::array<SetupCase, 19> cases{{
-        {"mode sandbox also quickens brood and invents the start",
-         {},
-         "setup mode sandbox",
-         {"Setup mode set",
-          "The next world starts in Sandbox mode, with time, weather and rate open to change and quickened "
-          "brood.",
-          "setup mode sandbox", ResultSeverity::Success},
-         +[]() -> std::optional<sim::WorldSetup> {
-             sim::WorldSetup s = default_world_setup();
-             s.mode = sim::WorldMode::Sandbox;
-             s.brood_pacing = sim::BroodPacing::Quickened;
-             return s;
-         }},
-        {"mode real takes the local start and natural brood",
-         {"setup mode sandbox", "setup time 99"},
-         "setup mode real",
-         {"Setup mode set",
-          "The next world starts in Real mode, with its recorded calendar, natural weather and a 1x rate.",
-          "setup mode real", ResultSeverity::Success},
-         +[]() -> std::optional<sim::WorldSetup> {
-             sim::WorldSetup s = default_world_setup();
-             s.start = kRealStart;
-             return s;
-         }},
-        {"species",
-         {},
-         "setup species lasius-niger",
-         {"Species set", "The colony species is lasius-niger.", "setup species lasius-niger",
-          ResultSeverity::Success},
-         +[]() -> std::optional<sim::WorldSetup> { return default_world_setup(); }},
-        {"founding claustral clears established",
-         {},
-         "setup founding claustral",
-         {"Founding set", "The colony starts claustral: a lone queen raises her first workers.",
-          "setup founding claustral", ResultSeverity::Success},
-         +[]() -> std::optional<sim::WorldSetup> {
-             sim::WorldSetup s = default_world_setup();
-             s.colony.established = false;
-             return s;
-         }},
-        {"founding established",
-         {"setup founding claustral"},
-         "setup founding established",
-         {"Founding set", "The colony starts established, with workers already at the queen's side.",
-          "setup founding established", ResultSeverity::Success},
-         +[]() -> std::optional<sim::WorldSetup> { return default_world_setup(); }},
-        {"pacing on a new bridge edits the default Real setup",
-         {},
-         "setup pacing quickened",
-         {"Brood pacing set", "Brood develops at a quickened pace.", "setup pacing quickened",
-          ResultSeverity::Success},
-         +[]() -> std::optional<sim::WorldSetup> {
-             sim::WorldSetup s = default_world_setup();
-             s.brood_pacing = sim::BroodPacing::Quickened;
-             return s;
-         }},
-        {"pacing real in Sandbox",
-         {"setup mode sandbox"},
-         "setup pacing real",
-         {"Brood pacing set", "Brood develops at its natural pace.", "setup pacing real",
-          ResultSeverity::Success},
-         +[]() -> std::optional<sim::WorldSetup> {
-             sim::WorldSetup s = default_world_setup();
-             s.mode = sim::WorldMode::Sandbox;
-             return s;
-         }},
-        {"time on a new bridge edits the default Real setup",
-         {},
-         "setup time 1440",
-         {"Start time set", "The world starts at tick 1440.", "setup time 1440", ResultSeverity::Success},
-         +[]() -> std::optional<sim::WorldSetup> {
-             sim::WorldSetup s = default_world_setup();
-             s.start = 1'440;
-             return s;
-         }},
-        {"time invented stores 0",
-         {"setup mode sandbox", "setup time 1440"},
-         "setup time invented",
-         {"Start time set", "The world starts at an invented time of day and year.", "setup time invented",
-          ResultSeverity::Success},
-         +[]() -> std::optional<sim::WorldSetup> {
-             sim::WorldSetup s = default_world_setup();
-             s.mode = sim::WorldMode::Sandbox;
-             s.brood_pacing = sim::BroodPacing::Quickened;
-             return s;
-         }},
-        {"time 0 reads as invented",
-         {"setup mode sandbox", "setup time 1440"},
-         "setup time 0",
-         {"Start time set", "The world starts at an invented time of day and year.", "setup time 0",
-          ResultSeverity::Success},
-         +[]() -> std::optional<sim::WorldSetup> {
-             sim::WorldSetup s = default_world_setup();
-             s.mode = sim::WorldMode::Sandbox;
-             s.brood_pacing = sim::BroodPacing::Quickened;
-             return s;
-         }},
-        {"biome meadow",
-         {},
-         "setup biome meadow",
-         {"Landscape set", "The landscape is meadow.", "setup biome meadow", ResultSeverity::Success},
-         +[]() -> std::optional<sim::WorldSetup> {
-             sim::WorldSetup s = default_world_setup();
-             s.biome = sim::Biome::Meadow;
-             return s;
-         }},
-        {"biome sandy heath",
-         {},
-         "setup biome sandy-heath",
-         {"Landscape set", "The landscape is sandy heath.", "setup biome sandy-heath",
-          ResultSeverity::Success},
-         +[]() -> std::optional<sim::WorldSetup> {
-             sim::WorldSetup s = default_world_setup();
-             s.biome = sim::Biome::SandyHeath;
-             return s;
-         }},
-        {"biome seed clears a chosen biome",
-         {"setup biome woodland-edge"},
-         "setup biome seed",
-         {"Landscape set", "The landscape follows the world seed.", "setup biome seed",
-          ResultSeverity::Success},
-         +[]() -> std::optional<sim::WorldSetup> { return default_world_setup(); }},
-        {"map small",
-         {},
-         "setup map small",
-         {"Map size set", "The map is small: 277 by 156 tiles.", "setup map small", ResultSeverity::Success},
-         +[]() -> std::optional<sim::WorldSetup> {
-             sim::WorldSetup s = default_world_setup();
-             s.map_size = sim::MapSize::Small;
-             return s;
-         }},
-        {"seed re-derives every colony seed",
-         {"setup nest 100,40", "setup rival add lasius-niger 300,40"},
-         "setup seed 7",
-         {"World seed set", "The world seed is now 7; the colony seeds follow it.", "setup seed 7",
-          ResultSeverity::Success},
-         +[]() -> std::optional<sim::WorldSetup> {
-             sim::WorldSetup s = nest_100();
-             s.seed = 7;
-             s.colony.seed = 7;
-             s.rivals = {{sim::ColonyId{2},
-                          sim::SpeciesId::LasiusNiger,
-                          16'637'982'754'958'637'277u,
-                          {300, 40},
-                          true}};
-             return s;
-         }},
-        {"nest",
-         {},
-         "setup nest 100,40",
-         {"Nest site set", "The colony will nest at (100, 40).", "setup nest 100,40",
-          ResultSeverity::Success},
-         +[]() -> std::optional<sim::WorldSetup> { return nest_100(); }},
-        {"rival add takes id 2 and its derived seed",
-         {"setup nest 100,40"},
-         "setup rival add lasius-niger 300,40",
-         {"Rival added", "Rival colony 2 of lasius-niger will nest at (300, 40).",
-          "setup rival add lasius-niger 300,40", ResultSeverity::Success},
-         +[]() -> std::optional<sim::WorldSetup> {
-             sim::WorldSetup s = nest_100();
-             s.rivals = {{sim::ColonyId{2},
-                          sim::SpeciesId::LasiusNiger,
-                          10'057'241'408'304'524'668u,
-                          {300, 40},
-                          true}};
-             return s;
-         }},
+        {"mode sandbox also quickens brood and invents the start", {}, "setup mode sandbox",
+            {"Setup mode set",
+                "The next world starts in Sandbox mode, with time, weather and rate open to change and "
+                "quickened "
+                "brood.",
+                "setup mode sandbox", ResultSeverity::Success},
+            +[]() -> std::optional<sim::WorldSetup> {
+                sim::WorldSetup s = default_world_setup();
+                s.mode = sim::WorldMode::Sandbox;
+                s.brood_pacing = sim::BroodPacing::Quickened;
+                return s;
+            }},
+        {"mode real takes the local start and natural brood", {"setup mode sandbox", "setup time 99"},
+            "setup mode real",
+            {"Setup mode set",
+                "The next world starts in Real mode, with its recorded calendar, natural weather and a 1x "
+                "rate.",
+                "setup mode real", ResultSeverity::Success},
+            +[]() -> std::optional<sim::WorldSetup> {
+                sim::WorldSetup s = default_world_setup();
+                s.start = kRealStart;
+                return s;
+            }},
+        {"species", {}, "setup species lasius-niger",
+            {"Species set", "The colony species is lasius-niger.", "setup species lasius-niger",
+                ResultSeverity::Success},
+            +[]() -> std::optional<sim::WorldSetup> { return default_world_setup(); }},
+        {"founding claustral clears established", {}, "setup founding claustral",
+            {"Founding set", "The colony starts claustral: a lone queen raises her first workers.",
+                "setup founding claustral", ResultSeverity::Success},
+            +[]() -> std::optional<sim::WorldSetup> {
+                sim::WorldSetup s = default_world_setup();
+                s.colony.established = false;
+                return s;
+            }},
+        {"founding established", {"setup founding claustral"}, "setup founding established",
+            {"Founding set", "The colony starts established, with workers already at the queen's side.",
+                "setup founding established", ResultSeverity::Success},
+            +[]() -> std::optional<sim::WorldSetup> { return default_world_setup(); }},
+        {"pacing on a new bridge edits the default Real setup", {}, "setup pacing quickened",
+            {"Brood pacing set", "Brood develops at a quickened pace.", "setup pacing quickened",
+                ResultSeverity::Success},
+            +[]() -> std::optional<sim::WorldSetup> {
+                sim::WorldSetup s = default_world_setup();
+                s.brood_pacing = sim::BroodPacing::Quickened;
+                return s;
+            }},
+        {"pacing real in Sandbox", {"setup mode sandbox"}, "setup pacing real",
+            {"Brood pacing set", "Brood develops at its natural pace.", "setup pacing real",
+                ResultSeverity::Success},
+            +[]() -> std::optional<sim::WorldSetup> {
+                sim::WorldSetup s = default_world_setup();
+                s.mode = sim::WorldMode::Sandbox;
+                return s;
+            }},
+        {"time on a new bridge edits the default Real setup", {}, "setup time 1440",
+            {"Start time set", "The world starts at tick 1440.", "setup time 1440", ResultSeverity::Success},
+            +[]() -> std::optional<sim::WorldSetup> {
+                sim::WorldSetup s = default_world_setup();
+                s.start = 1'440;
+                return s;
+            }},
+        {"time invented stores 0", {"setup mode sandbox", "setup time 1440"}, "setup time invented",
+            {"Start time set", "The world starts at an invented time of day and year.", "setup time invented",
+                ResultSeverity::Success},
+            +[]() -> std::optional<sim::WorldSetup> {
+                sim::WorldSetup s = default_world_setup();
+                s.mode = sim::WorldMode::Sandbox;
+                s.brood_pacing = sim::BroodPacing::Quickened;
+                return s;
+            }},
+        {"time 0 reads as invented", {"setup mode sandbox", "setup time 1440"}, "setup time 0",
+            {"Start time set", "The world starts at an invented time of day and year.", "setup time 0",
+                ResultSeverity::Success},
+            +[]() -> std::optional<sim::WorldSetup> {
+                sim::WorldSetup s = default_world_setup();
+                s.mode = sim::WorldMode::Sandbox;
+                s.brood_pacing = sim::BroodPacing::Quickened;
+                return s;
+            }},
+        {"biome meadow", {}, "setup biome meadow",
+            {"Landscape set", "The landscape is meadow.", "setup biome meadow", ResultSeverity::Success},
+            +[]() -> std::optional<sim::WorldSetup> {
+                sim::WorldSetup s = default_world_setup();
+                s.biome = sim::Biome::Meadow;
+                return s;
+            }},
+        {"biome sandy heath", {}, "setup biome sandy-heath",
+            {"Landscape set", "The landscape is sandy heath.", "setup biome sandy-heath",
+                ResultSeverity::Success},
+            +[]() -> std::optional<sim::WorldSetup> {
+                sim::WorldSetup s = default_world_setup();
+                s.biome = sim::Biome::SandyHeath;
+                return s;
+            }},
+        {"biome seed clears a chosen biome", {"setup biome woodland-edge"}, "setup biome seed",
+            {"Landscape set", "The landscape follows the world seed.", "setup biome seed",
+                ResultSeverity::Success},
+            +[]() -> std::optional<sim::WorldSetup> { return default_world_setup(); }},
+        {"map small", {}, "setup map small",
+            {"Map size set", "The map is small: 277 by 156 tiles.", "setup map small",
+                ResultSeverity::Success},
+            +[]() -> std::optional<sim::WorldSetup> {
+                sim::WorldSetup s = default_world_setup();
+                s.map_size = sim::MapSize::Small;
+                return s;
+            }},
+        {"seed re-derives every colony seed", {"setup nest 100,40", "setup rival add lasius-niger 300,40"},
+            "setup seed 7",
+            {"World seed set", "The world seed is now 7; the colony seeds follow it.", "setup seed 7",
+                ResultSeverity::Success},
+            +[]() -> std::optional<sim::WorldSetup> {
+                sim::WorldSetup s = nest_100();
+                s.seed = 7;
+                s.colony.seed = 7;
+                s.rivals = {{sim::ColonyId{2}, sim::SpeciesId::LasiusNiger, 16'637'982'754'958'637'277u,
+                    {300, 40}, true}};
+                return s;
+            }},
+        {"nest", {}, "setup nest 100,40",
+            {"Nest site set", "The colony will nest at (100, 40).", "setup nest 100,40",
+                ResultSeverity::Success},
+            +[]() -> std::optional<sim::WorldSetup> { return nest_100(); }},
+        {"rival add takes id 2 and its derived seed", {"setup nest 100,40"},
+            "setup rival add lasius-niger 300,40",
+            {"Rival added", "Rival colony 2 of lasius-niger will nest at (300, 40).",
+                "setup rival add lasius-niger 300,40", ResultSeverity::Success},
+            +[]() -> std::optional<sim::WorldSetup> {
+                sim::WorldSetup s = nest_100();
+                s.rivals = {{sim::ColonyId{2}, sim::SpeciesId::LasiusNiger, 10'057'241'408'304'524'668u,
+                    {300, 40}, true}};
+                return s;
+            }},
         {"rival add skips only the rivals' ids",
-         {"setup nest 100,40", "setup rival add lasius-niger 200,40", "setup rival add lasius-niger 300,40",
-          "setup rival add lasius-niger 400,40", "setup rival remove 1"},
-         "setup rival add lasius-niger 500,40",
-         {"Rival added", "Rival colony 3 of lasius-niger will nest at (500, 40).",
-          "setup rival add lasius-niger 500,40", ResultSeverity::Success},
-         +[]() -> std::optional<sim::WorldSetup> {
-             sim::WorldSetup s = nest_100();
-             s.rivals = {rival(2, kDefaultSeed, 200), rival(4, kDefaultSeed, 400),
-                         rival(3, kDefaultSeed, 500)};
-             return s;
-         }},
-        {"rival move",
-         {"setup nest 100,40", "setup rival add lasius-niger 300,40"},
-         "setup rival move 0 400,40",
-         {"Rival moved", "Rival 0 will now nest at (400, 40).", "setup rival move 0 400,40",
-          ResultSeverity::Success},
-         +[]() -> std::optional<sim::WorldSetup> {
-             sim::WorldSetup s = nest_100();
-             s.rivals = {rival(2, kDefaultSeed, 400)};
-             return s;
-         }},
+            {"setup nest 100,40", "setup rival add lasius-niger 200,40",
+                "setup rival add lasius-niger 300,40", "setup rival add lasius-niger 400,40",
+                "setup rival remove 1"},
+            "setup rival add lasius-niger 500,40",
+            {"Rival added", "Rival colony 3 of lasius-niger will nest at (500, 40).",
+                "setup rival add lasius-niger 500,40", ResultSeverity::Success},
+            +[]() -> std::optional<sim::WorldSetup> {
+                sim::WorldSetup s = nest_100();
+                s.rivals = {
+                    rival(2, kDefaultSeed, 200), rival(4, kDefaultSeed, 400), rival(3, kDefaultSeed, 500)};
+                return s;
+            }},
+        {"rival move", {"setup nest 100,40", "setup rival add lasius-niger 300,40"},
+            "setup rival move 0 400,40",
+            {"Rival moved", "Rival 0 will now nest at (400, 40).", "setup rival move 0 400,40",
+                ResultSeverity::Success},
+            +[]() -> std::optional<sim::WorldSetup> {
+                sim::WorldSetup s = nest_100();
+                s.rivals = {rival(2, kDefaultSeed, 400)};
+                return s;
+            }},
     }};
     for (const SetupCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -367,14 +326,13 @@ TEST(SetupCard, EachEditSucceedsOnACopyAndIsStored) {
 
 TEST(SetupCard, RemovingARivalMovesTheLaterOnesDown) {
     SetupBench bench;
-    for (const std::string_view line :
-         {"setup nest 100,40", "setup rival add lasius-niger 200,40", "setup rival add lasius-niger 300,40",
-          "setup rival add lasius-niger 400,40"}) {
+    for (const std::string_view line : {"setup nest 100,40", "setup rival add lasius-niger 200,40",
+             "setup rival add lasius-niger 300,40", "setup rival add lasius-niger 400,40"}) {
         ASSERT_EQ(bench.card(line).severity, ResultSeverity::Success);
     }
     test::expect_card(bench.card("setup rival remove 0"),
-                      {"Rival removed", "Rival 0 was removed; later rivals moved up one place.",
-                       "setup rival remove 0", ResultSeverity::Success});
+        {"Rival removed", "Rival 0 was removed; later rivals moved up one place.", "setup rival remove 0",
+            ResultSeverity::Success});
     sim::WorldSetup want = nest_100();
     want.rivals = {rival(3, kDefaultSeed, 300), rival(4, kDefaultSeed, 400)};
     EXPECT_EQ(bench.pending, want);
@@ -384,132 +342,117 @@ TEST(SetupCard, RemovingARivalMovesTheLaterOnesDown) {
 // setup the lines before it made.
 TEST(SetupCard, RefusalsAnswerTheReasonAndChangeNothing) {
     const std::array<SetupCase, 14> cases{{
-        {"species compared byte for byte",
-         {},
-         "setup species Lasius-Niger",
-         {"Species unavailable",
-          "'Lasius-Niger' is not available. Only 'lasius-niger' is currently admitted.",
-          "setup species Lasius-Niger", ResultSeverity::Error},
-         nothing_stored},
-        {"rival add of another species",
-         {"setup nest 100,40"},
-         "setup rival add formica 300,40",
-         {"Species unavailable", "'formica' is not available. Only 'lasius-niger' is currently admitted.",
-          "setup rival add formica 300,40", ResultSeverity::Error},
-         +[]() -> std::optional<sim::WorldSetup> { return nest_100(); }},
-        {"pacing locked in a Real setup",
-         {"setup mode real"},
-         "setup pacing quickened",
-         {"Setup change rejected",
-          "Real mode keeps natural brood pacing; switch the setup to Sandbox to quicken it.",
-          "setup pacing quickened", ResultSeverity::Error},
-         +[]() -> std::optional<sim::WorldSetup> {
-             sim::WorldSetup s = default_world_setup();
-             s.start = kRealStart;
-             return s;
-         }},
-        {"time locked in a Real setup",
-         {"setup founding claustral"},
-         "setup time invented",
-         {"Setup change rejected",
-          "Real mode starts at the real local time; switch the setup to Sandbox to choose a start time.",
-          "setup time invented", ResultSeverity::Error},
-         +[]() -> std::optional<sim::WorldSetup> {
-             sim::WorldSetup s = default_world_setup();
-             s.colony.established = false;
-             return s;
-         }},
-        {"nest outside the map",
-         {},
-         "setup nest 600,40",
-         {"Setup change rejected", "Nest site (600, 40) is outside the 554 by 312 map.", "setup nest 600,40",
-          ResultSeverity::Error},
-         nothing_stored},
-        {"nest in the pond columns",
-         {},
-         "setup nest 258,40",
-         {"Setup change rejected",
-          "Nest site (258, 40) cannot fit an accessible starter nest. Please choose a clear site at depth "
-          "40, "
-          "away from the pond and the map edge.",
-          "setup nest 258,40", ResultSeverity::Error},
-         nothing_stored},
+        {"species compared byte for byte", {}, "setup species Lasius-Niger",
+            {"Species unavailable",
+                "'Lasius-Niger' is not available. Only 'lasius-niger' is currently admitted.",
+                "setup species Lasius-Niger", ResultSeverity::Error},
+            nothing_stored},
+        {"rival add of another species", {"setup nest 100,40"}, "setup rival add formica 300,40",
+            {"Species unavailable", "'formica' is not available. Only 'lasius-niger' is currently admitted.",
+                "setup rival add formica 300,40", ResultSeverity::Error},
+            +[]() -> std::optional<sim::WorldSetup> { return nest_100(); }},
+        {"pacing locked in a Real setup", {"setup mode real"}, "setup pacing quickened",
+            {"Setup change rejected",
+                "Real mode keeps natural brood pacing; switch the setup to Sandbox to quicken it.",
+                "setup pacing quickened", ResultSeverity::Error},
+            +[]() -> std::optional<sim::WorldSetup> {
+                sim::WorldSetup s = default_world_setup();
+                s.start = kRealStart;
+                return s;
+            }},
+        {"time locked in a Real setup", {"setup founding claustral"}, "setup time invented",
+            {"Setup change rejected",
+                "Real mode starts at the real local time; switch the setup to Sandbox to choose a start "
+                "time.",
+                "setup time invented", ResultSeverity::Error},
+            +[]() -> std::optional<sim::WorldSetup> {
+                sim::WorldSetup s = default_world_setup();
+                s.colony.established = false;
+                return s;
+            }},
+        {"nest outside the map", {}, "setup nest 600,40",
+            {"Setup change rejected", "Nest site (600, 40) is outside the 554 by 312 map.",
+                "setup nest 600,40", ResultSeverity::Error},
+            nothing_stored},
+        {"nest in the pond columns", {}, "setup nest 258,40",
+            {"Setup change rejected",
+                "Nest site (258, 40) cannot fit an accessible starter nest. Please choose a clear site at "
+                "depth "
+                "40, "
+                "away from the pond and the map edge.",
+                "setup nest 258,40", ResultSeverity::Error},
+            nothing_stored},
         {"map small with a rival nest beyond column 276",
-         {"setup nest 100,40", "setup rival add lasius-niger 300,40"},
-         "setup map small",
-         {"Setup change rejected", "Nest site (300, 40) is outside the 277 by 156 map.", "setup map small",
-          ResultSeverity::Error},
-         +[]() -> std::optional<sim::WorldSetup> {
-             sim::WorldSetup s = nest_100();
-             s.rivals = {rival(2, kDefaultSeed, 300)};
-             return s;
-         }},
+            {"setup nest 100,40", "setup rival add lasius-niger 300,40"}, "setup map small",
+            {"Setup change rejected", "Nest site (300, 40) is outside the 277 by 156 map.", "setup map small",
+                ResultSeverity::Error},
+            +[]() -> std::optional<sim::WorldSetup> {
+                sim::WorldSetup s = nest_100();
+                s.rivals = {rival(2, kDefaultSeed, 300)};
+                return s;
+            }},
         {"a fifth rival",
-         {"setup nest 100,40", "setup rival add lasius-niger 200,40", "setup rival add lasius-niger 300,40",
-          "setup rival add lasius-niger 400,40", "setup rival add lasius-niger 500,40"},
-         "setup rival add lasius-niger 160,40",
-         {"Rival rejected",
-          "This setup has 5 rivals, which exceeds the maximum of 4. Please remove a rival before adding "
-          "another.",
-          "setup rival add lasius-niger 160,40", ResultSeverity::Error},
-         +[]() -> std::optional<sim::WorldSetup> {
-             sim::WorldSetup s = nest_100();
-             s.rivals = {rival(2, kDefaultSeed, 200), rival(3, kDefaultSeed, 300),
-                         rival(4, kDefaultSeed, 400), rival(5, kDefaultSeed, 500)};
-             return s;
-         }},
-        {"rival add too close to another nest",
-         {"setup nest 100,40", "setup rival add lasius-niger 300,40"},
-         "setup rival add lasius-niger 310,40",
-         {"Rival rejected",
-          "Nest sites (300, 40) and (310, 40) are too close together. Please keep at least 27 horizontal "
-          "tiles "
-          "between colony centres.",
-          "setup rival add lasius-niger 310,40", ResultSeverity::Error},
-         +[]() -> std::optional<sim::WorldSetup> {
-             sim::WorldSetup s = nest_100();
-             s.rivals = {rival(2, kDefaultSeed, 300)};
-             return s;
-         }},
-        {"rival add on the player's nest",
-         {"setup nest 100,40"},
-         "setup rival add lasius-niger 100,40",
-         {"Rival rejected", "More than one colony uses nest site (100, 40).",
-          "setup rival add lasius-niger 100,40", ResultSeverity::Error},
-         +[]() -> std::optional<sim::WorldSetup> { return nest_100(); }},
-        {"rival move off the nest row",
-         {"setup nest 100,40", "setup rival add lasius-niger 300,40"},
-         "setup rival move 0 300,41",
-         {"Rival rejected",
-          "Nest site (300, 41) cannot fit an accessible starter nest. Please choose a clear site at depth "
-          "40, "
-          "away from the pond and the map edge.",
-          "setup rival move 0 300,41", ResultSeverity::Error},
-         +[]() -> std::optional<sim::WorldSetup> {
-             sim::WorldSetup s = nest_100();
-             s.rivals = {rival(2, kDefaultSeed, 300)};
-             return s;
-         }},
-        {"rival move past the last rival",
-         {"setup nest 100,40", "setup rival add lasius-niger 300,40"},
-         "setup rival move 1 400,40",
-         {"Invalid rival index", "Index 1 out of bounds", "setup rival move 1 400,40", ResultSeverity::Error},
-         +[]() -> std::optional<sim::WorldSetup> {
-             sim::WorldSetup s = nest_100();
-             s.rivals = {rival(2, kDefaultSeed, 300)};
-             return s;
-         }},
-        {"rival remove with no rivals",
-         {},
-         "setup rival remove 0",
-         {"Invalid rival index", "Index 0 out of bounds", "setup rival remove 0", ResultSeverity::Error},
-         nothing_stored},
-        {"rival remove at an index past u32",
-         {},
-         "setup rival remove 18446744073709551615",
-         {"Invalid rival index", "Index 18446744073709551615 out of bounds",
-          "setup rival remove 18446744073709551615", ResultSeverity::Error},
-         nothing_stored},
+            {"setup nest 100,40", "setup rival add lasius-niger 200,40",
+                "setup rival add lasius-niger 300,40", "setup rival add lasius-niger 400,40",
+                "setup rival add lasius-niger 500,40"},
+            "setup rival add lasius-niger 160,40",
+            {"Rival rejected",
+                "This setup has 5 rivals, which exceeds the maximum of 4. Please remove a rival before "
+                "adding "
+                "another.",
+                "setup rival add lasius-niger 160,40", ResultSeverity::Error},
+            +[]() -> std::optional<sim::WorldSetup> {
+                sim::WorldSetup s = nest_100();
+                s.rivals = {rival(2, kDefaultSeed, 200), rival(3, kDefaultSeed, 300),
+                    rival(4, kDefaultSeed, 400), rival(5, kDefaultSeed, 500)};
+                return s;
+            }},
+        {"rival add too close to another nest", {"setup nest 100,40", "setup rival add lasius-niger 300,40"},
+            "setup rival add lasius-niger 310,40",
+            {"Rival rejected",
+                "Nest sites (300, 40) and (310, 40) are too close together. Please keep at least 27 "
+                "horizontal "
+                "tiles "
+                "between colony centres.",
+                "setup rival add lasius-niger 310,40", ResultSeverity::Error},
+            +[]() -> std::optional<sim::WorldSetup> {
+                sim::WorldSetup s = nest_100();
+                s.rivals = {rival(2, kDefaultSeed, 300)};
+                return s;
+            }},
+        {"rival add on the player's nest", {"setup nest 100,40"}, "setup rival add lasius-niger 100,40",
+            {"Rival rejected", "More than one colony uses nest site (100, 40).",
+                "setup rival add lasius-niger 100,40", ResultSeverity::Error},
+            +[]() -> std::optional<sim::WorldSetup> { return nest_100(); }},
+        {"rival move off the nest row", {"setup nest 100,40", "setup rival add lasius-niger 300,40"},
+            "setup rival move 0 300,41",
+            {"Rival rejected",
+                "Nest site (300, 41) cannot fit an accessible starter nest. Please choose a clear site at "
+                "depth "
+                "40, "
+                "away from the pond and the map edge.",
+                "setup rival move 0 300,41", ResultSeverity::Error},
+            +[]() -> std::optional<sim::WorldSetup> {
+                sim::WorldSetup s = nest_100();
+                s.rivals = {rival(2, kDefaultSeed, 300)};
+                return s;
+            }},
+        {"rival move past the last rival", {"setup nest 100,40", "setup rival add lasius-niger 300,40"},
+            "setup rival move 1 400,40",
+            {"Invalid rival index", "Index 1 out of bounds", "setup rival move 1 400,40",
+                ResultSeverity::Error},
+            +[]() -> std::optional<sim::WorldSetup> {
+                sim::WorldSetup s = nest_100();
+                s.rivals = {rival(2, kDefaultSeed, 300)};
+                return s;
+            }},
+        {"rival remove with no rivals", {}, "setup rival remove 0",
+            {"Invalid rival index", "Index 0 out of bounds", "setup rival remove 0", ResultSeverity::Error},
+            nothing_stored},
+        {"rival remove at an index past u32", {}, "setup rival remove 18446744073709551615",
+            {"Invalid rival index", "Index 18446744073709551615 out of bounds",
+                "setup rival remove 18446744073709551615", ResultSeverity::Error},
+            nothing_stored},
     }};
     for (const SetupCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -526,7 +469,7 @@ TEST(SetupCard, RefusalsAnswerTheReasonAndChangeNothing) {
 TEST(SetupCard, DeclinesEveryOtherCommand) {
     SetupBench bench;
     for (const std::string_view line :
-         {"status", "colony list", "colony add lasius-niger 300,40", "legend"}) {
+        {"status", "colony list", "colony add lasius-niger 300,40", "legend"}) {
         SCOPED_TRACE(line);
         EXPECT_FALSE(bench.submit(line).has_value());
     }
@@ -543,22 +486,20 @@ TEST(SetupCard, StartAsksForTheDefaultWorldAndStoresIt) {
     EXPECT_EQ(bench.pending, default_world_setup());
 
     const auto& l = localisation::embedded_en_gb_localiser();
-    test::expect_card(
-        world_started_card(*request, l),
+    test::expect_card(world_started_card(*request, l),
         {"World started",
-         "A Real world began with 1 Black garden ant colony. Its calendar, weather and 1x rate follow "
-         "the real clock.",
-         "setup start", ResultSeverity::Success});
+            "A Real world began with 1 Black garden ant colony. Its calendar, weather and 1x rate follow "
+            "the real clock.",
+            "setup start", ResultSeverity::Success});
     test::expect_card(world_start_rejected_card(*request, "The scenario's primary colony is missing.", l),
-                      {"Setup rejected", "The scenario's primary colony is missing.", "setup start",
-                       ResultSeverity::Error});
+        {"Setup rejected", "The scenario's primary colony is missing.", "setup start",
+            ResultSeverity::Error});
 }
 
 TEST(SetupCard, StartCarriesTheEditedSetupAndCountsItsColonies) {
     SetupBench bench;
-    for (const std::string_view line :
-         {"setup mode sandbox", "setup seed 42", "setup nest 100,40", "setup rival add lasius-niger 300,40",
-          "setup rival add lasius-niger 400,40"}) {
+    for (const std::string_view line : {"setup mode sandbox", "setup seed 42", "setup nest 100,40",
+             "setup rival add lasius-niger 300,40", "setup rival add lasius-niger 400,40"}) {
         ASSERT_EQ(bench.card(line).severity, ResultSeverity::Success);
     }
     const sim::WorldSetup edited = *bench.pending;
@@ -568,23 +509,21 @@ TEST(SetupCard, StartCarriesTheEditedSetupAndCountsItsColonies) {
     ASSERT_NE(request, nullptr);
     EXPECT_EQ(request->setup, edited);
     EXPECT_EQ(bench.pending, edited);  // a second start builds the same world again
-    test::expect_card(
-        world_started_card(*request, localisation::embedded_en_gb_localiser()),
+    test::expect_card(world_started_card(*request, localisation::embedded_en_gb_localiser()),
         {"World started",
-         "A Sandbox world began with 3 Black garden ant colonies. Time, weather and rate stay open "
-         "to change.",
-         "setup start", ResultSeverity::Success});
+            "A Sandbox world began with 3 Black garden ant colonies. Time, weather and rate stay open "
+            "to change.",
+            "setup start", ResultSeverity::Success});
 }
 
 TEST(SetupCard, StartWaitsForPendingWorldCommandsAndStoresNothing) {
     SetupBench bench;
     bench.world_commands_pending = true;
-    test::expect_card(
-        bench.card("setup start"),
+    test::expect_card(bench.card("setup start"),
         {"World start blocked",
-         "Please wait for the queued simulation command to finish and settle before replacing this "
-         "world.",
-         "setup start", ResultSeverity::Error});
+            "Please wait for the queued simulation command to finish and settle before replacing this "
+            "world.",
+            "setup start", ResultSeverity::Error});
     EXPECT_FALSE(bench.pending.has_value());
 }
 
@@ -603,16 +542,15 @@ TEST(SetupCard, ColonyAddReachesTheCardAsARivalAdd) {
         setup_card(*routed, {bench.pending, bench.clock, localisation::embedded_en_gb_localiser()});
     ASSERT_TRUE(out);
     test::expect_card(std::get<ResultCard>(out->answer),
-                      {"Rival added", "Rival colony 2 of lasius-niger will nest at (300, 40).",
-                       "setup rival add lasius-niger 300,40", ResultSeverity::Success});
+        {"Rival added", "Rival colony 2 of lasius-niger will nest at (300, 40).",
+            "setup rival add lasius-niger 300,40", ResultSeverity::Success});
 
-    test::expect_card(
-        colony_add_unavailable_card(*colony_add, localisation::embedded_en_gb_localiser()),
+    test::expect_card(colony_add_unavailable_card(*colony_add, localisation::embedded_en_gb_localiser()),
         {"Command not applied",
-         "colony add lasius-niger 300,40 could not be applied (the shared-colony setup route is "
-         "unavailable; please open World Setup and add the rival there). No world or interface state "
-         "has changed.",
-         "colony add lasius-niger 300,40", ResultSeverity::Error});
+            "colony add lasius-niger 300,40 could not be applied (the shared-colony setup route is "
+            "unavailable; please open World Setup and add the rival there). No world or interface state "
+            "has changed.",
+            "colony add lasius-niger 300,40", ResultSeverity::Error});
 }
 
 TEST(SetupCard, RivalSeedsRotateTheGoldenMixOfIdAndWorldSeed) {
