@@ -3,6 +3,7 @@
 #include "mcp/answers.hpp"
 #include "mcp/tools/arguments.hpp"
 #include "mcp/tools/species.hpp"
+#include "core/fatal.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -109,13 +110,21 @@ app::Json scenario_schema_tool() { return tool_result(scenario_schema()); }
 std::expected<sim::SpeciesId, std::string> parse_admitted_species(
     std::optional<std::string_view> value, std::string_view field) {
     if (!value) return sim::SpeciesId::LasiusNiger;
-    std::string code(*value);
-    std::replace(code.begin(), code.end(), '_', '-');
-    for (const sim::SpeciesId species : sim::kAllSpecies) {
-        if (code == sim::to_string(species)) return species;
-    }
+    // Clients may write a code with "_" or "-"; the species' own code has "-".
+    const auto dashed = [](std::string_view code) {
+        std::string out(code);
+        std::replace(out.begin(), out.end(), '_', '-');
+        return out;
+    };
+    const std::string wanted = dashed(*value);
     std::string codes;
     for (const std::string_view admitted : admitted_species_codes()) {
+        if (dashed(admitted) == wanted) {
+            for (const sim::SpeciesId species : sim::kAllSpecies) {
+                if (sim::to_string(species) == wanted) return species;
+            }
+            core::fatal("an admitted species code names no species");
+        }
         if (!codes.empty()) codes += ", ";
         codes += admitted;
     }
