@@ -27,8 +27,7 @@ struct McpState {
     std::uint64_t seed = sim::kDefaultWorldSeed;  // the current world's, as reset or create_scenario gave it
 
     // The state of a new server: the default populated world of the default seed, built
-    // without a setup. Tests hand in a fixed clock; the state keeps using it for every
-    // world it builds later.
+    // without a setup. Every world the state builds later reads the same clock.
     [[nodiscard]] static McpState start(std::filesystem::path save_dir,
         std::shared_ptr<const app::runner::RunnerClock> clock = app::runner::system_clock());
 
