@@ -756,7 +756,7 @@ TEST(SaveBuffer, CorruptBytesAreRefused) {
                     b.begin() + static_cast<std::ptrdiff_t>(field(1)) + 10, 0xFF);
                 return b;
             },
-            failed + "Found a varint that did not terminate within its maximum length"},
+            failed + "Found a varint that didn't terminate. Is the usize too big for this platform?"},
         {"an ant count of 2^40 over the real body",
             [&] {
                 Bytes b(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(field(14)));
