@@ -53,8 +53,9 @@ inline constexpr std::size_t kBodyFirstReserveBytes = std::size_t{64} << 20;
 // A ledger made for a layout that stored none.
 inline constexpr std::uint64_t kFreshLedgerCapacity = 2'048;
 
-// The session record of a durable save. Fields are in encoded order; the ones an older layout
-// lacks hold the values given here (schema 0, saved at 0, a fresh ledger, colony 1 active, 2 next).
+// The session record of a durable save, fields in encoded order. Reading fills in what an older
+// layout lacks: the member values below, except schema 0 for the bare layout and the ledgers
+// and flags its migrations derive (see native_save_migrations.cpp).
 struct NativeSaveEnvelope {
     std::uint16_t schema = static_cast<std::uint16_t>(kWrittenEnvelopeSchema);
     std::uint64_t saved_at_ms = 0;                // Unix milliseconds
