@@ -7,8 +7,11 @@
 #include "core/saturating.hpp"
 
 #include <algorithm>
+#include <concepts>
 #include <cstring>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace zorvane::app::persistence {
 namespace {
@@ -59,6 +62,19 @@ NativeSaveSource source_of(const runner::NativeRunner& r, const NativeSaveParts&
 
 // ---- Writing ------------------------------------------------------------------------
 
+template <class T>
+concept WritesItself = requires(core::Writer& w, const T& v) {
+    write_value(w, v);
+};
+template <class T>
+concept ListsFields = requires(const T& v) {
+    visit_fields(v, [](const auto&) {});
+};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+
 // Small values gather in a scratch buffer that goes to the sink whenever it fills; ledgers and
 // large byte sequences go to the sink directly. After the sink's first refusal nothing more is
 // written.
@@ -66,10 +82,25 @@ class EnvelopeStream {
 public:
     explicit EnvelopeStream(causality::ByteSink& sink) : sink_(sink) { scratch_.reserve(kScratchBytes); }
 
+    // Records that list their fields go field by field and sequences item by item, so that a
+    // long one (a replay log of a million commands) never sits in the scratch buffer whole.
+    // The bytes are those core::write gives.
     template <class T>
     void value(const T& v) {
-        core::write(scratch_, v);
-        flush_when_full();
+        if constexpr (WritesItself<T>) {
+            core::write(scratch_, v);
+            flush_when_full();
+        } else if constexpr (std::same_as<T, std::vector<std::uint8_t>>) {
+            bytes(v);
+        } else if constexpr (IsVector<T>::value) {
+            scratch_.write_count(v.size());
+            for (const auto& item : v) value(item);
+        } else if constexpr (ListsFields<T>) {
+            visit_fields(v, [this](const auto& field) { value(field); });
+        } else {
+            core::write(scratch_, v);
+            flush_when_full();
+        }
     }
 
     void bytes(std::span<const std::uint8_t> b) {

@@ -748,6 +748,27 @@ TEST(NativeSaveHostile, TheAllocationWatchSeesLargeRequests) {
     EXPECT_EQ(big[7], 1);
 }
 
+// ---- Writing ----------------------------------------------------------------------------------
+
+TEST(NativeSave, TheWriterStreamsAndNeverHoldsTheBodyWhole) {
+    NativeSaveEnvelope e;
+    e.replay_log = replay::ReplayLog::create(5);
+    for (std::uint64_t k = 1; k <= 400'000; ++k) {
+        ASSERT_TRUE(e.replay_log->push({k, 0, protocol::CommandSource::Terminal,
+            protocol::TransportCommand{protocol::TransportCommand::SetTimeRate{1}}}));
+    }
+    save_test::watch_allocations();
+    const auto bytes = encode_native_save(e);
+    const std::size_t largest = save_test::largest_allocation();
+    ASSERT_TRUE(bytes.has_value());
+    const auto save = decode_native_save(*bytes);
+    ASSERT_TRUE(save.has_value());
+    EXPECT_EQ(save->envelope.replay_log, e.replay_log);
+    // Only the compressed output grows; the scratch buffer and zlib's state stay small.
+    EXPECT_LT(largest, save->body.size / 2) << "body " << save->body.size << ", container " << bytes->size();
+    EXPECT_LE(largest, 2 * bytes->size() + (std::size_t{1} << 20));
+}
+
 // ---- Writing past the limit -------------------------------------------------------------------
 
 TEST(NativeSave, AnEnvelopePastOneGibibyteIsRefusedWhileWriting) {
