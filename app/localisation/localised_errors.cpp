@@ -1,5 +1,6 @@
 #include "app/localisation/localised_errors.hpp"
 
+#include "app/runner/native_runner.hpp"
 #include "sim/grid/tiles.hpp"
 #include "core/fatal.hpp"
 
@@ -114,6 +115,18 @@ std::string localised_setup_error(const Localiser& localiser, const sim::SetupEr
             }
         },
         error.value);
+}
+
+std::string localised_runner_setup_error(const Localiser& localiser, const runner::RunnerSetupError& error) {
+    using Error = runner::RunnerSetupError;
+    if (const auto* setup = std::get_if<sim::SetupError>(&error.value)) {
+        return localised_setup_error(localiser, *setup);
+    }
+    if (const auto* nest = std::get_if<Error::NestPlacementUnresolved>(&error.value)) {
+        return localiser.format(
+            Error::NestPlacementUnresolved::kCatalogueKey, {{"x", plain(nest->x)}, {"y", plain(nest->y)}});
+    }
+    return std::string(localiser.text(error.catalogue_key()));
 }
 
 }  // namespace zorvane::app::localisation

@@ -1,6 +1,6 @@
 #pragma once
 // The catalogue texts of the failures a user meets at the terminal: a line that does not parse, a
-// command that has no transport form, a world setup that is refused.
+// command that has no transport form, a world setup or a site that cannot be built from it.
 //   std::string shown = localisation::localised_parse_error(localiser, error);
 // Never fails. The errors' own English texts are not read: every word shown comes from the
 // selected catalogue (falling back to en-GB), identities and positions as plain digits.
@@ -11,6 +11,10 @@
 
 #include <string>
 
+namespace zorvane::app::runner {
+struct RunnerSetupError;
+}
+
 namespace zorvane::app::localisation {
 
 // The kind's message with the byte span, the expected words joined by the list separator (when
@@ -19,5 +23,9 @@ namespace zorvane::app::localisation {
 [[nodiscard]] std::string localised_transport_error(
     const Localiser& localiser, command::TransportError error);
 [[nodiscard]] std::string localised_setup_error(const Localiser& localiser, const sim::SetupError& error);
+// A refused setup as the runner reports it: the setup's own refusal, or why the site could not be
+// built from it.
+[[nodiscard]] std::string localised_runner_setup_error(
+    const Localiser& localiser, const runner::RunnerSetupError& error);
 
 }  // namespace zorvane::app::localisation

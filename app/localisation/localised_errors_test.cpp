@@ -1,5 +1,6 @@
 #include "app/localisation/localised_errors.hpp"
 
+#include "app/runner/native_runner.hpp"
 #include "command/parse.hpp"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,31 @@ TEST(LocalisedSetupError, EveryVariantHasItsText) {
         seen[c.error.index()] = true;
         EXPECT_EQ(localised_setup_error(en, c.error), c.en_gb);
         EXPECT_EQ(localised_setup_error(dotted, c.error), c.dotted);
+    }
+    for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_TRUE(seen[i]) << "no case for variant " << i;
+}
+
+TEST(LocalisedRunnerSetupError, EveryVariantHasItsText) {
+    using R = runner::RunnerSetupError;
+    struct Case {
+        std::string_view name;
+        R error;
+        std::string_view en_gb;
+    };
+    const std::vector<Case> cases = {
+        {"a refused setup reads as its own refusal", R{SetupError{SetupError::DuplicateNestSite{1200, 40}}},
+            "More than one colony uses nest site (1200, 40)."},
+        {"the scheduler", R{R::SharedSchedulerRequired{}},
+            "A multi-colony setup requires the shared ecosystem scheduler."},
+        {"an unresolved nest, its position plain", R{R::NestPlacementUnresolved{1234, 40}},
+            "The shared-site builder could not resolve nest placement (1234, 40)."},
+        {"no primary colony", R{R::PrimaryColonyMissing{}}, "The scenario's primary colony is missing."},
+    };
+    std::vector<bool> seen(std::variant_size_v<decltype(R::value)>, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen[c.error.value.index()] = true;
+        EXPECT_EQ(localised_runner_setup_error(embedded_en_gb_localiser(), c.error), c.en_gb);
     }
     for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_TRUE(seen[i]) << "no case for variant " << i;
 }
