@@ -1,5 +1,6 @@
 #include "app/localisation/localised_errors.hpp"
 
+#include "app/runner/colony_records.hpp"
 #include "app/runner/native_runner.hpp"
 #include "sim/grid/tiles.hpp"
 #include "core/fatal.hpp"
@@ -118,15 +119,27 @@ std::string localised_setup_error(const Localiser& localiser, const sim::SetupEr
 }
 
 std::string localised_runner_setup_error(const Localiser& localiser, const runner::RunnerSetupError& error) {
-    using Error = runner::RunnerSetupError;
-    if (const auto* setup = std::get_if<sim::SetupError>(&error.value)) {
-        return localised_setup_error(localiser, *setup);
-    }
-    if (const auto* nest = std::get_if<Error::NestPlacementUnresolved>(&error.value)) {
-        return localiser.format(
-            Error::NestPlacementUnresolved::kCatalogueKey, {{"x", plain(nest->x)}, {"y", plain(nest->y)}});
-    }
-    return std::string(localiser.text(error.catalogue_key()));
+    return std::visit(
+        [&localiser](const auto& e) -> std::string {
+            using E = std::decay_t<decltype(e)>;
+            using Runner = runner::RunnerSetupError;
+            if constexpr (std::is_same_v<E, sim::SetupError>) {
+                return localised_setup_error(localiser, e);
+            } else if constexpr (std::is_same_v<E, Runner::NestPlacementUnresolved>) {
+                return localiser.format(E::kCatalogueKey, {{"x", plain(e.x)}, {"y", plain(e.y)}});
+            } else {
+                return std::string(localiser.text(E::kCatalogueKey));
+            }
+        },
+        error.value);
+}
+
+std::string localised_colony_error(const Localiser& localiser, const runner::ColonyError& error) {
+    const std::string_view key =
+        key_of(runner::kColonyErrorCatalogueKeys, error.kind, "colony error outside the catalogue table");
+    if (error.kind == runner::ColonyErrorKind::UnknownColony)
+        return localiser.format(key, {{"id", plain(error.colony)}});
+    return std::string(localiser.text(key));
 }
 
 }  // namespace zorvane::app::localisation
