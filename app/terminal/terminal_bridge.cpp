@@ -3,6 +3,7 @@
 #include "app/localisation/localised_errors.hpp"
 #include "app/runner/runner_clock.hpp"
 #include "app/terminal/card_context.hpp"
+#include "app/terminal/colony_card.hpp"
 #include "app/terminal/legend_card.hpp"
 #include "app/terminal/notebook_card.hpp"
 #include "app/terminal/presentation_card.hpp"
@@ -99,6 +100,7 @@ struct Answer {
     [[nodiscard]] std::optional<ResultCard> card_builders() {
         if (auto out = offer_to_setup(command)) return out;
         if (auto out = persistence_card(command, canonical)) return out;
+        if (auto out = colony_card(command, runner, !bridge.submissions.empty(), l())) return out;
         if (auto out = notebook_card(command, {bridge.notebook, runner.active_colony, l()})) return out;
         if (auto out = presentation_card(command, runner, l())) {
             const auto* query = std::get_if<command::Command::Query>(&command.form);

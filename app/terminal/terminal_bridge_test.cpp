@@ -170,6 +170,22 @@ TEST(BridgeSettle, WorldStartWaitsWhileACommandIsQueuedAndGoesAheadOnceAStepHasR
     EXPECT_EQ(t.submit("food 10,5").queued->sequence, 2u);
 }
 
+TEST(BridgeSettle, ColonyChangesWaitForTheQueuedCommandButTheListDoesNot) {
+    Terminal t;
+    ASSERT_TRUE(t.submit("food 10,5").queued);
+    const std::string pending =
+        "Please wait for the queued simulation commands to finish and settle before changing the colony "
+        "portfolio.";
+    expect_card(t.card("colony introduce 5"),
+        {"Shared colony rejected", pending, "colony introduce 5", ResultSeverity::Error});
+    EXPECT_EQ(t.card("colony list").title, "Colony setup status");
+    t.step();
+    expect_card(t.card("colony introduce 5"),
+        {"Shared colony created", "Created external rival #2 on seed 5 in the live shared ecosystem.",
+            "colony introduce 5", ResultSeverity::Success});
+    EXPECT_EQ(t.runner.colonies().size(), 2u);
+}
+
 TEST(BridgeSettle, AnEnvelopeQueuedByAnyoneHoldsTheStartBack) {
     Terminal t;
     ASSERT_EQ(t.runner.enqueue(runner::runner_test::envelope(7, protocol::TransportCommand{})).code,
