@@ -155,7 +155,8 @@ TEST(RunCommand, ResetAndCreateScenarioStartTheTerminalAfresh) {
         ASSERT_EQ(run(state, "pin tile 3,4", 0)["terminal"]["title"], "Notebook pin added");
         ASSERT_EQ(run(state, "food 10,5", 0)["terminal"]["queued"]["sequence"], 1u);
         ASSERT_EQ(run(state, "legend", 0)["terminal"]["title"], "Legend");
-        const Answer replaced = call(state, tool, Json{{"world_seed", 9u}, {"seed", 9u}, {"mode", "sandbox"}});
+        const Answer replaced =
+            call(state, tool, Json{{"world_seed", 9u}, {"seed", 9u}, {"mode", "sandbox"}});
         ASSERT_FALSE(replaced.is_error) << replaced.text;
         EXPECT_TRUE(state.bridge.notebook.pins.empty());
         EXPECT_TRUE(state.bridge.submissions.empty());
