@@ -11,7 +11,7 @@
 
 namespace zorvane::bench {
 
-inline constexpr std::uint64_t kDefaultSeed = 0x5A4F5256414E4501ULL;
+inline constexpr std::uint64_t kDefaultSeed = sim::kDefaultWorldSeed;
 inline constexpr std::uint64_t kTicksPerDay = 14'400;  // one tick per clock unit
 
 [[nodiscard]] inline const sim::World& default_world_after_days(std::uint64_t days) {

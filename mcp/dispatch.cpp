@@ -24,11 +24,11 @@ app::Json tool_call(McpState& state, std::string_view name, const app::Json& arg
         case Tool::ScenarioSchema:
             return scenario_schema_tool();
         case Tool::CreateScenario:
-            return create_scenario_tool();
+            return create_scenario_tool(state, arguments);
         case Tool::ColonyStatus:
-            return colony_status_tool();
+            return colony_status_tool(state);
         case Tool::Colonies:
-            return colonies_tool();
+            return colonies_tool(state);
         case Tool::Snapshot:
             return snapshot_tool(arguments);
         case Tool::InspectTile:
@@ -36,13 +36,13 @@ app::Json tool_call(McpState& state, std::string_view name, const app::Json& arg
         case Tool::Step:
             return step_tool(state, arguments);
         case Tool::PerformanceMetrics:
-            return performance_metrics_tool();
+            return performance_metrics_tool(state);
         case Tool::PerformanceProfile:
             return performance_profile_tool(state, arguments);
         case Tool::RunCommand:
-            return run_command_tool(arguments);
+            return run_command_tool(state, arguments);
         case Tool::Reset:
-            return reset_tool(arguments);
+            return reset_tool(state, arguments);
         case Tool::Save:
             return save_tool(arguments);
         case Tool::Load:

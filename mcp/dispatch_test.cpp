@@ -2,6 +2,7 @@
 
 #include "mcp/answers.hpp"
 #include "mcp/golden_files.hpp"
+#include "mcp/test_state.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -18,10 +19,19 @@ struct Answer {
     std::string text;
 };
 
-[[nodiscard]] Answer call(std::string_view tool, std::string_view arguments) {
-    McpState state;
+[[nodiscard]] Answer call(McpState& state, std::string_view tool, std::string_view arguments) {
     const Json result = tool_call(state, tool, app::parse_json(arguments).value());
     return {result.value("isError", false), result["content"][0]["text"].get<std::string>()};
+}
+
+// A state for calls that leave the world as it is.
+[[nodiscard]] McpState& reading_state() {
+    static McpState state = test_state();
+    return state;
+}
+
+[[nodiscard]] Answer call(std::string_view tool, std::string_view arguments) {
+    return call(reading_state(), tool, arguments);
 }
 
 TEST(ToolCall, ChecksArgumentsInOrderWithExactTexts) {
@@ -51,6 +61,34 @@ TEST(ToolCall, TheToolsWithoutAWorldAnswerTheirGoldenText) {
         const Answer a = call(c.tool, R"({"ignored":1})");
         EXPECT_FALSE(a.is_error);
         EXPECT_EQ(a.text, golden_text(c.golden));
+    }
+}
+
+TEST(ToolCall, ExtraArgumentsAreIgnored) {
+    for (const char* tool : {"colony_status", "colonies", "performance_metrics"}) {
+        SCOPED_TRACE(tool);
+        const Answer plain = call(tool, "{}");
+        const Answer extra = call(tool, R"({"verbose":true,"ticks":"x"})");
+        EXPECT_FALSE(plain.is_error);
+        EXPECT_EQ(extra.is_error, plain.is_error);
+        EXPECT_EQ(extra.text, plain.text);
+    }
+}
+
+TEST(ToolCall, ACreateScenarioRefusalLeavesTheWorldAsItWas) {
+    // Parse refusals in the parser's order, then setups the runner refuses; after each, the
+    // status is byte for byte what it was (seed, tick, hash, colonies).
+    McpState state = test_state();
+    ASSERT_FALSE(call(state, "step", R"({"ticks":2})").is_error);
+    const Answer before = call(state, "colony_status", "{}");
+    const Json cases = golden_json("create_scenario_refusals.json");
+    ASSERT_FALSE(cases.empty());
+    for (const Json& c : cases) {
+        SCOPED_TRACE(c["name"].get<std::string>());
+        const Answer a = call(state, "create_scenario", c["arguments"].get<std::string>());
+        EXPECT_TRUE(a.is_error);
+        EXPECT_EQ(a.text, c["error"].get<std::string>());
+        EXPECT_EQ(call(state, "colony_status", "{}").text, before.text);
     }
 }
 

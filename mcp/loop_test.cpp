@@ -3,6 +3,7 @@
 #include "mcp/golden_files.hpp"
 #include "mcp/line_reader.hpp"
 #include "mcp/test_files.hpp"
+#include "mcp/test_state.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -16,7 +17,8 @@ namespace {
 
 // The response line the loop would write, or "" for a notification.
 [[nodiscard]] std::string answer(std::string_view line) {
-    McpState state;
+    // None of the golden lines changes the world.
+    static McpState state = test_state();
     const std::optional<app::Json> response = handle_request_line(state, line);
     return response ? app::write_json(*response, app::JsonStyle::Compact).value() : "";
 }
@@ -41,7 +43,7 @@ TEST(RequestLine, InitializeFallsBackToTheDefaultVersion) {
 }
 
 TEST(RequestLine, ListsTheFourteenToolsWhateverCameBefore) {
-    McpState state;
+    McpState state = test_state();
     (void)handle_request_line(
         state, R"({"id":1,"method":"tools/call","params":{"name":"reset","arguments":{"seed":3}}})");
     const auto response = handle_request_line(state, R"({"id":2,"method":"tools/list"})");
@@ -60,7 +62,7 @@ struct Served {
     TempFile in(input);
     TempFile out;
     TempFile err;
-    McpState state;
+    McpState state = test_state();
     serve(state, {in.fd(), out.fd(), err.fd()});
     return {out.contents(), err.contents()};
 }
@@ -105,7 +107,7 @@ TEST(Serve, AWriteErrorEndsTheLoopWithTheSystemText) {
     TempFile err;
     const int full = ::open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
-    McpState state;
+    McpState state = test_state();
     serve(state, {in.fd(), full, err.fd()});
     ::close(full);
     EXPECT_EQ(err.contents(), "zorvane-mcp stdout error: No space left on device\n");

@@ -41,7 +41,7 @@ int run_main(std::span<const std::string> args, const Streams& streams) {
         write_diagnostic(streams.err, "zorvane-mcp save-directory warning: " + *choice.diagnostic);
     write_diagnostic(streams.err, "zorvane-mcp ready; save_dir=" + app::to_utf8_lossy(choice.path.native()));
 
-    McpState state{.save_dir = std::move(choice.path), .seed = DEFAULT_WORLD_SEED};
+    McpState state = McpState::start(std::move(choice.path));
     serve(state, streams);
     return 0;
 }

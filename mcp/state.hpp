@@ -1,29 +1,65 @@
 #pragma once
-// The server's whole state: one exists per process, built at start-up and lent by
-// mutable reference to every tool call.
-//   McpState state{.save_dir = choice.path};  serve(state, streams);
-// Only the create_scenario and reset tools replace the world and change the seed;
-// save_dir never changes during a run.
+// The server's whole state: one exists per process, built at start-up around the default
+// world and lent by mutable reference to every tool call.
+//   McpState state = McpState::start(save_dir);  serve(state, streams);
+// Only the create_scenario and reset tools replace the world and change the seed, both
+// through replace_world; save_dir never changes during a run.
+#include "app/json/json.hpp"
+#include "app/runner/native_runner.hpp"
+#include "app/runner/runner_clock.hpp"
+#include "app/terminal/terminal_bridge.hpp"
 #include "sim/world/setup.hpp"
+#include "sim/world/world.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace zorvane::mcp {
 
-// The seed of the populated world the server starts with.
-inline constexpr std::uint64_t DEFAULT_WORLD_SEED = 0x5A4F5256414E4501ULL;
-
 struct McpState {
-    // The native runner and the terminal bridge join here, held by value ahead of
-    // save_dir; the bridge is always handed the runner, never holds it.
+    // The authoritative runner, and the terminal beside it: the bridge is handed the runner
+    // for every line and never holds it.
+    app::runner::NativeRunner runner;
+    app::terminal::TerminalBridge bridge;
     std::filesystem::path save_dir;
-    std::uint64_t seed = DEFAULT_WORLD_SEED;
+    std::uint64_t seed = sim::kDefaultWorldSeed;  // the current world's, as reset or create_scenario gave it
+
+    // The state of a new server: the default populated world of the default seed, built
+    // without a setup. Every world the state builds later reads the same clock.
+    [[nodiscard]] static McpState start(std::filesystem::path save_dir,
+        std::shared_ptr<const app::runner::RunnerClock> clock = app::runner::system_clock());
 
     // The mode of the setup the current world was built from; none for a world built
-    // without one, which is the only kind this build starts.
-    [[nodiscard]] std::optional<sim::WorldMode> setup_mode() const { return std::nullopt; }
+    // without one.
+    [[nodiscard]] std::optional<sim::WorldMode> setup_mode() const;
+
+    // Replaces the session's world as a whole and takes on its seed. Every piece of
+    // session state tied to the old world is renewed here, so nothing of it survives: the
+    // terminal starts afresh on the same save directory.
+    void replace_world(app::runner::NativeRunner fresh, std::uint64_t world_seed);
+
+    // A new runner from the setup, or the English refusal with nothing changed.
+    [[nodiscard]] std::expected<void, std::string> configure_setup(sim::WorldSetup setup);
+    // The default populated world of `world_seed`, built without a setup.
+    void reset(std::uint64_t world_seed);
+
+    // One terminal line typed and submitted as a user would, then `ticks` runner steps (one
+    // step that applies the queue without ticking in a Real world); always answers, the
+    // line's own failures inside the card.
+    [[nodiscard]] app::Json run_terminal_command(std::string_view command, std::uint64_t ticks);
+
+    // The status view of the published frame and the live runner.
+    [[nodiscard]] app::Json status() const;
+    // The last step's phase timings, in whole microseconds.
+    [[nodiscard]] app::Json performance_metrics() const;
+    // An isolated profile of `ticks` sampled steps on the default world of the state's
+    // seed; `ticks` must be at least 1.
+    [[nodiscard]] app::Json performance_profile(std::uint64_t ticks) const;
 };
 
 }  // namespace zorvane::mcp

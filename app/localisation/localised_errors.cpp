@@ -1,5 +1,7 @@
 #include "app/localisation/localised_errors.hpp"
 
+#include "app/runner/colony_records.hpp"
+#include "app/runner/native_runner.hpp"
 #include "sim/grid/tiles.hpp"
 #include "core/fatal.hpp"
 
@@ -114,6 +116,30 @@ std::string localised_setup_error(const Localiser& localiser, const sim::SetupEr
             }
         },
         error.value);
+}
+
+std::string localised_runner_setup_error(const Localiser& localiser, const runner::RunnerSetupError& error) {
+    return std::visit(
+        [&localiser](const auto& e) -> std::string {
+            using E = std::decay_t<decltype(e)>;
+            using Runner = runner::RunnerSetupError;
+            if constexpr (std::is_same_v<E, sim::SetupError>) {
+                return localised_setup_error(localiser, e);
+            } else if constexpr (std::is_same_v<E, Runner::NestPlacementUnresolved>) {
+                return localiser.format(E::kCatalogueKey, {{"x", plain(e.x)}, {"y", plain(e.y)}});
+            } else {
+                return std::string(localiser.text(E::kCatalogueKey));
+            }
+        },
+        error.value);
+}
+
+std::string localised_colony_error(const Localiser& localiser, const runner::ColonyError& error) {
+    const std::string_view key =
+        key_of(runner::kColonyErrorCatalogueKeys, error.kind, "colony error outside the catalogue table");
+    if (error.kind == runner::ColonyErrorKind::UnknownColony)
+        return localiser.format(key, {{"id", plain(error.colony)}});
+    return std::string(localiser.text(key));
 }
 
 }  // namespace zorvane::app::localisation

@@ -1,5 +1,7 @@
 #include "app/localisation/localised_errors.hpp"
 
+#include "app/runner/colony_records.hpp"
+#include "app/runner/native_runner.hpp"
 #include "command/parse.hpp"
 
 #include <gtest/gtest.h>
@@ -179,6 +181,82 @@ TEST(LocalisedSetupError, EveryVariantHasItsText) {
         EXPECT_EQ(localised_setup_error(dotted, c.error), c.dotted);
     }
     for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_TRUE(seen[i]) << "no case for variant " << i;
+}
+
+TEST(LocalisedRunnerSetupError, WrapsSetupErrorsAndNamesTheRunnerOnes) {
+    using R = runner::RunnerSetupError;
+    struct Case {
+        std::string_view name;
+        R error;
+        std::string_view en_gb;
+        std::string_view dotted;
+    };
+    const std::vector<Case> cases = {
+        {"a wrapped setup error reads as itself", R{SetupError{SetupError::TooManyRivals{5, 4}}},
+            "This setup has 5 rivals, which exceeds the maximum of 4. Please remove a rival before adding "
+            "another.",
+            "This setup has 5 rivals, which exceeds the maximum of 4. Please remove a rival before adding "
+            "another."},
+        {"a wrapped nest error keeps its plain coordinates",
+            R{SetupError{SetupError::DuplicateNestSite{1200, 40}}},
+            "More than one colony uses nest site (1200, 40).",
+            "More than one colony uses nest site (1200, 40)."},
+        {"the shared scheduler", R{R::SharedSchedulerRequired{}},
+            "A multi-colony setup requires the shared ecosystem scheduler.",
+            "A multi-colony setup requires the shared ecosystem scheduler."},
+        {"an unresolved nest is plain", R{R::NestPlacementUnresolved{1234, 40}},
+            "The shared-site builder could not resolve nest placement (1234, 40).",
+            "The shared-site builder could not resolve nest placement (1234, 40)."},
+        {"no primary colony", R{R::PrimaryColonyMissing{}}, "The scenario's primary colony is missing.",
+            "The scenario's primary colony is missing."},
+    };
+    const Localiser& en = embedded_en_gb_localiser();
+    const Localiser dotted = dotted_grouping();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(localised_runner_setup_error(en, c.error), c.en_gb);
+        EXPECT_EQ(localised_runner_setup_error(dotted, c.error), c.dotted);
+    }
+}
+
+TEST(LocalisedColonyError, EveryKindHasItsText) {
+    using runner::ColonyError;
+    using K = runner::ColonyErrorKind;
+    struct Case {
+        ColonyError error;
+        std::string_view text;
+    };
+    const std::vector<Case> cases = {
+        {{K::NoActiveFlight, 0, {}},
+            "No nuptial flight is under way. Please wait for a mature colony's flight, or introduce an "
+            "external colony."},
+        {{K::NoStagedQueen, 0, {}},
+            "No queen alate is staged in the current nuptial flight. Please wait for one to reach the "
+            "surface, "
+            "or introduce an external colony."},
+        {{K::CapacityReached, 0, {}}, "The live site already has the maximum five colonies."},
+        {{K::NoNestSpace, 0, {}},
+            "No complete, separate nest fits on this map. Please remove a colony or use a larger map."},
+        {{K::IdentityExhausted, 0, {}}, "No unused colony identity remains available."},
+        {{K::SharedSessionUnavailable, 0, {}},
+            "The shared ecosystem session is unavailable. The existing colony view remains unchanged."},
+        {{K::SimulationRejected, 0, "nest site (13, 40) is closer than 27 tiles to an existing nest"},
+            "The simulation refused the requested colony placement. The existing colony remains unchanged."},
+        {{K::RecordMissing, 0, {}},
+            "The colony changed state, but its observer record is unavailable. Please reopen Colonies before "
+            "trying again."},
+        {{K::SharedSessionRequired, 0, {}},
+            "Colony switching requires an explicitly configured shared ecosystem."},
+        {{K::UnknownColony, 4'294'967'295u, {}}, "Configured colony 4294967295 does not exist."},
+    };
+    ASSERT_EQ(cases.size(), enum_variant_count(K{}));
+    const Localiser dotted = dotted_grouping();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(runner::name(c.error.kind));
+        EXPECT_EQ(localised_colony_error(embedded_en_gb_localiser(), c.error), c.text);
+        // Colony ids stay plain in every catalogue.
+        EXPECT_EQ(localised_colony_error(dotted, c.error), c.text);
+    }
 }
 
 TEST(LocalisedErrors, AMissingMessageFallsBackToEnglish) {

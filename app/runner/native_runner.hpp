@@ -5,6 +5,7 @@
 //   protocol::SharedFrame f = r.publisher->load();  // the step's results are in f and in r.last_results
 // One thread owns the runner; only the publisher may be shared. Members keep their record names.
 #include "app/runner/chart_history.hpp"
+#include "app/runner/colony_records.hpp"
 #include "app/runner/dormant_colony.hpp"
 #include "app/runner/observer_maps.hpp"
 #include "app/runner/runner_clock.hpp"
@@ -197,6 +198,21 @@ public:
     void rebuild_observer_history(const protocol::FrameSnapshot& frame);
     // Refills all ten maps from a frame, recording nothing (a new observed colony).
     void fill_observer_maps(const protocol::FrameSnapshot& frame);
+
+    // ---- Colonies -----------------------------------------------------------------------
+    // Founds a daughter colony from a queen alate standing on the surface (introduce false)
+    // or brings in an outside one, its nest placed automatically; the new colony is parked
+    // and the active one stays. The first colony made turns a lone world into a shared site.
+    [[nodiscard]] std::expected<ColonyRecordView, ColonyError> create_colony(
+        std::uint64_t seed, bool introduce);
+    // Makes a parked colony the active one; its ledger, history, flag and cursor come back
+    // exactly as they were parked. Asking for the active colony changes nothing.
+    [[nodiscard]] std::expected<ColonyRecordView, ColonyError> switch_colony(std::uint32_t id);
+    // Every colony of the site, ascending id.
+    [[nodiscard]] std::vector<ColonyRecordView> colonies() const;
+    // An explanation from the ledger of any colony; Missing when that colony has none.
+    [[nodiscard]] causality::CausalTree explain_for_colony(
+        std::uint32_t colony, causality::CausalId record, std::uint32_t depth) const;
 
     // ---- Placeholder world ------------------------------------------------------------
     // The spare world that holds the active slot while the session ticks the active world;

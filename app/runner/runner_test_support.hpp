@@ -21,7 +21,7 @@
 
 namespace zorvane::app::runner::runner_test {
 
-inline constexpr std::uint64_t kSeed = 0x5A4F5256414E4501ULL;
+inline constexpr std::uint64_t kSeed = sim::kDefaultWorldSeed;
 
 // 2024-07-15 12:00:00 UTC; every reading of the monotonic clock one microsecond on.
 inline std::shared_ptr<const RunnerClock> fixed_clock(

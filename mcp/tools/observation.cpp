@@ -3,14 +3,28 @@
 #include "mcp/answers.hpp"
 #include "mcp/catalogue.hpp"
 #include "mcp/tools/arguments.hpp"
+#include "mcp/tools/status_view.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <utility>
+
 namespace zorvane::mcp {
 
-app::Json colony_status_tool() { return tool_not_available(tool_info(Tool::ColonyStatus).name); }
+app::Json colonies_answer(const app::runner::NativeRunner& runner) {
+    app::Json colonies = app::Json::array();
+    for (const app::runner::ColonyRecordView& row : runner.colonies()) colonies.push_back(colony_json(row));
+    app::Json out = app::Json::object();
+    out["activeColonyId"] = runner.active_colony;
+    out["colonies"] = std::move(colonies);
+    // One site model serves every world, a lone colony's included.
+    out["mode"] = "shared-ecosystem";
+    return out;
+}
 
-app::Json colonies_tool() { return tool_not_available(tool_info(Tool::Colonies).name); }
+app::Json colony_status_tool(const McpState& state) { return tool_result(state.status()); }
+
+app::Json colonies_tool(const McpState& state) { return tool_result(colonies_answer(state.runner)); }
 
 app::Json snapshot_tool(const app::Json& arguments) {
     const auto max_ants = bounded_u64(arguments, "max_ants", 64);

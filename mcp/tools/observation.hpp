@@ -1,15 +1,20 @@
 #pragma once
 // The tools that read the live world without advancing it: colony_status, colonies,
 // snapshot and inspect_tile.
-//   app::Json answer = inspect_tile_tool(arguments);   // a tool result or a tool error
-// Each checks its arguments first, in a fixed order; until the runner joins, an
-// accepted call answers that the tool is not available in this build yet.
+//   app::Json answer = colonies_tool(state);   // a tool result or a tool error
+// Each checks its arguments first, in a fixed order; snapshot and inspect_tile then
+// answer that they are not available in this build yet.
+#include "mcp/state.hpp"
 #include "app/json/json.hpp"
+#include "app/runner/native_runner.hpp"
 
 namespace zorvane::mcp {
 
-[[nodiscard]] app::Json colony_status_tool();
-[[nodiscard]] app::Json colonies_tool();
+// {activeColonyId, colonies, mode}: every colony of the site, ascending id.
+[[nodiscard]] app::Json colonies_answer(const app::runner::NativeRunner& runner);
+
+[[nodiscard]] app::Json colony_status_tool(const McpState& state);
+[[nodiscard]] app::Json colonies_tool(const McpState& state);
 [[nodiscard]] app::Json snapshot_tool(const app::Json& arguments);
 [[nodiscard]] app::Json inspect_tile_tool(const app::Json& arguments);
 

@@ -1,14 +1,70 @@
 #include "mcp/tools/stepping.hpp"
 
 #include "mcp/answers.hpp"
-#include "mcp/catalogue.hpp"
 #include "mcp/tools/arguments.hpp"
 
 #include <nlohmann/json.hpp>
 
-namespace zorvane::mcp {
+#include <utility>
 
-app::Json step_tool(const McpState& state, const app::Json& arguments) {
+namespace zorvane::mcp {
+namespace {
+
+using app::runner::whole_micros;
+
+[[nodiscard]] app::Json percentiles_json(const app::runner::PhasePercentiles& p) {
+    app::Json out = app::Json::object();
+    out["max"] = whole_micros(p.max);
+    out["p50"] = whole_micros(p.p50);
+    out["p95"] = whole_micros(p.p95);
+    out["p99"] = whole_micros(p.p99);
+    return out;
+}
+
+}  // namespace
+
+app::Json performance_metrics_answer(const app::runner::StepTimings& timings, std::uint64_t tick) {
+    app::Json last = app::Json::object();
+    last["activityRecordUs"] = whole_micros(timings.activity_record);
+    last["causalRecords"] = timings.causal_records;
+    last["commandApplyUs"] = whole_micros(timings.command_apply);
+    last["eventRecordUs"] = whole_micros(timings.event_record);
+    last["publicationUs"] = whole_micros(timings.publication);
+    last["simulationUs"] = whole_micros(timings.simulation);
+    last["snapshotBuildUs"] = whole_micros(timings.snapshot_build);
+    last["snapshotEntities"] = timings.snapshot_entities;
+    last["totalUs"] = whole_micros(timings.total);
+    app::Json out = app::Json::object();
+    out["lastStep"] = std::move(last);
+    out["note"] =
+        "Measurements are from the last authoritative tick; simulationUs includes the field update and "
+        "excludes rendering.";
+    out["tick"] = tick;
+    return out;
+}
+
+app::Json performance_profile_answer(const app::runner::RunnerProfile& profile) {
+    app::Json world = app::Json::object();
+    world["height"] = profile.world_height;
+    world["width"] = profile.world_width;
+    app::Json out = app::Json::object();
+    out["antCount"] = profile.ant_count;
+    out["isolated"] = true;
+    out["note"] =
+        "Nearest-rank p50/p95/p99 and observed maximum over an isolated deterministic runner. It measures "
+        "authoritative simulation and immutable snapshot publication, excludes rendering, and is not a "
+        "portability or 60 FPS claim.";
+    out["sampledTicks"] = profile.sampled_steps;
+    out["seed"] = profile.seed;
+    out["simulationUs"] = percentiles_json(profile.simulation_phase);
+    out["snapshotBuildUs"] = percentiles_json(profile.snapshot_build_phase);
+    out["totalStepUs"] = percentiles_json(profile.total_step);
+    out["warmupTicks"] = profile.warmup_steps;
+    out["world"] = std::move(world);
+    return out;
+}
+
+app::Json step_tool(McpState& state, const app::Json& arguments) {
     const auto ticks = exact_ticks(arguments);
     if (!ticks) return tool_error(ticks.error());
     if (state.setup_mode() == sim::WorldMode::Real) {
@@ -16,10 +72,15 @@ app::Json step_tool(const McpState& state, const app::Json& arguments) {
             "Real mode locks exact tick advancement; use the wall-clock scheduler or create a Sandbox "
             "scenario");
     }
-    return tool_not_available(tool_info(Tool::Step).name);
+    // Each step ticks at most once, as the rate gate allows; the answer counts steps.
+    for (std::uint64_t i = 0; i < *ticks; ++i) state.runner.step_inner(true, false, true);
+    app::Json out = app::Json::object();
+    out["status"] = state.status();
+    out["ticksAdvanced"] = *ticks;
+    return tool_result(out);
 }
 
-app::Json performance_metrics_tool() { return tool_not_available(tool_info(Tool::PerformanceMetrics).name); }
+app::Json performance_metrics_tool(const McpState& state) { return tool_result(state.performance_metrics()); }
 
 app::Json performance_profile_tool(const McpState& state, const app::Json& arguments) {
     const auto ticks = exact_ticks(arguments);
@@ -27,7 +88,7 @@ app::Json performance_profile_tool(const McpState& state, const app::Json& argum
     if (state.setup_mode() == sim::WorldMode::Real) {
         return tool_error("performance_profile advances exact ticks and is Sandbox-only");
     }
-    return tool_not_available(tool_info(Tool::PerformanceProfile).name);
+    return tool_result(state.performance_profile(*ticks));
 }
 
 }  // namespace zorvane::mcp

@@ -1,16 +1,27 @@
 #pragma once
 // The tools that advance ticks or measure them: step, performance_metrics and
-// performance_profile.
+// performance_profile, with the answers of the two measuring tools.
 //   app::Json answer = step_tool(state, arguments);   // a tool result or a tool error
 // A Real-mode world refuses exact ticks; the refusal comes after the tick count is
-// checked and before anything runs.
+// checked and before anything runs. Durations are written in whole microseconds.
 #include "mcp/state.hpp"
 #include "app/json/json.hpp"
+#include "app/runner/native_runner.hpp"
+#include "app/runner/runner_profile.hpp"
+
+#include <cstdint>
 
 namespace zorvane::mcp {
 
-[[nodiscard]] app::Json step_tool(const McpState& state, const app::Json& arguments);
-[[nodiscard]] app::Json performance_metrics_tool();
+// Steps a profile runs before it starts measuring.
+inline constexpr std::uint64_t kProfileWarmupSteps = 64;
+
+[[nodiscard]] app::Json performance_metrics_answer(
+    const app::runner::StepTimings& timings, std::uint64_t tick);
+[[nodiscard]] app::Json performance_profile_answer(const app::runner::RunnerProfile& profile);
+
+[[nodiscard]] app::Json step_tool(McpState& state, const app::Json& arguments);
+[[nodiscard]] app::Json performance_metrics_tool(const McpState& state);
 [[nodiscard]] app::Json performance_profile_tool(const McpState& state, const app::Json& arguments);
 
 }  // namespace zorvane::mcp

@@ -1,0 +1,24 @@
+#include "app/persistence/named_saves.hpp"
+
+#include "app/persistence/save_slots.hpp"
+
+#include <utility>
+
+namespace zorvane::app::persistence {
+
+std::expected<void, std::string> store_named_save(
+    runner::NativeRunner& runner, std::string_view name, std::vector<std::uint8_t> bytes) {
+    auto trimmed = validate_save_name(name);
+    if (!trimmed) return std::unexpected(std::move(trimmed.error()));
+    auto& slots = runner.named_saves;
+    const auto existing = slots.find(std::string(*trimmed));
+    if (existing != slots.end()) {
+        existing->second = std::move(bytes);
+        return {};
+    }
+    if (slots.size() >= kNamedSaveCapacity) return std::unexpected(std::string(kNamedSaveCapacityError));
+    slots.emplace(std::string(*trimmed), std::move(bytes));
+    return {};
+}
+
+}  // namespace zorvane::app::persistence

@@ -1,0 +1,52 @@
+#include "app/persistence/named_saves.hpp"
+
+#include "app/persistence/save_slots.hpp"
+#include "app/runner/runner_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zorvane::app::persistence {
+namespace {
+
+[[nodiscard]] std::vector<std::uint8_t> bytes(std::uint8_t b) { return {b, b}; }
+
+TEST(NamedSaves, NamesAreTrimmedAndANameIsReplacedInPlace) {
+    runner::NativeRunner r = runner::runner_test::default_runner();
+    ASSERT_TRUE(store_named_save(r, "  spring  ", bytes(1)).has_value());
+    ASSERT_TRUE(store_named_save(r, "spring", bytes(2)).has_value());
+    EXPECT_EQ(r.named_saves.size(), 1u);
+    EXPECT_EQ(r.named_saves.at("spring"), bytes(2));
+}
+
+TEST(NamedSaves, RefusesBadNamesWithTheSlotNameText) {
+    runner::NativeRunner r = runner::runner_test::default_runner();
+    const std::vector<std::string> refused = {"a/b", "..", "", "   ", std::string(65, 'n'), "x\x7f"};
+    for (const std::string& name : refused) {
+        SCOPED_TRACE(name);
+        const auto stored = store_named_save(r, name, bytes(1));
+        ASSERT_FALSE(stored.has_value());
+        EXPECT_EQ(stored.error(), kSaveNameError);
+    }
+    EXPECT_TRUE(r.named_saves.empty());
+    EXPECT_TRUE(store_named_save(r, std::string(64, 'n'), bytes(1)).has_value());
+}
+
+TEST(NamedSaves, ThirtyTwoNamesAtMostYetEachMayBeRewritten) {
+    runner::NativeRunner r = runner::runner_test::default_runner();
+    for (int i = 0; i < 32; ++i) ASSERT_TRUE(store_named_save(r, "slot " + std::to_string(i), bytes(1)));
+    const auto before = r.named_saves;
+    const auto refused = store_named_save(r, "slot 32", bytes(2));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "named save capacity (32) reached");
+    EXPECT_EQ(r.named_saves, before);
+    ASSERT_TRUE(store_named_save(r, " slot 7 ", bytes(3)).has_value());
+    EXPECT_EQ(r.named_saves.size(), 32u);
+    EXPECT_EQ(r.named_saves.at("slot 7"), bytes(3));
+}
+
+}  // namespace
+}  // namespace zorvane::app::persistence

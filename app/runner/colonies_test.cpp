@@ -1,0 +1,245 @@
+#include "app/runner/colony_records.hpp"
+#include "app/runner/native_runner.hpp"
+#include "app/runner/runner_test_support.hpp"
+#include "sim/testing/shared_scene.hpp"
+#include "sim/world/setup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace zorvane::app::runner {
+namespace {
+
+using runner_test::default_runner;
+using runner_test::fixed_clock;
+
+[[nodiscard]] NativeRunner setup_runner(std::uint32_t player_id) {
+    sim::WorldSetup s = sim::ecosystem_test::shared_setup(77, 1);
+    s.colony.id = sim::ColonyId{player_id};
+    auto r = NativeRunner::from_setup(s, fixed_clock());
+    if (!r) ADD_FAILURE() << "the setup was refused";
+    return std::move(*r);
+}
+
+[[nodiscard]] std::vector<std::uint32_t> ids_of(const std::vector<ColonyRecordView>& rows) {
+    std::vector<std::uint32_t> ids;
+    for (const ColonyRecordView& r : rows) ids.push_back(r.id);
+    return ids;
+}
+
+TEST(RunnerColonies, TheDefaultRunnerListsItsOneColony) {
+    const NativeRunner r = default_runner();
+    const std::vector<ColonyRecordView> rows = r.colonies();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (ColonyRecordView{"Colony 1", std::nullopt, r.world.site.seed, 1, {277, 40},
+                           static_cast<std::uint32_t>(r.world.ants.size()), true, false}));
+}
+
+TEST(RunnerColonies, IntroductionsTakeTheFarthestFreeColumnsUntilTheSiteIsFull) {
+    NativeRunner r = default_runner();
+    struct Expected {
+        std::uint32_t id;
+        std::uint16_t column;
+    };
+    // Distances 264, 263, 132 and 131 from the nearest nest; 408 is the smaller of two
+    // columns at 131.
+    const Expected kIntroduced[] = {{2, 13}, {3, 540}, {4, 145}, {5, 408}};
+    for (const Expected& e : kIntroduced) {
+        SCOPED_TRACE(e.column);
+        const std::uint64_t step_before = r.step_counter;
+        const auto row = r.create_colony(1'000 + e.id, true);
+        ASSERT_TRUE(row.has_value()) << name(row.error().kind);
+        EXPECT_EQ(row->id, e.id);
+        EXPECT_EQ(row->nest, (protocol::TilePos{e.column, 40}));
+        EXPECT_EQ(row->seed, 1'000u + e.id);
+        EXPECT_TRUE(row->introduced);
+        EXPECT_FALSE(row->active);
+        EXPECT_EQ(r.active_colony, 1u);
+        EXPECT_EQ(r.step_counter, step_before + 1);
+        EXPECT_EQ(r.publisher->load()->revision, r.step_counter);
+    }
+    EXPECT_EQ(ids_of(r.colonies()), (std::vector<std::uint32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(r.next_colony, 6u);
+
+    // The world had no setup: it now has one describing it, a Sandbox with the rivals in id order.
+    ASSERT_TRUE(r.setup.has_value());
+    EXPECT_EQ(r.setup->mode, sim::WorldMode::Sandbox);
+    EXPECT_EQ(r.setup->brood_pacing, sim::WorldSetup{}.brood_pacing);
+    EXPECT_EQ(r.setup->seed, r.world.site.seed);
+    EXPECT_EQ(r.setup->colony, (sim::ColonySetup{sim::ColonyId{1}, sim::SpeciesId::LasiusNiger,
+                                   r.world.site.seed, {277, 40}, true}));
+    EXPECT_EQ(r.setup->map_size, sim::MapSize::Standard);
+    ASSERT_EQ(r.setup->rivals.size(), 4u);
+    EXPECT_EQ(r.setup->rivals[0],
+        (sim::ColonySetup{sim::ColonyId{2}, sim::SpeciesId::LasiusNiger, 1'002, {13, 40}, true}));
+
+    const std::uint64_t hash = r.state_hash();
+    const auto sixth = r.create_colony(9, true);
+    ASSERT_FALSE(sixth.has_value());
+    EXPECT_EQ(sixth.error().kind, ColonyErrorKind::CapacityReached);
+    EXPECT_EQ(r.state_hash(), hash);
+}
+
+TEST(RunnerColonies, NoNestColumnFitsWhenANestIsOffTheRowOrTheMapTooShallow) {
+    struct Case {
+        const char* name;
+        std::uint16_t nest_row;
+        std::uint16_t playable_height;
+        bool fits;
+    };
+    const Case kCases[] = {
+        {"a nest off the nest row rules out every column", 41, 312, false},
+        {"a playable height of 41 has no row under the nest", 40, 41, false},
+        {"a playable height of 42 is enough", 40, 42, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        NativeRunner r = default_runner();
+        r.world.nest_site.y = c.nest_row;
+        r.world.playable_height = c.playable_height;
+        const auto row = r.create_colony(5, true);
+        EXPECT_EQ(row.has_value(), c.fits);
+        if (!c.fits) {
+            EXPECT_EQ(row.error().kind, ColonyErrorKind::NoNestSpace);
+            EXPECT_FALSE(r.session.has_value());
+            EXPECT_FALSE(r.setup.has_value());
+            EXPECT_EQ(r.step_counter, 0u);
+        }
+    }
+}
+
+TEST(RunnerColonies, IdsStartAtTheNextColonyAndSkipTakenOnes) {
+    {
+        SCOPED_TRACE("next colony 2 with 1 and 2 present gives 3");
+        NativeRunner r = default_runner();
+        ASSERT_EQ(r.create_colony(5, true).value().id, 2u);
+        r.next_colony = 2;
+        EXPECT_EQ(r.create_colony(6, true).value().id, 3u);
+    }
+    {
+        SCOPED_TRACE("next colony 0 searches from 1");
+        NativeRunner r = setup_runner(5);
+        r.next_colony = 0;
+        EXPECT_EQ(r.create_colony(6, true).value().id, 1u);
+        EXPECT_EQ(r.next_colony, 2u);
+    }
+    {
+        SCOPED_TRACE("no id left above the last one");
+        NativeRunner r = setup_runner(std::numeric_limits<std::uint32_t>::max());
+        EXPECT_EQ(r.next_colony, std::numeric_limits<std::uint32_t>::max());
+        const auto row = r.create_colony(6, true);
+        ASSERT_FALSE(row.has_value());
+        EXPECT_EQ(row.error().kind, ColonyErrorKind::IdentityExhausted);
+    }
+}
+
+TEST(RunnerColonies, FoundingNeedsAFlightAndAQueenAlateAboveTheSurfaceLine) {
+    NativeRunner r = default_runner();
+    EXPECT_EQ(r.create_colony(5, false).error().kind, ColonyErrorKind::NoActiveFlight);
+    r.world.nuptial_countdown = 10;
+    EXPECT_EQ(r.create_colony(5, false).error().kind, ColonyErrorKind::NoStagedQueen);
+    r.world.alates.add_with_lineage(sim::AlateSex::Male, 7, 800.0f, 100.0f, 0.5f);
+    r.world.alates.add_with_lineage(sim::AlateSex::Queen, 8, 800.0f, 192.0f, 0.5f);
+    EXPECT_EQ(r.create_colony(5, false).error().kind, ColonyErrorKind::NoStagedQueen);
+
+    r.world.alates.add_with_lineage(sim::AlateSex::Queen, 9, 800.0f, 191.5f, 0.25f);
+    const std::uint32_t staged = r.world.alates.ids.back();
+    const auto row = r.create_colony(5, false);
+    ASSERT_TRUE(row.has_value()) << name(row.error().kind);
+    EXPECT_FALSE(row->introduced);
+    EXPECT_EQ(row->founder_lineage, 9u);
+    const auto& ids = r.world.alates.ids;
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), staged), 0) << "the foundress left the alate table";
+    EXPECT_EQ(r.world.alates.size(), 2u);
+    ASSERT_TRUE(r.setup.has_value());
+    EXPECT_FALSE(r.setup->rivals.at(0).established);
+}
+
+TEST(RunnerColonies, SwitchingParksAndRestoresEveryColonyRecordExactly) {
+    NativeRunner r = default_runner();
+    for (int i = 0; i < 3; ++i) r.step_inner(true, false, true);
+    ASSERT_TRUE(r.create_colony(5, true).has_value());
+    for (int i = 0; i < 2; ++i) r.step_inner(true, false, true);
+    // A recorded hour sample and a flag that differs from a fresh colony's.
+    r.history.record(ColonySample{600, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    r.ledger_complete = false;
+    r.overlay = protocol::OverlayField::Moisture;
+    r.parked_ledgers.erase(2);  // colony 2 has never been audited
+
+    const std::vector<std::uint8_t> ledger_bytes = runner_test::saved_bytes(r.ledger);
+    const ColonyHistory history = r.history;
+    const std::uint64_t cursor = r.event_cursor;
+    const std::uint64_t frames = r.step_counter;
+
+    const auto two = r.switch_colony(2);
+    ASSERT_TRUE(two.has_value()) << name(two.error().kind);
+    EXPECT_TRUE(two->active);
+    EXPECT_EQ(r.active_colony, 2u);
+    EXPECT_EQ(r.world.colony_id, sim::ColonyId{2});
+    EXPECT_EQ(r.ledger.diagnostic_capacity(), kRunnerLedgerCapacity);
+    EXPECT_EQ(r.ledger.next_id().value, 1u);
+    EXPECT_TRUE(r.ledger_complete);
+    EXPECT_EQ(r.history, ColonyHistory{});
+    EXPECT_EQ(r.event_cursor, r.world.events.empty() ? 0u : r.world.events.back().key);
+    EXPECT_EQ(r.overlay, protocol::OverlayField::None);
+    EXPECT_TRUE(r.introduced);
+    EXPECT_EQ(r.step_counter, frames + 1);
+    EXPECT_EQ(r.publisher->load()->world.colony_id, 2u);
+    EXPECT_EQ(r.activity_by_ant.size(), r.publisher->load()->ants.size());
+
+    const auto one = r.switch_colony(1);
+    ASSERT_TRUE(one.has_value());
+    EXPECT_EQ(r.active_colony, 1u);
+    EXPECT_EQ(runner_test::saved_bytes(r.ledger), ledger_bytes);
+    EXPECT_EQ(r.history, history);
+    EXPECT_FALSE(r.ledger_complete);
+    EXPECT_EQ(r.event_cursor, cursor);
+    EXPECT_FALSE(r.introduced);
+    EXPECT_EQ(r.parked_ledger_complete.at(2), true);
+    EXPECT_EQ(ids_of(r.colonies()), (std::vector<std::uint32_t>{1, 2}));
+    EXPECT_TRUE(r.colonies()[0].active);
+}
+
+TEST(RunnerColonies, SwitchRefusalsChangeNothing) {
+    NativeRunner lone = default_runner();
+    EXPECT_EQ(lone.switch_colony(2).error().kind, ColonyErrorKind::SharedSessionRequired);
+
+    NativeRunner r = default_runner();
+    ASSERT_TRUE(r.create_colony(5, true).has_value());
+    const std::uint64_t hash = r.state_hash();
+    const std::uint64_t frames = r.step_counter;
+    const protocol::SharedFrame published = r.publisher->load();
+
+    const auto unknown = r.switch_colony(99);
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_EQ(unknown.error(), (ColonyError{ColonyErrorKind::UnknownColony, 99, {}}));
+
+    // Asking for the active colony answers its row and publishes nothing.
+    const auto same = r.switch_colony(1);
+    ASSERT_TRUE(same.has_value());
+    EXPECT_TRUE(same->active);
+    EXPECT_EQ(r.active_colony, 1u);
+    EXPECT_EQ(r.state_hash(), hash);
+    EXPECT_EQ(r.step_counter, frames);
+    EXPECT_EQ(r.publisher->load(), published);
+    EXPECT_TRUE(r.placeholder.has_value());
+}
+
+TEST(RunnerColonies, AnExplanationForAColonyWithoutALedgerIsMissing) {
+    NativeRunner r = default_runner();
+    const causality::CausalTree tree = r.explain_for_colony(7, causality::CausalId{42}, 4);
+    EXPECT_EQ(tree.kind, causality::CausalTree::Kind::Missing);
+    EXPECT_EQ(tree.id.value, 42u);
+
+    r.step_inner(true, false, true);
+    const causality::CausalId newest = runner_test::newest_record(r.ledger).id;
+    ASSERT_GT(newest.value, 0u);
+    EXPECT_EQ(r.explain_for_colony(1, newest, 4).kind, causality::CausalTree::Kind::Node);
+}
+
+}  // namespace
+}  // namespace zorvane::app::runner
