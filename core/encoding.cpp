@@ -7,7 +7,7 @@ std::string_view decode_error_text(DecodeErrorKind kind) {
         case DecodeErrorKind::UnexpectedEnd:
             return "Hit the end of buffer, expected more data";
         case DecodeErrorKind::BadVarint:
-            return "Found a varint that did not terminate within its maximum length";
+            return "Found a varint that didn't terminate. Is the usize too big for this platform?";
         case DecodeErrorKind::BadBool:
             return "Found a bool that wasn't 0 or 1";
         case DecodeErrorKind::BadUtf8:

@@ -14,7 +14,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 const std::string kEnd = "Hit the end of buffer, expected more data";
-const std::string kBadVarint(decode_error_text(DecodeErrorKind::BadVarint));
+const std::string kBadVarint =
+    "Found a varint that didn't terminate. Is the usize too big for this platform?";
 const std::string kBadBool = "Found a bool that wasn't 0 or 1";
 const std::string kBadUtf8 = "Tried to parse invalid utf-8";
 const std::string kBadTag(decode_error_text(DecodeErrorKind::BadOptionalTag));
@@ -39,6 +40,7 @@ Bytes repeat(std::uint8_t b, std::size_t n, std::initializer_list<std::uint8_t> 
 
 TEST(Encoding, ErrorTextsAreFixedAndDistinct) {
     EXPECT_EQ(decode_error_text(DecodeErrorKind::UnexpectedEnd), kEnd);
+    EXPECT_EQ(decode_error_text(DecodeErrorKind::BadVarint), kBadVarint);
     EXPECT_EQ(decode_error_text(DecodeErrorKind::BadBool), kBadBool);
     EXPECT_EQ(decode_error_text(DecodeErrorKind::BadUtf8), kBadUtf8);
     const std::vector<std::string> all = {kEnd, kBadVarint, kBadBool, kBadUtf8, kBadTag, kFailed};

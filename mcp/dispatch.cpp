@@ -40,7 +40,7 @@ app::Json tool_call(McpState& state, std::string_view name, const app::Json& arg
         case Tool::PerformanceProfile:
             return performance_profile_tool(state, arguments);
         case Tool::RunCommand:
-            return run_command_tool(arguments);
+            return run_command_tool(state, arguments);
         case Tool::Reset:
             return reset_tool(state, arguments);
         case Tool::Save:

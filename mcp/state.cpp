@@ -4,6 +4,7 @@
 #include "mcp/tools/snapshot_view.hpp"
 #include "mcp/tools/status_view.hpp"
 #include "mcp/tools/stepping.hpp"
+#include "mcp/tools/terminal.hpp"
 #include "app/runner/runner_profile.hpp"
 #include "core/fatal.hpp"
 
@@ -15,8 +16,9 @@ namespace zorvane::mcp {
 
 McpState McpState::start(
     std::filesystem::path save_dir, std::shared_ptr<const app::runner::RunnerClock> clock) {
+    app::terminal::TerminalBridge bridge = app::terminal::TerminalBridge::with_save_dir(save_dir);
     return McpState{app::runner::NativeRunner::create(sim::kDefaultWorldSeed, std::move(clock)),
-        std::move(save_dir), sim::kDefaultWorldSeed};
+        std::move(bridge), std::move(save_dir), sim::kDefaultWorldSeed};
 }
 
 std::optional<sim::WorldMode> McpState::setup_mode() const {
@@ -26,6 +28,7 @@ std::optional<sim::WorldMode> McpState::setup_mode() const {
 
 void McpState::replace_world(app::runner::NativeRunner fresh, std::uint64_t world_seed) {
     runner = std::move(fresh);
+    bridge = app::terminal::TerminalBridge::with_save_dir(save_dir);
     seed = world_seed;
 }
 
@@ -39,6 +42,20 @@ std::expected<void, std::string> McpState::configure_setup(sim::WorldSetup setup
 
 void McpState::reset(std::uint64_t world_seed) {
     replace_world(app::runner::NativeRunner::create(world_seed, runner.clock), world_seed);
+}
+
+app::Json McpState::run_terminal_command(std::string_view command, std::uint64_t ticks) {
+    const app::terminal::TerminalSubmission submission =
+        bridge.submit_line(runner, command, protocol::CommandSource::Terminal);
+    // Asked after the line: `setup start` may have put a world of the other kind in place.
+    std::uint64_t advanced = 0;
+    if (runner.is_real_world()) {
+        runner.step_inner(true, false, false);
+    } else {
+        for (std::uint64_t i = 0; i < ticks; ++i) runner.step_inner(true, false, true);
+        advanced = ticks;
+    }
+    return terminal_command_answer(command, submission, runner.last_results, status(), advanced);
 }
 
 app::Json McpState::status() const {

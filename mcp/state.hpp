@@ -7,6 +7,7 @@
 #include "app/json/json.hpp"
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_clock.hpp"
+#include "app/terminal/terminal_bridge.hpp"
 #include "sim/world/setup.hpp"
 #include "sim/world/world.hpp"
 
@@ -16,13 +17,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zorvane::mcp {
 
 struct McpState {
-    // The authoritative runner; the terminal bridge joins beside it, also held by value and
-    // always handed the runner, never holding it.
+    // The authoritative runner, and the terminal beside it: the bridge is handed the runner
+    // for every line and never holds it.
     app::runner::NativeRunner runner;
+    app::terminal::TerminalBridge bridge;
     std::filesystem::path save_dir;
     std::uint64_t seed = sim::kDefaultWorldSeed;  // the current world's, as reset or create_scenario gave it
 
@@ -36,13 +39,19 @@ struct McpState {
     [[nodiscard]] std::optional<sim::WorldMode> setup_mode() const;
 
     // Replaces the session's world as a whole and takes on its seed. Every piece of
-    // session state tied to the old world is renewed here, so nothing of it survives.
+    // session state tied to the old world is renewed here, so nothing of it survives: the
+    // terminal starts afresh on the same save directory.
     void replace_world(app::runner::NativeRunner fresh, std::uint64_t world_seed);
 
     // A new runner from the setup, or the English refusal with nothing changed.
     [[nodiscard]] std::expected<void, std::string> configure_setup(sim::WorldSetup setup);
     // The default populated world of `world_seed`, built without a setup.
     void reset(std::uint64_t world_seed);
+
+    // One terminal line typed and submitted as a user would, then `ticks` runner steps (one
+    // step that applies the queue without ticking in a Real world); always answers, the
+    // line's own failures inside the card.
+    [[nodiscard]] app::Json run_terminal_command(std::string_view command, std::uint64_t ticks);
 
     // The status view of the published frame and the live runner.
     [[nodiscard]] app::Json status() const;

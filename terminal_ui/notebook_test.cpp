@@ -230,7 +230,7 @@ TEST(NotebookBlob, DecodesEachLayoutAndRefusesWithTheReadersText) {
         {"schema 65535", {0xFF, 0xFF, 0x03, 0x00, 0x00}, "unsupported notebook schema 65535", {}},
         {"no bytes", {}, at_end, {}},
         {"schema varint past sixteen bits", {0xFF, 0xFF, 0x04, 0x00, 0x00},
-            "Found a varint that did not terminate within its maximum length", {}},
+            "Found a varint that didn't terminate. Is the usize too big for this platform?", {}},
         {"no lists", {0x02}, at_end, {}},
         {"65 pins", sixty_five_pins, bounds, {}},
         {"513-byte entry", concat({{0x02, 0x01}, text_bytes(long_ant_pin(513)), {0x00}}), bounds, {}},

@@ -27,12 +27,14 @@ void write_series(core::Writer& w, const Series& series) {
 }
 
 // Reads until the count is met; every sample takes at least 13 bytes, so a hostile
-// count runs out of input long before it can take much memory.
+// count runs out of input long before it can take much memory. A list reserves no more
+// than the remaining bytes could hold, and at most a mebibyte of samples.
 template <class Series>
 core::Decoded<void> read_series(core::Reader& r, Series& out) {
     const auto count = r.read_count();
     if (!count) return std::unexpected(count.error());
     Series series;
+    if constexpr (requires { series.reserve(std::size_t{}); }) core::reserve_for_count(series, *count, r);
     for (std::uint64_t i = 0; i < *count; ++i) {
         auto sample = core::read_as<ColonySample>(r);
         if (!sample) return std::unexpected(sample.error());

@@ -6,6 +6,7 @@
 // One thread owns the runner; only the publisher may be shared. Members keep their record names.
 #include "app/runner/chart_history.hpp"
 #include "app/runner/colony_records.hpp"
+#include "app/runner/dormant_colony.hpp"
 #include "app/runner/observer_maps.hpp"
 #include "app/runner/runner_clock.hpp"
 #include "replay/replay_log.hpp"
@@ -243,6 +244,7 @@ public:
     std::map<std::uint32_t, std::uint64_t> parked_event_cursors;
     ColonyHistory history;
     std::map<std::uint32_t, ColonyHistory> parked_histories;
+    std::map<std::uint32_t, DormantColony> dormant;  // carried through save and load only
     std::map<std::uint32_t, std::uint64_t> colony_seeds;
     std::map<std::string, std::vector<std::uint8_t>> named_saves;
     std::uint32_t active_colony = 1;

@@ -1,12 +1,11 @@
 #include "mcp/tools/terminal.hpp"
 
 #include "mcp/answers.hpp"
-#include "mcp/catalogue.hpp"
 #include "mcp/tools/arguments.hpp"
+#include "terminal_ui/result_card.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include <cstdint>
 #include <expected>
 #include <string>
 #include <utility>
@@ -34,10 +33,43 @@ struct TerminalLine {
 
 }  // namespace
 
-app::Json run_command_tool(const app::Json& arguments) {
+app::Json command_result_json(const protocol::CommandResult& result) {
+    app::Json out = app::Json::object();
+    out["code"] = std::string(protocol::name(result.code));
+    out["message"] = result.message;
+    out["sequence"] = result.sequence;
+    return out;
+}
+
+app::Json terminal_json(const app::terminal::TerminalSubmission& submission) {
+    const terminal_ui::ResultCard& card = submission.card;
+    app::Json out = app::Json::object();
+    out["body"] = card.body;
+    out["canonical"] = card.canonical ? app::Json(*card.canonical) : app::Json(nullptr);
+    out["queued"] = submission.queued ? command_result_json(*submission.queued) : app::Json(nullptr);
+    out["severity"] = std::string(terminal_ui::name(card.severity));
+    out["title"] = card.title;
+    return out;
+}
+
+app::Json terminal_command_answer(std::string_view command,
+    const app::terminal::TerminalSubmission& submission, std::span<const protocol::CommandResult> applied,
+    app::Json status, std::uint64_t ticks_advanced) {
+    app::Json results = app::Json::array();
+    for (const protocol::CommandResult& result : applied) results.push_back(command_result_json(result));
+    app::Json out = app::Json::object();
+    out["appliedResults"] = std::move(results);
+    out["command"] = std::string(command);
+    out["status"] = std::move(status);
+    out["terminal"] = terminal_json(submission);
+    out["ticksAdvanced"] = ticks_advanced;
+    return out;
+}
+
+app::Json run_command_tool(McpState& state, const app::Json& arguments) {
     const auto line = run_command_arguments(arguments);
     if (!line) return tool_error(line.error());
-    return tool_not_available(tool_info(Tool::RunCommand).name);
+    return tool_result(state.run_terminal_command(line->command, line->ticks));
 }
 
 }  // namespace zorvane::mcp

@@ -1,12 +1,29 @@
 #pragma once
-// The run_command tool: one line of the terminal the desktop client uses, then ticks
-// to apply what it queued.
-//   app::Json answer = run_command_tool(arguments);   // a tool result or a tool error
-// The command is 1..4096 bytes of UTF-8 (bytes, not characters); ticks default to 1.
+// The run_command tool: one line of the terminal, typed as a user would type it, then the steps
+// that apply what it queued; and the answer it reports.
+//   app::Json result = run_command_tool(state, arguments);   // a tool result or a tool error
+// The command is 1..4096 bytes of UTF-8 (bytes, not characters); ticks default to 1. Only bad
+// arguments are tool errors: a line the terminal refuses is answered in its card.
+#include "mcp/state.hpp"
 #include "app/json/json.hpp"
+#include "app/terminal/terminal_bridge.hpp"
+#include "protocol/command_records.hpp"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
 
 namespace zorvane::mcp {
 
-[[nodiscard]] app::Json run_command_tool(const app::Json& arguments);
+[[nodiscard]] app::Json run_command_tool(McpState& state, const app::Json& arguments);
+
+// {code, message, sequence}: one command's result as every answer writes it.
+[[nodiscard]] app::Json command_result_json(const protocol::CommandResult& result);
+// {body, canonical, queued, severity, title}; canonical and queued are null when absent.
+[[nodiscard]] app::Json terminal_json(const app::terminal::TerminalSubmission& submission);
+// The whole run_command answer around a status view built after the steps.
+[[nodiscard]] app::Json terminal_command_answer(std::string_view command,
+    const app::terminal::TerminalSubmission& submission, std::span<const protocol::CommandResult> applied,
+    app::Json status, std::uint64_t ticks_advanced);
 
 }  // namespace zorvane::mcp

@@ -434,7 +434,8 @@ TEST(EcosystemSessionRecord, MalformedBytesFailWithTheEncodingsText) {
     const std::vector<std::uint8_t> endless{
         0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     EXPECT_EQ(EcosystemSession::decode(endless).error(),
-        "ecosystem session decode failed: Found a varint that did not terminate within its maximum length");
+        "ecosystem session decode failed: Found a varint that didn't terminate. Is the usize too big for "
+        "this platform?");
 
     // Every cut short of the end fails, never crashes.
     const std::size_t n = bytes.size();

@@ -573,11 +573,13 @@ TEST(SaveBuffer, HostileSnapshotsAreRefused) {
             failed + "ant 2 stands on tile (554, 40), outside the 554 x 312 grid"},
         {"ant below the grid", [](SaveSnapshot& s) { s.ants.position[0].y = 1.0e9f; },
             failed + "ant 0 stands on tile (277, 125000000), outside the 554 x 312 grid"},
-        {"negative and NaN positions are tile 0",
+        // The saturating tile conversion would take both to tile 0, where the ant would pass
+        // this check and never move again.
+        {"negative and NaN positions",
             [](SaveSnapshot& s) {
                 s.ants.position[1] = Vec2f{-50.0f, std::nanf("")};
             },
-            "ok"},
+            failed + "ant 1 stands on tile (-7, NaN), outside the 554 x 312 grid"},
         {"recent-event cursor 4", [](SaveSnapshot& s) { s.ants.recent_event_cursor[1] = 4; },
             failed + "ant 1 has recent_event_cursor 4, not below 4"},
         {"cursor 3 is the last slot", [](SaveSnapshot& s) { s.ants.recent_event_cursor[1] = 3; }, "ok"},
@@ -756,7 +758,7 @@ TEST(SaveBuffer, CorruptBytesAreRefused) {
                     b.begin() + static_cast<std::ptrdiff_t>(field(1)) + 10, 0xFF);
                 return b;
             },
-            failed + "Found a varint that did not terminate within its maximum length"},
+            failed + "Found a varint that didn't terminate. Is the usize too big for this platform?"},
         {"an ant count of 2^40 over the real body",
             [&] {
                 Bytes b(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(field(14)));

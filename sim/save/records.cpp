@@ -5,6 +5,7 @@
 #include "core/saturating.hpp"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace zorvane::sim::records {
@@ -41,6 +42,32 @@ std::string grid_text() {
 // "(a, b)": a tile, or a handle as (index, serial).
 std::string pair_text(std::uint64_t x, std::uint64_t y) {
     return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+}
+
+// A coordinate the saturating tile conversion would quietly turn into tile 0: NaN, minus
+// infinity or anything below zero (-0 is zero). An ant standing there would pass the grid
+// check and never move again.
+bool below_grid(float v) { return std::isnan(v) || v < 0.0f; }
+
+// Whether a position in eighths of a tile lies on a grid tile.
+bool on_grid(Vec2f p) {
+    if (below_grid(p.x) || below_grid(p.y)) return false;
+    return position_to_tile(p.x) < WORLD_W && position_to_tile(p.y) < WORLD_H;
+}
+
+// The tile index of one coordinate as the error names it: the whole tiles below zero for a
+// negative value ("-1" for -0.5), "NaN" and "-inf" for those.
+std::string tile_coordinate_text(float v) {
+    if (std::isnan(v)) return "NaN";
+    if (v < 0.0f) {
+        if (std::isinf(v)) return "-inf";
+        return std::to_string(core::sat_cast<std::int64_t>(std::floor(v * 0.125f)));
+    }
+    return std::to_string(position_to_tile(v));
+}
+
+std::string tile_text(Vec2f p) {
+    return "(" + tile_coordinate_text(p.x) + ", " + tile_coordinate_text(p.y) + ")";
 }
 
 // One table's column lengths against its count, in declared order; the first
@@ -192,11 +219,15 @@ Checked check_predator_columns(const Predators& predators) {
 
 Checked check_ant_values(const Ants& ants) {
     for (std::size_t i = 0; i < ants.size(); ++i) {
-        const std::uint64_t x = position_to_tile(ants.position[i].x);
-        const std::uint64_t y = position_to_tile(ants.position[i].y);
-        if (x >= WORLD_W || y >= WORLD_H) {
-            return std::unexpected(
-                "ant " + std::to_string(i) + " stands on tile " + pair_text(x, y) + ", " + grid_text());
+        if (!on_grid(ants.position[i])) {
+            return std::unexpected("ant " + std::to_string(i) + " stands on tile " +
+                                   tile_text(ants.position[i]) + ", " + grid_text());
+        }
+        // The step walked from there: a distance or heading taken from it would carry the fault on.
+        if (below_grid(ants.previous_position[i].x) || below_grid(ants.previous_position[i].y)) {
+            return std::unexpected("ant " + std::to_string(i) + " stood on tile " +
+                                   tile_text(ants.previous_position[i]) + " before its last step, " +
+                                   grid_text());
         }
         if (ants.recent_event_cursor[i] >= ants.recent_events[i].size()) {
             return std::unexpected("ant " + std::to_string(i) + " has recent_event_cursor " +
@@ -217,11 +248,9 @@ Checked check_ant_values(const Ants& ants) {
 
 Checked check_alate_values(const Alates& alates) {
     for (std::size_t i = 0; i < alates.size(); ++i) {
-        const std::uint64_t x = position_to_tile(alates.position[i].x);
-        const std::uint64_t y = position_to_tile(alates.position[i].y);
-        if (x >= WORLD_W || y >= WORLD_H) {
-            return std::unexpected(
-                "alate " + std::to_string(i) + " is on tile " + pair_text(x, y) + ", " + grid_text());
+        if (!on_grid(alates.position[i])) {
+            return std::unexpected("alate " + std::to_string(i) + " is on tile " +
+                                   tile_text(alates.position[i]) + ", " + grid_text());
         }
     }
     return {};

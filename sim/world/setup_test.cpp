@@ -1,5 +1,6 @@
 #include "sim/world/setup.hpp"
 
+#include "sim/testing/save_support.hpp"
 #include "core/encoding.hpp"
 
 #include <gtest/gtest.h>
@@ -306,6 +307,24 @@ TEST(WorldSetup, CompactEncoding) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().text(), k.expected);
     }
+}
+
+// A setup is read from saves and replay logs that anyone can hand over: a rival count far
+// beyond the bytes that follow runs out of input before it can claim memory.
+TEST(WorldSetup, AHugeRivalCountRunsOutOfInputWithoutReserving) {
+    WorldSetup w = world(colony(1, 2, 0, 0), {colony(8, 1, 100)});
+    Bytes bytes = core::encode_bytes(w);
+    // seed, start, the player's six fields, then the rival count (1) at index 8.
+    ASSERT_EQ(bytes[8], 0x01);
+    const Bytes huge{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F};  // 2^63 - 1
+    bytes.erase(bytes.begin() + 8);
+    bytes.insert(bytes.begin() + 8, huge.begin(), huge.end());
+    save_test::watch_allocations();
+    const auto r = core::decode<WorldSetup>(bytes);
+    const std::size_t largest = save_test::largest_allocation();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, core::DecodeErrorKind::UnexpectedEnd);
+    EXPECT_LE(largest, std::size_t{64});
 }
 
 }  // namespace

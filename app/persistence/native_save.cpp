@@ -1,0 +1,442 @@
+#include "app/persistence/native_save.hpp"
+
+#include "app/persistence/decoded_limit_writer.hpp"
+#include "app/persistence/native_save_layouts.hpp"
+#include "app/runner/native_runner.hpp"
+#include "core/fatal.hpp"
+#include "core/saturating.hpp"
+
+#include <algorithm>
+#include <concepts>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace zorvane::app::persistence {
+namespace {
+
+using LedgerMap = std::map<std::uint32_t, causality::CausalLedger>;
+using HistoryMap = std::map<std::uint32_t, runner::ColonyHistory>;
+
+// What one save writes, wherever it comes from: the runner's members in place, or an envelope.
+struct NativeSaveSource {
+    std::uint64_t saved_at_ms = 0;
+    std::span<const std::uint8_t> world_save;
+    std::span<const std::uint8_t> notebook;
+    const replay::ReplayLog* replay_log = nullptr;  // none when null
+    const causality::CausalLedger* causal_ledger = nullptr;
+    bool causal_ledger_native = false;
+    const LedgerMap* parked_causal_ledgers = nullptr;
+    const std::map<std::uint32_t, bool>* parked_ledger_native = nullptr;
+    const std::map<std::uint32_t, std::uint64_t>* parked_last_audited_event = nullptr;
+    std::uint32_t active_colony_id = 0;
+    std::optional<std::uint32_t> founder_lineage;
+    bool introduced = false;
+    std::uint32_t next_colony_id = 0;
+    const std::map<std::uint32_t, runner::DormantColony>* dormant_colonies = nullptr;
+    std::optional<std::span<const std::uint8_t>> ecosystem_session;
+    const std::optional<sim::WorldSetup>* world_setup = nullptr;
+    const runner::ColonyHistory* colony_history = nullptr;
+    const HistoryMap* parked_colony_histories = nullptr;
+};
+
+NativeSaveSource source_of(const NativeSaveEnvelope& e) {
+    const auto& [schema, saved_at_ms, world_save, notebook, replay_log, causal_ledger, causal_ledger_native,
+        parked_causal_ledgers, parked_ledger_native, parked_last_audited_event, active_colony_id,
+        founder_lineage, introduced, next_colony_id, dormant_colonies, ecosystem_session, world_setup,
+        colony_history, parked_colony_histories] = e;  // a new member stops the build here
+    static_cast<void>(schema);  // the newest schema is written whatever the envelope says
+    return NativeSaveSource{saved_at_ms, world_save, notebook, replay_log ? &*replay_log : nullptr,
+        &causal_ledger, causal_ledger_native, &parked_causal_ledgers, &parked_ledger_native,
+        &parked_last_audited_event, active_colony_id, founder_lineage, introduced, next_colony_id,
+        &dormant_colonies, ecosystem_session, &world_setup, &colony_history, &parked_colony_histories};
+}
+
+NativeSaveSource source_of(const runner::NativeRunner& r, const NativeSaveParts& parts) {
+    return NativeSaveSource{parts.saved_at_ms, parts.world_save, parts.notebook, &r.replay, &r.ledger,
+        r.ledger_complete, &r.parked_ledgers, &r.parked_ledger_complete, &r.parked_event_cursors,
+        r.active_colony, r.founder_lineage, r.introduced, r.next_colony, &r.dormant, parts.ecosystem_session,
+        &r.setup, &r.history, &r.parked_histories};
+}
+
+// ---- Writing ------------------------------------------------------------------------
+
+template <class T>
+concept WritesItself = requires(core::Writer& w, const T& v) {
+    write_value(w, v);
+};
+template <class T>
+concept ListsFields = requires(const T& v) {
+    visit_fields(v, [](const auto&) {});
+};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+
+// Small values gather in a scratch buffer that goes to the sink whenever it fills; ledgers and
+// large byte sequences go to the sink directly. After the sink's first refusal nothing more is
+// written.
+class EnvelopeStream {
+public:
+    explicit EnvelopeStream(causality::ByteSink& sink) : sink_(sink) { scratch_.reserve(kScratchBytes); }
+
+    // Records that list their fields go field by field and sequences item by item, so that a
+    // long one (a replay log of a million commands) never sits in the scratch buffer whole.
+    // The bytes are those core::write gives.
+    template <class T>
+    void value(const T& v) {
+        if constexpr (WritesItself<T>) {
+            core::write(scratch_, v);
+            flush_when_full();
+        } else if constexpr (std::same_as<T, std::vector<std::uint8_t>>) {
+            bytes(v);
+        } else if constexpr (IsVector<T>::value) {
+            scratch_.write_count(v.size());
+            for (const auto& item : v) value(item);
+        } else if constexpr (ListsFields<T>) {
+            visit_fields(v, [this](const auto& field) { value(field); });
+        } else {
+            core::write(scratch_, v);
+            flush_when_full();
+        }
+    }
+
+    void bytes(std::span<const std::uint8_t> b) {
+        scratch_.write_count(b.size());
+        if (b.size() < kScratchBytes) {
+            scratch_.write_raw(b);
+            flush_when_full();
+            return;
+        }
+        flush();
+        forward(b);
+    }
+
+    void ledger(const causality::CausalLedger& ledger) {
+        flush();
+        if (ok_ && !ledger.serialize(sink_)) ok_ = false;
+    }
+
+    template <class V, class WriteValue>
+    void map(const std::map<std::uint32_t, V>& m, WriteValue write_value) {
+        scratch_.write_count(m.size());
+        for (const auto& [key, v] : m) {
+            scratch_.write_u32(key);
+            write_value(*this, v);
+            flush_when_full();
+        }
+    }
+
+    void flush() {
+        if (scratch_.bytes().empty()) return;
+        forward(scratch_.bytes());
+        scratch_ = core::Writer{};
+        scratch_.reserve(kScratchBytes);
+    }
+
+    [[nodiscard]] bool ok() const { return ok_; }
+
+private:
+    static constexpr std::size_t kScratchBytes = std::size_t{64} << 10;
+
+    void flush_when_full() {
+        if (scratch_.bytes().size() >= kScratchBytes) flush();
+    }
+    void forward(std::span<const std::uint8_t> b) {
+        if (ok_ && !sink_.write_all(b)) ok_ = false;
+    }
+
+    causality::ByteSink& sink_;
+    core::Writer scratch_;
+    bool ok_ = true;
+};
+
+void write_field(EnvelopeStream& out, EnvelopeField field, const NativeSaveSource& s) {
+    const auto plain = [](EnvelopeStream& o, const auto& v) { o.value(v); };
+    const auto ledger = [](EnvelopeStream& o, const causality::CausalLedger& l) { o.ledger(l); };
+    switch (field) {
+        case EnvelopeField::Schema:
+            return out.value(static_cast<std::uint16_t>(kWrittenEnvelopeSchema));
+        case EnvelopeField::SavedAtMs:
+            return out.value(s.saved_at_ms);
+        case EnvelopeField::WorldSave:
+            return out.bytes(s.world_save);
+        case EnvelopeField::Notebook:
+            return out.bytes(s.notebook);
+        case EnvelopeField::ReplayLog:
+            out.value(s.replay_log != nullptr);
+            if (s.replay_log != nullptr) out.value(*s.replay_log);
+            return;
+        case EnvelopeField::CausalLedger:
+            return out.ledger(*s.causal_ledger);
+        case EnvelopeField::CausalLedgerNative:
+            return out.value(s.causal_ledger_native);
+        case EnvelopeField::ParkedCausalLedgers:
+            return out.map(*s.parked_causal_ledgers, ledger);
+        case EnvelopeField::ParkedLedgerNative:
+            return out.map(*s.parked_ledger_native, plain);
+        case EnvelopeField::ParkedLastAuditedEvent:
+            return out.map(*s.parked_last_audited_event, plain);
+        case EnvelopeField::ActiveColonyId:
+            return out.value(s.active_colony_id);
+        case EnvelopeField::FounderLineage:
+            return out.value(s.founder_lineage);
+        case EnvelopeField::Introduced:
+            return out.value(s.introduced);
+        case EnvelopeField::NextColonyId:
+            return out.value(s.next_colony_id);
+        case EnvelopeField::DormantColonies:
+            return out.map(*s.dormant_colonies, plain);
+        case EnvelopeField::EcosystemSession:
+            out.value(s.ecosystem_session.has_value());
+            if (s.ecosystem_session) out.bytes(*s.ecosystem_session);
+            return;
+        case EnvelopeField::WorldSetup:
+            return out.value(*s.world_setup);
+        case EnvelopeField::ColonyHistory:
+            return out.value(*s.colony_history);
+        case EnvelopeField::ParkedColonyHistories:
+            return out.map(*s.parked_colony_histories, plain);
+        case EnvelopeField::LegacyCausalLedger:
+        case EnvelopeField::LegacyParkedCausalLedgers:
+            break;
+    }
+    core::fatal("the written envelope layout holds no legacy field");
+}
+
+void put_le(std::vector<std::uint8_t>& out, std::size_t at, std::uint64_t v, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_source(const NativeSaveSource& source) {
+    ZlibCompressor compressor(
+        kContainerCompressionLevel, std::vector<std::uint8_t>(kContainerHeaderBytes, 0));
+    DecodedLimitWriter limit(compressor);
+    EnvelopeStream out(limit);
+    for (const EnvelopeField field : layout_of(kWrittenEnvelopeSchema).fields) {
+        write_field(out, field, source);
+        if (!out.ok()) break;
+    }
+    out.flush();
+    // Every refusal of the sink, the 1 GiB limit's above all, is the encoder's full buffer.
+    if (!out.ok())
+        return std::unexpected(std::string("save could not be encoded: The serialize buffer is full"));
+    auto bytes = std::move(compressor).finish();
+    if (!bytes) return std::unexpected("save compression failed: " + bytes.error());
+    std::copy(kContainerMagic.begin(), kContainerMagic.end(), bytes->begin());
+    put_le(*bytes, 4, kContainerVersion, 4);
+    put_le(*bytes, 8, limit.count(), 8);
+    return bytes;
+}
+
+// ---- Reading ------------------------------------------------------------------------
+
+[[nodiscard]] std::unexpected<core::DecodeError> at_end() {
+    return std::unexpected(core::DecodeError{core::DecodeErrorKind::UnexpectedEnd});
+}
+
+// A count and that many bytes, viewed where they stand.
+core::Decoded<void> read_bytes(core::Reader& r, std::span<const std::uint8_t>& out) {
+    const auto length = r.read_count();
+    if (!length) return std::unexpected(length.error());
+    if (*length > r.remaining()) return at_end();
+    const auto raw = r.read_raw(static_cast<std::size_t>(*length));
+    if (!raw) return std::unexpected(raw.error());
+    out = *raw;
+    return {};
+}
+
+core::Decoded<void> read_ledger(core::Reader& r, causality::CausalLedger& out) {
+    auto ledger = causality::CausalLedger::deserialize(r);
+    if (!ledger) return std::unexpected(ledger.error());
+    out = std::move(*ledger);
+    return {};
+}
+
+core::Decoded<void> read_plain(core::Reader& r, auto& out) { return core::read(r, out); }
+
+// A count, then (key, value) pairs; a repeated key keeps the later value. Maps reserve nothing,
+// and every pair takes input bytes, so a hostile count only runs the input out.
+template <class V, class ReadValue>
+core::Decoded<void> read_map(core::Reader& r, std::map<std::uint32_t, V>& out, ReadValue read_value) {
+    const auto count = r.read_count();
+    if (!count) return std::unexpected(count.error());
+    std::map<std::uint32_t, V> fresh;
+    for (std::uint64_t i = 0; i < *count; ++i) {
+        const auto key = r.read_u32();
+        if (!key) return std::unexpected(key.error());
+        V value{};
+        if (auto st = read_value(r, value); !st) return st;
+        fresh.insert_or_assign(*key, std::move(value));
+    }
+    out = std::move(fresh);
+    return {};
+}
+
+core::Decoded<void> read_field(core::Reader& r, EnvelopeField field, EnvelopeAttempt& a) {
+    NativeSaveEnvelope& e = a.envelope;
+    const auto plain = [](core::Reader& in, auto& v) { return read_plain(in, v); };
+    switch (field) {
+        case EnvelopeField::Schema:
+            return core::read(r, e.schema);
+        case EnvelopeField::SavedAtMs:
+            return core::read(r, e.saved_at_ms);
+        case EnvelopeField::WorldSave:
+            return read_bytes(r, e.world_save);
+        case EnvelopeField::Notebook:
+            return read_bytes(r, e.notebook);
+        case EnvelopeField::ReplayLog:
+            return core::read(r, e.replay_log);
+        case EnvelopeField::CausalLedger:
+            return read_ledger(r, e.causal_ledger);
+        case EnvelopeField::CausalLedgerNative:
+            return core::read(r, e.causal_ledger_native);
+        case EnvelopeField::ParkedCausalLedgers:
+            return read_map(r, e.parked_causal_ledgers, read_ledger);
+        case EnvelopeField::ParkedLedgerNative:
+            return read_map(r, e.parked_ledger_native, plain);
+        case EnvelopeField::ParkedLastAuditedEvent:
+            return read_map(r, e.parked_last_audited_event, plain);
+        case EnvelopeField::ActiveColonyId:
+            return core::read(r, e.active_colony_id);
+        case EnvelopeField::FounderLineage:
+            return core::read(r, e.founder_lineage);
+        case EnvelopeField::Introduced:
+            return core::read(r, e.introduced);
+        case EnvelopeField::NextColonyId:
+            return core::read(r, e.next_colony_id);
+        case EnvelopeField::DormantColonies:
+            return read_map(r, e.dormant_colonies, plain);
+        case EnvelopeField::EcosystemSession: {
+            const auto present = r.read_optional_tag();
+            if (!present) return std::unexpected(present.error());
+            if (!*present) {
+                e.ecosystem_session.reset();
+                return {};
+            }
+            std::span<const std::uint8_t> record;
+            if (auto st = read_bytes(r, record); !st) return st;
+            e.ecosystem_session = record;
+            return {};
+        }
+        case EnvelopeField::WorldSetup:
+            return core::read(r, e.world_setup);
+        case EnvelopeField::ColonyHistory:
+            return core::read(r, e.colony_history);
+        case EnvelopeField::ParkedColonyHistories:
+            return read_map(r, e.parked_colony_histories, plain);
+        case EnvelopeField::LegacyCausalLedger: {
+            auto legacy = core::read_as<LegacyCausalLedgerV6>(r);
+            if (!legacy) return std::unexpected(legacy.error());
+            a.legacy_ledger = std::move(*legacy);
+            return {};
+        }
+        case EnvelopeField::LegacyParkedCausalLedgers:
+            return read_map(r, a.legacy_parked_ledgers, plain);
+    }
+    return std::unexpected(core::DecodeError{core::DecodeErrorKind::DecodingFailed});
+}
+
+// Room to take for a body before any of it arrives: the declared length and the extra byte
+// that shows a longer stream, but never more than kBodyFirstReserveBytes nor more than the
+// stream could inflate to (deflate packs at most 1,032 bytes into one), so a small file that
+// declares a large body costs no more than its own bytes justify until they deliver.
+std::size_t first_body_capacity(std::uint64_t declared, std::size_t stream_bytes) {
+    constexpr std::uint64_t kDeflateMaxRatio = 1'032;
+    const std::uint64_t inflatable =
+        core::sat_mul(static_cast<std::uint64_t>(stream_bytes), kDeflateMaxRatio);
+    const std::uint64_t room = std::min(
+        {declared + 1, std::uint64_t{kBodyFirstReserveBytes}, std::max(inflatable, std::uint64_t{64} << 10)});
+    return static_cast<std::size_t>(room);
+}
+
+[[nodiscard]] std::uint64_t read_le(std::span<const std::uint8_t> bytes) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) v |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
+    return v;
+}
+
+}  // namespace
+
+core::Decoded<EnvelopeAttempt> attempt_layout(
+    std::span<const std::uint8_t> body, const EnvelopeLayout& layout) {
+    core::Reader r(body);
+    EnvelopeAttempt attempt;
+    for (const EnvelopeField field : layout.fields) {
+        if (auto st = read_field(r, field, attempt); !st) return std::unexpected(st.error());
+        attempt.present |= 1u << static_cast<unsigned>(field);
+    }
+    return attempt;
+}
+
+std::expected<NativeSaveEnvelope, std::string> decode_envelope_body(std::span<const std::uint8_t> body) {
+    constexpr auto kNewest = static_cast<std::uint16_t>(kWrittenEnvelopeSchema);
+    core::Reader probe(body);
+    // Every versioned layout begins with the schema, and only the layout of that number (the
+    // newest for anything newer) can accept the body; the bare layout is the last resort.
+    if (const auto stored = probe.read_u16(); stored && *stored > 0) {
+        const auto schema = static_cast<EnvelopeSchema>(std::min(*stored, kNewest));
+        if (auto attempt = attempt_layout(body, layout_of(schema))) {
+            if (attempt->envelope.schema > kNewest) {
+                return std::unexpected(
+                    "unsupported native save schema " + std::to_string(attempt->envelope.schema));
+            }
+            return complete_envelope(std::move(*attempt));
+        }
+    }
+    auto bare = attempt_layout(body, layout_of(EnvelopeSchema::Unversioned));
+    if (!bare) return std::unexpected("invalid native save envelope: " + std::string(bare.error().text()));
+    return complete_envelope(std::move(*bare));
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_native_save(
+    const runner::NativeRunner& runner, const NativeSaveParts& parts) {
+    return encode_source(source_of(runner, parts));
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_native_save(const NativeSaveEnvelope& envelope) {
+    return encode_source(source_of(envelope));
+}
+
+std::expected<NativeSave, std::string> decode_native_save(std::span<const std::uint8_t> bytes) {
+    NativeSave save;
+    const bool container = bytes.size() >= kContainerMagic.size() &&
+                           std::equal(kContainerMagic.begin(), kContainerMagic.end(), bytes.begin());
+    if (container) {
+        if (bytes.size() < kContainerHeaderBytes) {
+            return std::unexpected("native save container is truncated: got " + std::to_string(bytes.size()) +
+                                   " bytes, need at least " + std::to_string(kContainerHeaderBytes));
+        }
+        const std::uint64_t version = read_le(bytes.subspan(4, 4));
+        if (version != kContainerVersion) {
+            return std::unexpected("unsupported native save container version " + std::to_string(version));
+        }
+        const std::uint64_t declared = read_le(bytes.subspan(8, 8));
+        if (declared > kDecodedLimitBytes) {
+            return std::unexpected("native save declares " + std::to_string(declared) +
+                                   " decoded bytes, exceeding the 1 GiB safety limit");
+        }
+        const auto stream = bytes.subspan(kContainerHeaderBytes);
+        auto body = inflate_at_most(stream, declared + 1, first_body_capacity(declared, stream.size()));
+        if (!body) return std::unexpected("native save decompression failed: " + body.error());
+        if (body->size != declared) {
+            return std::unexpected("native save decoded length mismatch: declared " +
+                                   std::to_string(declared) + ", got " + std::to_string(body->size));
+        }
+        save.body = std::move(*body);
+    } else {
+        // A bare envelope is copied, so that the result owns what its byte fields view.
+        save.body.data =
+            std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(bytes.size(), 1));
+        if (!bytes.empty()) std::memcpy(save.body.data.get(), bytes.data(), bytes.size());
+        save.body.size = bytes.size();
+    }
+    auto envelope = decode_envelope_body(save.body.view());
+    if (!envelope) return std::unexpected(std::move(envelope.error()));
+    save.envelope = std::move(*envelope);
+    return save;
+}
+
+}  // namespace zorvane::app::persistence

@@ -1,0 +1,122 @@
+#pragma once
+// A whole session as one durable save: the envelope (world, notebook, replay log, ledgers,
+// parked colonies, setup, chart histories) inside a container of a 16-byte header and a zlib
+// stream. Saves are written in the newest envelope schema and read in every one ever written.
+//   auto bytes = encode_native_save(runner, parts);  auto save = decode_native_save(*bytes);
+// A decoded envelope's byte fields view into the body that its NativeSave owns: keep that
+// value alive while they are read. Every failure is a text; nothing is logged or changed.
+#include "app/persistence/zlib_stream.hpp"
+#include "app/runner/chart_history.hpp"
+#include "app/runner/dormant_colony.hpp"
+#include "replay/replay_log.hpp"
+#include "causality/ledger.hpp"
+#include "sim/world/setup.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorvane::app::runner {
+class NativeRunner;
+}
+
+namespace zorvane::app::persistence {
+
+// Envelope layouts, append only; each names what it brought. Saves are written in the last.
+enum class EnvelopeSchema : std::uint16_t {
+    Unversioned = 0,           // the world buffer and the notebook, nothing in front
+    SavedAt = 1,               // a schema number and the saved-at time in front
+    LegacyLedger = 2,          // the active colony's ledger, in the legacy form
+    Colonies = 3,              // active and next colony ids, founder lineage, introduced, dormant colonies
+    EcosystemSession = 4,      // the shared site's session record
+    WorldSetup = 5,            // the setup the world was built from
+    ParkedLegacyLedgers = 6,   // parked colonies' legacy ledgers and their last audited events
+    SavedFormLedgers = 7,      // every ledger in its saved form of today
+    ReplayAndLedgerFlags = 8,  // the replay log and the native-ledger flags
+    ChartHistories = 9,        // the chart histories of every colony
+};
+inline constexpr EnvelopeSchema kWrittenEnvelopeSchema = EnvelopeSchema::ChartHistories;
+
+inline constexpr std::array<std::uint8_t, 4> kContainerMagic{'Z', 'V', 'S', 'C'};
+inline constexpr std::uint32_t kContainerVersion = 1;
+inline constexpr std::size_t kContainerHeaderBytes = 16;
+inline constexpr int kContainerCompressionLevel = 3;
+// Room taken for a body before its bytes arrive; a larger declared length grows as they do.
+inline constexpr std::size_t kBodyFirstReserveBytes = std::size_t{64} << 20;
+// A ledger made for a layout that stored none.
+inline constexpr std::uint64_t kFreshLedgerCapacity = 2'048;
+
+// The session record of a durable save, fields in encoded order. Reading fills in what an older
+// layout lacks: the member values below, except schema 0 for the bare layout and the ledgers
+// and flags its migrations derive (see native_save_migrations.cpp).
+struct NativeSaveEnvelope {
+    std::uint16_t schema = static_cast<std::uint16_t>(kWrittenEnvelopeSchema);
+    std::uint64_t saved_at_ms = 0;                // Unix milliseconds
+    std::span<const std::uint8_t> world_save;     // the active world's save buffer, unread here
+    std::span<const std::uint8_t> notebook;       // the notebook blob, unread here
+    std::optional<replay::ReplayLog> replay_log;  // always written
+    causality::CausalLedger causal_ledger{kFreshLedgerCapacity};
+    bool causal_ledger_native = false;
+    std::map<std::uint32_t, causality::CausalLedger> parked_causal_ledgers;
+    std::map<std::uint32_t, bool> parked_ledger_native;
+    std::map<std::uint32_t, std::uint64_t> parked_last_audited_event;
+    std::uint32_t active_colony_id = 1;
+    std::optional<std::uint32_t> founder_lineage;
+    bool introduced = false;
+    std::uint32_t next_colony_id = 2;
+    std::map<std::uint32_t, runner::DormantColony> dormant_colonies;
+    std::optional<std::span<const std::uint8_t>> ecosystem_session;  // the session record, unread here
+    std::optional<sim::WorldSetup> world_setup;
+    runner::ColonyHistory colony_history;
+    std::map<std::uint32_t, runner::ColonyHistory> parked_colony_histories;
+};
+
+// A decoded save: the body (decompressed, or a copy of a bare envelope) and the envelope
+// whose byte fields view into it. Moving keeps those views valid; copying is refused.
+struct NativeSave {
+    ByteBlock body;
+    NativeSaveEnvelope envelope;
+
+    NativeSave() = default;
+    NativeSave(NativeSave&&) = default;
+    NativeSave& operator=(NativeSave&&) = default;
+    NativeSave(const NativeSave&) = delete;
+    NativeSave& operator=(const NativeSave&) = delete;
+};
+
+// What a save takes from outside the runner: the saved-at time and the three records already
+// encoded by their owners (the session record only when the runner holds a session).
+struct NativeSaveParts {
+    std::uint64_t saved_at_ms = 0;
+    std::span<const std::uint8_t> world_save;
+    std::span<const std::uint8_t> notebook;
+    std::optional<std::span<const std::uint8_t>> ecosystem_session;
+};
+
+// The container of the runner's session: its members are read in place and streamed through
+// a small scratch buffer into the compressor; no uncompressed envelope is built. Errors: "save
+// could not be encoded: The serialize buffer is full" (a body past 1 GiB), "save compression
+// failed: {}".
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode_native_save(
+    const runner::NativeRunner& runner, const NativeSaveParts& parts);
+
+// The container of an envelope, written in the newest schema whatever `schema` holds.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode_native_save(
+    const NativeSaveEnvelope& envelope);
+
+// The save in `bytes`: a container, or a bare envelope when the magic is missing. Bytes after
+// the zlib stream, and after the envelope's last field, are ignored. Errors, each a whole text:
+// "native save container is truncated: got {} bytes, need at least 16", "unsupported native
+// save container version {}", "native save declares {} decoded bytes, exceeding the 1 GiB safety
+// limit", "native save decompression failed: {}", "native save decoded length mismatch:
+// declared {}, got {}", "unsupported native save schema {}", "invalid native save envelope: {}".
+[[nodiscard]] std::expected<NativeSave, std::string> decode_native_save(std::span<const std::uint8_t> bytes);
+
+}  // namespace zorvane::app::persistence

@@ -1,0 +1,183 @@
+#include "mcp/tools/terminal.hpp"
+
+#include "mcp/dispatch.hpp"
+#include "mcp/test_state.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorvane::mcp {
+namespace {
+
+using app::Json;
+
+struct Answer {
+    bool is_error = false;
+    std::string text;
+    Json value;  // the text read as JSON, for a tool result
+};
+
+[[nodiscard]] Answer call(McpState& state, std::string_view tool, const Json& arguments) {
+    const Json result = tool_call(state, tool, arguments);
+    Answer a{result.value("isError", false), result["content"][0]["text"].get<std::string>(), nullptr};
+    if (!a.is_error) a.value = app::parse_json(a.text).value();
+    return a;
+}
+
+[[nodiscard]] Json run(McpState& state, std::string_view command, std::uint64_t ticks = 1) {
+    Json arguments = {{"command", command}, {"ticks", ticks}};
+    const Answer a = call(state, "run_command", arguments);
+    EXPECT_FALSE(a.is_error) << a.text;
+    return a.value;
+}
+
+[[nodiscard]] McpState sandbox_state() {
+    McpState state = test_state();
+    const Answer a = call(state, "create_scenario", Json{{"world_seed", 7u}, {"mode", "sandbox"}});
+    EXPECT_FALSE(a.is_error) << a.text;
+    return state;
+}
+
+const Json kQueued = {{"code", "Applied"}, {"message", "queued for next simulation tick"}, {"sequence", 1}};
+
+TEST(RunCommand, TheAnswerCarriesTheCardTheStepsAndTheStatusAfterThem) {
+    McpState state = sandbox_state();
+    const Json a = run(state, "FOOD 10, 5");
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : a.items()) keys.push_back(key);
+    EXPECT_EQ(
+        keys, (std::vector<std::string>{"appliedResults", "command", "status", "terminal", "ticksAdvanced"}));
+    EXPECT_EQ(a["command"], "FOOD 10, 5");
+    EXPECT_EQ(
+        a["terminal"], (Json{{"body", "queued for the next simulation tick"}, {"canonical", "food 10,5"},
+                           {"queued", kQueued}, {"severity", "Success"}, {"title", "Command queued"}}));
+    ASSERT_EQ(a["appliedResults"].size(), 1u);
+    EXPECT_EQ(a["appliedResults"][0]["sequence"], 1u);
+    EXPECT_EQ(a["appliedResults"][0]["code"], "Applied");
+    EXPECT_EQ(a["ticksAdvanced"], 1u);
+    EXPECT_EQ(a["status"], state.status());
+    EXPECT_EQ(a["status"]["tick"], 1u);
+}
+
+TEST(RunCommand, TicksDecideWhichStepsResultsAreReported) {
+    {
+        SCOPED_TRACE("ticks 0: the command stays queued and the earlier step's results are repeated");
+        McpState state = sandbox_state();
+        const Json first = run(state, "food 10,5", 1);
+        const Json a = run(state, "food 11,5", 0);
+        EXPECT_EQ(a["terminal"]["queued"]["sequence"], 2u);
+        EXPECT_EQ(a["ticksAdvanced"], 0u);
+        EXPECT_EQ(a["appliedResults"], first["appliedResults"]);
+        EXPECT_EQ(state.runner.queue.size(), 1u);
+        // The following step applies it.
+        const Json next = run(state, "status", 1);
+        ASSERT_EQ(next["appliedResults"].size(), 1u);
+        EXPECT_EQ(next["appliedResults"][0]["sequence"], 2u);
+        EXPECT_TRUE(state.runner.queue.empty());
+    }
+    {
+        SCOPED_TRACE("ticks 5: only the fifth step's results, without the command");
+        McpState state = sandbox_state();
+        const Json a = run(state, "food 10,5", 5);
+        EXPECT_EQ(a["ticksAdvanced"], 5u);
+        EXPECT_EQ(a["appliedResults"], Json::array());
+        EXPECT_EQ(a["status"]["tick"], 5u);
+    }
+}
+
+TEST(RunCommand, ARealWorldAppliesTheQueueInOneStepWithoutTicking) {
+    for (const std::uint64_t ticks : {0u, 1u, 7u}) {
+        SCOPED_TRACE(ticks);
+        McpState state = test_state();
+        ASSERT_FALSE(call(state, "create_scenario", Json{{"world_seed", 7u}}).is_error);
+        const std::uint64_t tick = state.runner.tick();
+        const std::uint64_t steps = state.runner.step_counter;
+        const Json a = run(state, "food 10,5", ticks);
+        EXPECT_EQ(a["terminal"]["queued"], kQueued);
+        EXPECT_EQ(a["ticksAdvanced"], 0u);
+        ASSERT_EQ(a["appliedResults"].size(), 1u);
+        EXPECT_EQ(a["appliedResults"][0]["sequence"], 1u);
+        EXPECT_EQ(state.runner.tick(), tick);
+        EXPECT_EQ(state.runner.step_counter, steps + 1);
+    }
+}
+
+TEST(RunCommand, LinesThatQueueNothingStillStep) {
+    McpState state = sandbox_state();
+    const Json status = run(state, "status", 2);
+    EXPECT_EQ(status["terminal"]["queued"], nullptr);
+    EXPECT_EQ(status["terminal"]["title"], "Colony status");
+    EXPECT_EQ(status["ticksAdvanced"], 2u);
+
+    const Json bad = run(state, "frobnicate", 3);
+    EXPECT_EQ(bad["terminal"]["title"], "Command prevented");
+    EXPECT_EQ(bad["terminal"]["canonical"], nullptr);
+    EXPECT_EQ(bad["terminal"]["queued"], nullptr);
+    EXPECT_EQ(bad["terminal"]["severity"], "Error");
+    EXPECT_EQ(bad["ticksAdvanced"], 3u);
+    EXPECT_EQ(bad["status"]["tick"], 5u);
+    EXPECT_EQ(state.bridge.editor.input(), "frobnicate");
+
+    // The next call submits its own text only.
+    const Json next = run(state, "acts", 0);
+    EXPECT_EQ(next["terminal"]["title"], "Colony acts");
+    EXPECT_EQ(next["terminal"]["canonical"], "acts");
+}
+
+TEST(RunCommand, AtRateZeroStepsAreCountedButTheWorldHolds) {
+    McpState state = sandbox_state();
+    ASSERT_EQ(run(state, "time 0x", 1)["terminal"]["title"], "Command queued");
+    const std::uint64_t tick = state.runner.tick();
+    const Json a = run(state, "status", 3);
+    EXPECT_EQ(a["ticksAdvanced"], 3u);
+    EXPECT_EQ(a["status"]["tick"], tick);
+}
+
+TEST(RunCommand, ArgumentsAtTheirBoundsAreAnsweredNotRefused) {
+    McpState state = test_state();
+    const Json longest = run(state, std::string(4096, 'c'), 1);
+    EXPECT_EQ(longest["terminal"]["title"], "Command prevented");
+    EXPECT_EQ(longest["ticksAdvanced"], 1u);
+    const Json help = run(state, "help", 0);
+    EXPECT_EQ(help["terminal"]["canonical"], "help");
+    EXPECT_EQ(help["ticksAdvanced"], 0u);
+}
+
+TEST(RunCommand, ResetAndCreateScenarioStartTheTerminalAfresh) {
+    for (const char* tool : {"reset", "create_scenario"}) {
+        SCOPED_TRACE(tool);
+        McpState state = test_state();
+        ASSERT_EQ(run(state, "pin tile 3,4", 0)["terminal"]["title"], "Notebook pin added");
+        ASSERT_EQ(run(state, "food 10,5", 0)["terminal"]["queued"]["sequence"], 1u);
+        ASSERT_EQ(run(state, "legend", 0)["terminal"]["title"], "Legend");
+        const Answer replaced =
+            call(state, tool, Json{{"world_seed", 9u}, {"seed", 9u}, {"mode", "sandbox"}});
+        ASSERT_FALSE(replaced.is_error) << replaced.text;
+        EXPECT_TRUE(state.bridge.notebook.pins.empty());
+        EXPECT_TRUE(state.bridge.submissions.empty());
+        EXPECT_FALSE(state.bridge.legend_visible);
+        EXPECT_EQ(state.bridge.next_sequence, 1u);
+        EXPECT_EQ(state.bridge.save_dir, state.save_dir);
+        EXPECT_EQ(run(state, "food 10,5", 0)["terminal"]["queued"]["sequence"], 1u);
+    }
+}
+
+TEST(RunCommand, ATerminalWorldStartKeepsTheServersSeed) {
+    McpState state = test_state();
+    ASSERT_EQ(run(state, "setup mode sandbox", 0)["terminal"]["severity"], "Success");
+    ASSERT_EQ(run(state, "setup seed 42", 0)["terminal"]["severity"], "Success");
+    const Json started = run(state, "setup start", 0);
+    EXPECT_EQ(started["terminal"]["title"], "World started");
+    EXPECT_EQ(started["status"]["worldMode"], "sandbox");
+    EXPECT_EQ(state.seed, sim::kDefaultWorldSeed);
+    const Json again = run(state, "setup start", 0);
+    EXPECT_EQ(again["status"]["stateHash"], started["status"]["stateHash"]);
+}
+
+}  // namespace
+}  // namespace zorvane::mcp
