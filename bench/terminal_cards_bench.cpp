@@ -1,22 +1,16 @@
-// Query cards on a five-colony site an hour into the game, its 30 ants spread to 512 (copies
-// with their own ids, colonies, lineages and condition) as a grown site would hold, against their floor: one
+// Query cards on the five-colony site of five_colony_frame.hpp (512 ants), against their floor: one
 // pass over the frame's ant views reading energy and health, the least a filter and a sort by health over
 // them must touch. Cases: `query ants where energy < 50% | sort health` (rows) and `query ants | group
 // lineage` (grouped counts). Each reports card_per_floor (its time over the floor's), the card's bytes
 // (title, body and canonical text), the ants of the frame and heap allocations per card.
 #include "bench/alloc_counter.hpp"
-#include "app/frames/frame_builder.hpp"
+#include "bench/five_colony_frame.hpp"
 #include "app/localisation/localiser.hpp"
 #include "app/terminal/card_context.hpp"
 #include "app/terminal/query_card.hpp"
 #include "command/command.hpp"
 #include "command/parse.hpp"
 #include "protocol/frame_snapshot.hpp"
-#include "protocol/shared_slice.hpp"
-#include "protocol/view_records.hpp"
-#include "sim/ecosystem/ecosystem.hpp"
-#include "sim/ecosystem/session.hpp"
-#include "sim/testing/shared_scene.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -24,39 +18,11 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace {
 
+using zorvane::bench::five_colony_frame;
 using zorvane::protocol::FrameSnapshot;
-
-constexpr std::uint32_t kAnts = 512;
-
-const FrameSnapshot& five_colony_frame() {
-    static const FrameSnapshot frame = [] {
-        auto eco = zorvane::sim::Ecosystem::from_setup(zorvane::sim::ecosystem_test::shared_setup(42, 5));
-        auto split = zorvane::sim::Ecosystem::into_active_session(std::move(*eco), zorvane::sim::ColonyId{1});
-        zorvane::sim::World world = std::move(split->first);
-        zorvane::sim::EcosystemSession session = std::move(split->second);
-        for (int t = 0; t < 600; ++t) world = session.tick_active(std::move(world));
-        FrameSnapshot f = zorvane::app::snapshot_from_world(world, &session, 0, {}, nullptr, nullptr);
-        std::vector<zorvane::protocol::AntView> ants;
-        ants.reserve(kAnts);
-        for (std::uint32_t i = 0; i < kAnts; ++i) {
-            zorvane::protocol::AntView a = f.ants[i % f.ants.size()];
-            a.id = {i, 1};
-            a.colony_id = 1 + i % 5;
-            a.lineage_id = (i * 7) % 23;
-            a.energy = static_cast<float>((i * 37) % 101) / 100.0f;
-            a.health = static_cast<float>((i * 53) % 97) / 96.0f;
-            ants.push_back(std::move(a));
-        }
-        f.ants = zorvane::protocol::SharedSlice<zorvane::protocol::AntView>::from_vector(std::move(ants));
-        return f;
-    }();
-    return frame;
-}
 
 // The ant views read once: energy and health folded, as the filter and sort must read them.
 struct Floor {

@@ -30,9 +30,9 @@ app::Json tool_call(McpState& state, std::string_view name, const app::Json& arg
         case Tool::Colonies:
             return colonies_tool(state);
         case Tool::Snapshot:
-            return snapshot_tool(arguments);
+            return snapshot_tool(state, arguments);
         case Tool::InspectTile:
-            return inspect_tile_tool(arguments);
+            return inspect_tile_tool(state, arguments);
         case Tool::Step:
             return step_tool(state, arguments);
         case Tool::PerformanceMetrics:

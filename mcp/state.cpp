@@ -1,6 +1,7 @@
 #include "mcp/state.hpp"
 
 #include "mcp/tools/scenario.hpp"
+#include "mcp/tools/snapshot_view.hpp"
 #include "mcp/tools/status_view.hpp"
 #include "mcp/tools/stepping.hpp"
 #include "mcp/tools/terminal.hpp"
@@ -61,6 +62,17 @@ app::Json McpState::status() const {
     // One frame for the whole answer, even if another were published meanwhile.
     const protocol::SharedFrame frame = runner.publisher->load();
     return status_view(*frame, status_inputs(runner, seed));
+}
+
+app::Json McpState::snapshot(std::uint64_t max_ants) const {
+    // The status inside reads this same frame, so every part describes one step.
+    const protocol::SharedFrame frame = runner.publisher->load();
+    return snapshot_view(*frame, max_ants, status_inputs(runner, seed));
+}
+
+std::expected<app::Json, std::string> McpState::inspect_tile(std::uint64_t x, std::uint64_t y) const {
+    const protocol::SharedFrame frame = runner.publisher->load();
+    return tile_view(*frame, x, y);
 }
 
 app::Json McpState::performance_metrics() const {

@@ -55,6 +55,10 @@ struct McpState {
 
     // The status view of the published frame and the live runner.
     [[nodiscard]] app::Json status() const;
+    // The snapshot of the published frame with at most min(max_ants, 512) ant objects.
+    [[nodiscard]] app::Json snapshot(std::uint64_t max_ants) const;
+    // One tile of the published frame, or the English refusal of a tile outside it.
+    [[nodiscard]] std::expected<app::Json, std::string> inspect_tile(std::uint64_t x, std::uint64_t y) const;
     // The last step's phase timings, in whole microseconds.
     [[nodiscard]] app::Json performance_metrics() const;
     // An isolated profile of `ticks` sampled steps on the default world of the state's

@@ -1,7 +1,6 @@
 #include "mcp/tools/observation.hpp"
 
 #include "mcp/answers.hpp"
-#include "mcp/catalogue.hpp"
 #include "mcp/tools/arguments.hpp"
 #include "mcp/tools/status_view.hpp"
 
@@ -10,6 +9,12 @@
 #include <utility>
 
 namespace zorvane::mcp {
+namespace {
+
+// The ant objects a snapshot holds when the client does not say.
+constexpr std::uint64_t kDefaultSnapshotAnts = 64;
+
+}  // namespace
 
 app::Json colonies_answer(const app::runner::NativeRunner& runner) {
     app::Json colonies = app::Json::array();
@@ -26,17 +31,19 @@ app::Json colony_status_tool(const McpState& state) { return tool_result(state.s
 
 app::Json colonies_tool(const McpState& state) { return tool_result(colonies_answer(state.runner)); }
 
-app::Json snapshot_tool(const app::Json& arguments) {
-    const auto max_ants = bounded_u64(arguments, "max_ants", 64);
+app::Json snapshot_tool(const McpState& state, const app::Json& arguments) {
+    const auto max_ants = bounded_u64(arguments, "max_ants", kDefaultSnapshotAnts);
     if (!max_ants) return tool_error(max_ants.error());
-    return tool_not_available(tool_info(Tool::Snapshot).name);
+    return tool_result(state.snapshot(*max_ants));
 }
 
-app::Json inspect_tile_tool(const app::Json& arguments) {
+app::Json inspect_tile_tool(const McpState& state, const app::Json& arguments) {
     const auto x = required_u64(arguments, "x");
     const auto y = required_u64(arguments, "y");
     if (!x || !y) return tool_error("inspect_tile requires non-negative integer x and y");
-    return tool_not_available(tool_info(Tool::InspectTile).name);
+    auto tile = state.inspect_tile(*x, *y);
+    if (!tile) return tool_error(std::move(tile.error()));
+    return tool_result(*tile);
 }
 
 }  // namespace zorvane::mcp

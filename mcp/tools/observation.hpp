@@ -2,8 +2,8 @@
 // The tools that read the live world without advancing it: colony_status, colonies,
 // snapshot and inspect_tile.
 //   app::Json answer = colonies_tool(state);   // a tool result or a tool error
-// Each checks its arguments first, in a fixed order; snapshot and inspect_tile then
-// answer that they are not available in this build yet.
+// Each checks its arguments first, in a fixed order, then reads the published frame;
+// none of them changes any state.
 #include "mcp/state.hpp"
 #include "app/json/json.hpp"
 #include "app/runner/native_runner.hpp"
@@ -15,7 +15,9 @@ namespace zorvane::mcp {
 
 [[nodiscard]] app::Json colony_status_tool(const McpState& state);
 [[nodiscard]] app::Json colonies_tool(const McpState& state);
-[[nodiscard]] app::Json snapshot_tool(const app::Json& arguments);
-[[nodiscard]] app::Json inspect_tile_tool(const app::Json& arguments);
+// max_ants: optional, 0..10,000 (64 when absent); the answer holds at most 512 ants.
+[[nodiscard]] app::Json snapshot_tool(const McpState& state, const app::Json& arguments);
+// x and y: required non-negative integers; a tile outside the world is a tool error.
+[[nodiscard]] app::Json inspect_tile_tool(const McpState& state, const app::Json& arguments);
 
 }  // namespace zorvane::mcp

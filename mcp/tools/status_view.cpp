@@ -44,10 +44,6 @@ template <std::size_t N, class E>
     return labels[i];
 }
 
-[[nodiscard]] app::Json finite_or_null(float v) {
-    return std::isfinite(v) ? app::Json(static_cast<double>(v)) : app::Json(nullptr);
-}
-
 // Counts per label, written in ascending byte order of the labels.
 [[nodiscard]] app::Json counts_json(const std::map<std::string_view, std::uint64_t>& counts) {
     app::Json out = app::Json::object();
@@ -85,19 +81,6 @@ template <std::size_t N, class E>
     out["mean"] = finite_or_null(health_sum / count);
     out["meanBioburden"] = finite_or_null(bioburden_sum / count);
     out["minimum"] = finite_or_null(minimum);
-    return out;
-}
-
-[[nodiscard]] app::Json predator_json(const protocol::PredatorView& p) {
-    app::Json position = app::Json::object();
-    position["x"] = p.tile.x;
-    position["y"] = p.tile.y;
-    app::Json out = app::Json::object();
-    out["ageTicks"] = p.age_ticks;
-    out["hp"] = p.hp;
-    out["id"] = p.id;
-    out["kind"] = protocol::name(p.kind);
-    out["position"] = std::move(position);
     return out;
 }
 
@@ -156,6 +139,23 @@ app::Json colony_json(const app::runner::ColonyRecordView& row) {
     out["label"] = row.label;
     out["seed"] = row.seed;
     return out;
+}
+
+app::Json predator_json(const protocol::PredatorView& p) {
+    app::Json position = app::Json::object();
+    position["x"] = p.tile.x;
+    position["y"] = p.tile.y;
+    app::Json out = app::Json::object();
+    out["ageTicks"] = p.age_ticks;
+    out["hp"] = p.hp;
+    out["id"] = p.id;
+    out["kind"] = protocol::name(p.kind);
+    out["position"] = std::move(position);
+    return out;
+}
+
+app::Json finite_or_null(float v) {
+    return std::isfinite(v) ? app::Json(static_cast<double>(v)) : app::Json(nullptr);
 }
 
 app::Json status_view(const protocol::FrameSnapshot& frame, const StatusInputs& inputs) {

@@ -52,6 +52,12 @@ struct StatusInputs {
 // One row of the colony list as every answer writes it.
 [[nodiscard]] app::Json colony_json(const app::runner::ColonyRecordView& row);
 
+// {ageTicks, hp, id, kind, position}: one predator as every answer writes it.
+[[nodiscard]] app::Json predator_json(const protocol::PredatorView& p);
+
+// An f32 widened to double; null when it is not finite.
+[[nodiscard]] app::Json finite_or_null(float v);
+
 // "legacy-sandbox" for a world built without a setup, else "real" or "sandbox".
 [[nodiscard]] std::string_view world_mode_label(std::optional<sim::WorldMode> mode);
 
