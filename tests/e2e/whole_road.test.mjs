@@ -43,6 +43,7 @@ const SITE = {
 // queen's, and a ground beetle on the exposed surface row.
 const INTERVENTIONS = ['food 376,7', 'mark excavate rect 376,42 384,46', 'introduce predator ground-beetle 374,7'];
 const DEATH_STEP_CALLS = 20;
+const STEP_CALL_TIMEOUT_MS = 600_000;
 const SLOT = 'whole-road';
 const PLACEHOLDER = /is not available in this build yet/;
 
@@ -59,7 +60,9 @@ async function connect(saveDir) {
 }
 
 async function call(client, name, args = {}) {
-  const result = await client.callTool({ name, arguments: args });
+  // A sanitizer build on a busy machine can take longer over one step call than the SDK's
+  // one-minute default.
+  const result = await client.callTool({ name, arguments: args }, undefined, { timeout: STEP_CALL_TIMEOUT_MS });
   assert.equal(result.content.length, 1, name);
   assert.ok(!result.isError, `${name}: ${result.content[0].text}`);
   return { text: result.content[0].text, json: JSON.parse(result.content[0].text) };
