@@ -298,3 +298,155 @@ describe('snapshot and inspect_tile through the MCP SDK client', { timeout: 120_
     }
   });
 });
+
+// One terminal line on the current world, read back as its card; ticks 0 keeps the frame.
+async function card(client, command) {
+  const { json } = await call(client, 'run_command', { command, ticks: 0 });
+  assert.equal(json.command, command);
+  assert.equal(json.ticksAdvanced, 0);
+  return json.terminal;
+}
+
+const shape = ({ title, severity, canonical }) => ({ title, severity, canonical });
+
+describe('the observation cards through run_command on the same site', { timeout: 120_000 }, () => {
+  let client;
+  let snapshot;
+
+  before(async () => {
+    client = await connect();
+    await threeColonySite(client);
+    snapshot = (await call(client, 'snapshot', { max_ants: 512 })).json;
+  });
+
+  after(async () => {
+    await client.close();
+  });
+
+  test('query filters, sorts, limits, groups and counts the frame the snapshot shows', async () => {
+    const ants = snapshot.ants;
+    const limited = await card(client, 'query ants | sort health | limit 3');
+    assert.deepEqual(shape(limited), {
+      title: 'Ant query',
+      severity: 'Informational',
+      canonical: 'query ants | sort health | limit 3',
+    });
+    const rows = limited.body.split('\n');
+    assert.equal(rows.length, 3);
+    // Every ant is at full health two ticks in, so the stable sort keeps the frame's order.
+    const id = (a) => `${a.id.generation}:${a.id.index}`;
+    rows.forEach((row, i) => assert.ok(row.startsWith(`${id(ants[i])} colony=${ants[i].colonyId} class=`), row));
+    assert.match(rows[0], / class=Queen Nurse Idle health=100% immune=100% .* lineage=1 age=2\/[\d,]+ /);
+
+    const perColony = new Map();
+    for (const a of ants) perColony.set(a.colonyId, (perColony.get(a.colonyId) ?? 0) + 1);
+    const colonies = [...perColony].sort(([a], [b]) => a - b).map(([c, n]) => `colony ${c}: ${n}`);
+    assert.equal((await card(client, 'query ants | group colony')).body, colonies.join('\n'));
+    assert.equal((await card(client, 'query ants | group lineage')).body, `lineage 1: ${ants.length}`);
+    assert.equal((await card(client, 'query ants where energy < 50% | count')).body, '0 ants match');
+    assert.equal((await card(client, 'query brood | count')).body, `${snapshot.brood.length} brood entries match`);
+    assert.deepEqual(await card(client, 'query predators'), {
+      body: 'The world has no predators matching your query',
+      canonical: 'query predator',
+      queued: null,
+      severity: 'Informational',
+      title: 'No matches',
+    });
+  });
+
+  test('inspect reads an ant, a brood item and a tile of that frame, and says which ids it cannot', async () => {
+    const queen = snapshot.ants[0];
+    const ant = await card(client, 'inspect ant 1:0');
+    assert.deepEqual(shape(ant), { title: 'Inspector', severity: 'Informational', canonical: 'inspect ant 1:0' });
+    const tile = `(${Math.floor(queen.positionPx[0] / 8)},${Math.floor(queen.positionPx[1] / 8)})`;
+    assert.ok(ant.body.startsWith('ant 1:0 colony=1 species=Black garden ant class=Queen biological-caste=Queen '),
+      ant.body);
+    assert.ok(ant.body.includes(` tile=${tile} `), ant.body);
+    assert.ok(ant.body.endsWith(' trace=why ant 1:0; watch ant 1:0; follow ant 1:0'), ant.body);
+
+    const b = snapshot.brood[0];
+    const brood = await card(client, `inspect brood ${b.id}`);
+    assert.ok(brood.body.startsWith(`brood ${b.id} colony=${b.colonyId} class=`), brood.body);
+    assert.ok(brood.body.endsWith(` position=${b.position.x},${b.position.y} trace=inspect brood ${b.id}`),
+      brood.body);
+
+    const food = snapshot.events.find((e) => e.kind === 'WorldAction').position;
+    const ground = await card(client, `inspect tile ${food.x},${food.y}`);
+    assert.match(ground.body, new RegExp(`^tile ${food.x},${food.y} material=\\w+ moisture=\\d+\\.\\d\\d `));
+    const material = (await call(client, 'inspect_tile', food)).json.material;
+    assert.ok(ground.body.includes(` material=${material.toLowerCase()} `), `${material}: ${ground.body}`);
+
+    assert.equal((await card(client, 'inspect ant 0:1')).body, 'ant is not present in this immutable snapshot');
+    assert.equal((await card(client, 'inspect ant 2/0:1')).body, 'invalid stable ant id');
+  });
+
+  test('why answers a placed food item with its record, explain expands it, and unknowns say so', async () => {
+    const food = snapshot.events.find((e) => e.kind === 'WorldAction' && e.colonyId === 1);
+    const why = await card(client, `why tile ${food.position.x},${food.position.y}`);
+    assert.deepEqual(why, {
+      body: `record #${food.id} - authored event: food was placed`,
+      canonical: null,
+      queued: null,
+      severity: 'Success',
+      title: 'Why Action',
+    });
+    assert.deepEqual(await card(client, `explain ${food.id}`), {
+      body: `#${food.id} Action (started) at tick 0 - authored event: food was placed`,
+      canonical: `explain ${food.id}`,
+      queued: null,
+      severity: 'Informational',
+      title: `Causal tree ${food.id}`,
+    });
+    assert.deepEqual(await card(client, 'why ant 1:0 death'), {
+      body: 'no retained causal record matches that subject and time',
+      canonical: null,
+      queued: null,
+      severity: 'Warning',
+      title: 'History unavailable',
+    });
+    const missing = await card(client, 'explain 999999');
+    assert.deepEqual(shape(missing), { title: 'History unavailable', severity: 'Warning', canonical: 'explain 999999' });
+    assert.equal(missing.body, '#999999 missing from retained history');
+  });
+
+  test('help lists the verbs by authority and explains one; wiki opens at a topic', async () => {
+    const index = await card(client, 'help');
+    assert.deepEqual(shape(index), { title: 'Terminal help', severity: 'Informational', canonical: 'help' });
+    assert.equal(
+      index.body,
+      [
+        'commands:',
+        'Type help <command> for usage, authority, availability and an example.',
+        'read-only: inspect, query, status, minimap, why, explain, help',
+        'presentation: follow, watch, unwatch, overlay, acts, log, charts, legend, wiki, pin, unpin, settings',
+        'simulation mutation: relocate, mark, food, tile, introduce, weather, upgrade',
+        'tick scheduling: time, advance',
+        'persistence: save, load',
+        'world lifecycle: colony, setup',
+      ].join('\n'),
+    );
+    assert.equal(
+      (await card(client, 'help why')).body,
+      'why <entity|tile> [outcome]\nQuery retained authored causal history.\n' +
+        'authority: read-only / availability: active world\nexample: why ant 0:1 death',
+    );
+    assert.equal((await card(client, 'help frob')).body, 'unknown help topic `frob`\nrun `help` to list commands');
+    assert.deepEqual(await card(client, 'wiki ants'), {
+      body: 'opened at ants',
+      canonical: 'wiki ants',
+      queued: null,
+      severity: 'Success',
+      title: 'Codex',
+    });
+  });
+
+  test('query ants | pin retains the result once; the second time it is already retained', async () => {
+    const first = await card(client, 'query ants | pin');
+    const second = await card(client, 'query ants | pin');
+    const listing = (await card(client, 'query ants')).body;
+    assert.equal(first.title, 'Ant query');
+    assert.equal(first.body, `${listing}\n\nRetained in NOTEBOOK as query ants | pin.`);
+    assert.equal(second.body, `${listing}\n\nAlready retained in NOTEBOOK as query ants | pin.`);
+    assert.equal(listing.split('\n').length, snapshot.totalAnts);
+  });
+});
