@@ -54,6 +54,7 @@ void tick_timing_ant_phase(World& w, double& ant_seconds) {
     ctx.unit_boundary = w.site.on_unit_boundary();
     ctx.ant_count_at_entry = w.ants.size();
     ctx.granary_at_entry = w.granary;
+    w.site.grid.open_move_masks();
     world::apply_pending_commands(w);
     world::reset_site_claims(w);
     world::begin_environment_tick(w, ctx);
@@ -69,6 +70,7 @@ void tick_timing_ant_phase(World& w, double& ant_seconds) {
     world::run_colony_predators(w, ctx);
     world::run_end_of_tick(w, ctx);
     world::advance_site_clock(w.site);
+    w.site.grid.close_move_masks();
 }
 
 // The timed tick must be the tick: a few ticks of both on copies agree.
