@@ -4,6 +4,7 @@
 #include "core/saturating.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -192,26 +193,48 @@ namespace zorvane::sim {
 MoveMaskCache::MoveMaskCache(MoveMaskCache&& other) noexcept
     : masks_(std::move(other.masks_)),
       seen_(std::move(other.seen_)),
+      change_log_(std::move(other.change_log_)),
+      version_(std::exchange(other.version_, 0)),
+      changes_(std::exchange(other.changes_, 0)),
       depth_(std::exchange(other.depth_, 0)) {}
 
 MoveMaskCache& MoveMaskCache::operator=(const MoveMaskCache&) noexcept {
-    masks_.clear();
-    seen_.clear();
+    forget();
     return *this;
 }
 
 MoveMaskCache& MoveMaskCache::operator=(MoveMaskCache&& other) noexcept {
     masks_ = std::move(other.masks_);
     seen_ = std::move(other.seen_);
+    change_log_ = std::move(other.change_log_);
+    version_ = std::exchange(other.version_, 0);
+    changes_ = std::exchange(other.changes_, 0);
     depth_ = std::exchange(other.depth_, 0);
-    other.masks_.clear();
-    other.seen_.clear();
+    other.forget();
     return *this;
 }
 
+void MoveMaskCache::forget() {
+    masks_.clear();
+    seen_.clear();
+    change_log_.clear();
+    version_ = 0;
+    changes_ = 0;
+}
+
 void MoveMaskCache::rebuild(const std::vector<Tile>& tiles) {
+    // Versions only tell caches apart; no result ever depends on their values.
+    static std::atomic<std::uint64_t> last_version{0};
     behavior::judge_all(tiles, masks_);
     seen_ = tiles;
+    change_log_.assign(kChangeLog, 0);
+    version_ = ++last_version;
+    changes_ = 0;
+}
+
+std::optional<std::size_t> MoveMaskCache::changed_tile(std::uint64_t n) const {
+    if (n >= changes_ || changes_ - n > change_log_.size()) return std::nullopt;
+    return change_log_[static_cast<std::size_t>(n % kChangeLog)];
 }
 
 void MoveMaskCache::open(const std::vector<Tile>& tiles) {
@@ -249,6 +272,9 @@ void MoveMaskCache::close(const std::vector<Tile>& tiles) {
 void MoveMaskCache::tile_changed(const std::vector<Tile>& tiles, std::size_t x, std::size_t y) {
     if (masks_.size() != kTileCount || seen_.size() != kTileCount || tiles.size() != kTileCount) return;
     seen_[flat_index(x, y)] = tiles[flat_index(x, y)];
+    change_log_[static_cast<std::size_t>(changes_ % kChangeLog)] =
+        static_cast<std::uint32_t>(flat_index(x, y));
+    ++changes_;
     // A tile's moves depend on the tiles at most two steps away in each direction.
     const std::size_t x0 = x >= 2 ? x - 2 : 0;
     const std::size_t y0 = y >= 2 ? y - 2 : 0;

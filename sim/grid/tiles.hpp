@@ -103,12 +103,26 @@ public:
     // Tile (x, y) of `tiles` was just set: the masks of its 5 x 5 block follow.
     void tile_changed(const std::vector<Tile>& tiles, std::size_t x, std::size_t y);
 
+    // For caches of searches over the masks. The version names one build of
+    // the masks, never reused by any grid of the process (0: none built); after
+    // it, change_count() tiles have changed, the latest kChangeLog of them
+    // readable by their number.
+    static constexpr std::size_t kChangeLog = 1'024;
+    [[nodiscard]] std::uint64_t version() const { return version_; }
+    [[nodiscard]] std::uint64_t change_count() const { return changes_; }
+    // The flat index of change number n (from 0), none once it has left the log.
+    [[nodiscard]] std::optional<std::size_t> changed_tile(std::uint64_t n) const;
+
 private:
     void rebuild(const std::vector<Tile>& tiles);
+    void forget();
 
-    std::vector<std::uint8_t> masks_;  // kTileCount entries once built
-    std::vector<Tile> seen_;           // the tiles the masks were judged on
-    std::uint32_t depth_ = 0;          // opens not yet closed
+    std::vector<std::uint8_t> masks_;        // kTileCount entries once built
+    std::vector<Tile> seen_;                 // the tiles the masks were judged on
+    std::vector<std::uint32_t> change_log_;  // kChangeLog entries once built, a ring
+    std::uint64_t version_ = 0;
+    std::uint64_t changes_ = 0;
+    std::uint32_t depth_ = 0;  // opens not yet closed
 };
 
 struct Grid {
