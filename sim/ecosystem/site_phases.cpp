@@ -13,6 +13,7 @@
 #include "core/saturating.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -89,10 +90,17 @@ HourlyScratch& hourly_scratch() {
     return scratch;
 }
 
-// The OR of the bit patterns of one block of a layer.
+// The OR of the bit patterns of one block of a layer, in fixed-width lanes the
+// compiler vectorises.
 std::uint32_t block_bits(const float* v) {
+    constexpr std::size_t kLanes = 16;
+    static_assert(kTrailBlock % kLanes == 0);
+    std::array<std::uint32_t, kLanes> lanes{};
+    for (std::size_t i = 0; i < kTrailBlock; i += kLanes) {
+        for (std::size_t k = 0; k < kLanes; ++k) lanes[k] |= std::bit_cast<std::uint32_t>(v[i + k]);
+    }
     std::uint32_t acc = 0;
-    for (std::size_t k = 0; k < kTrailBlock; ++k) acc |= std::bit_cast<std::uint32_t>(v[k]);
+    for (const std::uint32_t l : lanes) acc |= l;
     return acc;
 }
 

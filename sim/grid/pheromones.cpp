@@ -26,11 +26,18 @@ void require_full_size(const PheromoneField& f) {
 constexpr std::uint32_t kMagnitude = 0x7FFFFFFFu;
 
 // The OR of the bit patterns of n values: 0 when all are +0, and with the sign
-// bit masked off, 0 when all are zeros of either sign. Fixed width lanes, no
-// early exit, so the compiler vectorises it.
+// bit masked off, 0 when all are zeros of either sign. No early exit, and
+// fixed-width lanes the compiler vectorises.
 std::uint32_t bits_or(const float* v, std::size_t n) {
+    constexpr std::size_t kLanes = 16;
+    std::array<std::uint32_t, kLanes> lanes{};
+    std::size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        for (std::size_t k = 0; k < kLanes; ++k) lanes[k] |= std::bit_cast<std::uint32_t>(v[i + k]);
+    }
     std::uint32_t acc = 0;
-    for (std::size_t i = 0; i < n; ++i) acc |= std::bit_cast<std::uint32_t>(v[i]);
+    for (; i < n; ++i) acc |= std::bit_cast<std::uint32_t>(v[i]);
+    for (const std::uint32_t l : lanes) acc |= l;
     return acc;
 }
 
