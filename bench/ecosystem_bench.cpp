@@ -121,6 +121,8 @@ void run_shared_ticks(benchmark::State& state, std::size_t colonies) {
     const Site& start = warm_site(colonies);
     const double floor = floor_seconds(start);
     Site site = start;
+    // Lists of a copied World hold no spare room: let them grow first.
+    for (int t = 0; t < 60; ++t) site.world = site.session.tick_active(std::move(site.world));
     const std::uint64_t before = zorvane::bench::allocations();
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
