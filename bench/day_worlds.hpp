@@ -2,7 +2,8 @@
 // The default world after a number of simulated days, built once per bench process
 // and shared by every benchmark that measures something on it.
 //   const World& w = bench::default_world_after_days(14);  // about a minute the first time
-// Only days 1 and 14 are kept; the worlds are never changed once built: copy one to tick it.
+// Only days 0 (the world as built), 1 and 14 are kept; the worlds are never changed
+// once built: copy one to tick it.
 #include "sim/tables/species.hpp"
 #include "sim/world/setup.hpp"
 #include "sim/world/world.hpp"
@@ -15,9 +16,11 @@ inline constexpr std::uint64_t kDefaultSeed = sim::kDefaultWorldSeed;
 inline constexpr std::uint64_t kTicksPerDay = 14'400;  // one tick per clock unit
 
 [[nodiscard]] inline const sim::World& default_world_after_days(std::uint64_t days) {
+    static const sim::World day0 = sim::World::new_populated_for_species_and_colony(
+        kDefaultSeed, sim::SpeciesId::LasiusNiger, sim::ColonyId{1});
+    if (days == 0) return day0;
     static const sim::World day1 = [] {
-        sim::World w = sim::World::new_populated_for_species_and_colony(
-            kDefaultSeed, sim::SpeciesId::LasiusNiger, sim::ColonyId{1});
+        sim::World w = day0;
         for (std::uint64_t t = 0; t < kTicksPerDay; ++t) w.tick_with_scope(true, true);
         return w;
     }();

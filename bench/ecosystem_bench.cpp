@@ -3,7 +3,9 @@
 // make (each colony's three pheromone decays, the rival-trail sums, one flood
 // fill of the grid) as plain loops. Each tick case reports heap allocations per
 // tick and time per tick over the floor's (tick_per_floor). The contact cases
-// compare the tile lookup of rival contacts with the plain all-pairs scan.
+// compare the tile lookup of rival contacts with the plain all-pairs scan. The
+// session cases hash and encode the 5-colony site's session record against
+// copying a buffer as long as the record (BM_SessionRecordFloor5).
 #include "bench/alloc_counter.hpp"
 #include "bench/floors.hpp"
 #include "sim/ecosystem/ecosystem.hpp"
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
@@ -118,6 +121,8 @@ void run_shared_ticks(benchmark::State& state, std::size_t colonies) {
     const Site& start = warm_site(colonies);
     const double floor = floor_seconds(start);
     Site site = start;
+    // Lists of a copied World hold no spare room: let them grow first.
+    for (int t = 0; t < 60; ++t) site.world = site.session.tick_active(std::move(site.world));
     const std::uint64_t before = zorvane::bench::allocations();
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -189,5 +194,39 @@ void BM_RivalContactsFullScan(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RivalContactsFullScan)->Arg(100)->Arg(1'000)->Unit(benchmark::kMicrosecond);
+
+void BM_SessionStateHash5(benchmark::State& state) {
+    const Site& site = warm_site(5);
+    const std::uint64_t before = zorvane::bench::allocations();
+    for (auto _ : state) benchmark::DoNotOptimize(site.session.state_hash_with_active(site.world));
+    state.counters["allocs_per_hash"] =
+        static_cast<double>(zorvane::bench::allocations() - before) / static_cast<double>(state.iterations());
+    state.counters["record_bytes"] = static_cast<double>(site.session.encode()->size());
+}
+BENCHMARK(BM_SessionStateHash5)->Unit(benchmark::kMillisecond);
+
+void BM_SessionEncode5(benchmark::State& state) {
+    const Site& site = warm_site(5);
+    const std::uint64_t before = zorvane::bench::allocations();
+    for (auto _ : state) {
+        auto bytes = site.session.encode();
+        benchmark::DoNotOptimize(bytes->data());
+    }
+    state.counters["allocs_per_encode"] =
+        static_cast<double>(zorvane::bench::allocations() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SessionEncode5)->Unit(benchmark::kMillisecond);
+
+void BM_SessionRecordFloor5(benchmark::State& state) {
+    const std::vector<std::uint8_t> record = *warm_site(5).session.encode();
+    std::vector<std::uint8_t> copy(record.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), record.data(), record.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(record.size()));
+}
+BENCHMARK(BM_SessionRecordFloor5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The colony tick of the default world, on day 1 and on day 14, against its
+// The colony tick of the default world, on day 0, 1 and 14, against its
 // floor: the full-grid passes every tick must make (the three pheromone decays
 // and one chamber flood fill of the grid) written as plain loops. Each tick case
 // reports ticks per second (items), heap allocations per tick, and its time per
@@ -86,6 +86,9 @@ void run_ticks(benchmark::State& state, std::uint64_t days) {
     state.counters["ants"] = static_cast<double>(w.ants.size());
 }
 
+void BM_TickDay0(benchmark::State& state) { run_ticks(state, 0); }
+BENCHMARK(BM_TickDay0)->Iterations(kTicksMeasured)->Unit(benchmark::kMicrosecond);
+
 void BM_TickDay1(benchmark::State& state) { run_ticks(state, 1); }
 BENCHMARK(BM_TickDay1)->Iterations(kTicksMeasured)->Unit(benchmark::kMicrosecond);
 
@@ -99,6 +102,9 @@ void run_floor(benchmark::State& state, std::uint64_t days) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(3 * kTileCount * sizeof(float) +
                                                                            kTileCount * sizeof(Tile)));
 }
+
+void BM_TickFloorDay0(benchmark::State& state) { run_floor(state, 0); }
+BENCHMARK(BM_TickFloorDay0)->Unit(benchmark::kMicrosecond);
 
 void BM_TickFloorDay1(benchmark::State& state) { run_floor(state, 1); }
 BENCHMARK(BM_TickFloorDay1)->Unit(benchmark::kMicrosecond);

@@ -91,7 +91,22 @@ void Writer::write_text(std::string_view s) {
 }
 
 void Writer::write_raw(std::span<const std::uint8_t> bytes) {
+    // Streaming, a long run goes straight to the sink (after what precedes it).
+    constexpr std::size_t kStreamDirect = 1024;
+    if (sink_ != nullptr && bytes.size() >= kStreamDirect) {
+        flush();
+        sink_->take(bytes);
+        streamed_ += bytes.size();
+        return;
+    }
     buf_.insert(buf_.end(), bytes.begin(), bytes.end());
+}
+
+void Writer::flush() {
+    if (sink_ == nullptr || buf_.empty()) return;
+    sink_->take(buf_);
+    streamed_ += buf_.size();
+    buf_.clear();
 }
 
 template <class U>

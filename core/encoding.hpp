@@ -95,9 +95,24 @@ inline constexpr std::size_t kMaxReserveBytes = std::size_t{1} << 20;
 // nothing above U+10FFFF).
 [[nodiscard]] bool is_valid_utf8(std::span<const std::uint8_t> bytes);
 
-// Appends encoded values to a buffer it owns. Never fails.
+// Where a streaming Writer hands its bytes, in order: a digest, a counter.
+class ByteSink {
+public:
+    virtual void take(std::span<const std::uint8_t> bytes) = 0;
+
+protected:
+    ~ByteSink() = default;
+};
+
+// Appends encoded values to a buffer it owns. Never fails. Given a ByteSink, it
+// streams instead: the buffer holds only the small values since the last bulk
+// write, and bulk writes (write_raw) go to the sink as they stand; call
+// flush() before reading the sink.
 class Writer {
 public:
+    Writer() = default;
+    explicit Writer(ByteSink& sink) : sink_(&sink) {}
+
     void write_u8(std::uint8_t v) { buf_.push_back(v); }
     void write_i8(std::int8_t v) { buf_.push_back(static_cast<std::uint8_t>(v)); }
     void write_u16(std::uint16_t v) { write_varint(v); }
@@ -126,12 +141,18 @@ public:
     [[nodiscard]] const std::vector<std::uint8_t>& bytes() const { return buf_; }
     [[nodiscard]] std::vector<std::uint8_t> take() && { return std::move(buf_); }
     void reserve(std::size_t n) { buf_.reserve(n); }
+    // Bytes written so far, streamed ones included.
+    [[nodiscard]] std::size_t size() const { return streamed_ + buf_.size(); }
+    // Streaming: hands the buffered bytes to the sink. Otherwise does nothing.
+    void flush();
 
 private:
     void write_varint(std::uint64_t v);
     void write_le(std::uint64_t v, int n);
 
     std::vector<std::uint8_t> buf_;
+    ByteSink* sink_ = nullptr;
+    std::size_t streamed_ = 0;
 };
 
 // Reads encoded values from a byte span through a cursor that only moves
@@ -300,7 +321,13 @@ void write(Writer& w, const T& v) {
     } else if constexpr (detail::IsVector<T>::value) {
         static_assert(!std::same_as<typename T::value_type, bool>, "use a vector of u8 for flags");
         w.write_count(v.size());
-        for (const auto& e : v) write(w, e);
+        if constexpr (std::same_as<typename T::value_type, float> &&
+                      std::endian::native == std::endian::little) {
+            // The bytes of write_f32 for each, in one piece.
+            w.write_raw({reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * sizeof(float)});
+        } else {
+            for (const auto& e : v) write(w, e);
+        }
     } else if constexpr (detail::IsOptional<T>::value) {
         w.write_optional_tag(v.has_value());
         if (v) write(w, *v);

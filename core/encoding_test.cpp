@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -483,6 +484,23 @@ TEST(Encoding, FirstFailingFieldStopsTheRecord) {
     const auto r = decode<Sample>(bytes);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(), kFailed);
+}
+
+TEST(EncodingSequences, FloatSequencesAreTheBytesOfEachFloatInTurn) {
+    const std::vector<float> v = {0.0f, -0.0f, 1.5f, std::numeric_limits<float>::quiet_NaN(),
+        -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::denorm_min()};
+    Writer whole;
+    write(whole, v);
+    Writer one_by_one;
+    one_by_one.write_count(v.size());
+    for (const float f : v) one_by_one.write_f32(f);
+    EXPECT_EQ(whole.bytes(), one_by_one.bytes());
+    const auto back = decode<std::vector<float>>(whole.bytes());
+    ASSERT_TRUE(back.has_value());
+    ASSERT_EQ(back->size(), v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>((*back)[i]), std::bit_cast<std::uint32_t>(v[i]));
+    }
 }
 
 }  // namespace

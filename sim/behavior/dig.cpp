@@ -62,6 +62,9 @@ public:
           crowding_(crowding),
           high_drive_(dig_factor * 0.7f > kHighDriveThreshold) {}
 
+    // Walls are scored on their marks alone, never on ants, moisture or water.
+    [[nodiscard]] bool high_drive() const { return high_drive_; }
+
     // The first of the walls above, below, left and right of (x, y) with the
     // strictly highest score; none when no wall qualifies.
     [[nodiscard]] std::optional<Candidate> best_beside(
@@ -127,7 +130,149 @@ void end_dig(Ants& ants, std::size_t index) {
 
 }  // namespace
 
+void DigSiteCache::prepare(
+    const std::vector<std::uint8_t>& marks, std::uint16_t width, std::uint16_t height) {
+    marks_source_ = nullptr;
+    if (marks.size() != kTileCount) {
+        forget_all();
+        return;
+    }
+    bool same = width == width_ && height == height_;
+    if (same && held_first_ <= held_last_) {
+        const std::size_t from = flat_index(0, held_first_);
+        const std::size_t to = flat_index(0, held_last_ + 1u);
+        same = std::equal(marks.begin() + static_cast<std::ptrdiff_t>(from),
+            marks.begin() + static_cast<std::ptrdiff_t>(to),
+            marks_.begin() + static_cast<std::ptrdiff_t>(from));
+    }
+    if (!same) forget_all();
+    width_ = width;
+    height_ = height;
+    marks_source_ = marks.data();
+}
+
+void DigSiteCache::forget_all() {
+    for (TileMemoSlots& s : slots_) s.forget_all();
+    held_first_ = 1;
+    held_last_ = 0;
+}
+
+void DigSiteCache::hold_rows(std::span<const std::uint8_t> marks, std::uint16_t first, std::uint16_t last) {
+    if (marks_.size() != kTileCount) marks_.assign(kTileCount, 0);
+    const auto copy_rows = [&](std::uint16_t a, std::uint16_t b) {
+        if (a > b) return;
+        std::copy(marks.begin() + static_cast<std::ptrdiff_t>(flat_index(0, a)),
+            marks.begin() + static_cast<std::ptrdiff_t>(flat_index(0, b + 1u)),
+            marks_.begin() + static_cast<std::ptrdiff_t>(flat_index(0, a)));
+    };
+    if (held_first_ > held_last_) {
+        copy_rows(first, last);
+        held_first_ = first;
+        held_last_ = last;
+        return;
+    }
+    if (first < held_first_) copy_rows(first, static_cast<std::uint16_t>(held_first_ - 1));
+    if (last > held_last_) copy_rows(static_cast<std::uint16_t>(held_last_ + 1), last);
+    held_first_ = std::min(held_first_, first);
+    held_last_ = std::max(held_last_, last);
+}
+
+bool DigSiteCache::serves(
+    std::span<const std::uint8_t> marks, std::uint16_t width, std::uint16_t height) const {
+    return marks_source_ != nullptr && marks.data() == marks_source_ && marks.size() == kTileCount &&
+           width == width_ && height == height_;
+}
+
+const std::optional<DigSite>* DigSiteCache::find(const Grid& grid, std::size_t start, bool marks_present) {
+    TileMemoSlots& slots = slots_[marks_present ? 1 : 0];
+    slots.follow(grid.move_masks);
+    const std::uint32_t slot = slots.find(start);
+    return slot == 0 ? nullptr : &results_[marks_present ? 1 : 0][slot - 1];
+}
+
+void DigSiteCache::remember(
+    std::size_t start, bool marks_present, TileBox examined, const std::optional<DigSite>& result) {
+    TileMemoSlots& slots = slots_[marks_present ? 1 : 0];
+    std::vector<std::optional<DigSite>>& results = results_[marks_present ? 1 : 0];
+    // A result reads the marks of walls up to one tile past the examined box.
+    hold_rows(std::span<const std::uint8_t>(marks_source_, kTileCount),
+        static_cast<std::uint16_t>(examined.y0 > 0 ? examined.y0 - 1 : 0),
+        static_cast<std::uint16_t>(std::min<std::uint32_t>(examined.y1 + 1u, WORLD_H - 1)));
+    const std::uint32_t slot = slots.add(start, examined);
+    if (slot == 0) return;
+    if (results.size() < slots.slots()) results.resize(slots.slots());
+    results[slot - 1] = result;
+}
+
+namespace {
+
+// The search over the shared order; `examined`, when given, grows to cover the
+// tiles it judged.
+std::optional<DigSite> search_dig_site(const WallJudge& judge, const Grid& grid, bool marks_present,
+    std::uint64_t start_x, std::uint64_t start_y, TileBox* examined) {
+    const TileCoord start{start_x, start_y};
+    std::optional<Candidate> best;
+    TileCoord best_first = start;
+    std::uint32_t bound = kUnbounded;
+
+    if (const std::optional<Candidate> here = judge.best_beside(start_x, start_y, 0)) {
+        best = here;
+        if (!marks_present) {
+            // A well-shaped wall right here ends the search at once.
+            if (here->bias > 0.0f) return DigSite{here->wall, start};
+            bound = kDigSearchSlack;
+        }
+    }
+
+    // The plain search leaves tiles deeper than the bound unexpanded, but it
+    // never examines a tile past the bound either, so it examines a prefix of
+    // the full order.
+    const SearchOrder order = search_order(grid, start_x, start_y);
+    std::optional<std::size_t> best_at;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::uint32_t depth = order.depth[i];
+        if (depth > bound) break;
+        if (examined != nullptr) examined->include(order.x[i], order.y[i]);
+        if (const std::optional<Candidate> c = judge.best_beside(order.x[i], order.y[i], depth)) {
+            if (!best || c->score > best->score) {
+                best = c;
+                best_at = i;
+            }
+            if (!marks_present) bound = std::min(bound, c->bias > 0.0f ? depth : depth + kDigSearchSlack);
+        }
+    }
+    if (!best) return std::nullopt;
+    if (best_at) {
+        const TileOffset o = kSurfaceMoveOrder[order.first_move[*best_at]];
+        best_first = {start_x + static_cast<std::uint64_t>(std::int64_t{o.dx}),
+            start_y + static_cast<std::uint64_t>(std::int64_t{o.dy})};
+    }
+    return DigSite{best->wall, best_first};
+}
+
+}  // namespace
+
 std::optional<DigSite> bfs_best_reachable_dig(const Grid& grid, std::uint16_t playable_width,
+    std::uint16_t playable_height, const Ants& ants, std::span<const std::uint8_t> dig_marks,
+    float dig_factor, bool marks_present, std::uint64_t start_x, std::uint64_t start_y,
+    std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding, DigSiteCache* sites) {
+    static_assert(kDigSearchLimit == kSearchExamineLimit);
+    const WallJudge judge(
+        grid, playable_width, playable_height, ants, dig_marks, dig_factor, waterlogged, crowding);
+    // Only at high drive is the outcome a matter of the ground and the marks.
+    const bool keep = sites != nullptr && judge.high_drive() && start_x < WORLD_W && start_y < WORLD_H &&
+                      grid.move_masks.usable() && sites->serves(dig_marks, playable_width, playable_height);
+    if (!keep) return search_dig_site(judge, grid, marks_present, start_x, start_y, nullptr);
+    const std::size_t start = flat_index(start_x, start_y);
+    if (const std::optional<DigSite>* known = sites->find(grid, start, marks_present)) return *known;
+    TileBox examined = TileBox::of(static_cast<std::uint16_t>(start_x), static_cast<std::uint16_t>(start_y));
+    const std::optional<DigSite> found =
+        search_dig_site(judge, grid, marks_present, start_x, start_y, &examined);
+    sites->remember(start, marks_present, examined, found);
+    return found;
+}
+
+std::optional<DigSite> bfs_best_reachable_dig_plain(const Grid& grid, std::uint16_t playable_width,
     std::uint16_t playable_height, const Ants& ants, std::span<const std::uint8_t> dig_marks,
     float dig_factor, bool marks_present, std::uint64_t start_x, std::uint64_t start_y,
     std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding) {
@@ -186,21 +331,23 @@ std::optional<DigSite> bfs_best_reachable_dig(const Grid& grid, std::uint16_t pl
 
 bool has_reachable_dig_work_in(const Grid& grid, std::uint16_t playable_width, std::uint16_t playable_height,
     const Ants& ants, std::span<const std::uint8_t> dig_marks, float dig_factor, bool marks_present,
-    std::size_t index, std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding) {
+    std::size_t index, std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding,
+    DigSiteCache* sites) {
     require_ant(ants, index);
     const TileCoord here = ant_tile(ants, index);
     return bfs_best_reachable_dig(grid, playable_width, playable_height, ants, dig_marks, dig_factor,
-        marks_present, here.x, here.y, waterlogged, crowding)
+        marks_present, here.x, here.y, waterlogged, crowding, sites)
         .has_value();
 }
 
 AntState step_find_dig_site_in(const Grid& grid, std::uint16_t playable_width, std::uint16_t playable_height,
     Ants& ants, std::span<const std::uint8_t> dig_marks, float dig_factor, bool marks_present,
-    std::size_t index, std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding) {
+    std::size_t index, std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding,
+    DigSiteCache* sites) {
     require_digger(ants, index);
     const TileCoord here = ant_tile(ants, index);
     const std::optional<DigSite> site = bfs_best_reachable_dig(grid, playable_width, playable_height, ants,
-        dig_marks, dig_factor, marks_present, here.x, here.y, waterlogged, crowding);
+        dig_marks, dig_factor, marks_present, here.x, here.y, waterlogged, crowding, sites);
     if (!site) {
         ants.dig_target[index] = std::nullopt;
         return AntState::Wander;

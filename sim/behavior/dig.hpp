@@ -8,9 +8,11 @@
 // every move made so far this tick); an ant index past a column is fatal.
 #include "sim/behavior/digging.hpp"
 #include "sim/grid/distance_field.hpp"
+#include "sim/grid/tile_memo.hpp"
 #include "sim/grid/tiles.hpp"
 #include "sim/tables/ants.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -32,26 +34,72 @@ struct DigSite {
     friend constexpr bool operator==(const DigSite&, const DigSite&) = default;
 };
 
+// Results of dig-site searches kept from one ant phase to the next where they
+// depend on the ground and the marks alone: with a high digging drive a wall is
+// scored on its mark and its shape, never on ants, moisture or water. A result
+// is forgotten when a tile within three of the tiles its search examined
+// changes, and all of them when the marks or the playable area are not those
+// of the last prepare or the grid's move masks are another build.
+class DigSiteCache {
+public:
+    // Before the searches of a phase: the marks the following searches pass
+    // (the same vector, unchanged until the next prepare) and the playable area.
+    void prepare(const std::vector<std::uint8_t>& marks, std::uint16_t width, std::uint16_t height);
+    // Whether searches over these marks and this area may use the cache.
+    [[nodiscard]] bool serves(
+        std::span<const std::uint8_t> marks, std::uint16_t width, std::uint16_t height) const;
+    // The kept result of the search from flat index `start`, or null.
+    [[nodiscard]] const std::optional<DigSite>* find(const Grid& grid, std::size_t start, bool marks_present);
+    // Keeps a result worked out from the tiles of `examined` (the start included).
+    void remember(
+        std::size_t start, bool marks_present, TileBox examined, const std::optional<DigSite>& result);
+
+private:
+    // Only the rows some kept result was worked out from are held and compared.
+    void hold_rows(std::span<const std::uint8_t> marks, std::uint16_t first, std::uint16_t last);
+    void forget_all();
+
+    std::vector<std::uint8_t> marks_;  // kTileCount entries; rows held_first_..held_last_ as prepared
+    std::uint16_t held_first_ = 1;
+    std::uint16_t held_last_ = 0;  // none held while last < first
+    const std::uint8_t* marks_source_ = nullptr;
+    std::uint16_t width_ = 0;
+    std::uint16_t height_ = 0;
+    // Indexed by marks_present: a wall's shape bias looks three tiles past it.
+    std::array<TileMemoSlots, 2> slots_{TileMemoSlots{4'096, 3}, TileMemoSlots{4'096, 3}};
+    std::array<std::vector<std::optional<DigSite>>, 2> results_;
+};
+
 // Breadth-first over ant moves from the start, at most 320 tiles: the wall with
 // the best score (stimulus, minus 0.1 per step, plus its shape bias) beside an
 // examined tile. Without marks the search stops soon after the first candidate.
+// A cache prepared for these marks and this area serves and keeps results
+// where it can; the result is the same with it or without.
 [[nodiscard]] std::optional<DigSite> bfs_best_reachable_dig(const Grid& grid, std::uint16_t playable_width,
     std::uint16_t playable_height, const Ants& ants, std::span<const std::uint8_t> dig_marks,
     float dig_factor, bool marks_present, std::uint64_t start_x, std::uint64_t start_y,
-    std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding = nullptr);
+    std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding = nullptr,
+    DigSiteCache* sites = nullptr);
+// The same search walking the ground on every call: the reference
+// bfs_best_reachable_dig (which reads the shared search_order) is held to.
+[[nodiscard]] std::optional<DigSite> bfs_best_reachable_dig_plain(const Grid& grid,
+    std::uint16_t playable_width, std::uint16_t playable_height, const Ants& ants,
+    std::span<const std::uint8_t> dig_marks, float dig_factor, bool marks_present, std::uint64_t start_x,
+    std::uint64_t start_y, std::span<const std::uint8_t> waterlogged,
+    const digging::CrowdingField* crowding = nullptr);
 
 // Whether the search from the ant's tile finds a wall.
 [[nodiscard]] bool has_reachable_dig_work_in(const Grid& grid, std::uint16_t playable_width,
     std::uint16_t playable_height, const Ants& ants, std::span<const std::uint8_t> dig_marks,
     float dig_factor, bool marks_present, std::size_t index, std::span<const std::uint8_t> waterlogged,
-    const digging::CrowdingField* crowding = nullptr);
+    const digging::CrowdingField* crowding = nullptr, DigSiteCache* sites = nullptr);
 
 // FindDigSite: sets `dig_target` to the best wall and steps toward it, or,
 // beside it already, starts the dig timer (Dig). Wander when nothing is in reach.
 AntState step_find_dig_site_in(const Grid& grid, std::uint16_t playable_width, std::uint16_t playable_height,
     Ants& ants, std::span<const std::uint8_t> dig_marks, float dig_factor, bool marks_present,
     std::size_t index, std::span<const std::uint8_t> waterlogged,
-    const digging::CrowdingField* crowding = nullptr);
+    const digging::CrowdingField* crowding = nullptr, DigSiteCache* sites = nullptr);
 
 // Dig: counts the timer down (a dig started with timer T completes on the T-th
 // call), then turns the target into Tunnel unless it is gone or the dig would

@@ -608,7 +608,7 @@ std::vector<TileXY> tick_structural_collapse(
             }
             if (solid >= 2) continue;
 
-            grid.tiles[i] = collapse_material(y);
+            grid.set_tile(x, y, collapse_material(y));
             const TileXY here{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)};
             if (const std::optional<TileXY> refuge = collapse_refuge(grid, x, y)) {
                 for (std::size_t a = 0; a < ants.size(); ++a) {

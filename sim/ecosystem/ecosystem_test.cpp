@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -244,6 +246,40 @@ TEST(EcosystemScheduler, RivalTrailsAreTheOtherColoniesTrailsBeforeAnyUpdateInId
         EXPECT_TRUE(*eco.colonies[i].pheromones.auxiliary == expected);
     }
     EXPECT_EQ((*eco.colonies[1].pheromones.auxiliary)[k], 0.0f);
+}
+
+TEST(EcosystemScheduler, RivalTrailsOfPatchyScentAreThePlainSumsBitForBit) {
+    // Blocks where no colony has laid a trail are only read; the sums must
+    // still be the plain ones everywhere, whatever the layers held before.
+    SharedScene s({1, 2, 3, 4, 5});
+    core::SimRng rng = core::SimRng::from_seed(9);
+    for (std::size_t c = 0; c < 5; ++c) {
+        std::vector<float>& trail = s.colony(c).pheromones.trail.values;
+        for (std::size_t y = 20 * c; y < 20 * c + 3; ++y) {
+            for (std::size_t x = 0; x < WORLD_W; ++x) trail[flat_index(x, y)] = rng.unit_f32();
+        }
+        trail[flat_index(100, 150 + c)] = -0.0f;  // zeros of either sign
+        trail[flat_index(200, 160)] = c == 2 ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
+        // Whatever a loaded layer held: values, NaN, negative zeros.
+        std::vector<float> aux(kTileCount, 0.0f);
+        for (std::size_t k = 0; k < kTileCount; k += 97) aux[k] = k % 3 == 0 ? -0.0f : rng.unit_f32();
+        aux[flat_index(5, 300)] = std::numeric_limits<float>::quiet_NaN();
+        s.colony(c).pheromones.auxiliary = std::move(aux);
+    }
+    s.eco.build_rival_trails();
+    for (std::size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        std::size_t mismatches = 0;
+        for (std::size_t t = 0; t < kTileCount; ++t) {
+            float want = 0.0f;
+            for (std::size_t j = 0; j < 5; ++j) {
+                if (j != i) want = want + s.colony(j).pheromones.trail.values[t];
+            }
+            const float got = (*s.colony(i).pheromones.auxiliary)[t];
+            if (std::bit_cast<std::uint32_t>(got) != std::bit_cast<std::uint32_t>(want)) ++mismatches;
+        }
+        EXPECT_EQ(mismatches, 0u);
+    }
 }
 
 TEST(EcosystemScheduler, ContactsCountOnlyInSharedTicks) {

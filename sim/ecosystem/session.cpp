@@ -10,11 +10,12 @@
 #include "sim/world/setup.hpp"
 #include "core/encoding.hpp"
 #include "core/fatal.hpp"
-#include "core/hash.hpp"
+#include "core/run_hash.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -183,14 +184,45 @@ void EcosystemSession::rebuild_derived_caches(const SharedEcology& site) {
 
 // ---- Record and hash ----------------------------------------------------------------
 
+namespace {
+
+// The record, in the one order encode() and the hash share.
+void write_record(core::Writer& w, const EcosystemSession& s) {
+    w.write_u8(s.version);
+    w.write_count(s.parked.size());
+    for (const Colony& c : s.parked) colony_record::serialize(w, c);
+    w.write_u64(s.rival_contacts);
+}
+
+// Counts what it is handed.
+struct ByteCount final : core::ByteSink {
+    std::size_t bytes = 0;
+    void take(std::span<const std::uint8_t> b) override { bytes += b.size(); }
+};
+
+// Hands what it is handed to the digest.
+struct DigestSink final : core::ByteSink {
+    core::RunFnv1a64& digest;
+    explicit DigestSink(core::RunFnv1a64& d) : digest(d) {}
+    void take(std::span<const std::uint8_t> b) override { digest.write(b); }
+};
+
+// The record's length, streamed: its layers are counted, not copied.
+std::size_t record_length(const EcosystemSession& s) {
+    ByteCount count;
+    core::Writer w(count);
+    write_record(w, s);
+    return w.size();
+}
+
+}  // namespace
+
 std::expected<std::vector<std::uint8_t>, std::string> EcosystemSession::encode() const {
     // The compact writer cannot fail, so neither can this; the error is kept
     // for the record's readers, which must handle one.
     core::Writer w;
-    w.write_u8(version);
-    w.write_count(parked.size());
-    for (const Colony& c : parked) colony_record::serialize(w, c);
-    w.write_u64(rival_contacts);
+    w.reserve(record_length(*this));
+    write_record(w, *this);
     return std::move(w).take();
 }
 
@@ -237,11 +269,14 @@ std::expected<EcosystemSession, std::string> EcosystemSession::decode(
 }
 
 std::uint64_t EcosystemSession::state_hash_with_active(const World& active) const {
-    const auto record = encode();
-    if (!record) core::fatal("ecosystem session state fits in memory: " + record.error());
-    core::Fnv1a64 h{active.state_hash()};
-    h.write_u64_le(record->size());
-    h.write(*record);
+    // The digest of the record's length and bytes, without ever holding the
+    // record: its layers go from the colonies straight into the digest.
+    core::RunFnv1a64 h{active.state_hash()};
+    h.write_u64_le(record_length(*this));
+    DigestSink sink(h);
+    core::Writer w(sink);
+    write_record(w, *this);
+    w.flush();
     return h.value;
 }
 

@@ -319,6 +319,29 @@ TEST(EcosystemSessionRecord, TheHashContinuesTheWorldsOverLengthAndBytes) {
     EXPECT_NE(swapped.state_hash_with_active(s.world), s.session.state_hash_with_active(s.world));
 }
 
+TEST(EcosystemSessionRecord, TheStreamedHashIsThePlainDigestOfACrowdedRecord) {
+    Split s = split_site(12, 5, 2);
+    for (int t = 0; t < 40; ++t) s.world = s.session.tick_active(std::move(s.world));
+    // Layers that repeat and layers that do not, runs cut at odd places.
+    core::SimRng rng = core::SimRng::from_seed(5);
+    for (std::size_t c = 0; c < s.session.parked.size(); ++c) {
+        Colony& colony = s.session.parked[c];
+        std::vector<float>& trail = colony.pheromones.trail.values;
+        std::fill(trail.begin() + 1'001 + c, trail.begin() + 90'000, 0.5f + static_cast<float>(c));
+        std::vector<float>& alarm = colony.pheromones.alarm.values;
+        for (std::size_t k = 0; k < alarm.size(); k += 1 + rng.draw_u64() % 40) alarm[k] = rng.unit_f32();
+        for (std::size_t k = 3; k < 70'000; k += 2) colony.dig_marks[k] = 1;
+    }
+    s.session.parked[1].pheromones.auxiliary.reset();
+    s.session.rival_contacts = 987'654'321;
+
+    const auto bytes = *s.session.encode();
+    core::Fnv1a64 plain{s.world.state_hash()};
+    plain.write_u64_le(bytes.size());
+    plain.write(bytes);
+    EXPECT_EQ(s.session.state_hash_with_active(s.world), plain.value);
+}
+
 // One parked colony, then everything a hostile record can get wrong.
 struct HostileCase {
     const char* name;

@@ -13,6 +13,8 @@
 #include "core/saturating.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -86,6 +88,20 @@ struct HourlyScratch {
 HourlyScratch& hourly_scratch() {
     thread_local HourlyScratch scratch;
     return scratch;
+}
+
+// The OR of the bit patterns of one block of a layer, in fixed-width lanes the
+// compiler vectorises.
+std::uint32_t block_bits(const float* v) {
+    constexpr std::size_t kLanes = 16;
+    static_assert(kTrailBlock % kLanes == 0);
+    std::array<std::uint32_t, kLanes> lanes{};
+    for (std::size_t i = 0; i < kTrailBlock; i += kLanes) {
+        for (std::size_t k = 0; k < kLanes; ++k) lanes[k] |= std::bit_cast<std::uint32_t>(v[i + k]);
+    }
+    std::uint32_t acc = 0;
+    for (const std::uint32_t l : lanes) acc |= l;
+    return acc;
 }
 
 void add_block(float* __restrict out, const float* __restrict in) {
@@ -208,6 +224,17 @@ void Ecosystem::build_rival_trails() {
         aux->resize(kTileCount);
     }
     for (std::size_t start = 0; start < kTileCount; start += kTrailBlock) {
+        // Where every trail holds only zeros (of either sign), every sum is +0:
+        // only layers not already +0 there are written.
+        std::uint32_t scent = 0;
+        for (const Colony& c : colonies) scent |= block_bits(c.pheromones.trail.values.data() + start);
+        if ((scent & 0x7FFFFFFFu) == 0) {
+            for (Colony& c : colonies) {
+                float* out = c.pheromones.auxiliary->data() + start;
+                if (block_bits(out) != 0) std::fill_n(out, kTrailBlock, 0.0f);
+            }
+            continue;
+        }
         for (std::size_t i = 0; i < n; ++i) {
             float* out = colonies[i].pheromones.auxiliary->data() + start;
             std::fill_n(out, kTrailBlock, 0.0f);

@@ -4,8 +4,12 @@
 #include "core/saturating.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace zorvane::sim {
 
@@ -46,28 +50,97 @@ void require_grid(const Grid& grid) {
 }
 
 // Callers have checked that (x, y) is inside the grid.
-Tile tile_in_grid(const Grid& grid, std::int64_t x, std::int64_t y) {
-    return grid.tiles[static_cast<std::size_t>(y * WORLD_W + x)];
+Tile tile_in_grid(const Tile* tiles, std::int64_t x, std::int64_t y) {
+    return tiles[static_cast<std::size_t>(y * WORLD_W + x)];
 }
 
 // Outside the grid nothing is solid.
-bool solid_at(const Grid& grid, std::int64_t x, std::int64_t y) {
-    return in_grid(x, y) && is_solid(tile_in_grid(grid, x, y));
+bool solid_at(const Tile* tiles, std::int64_t x, std::int64_t y) {
+    return in_grid(x, y) && is_solid(tile_in_grid(tiles, x, y));
 }
 
-bool clinging_in_grid(const Grid& grid, std::int64_t x, std::int64_t y) {
-    if (!is_open(tile_in_grid(grid, x, y))) return false;
-    return (y + 1 < WORLD_H && is_solid(tile_in_grid(grid, x, y + 1))) ||
-           (y >= 1 && is_solid(tile_in_grid(grid, x, y - 1))) ||
-           (x >= 1 && is_solid(tile_in_grid(grid, x - 1, y))) ||
-           (x + 1 < WORLD_W && is_solid(tile_in_grid(grid, x + 1, y)));
+bool clinging_in_grid(const Tile* tiles, std::int64_t x, std::int64_t y) {
+    if (!is_open(tile_in_grid(tiles, x, y))) return false;
+    return (y + 1 < WORLD_H && is_solid(tile_in_grid(tiles, x, y + 1))) ||
+           (y >= 1 && is_solid(tile_in_grid(tiles, x, y - 1))) ||
+           (x >= 1 && is_solid(tile_in_grid(tiles, x - 1, y))) ||
+           (x + 1 < WORLD_W && is_solid(tile_in_grid(tiles, x + 1, y)));
 }
 
-// The examination order of an ant's moves; the first four are orthogonal.
-constexpr std::array<TileOffset, 8> kMoveOrder{
-    {{0, 1}, {0, -1}, {-1, 0}, {1, 0}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1}}};
+// The moves of a tile inside the grid judged on the tiles themselves.
+std::uint8_t judged_mask(const Tile* tiles, std::int64_t ix, std::int64_t iy) {
+    const bool here_dug = is_tunnel_or_chamber(tile_in_grid(tiles, ix, iy));
+    std::uint8_t mask = 0;
+    for (std::size_t k = 0; k < kSurfaceMoveOrder.size(); ++k) {
+        const std::int64_t nx = ix + kSurfaceMoveOrder[k].dx;
+        const std::int64_t ny = iy + kSurfaceMoveOrder[k].dy;
+        if (!in_grid(nx, ny) || !clinging_in_grid(tiles, nx, ny)) continue;
+        if (k >= 4) {
+            // Over open surface a diagonal needs a wall on both corners; once a
+            // dug tile is involved one corner is enough to hold on to.
+            const bool side = solid_at(tiles, nx, iy);
+            const bool vertical = solid_at(tiles, ix, ny);
+            const bool both_surface = !here_dug && !is_tunnel_or_chamber(tile_in_grid(tiles, nx, ny));
+            if (both_surface ? !(side && vertical) : !(side || vertical)) continue;
+        }
+        mask = static_cast<std::uint8_t>(mask | (1u << k));
+    }
+    return mask;
+}
+
+// Every mask of the grid at once, on bytes a row at a time: the same judgement
+// as judged_mask, with a border of one tile that is neither open nor solid
+// standing for the outside.
+void judge_all(const std::vector<Tile>& tiles, std::vector<std::uint8_t>& masks) {
+    constexpr std::size_t kW = WORLD_W + 2;
+    constexpr std::size_t kH = WORLD_H + 2;
+    std::vector<std::uint8_t> solid(kW * kH, 0);
+    std::vector<std::uint8_t> dug(kW * kH, 0);
+    std::vector<std::uint8_t> cling(kW * kH, 0);
+    for (std::size_t y = 0; y < WORLD_H; ++y) {
+        for (std::size_t x = 0; x < WORLD_W; ++x) {
+            const Tile t = tiles[flat_index(x, y)];
+            solid[(y + 1) * kW + x + 1] = is_solid(t) ? 1 : 0;
+            dug[(y + 1) * kW + x + 1] = is_tunnel_or_chamber(t) ? 1 : 0;
+        }
+    }
+    for (std::size_t y = 0; y < WORLD_H; ++y) {
+        for (std::size_t x = 0; x < WORLD_W; ++x) {
+            const std::size_t p = (y + 1) * kW + x + 1;
+            const bool open = is_open(tiles[flat_index(x, y)]);
+            cling[p] = open && (solid[p + kW] | solid[p - kW] | solid[p - 1] | solid[p + 1]) != 0 ? 1 : 0;
+        }
+    }
+    masks.assign(kTileCount, 0);
+    for (std::size_t y = 0; y < WORLD_H; ++y) {
+        for (std::size_t x = 0; x < WORLD_W; ++x) {
+            const std::size_t p = (y + 1) * kW + x + 1;
+            std::uint8_t mask = 0;
+            for (std::size_t k = 0; k < kSurfaceMoveOrder.size(); ++k) {
+                const std::ptrdiff_t dx = kSurfaceMoveOrder[k].dx;
+                const std::ptrdiff_t dy = kSurfaceMoveOrder[k].dy;
+                const std::size_t n = p + static_cast<std::size_t>(dy * static_cast<std::ptrdiff_t>(kW) + dx);
+                bool ok = cling[n] != 0;
+                if (k >= 4 && ok) {
+                    const bool side = solid[p + static_cast<std::size_t>(dx)] != 0;
+                    const bool vertical =
+                        solid[p + static_cast<std::size_t>(dy * static_cast<std::ptrdiff_t>(kW))] != 0;
+                    const bool both_surface = dug[p] == 0 && dug[n] == 0;
+                    ok = both_surface ? side && vertical : side || vertical;
+                }
+                if (ok) mask = static_cast<std::uint8_t>(mask | (1u << k));
+            }
+            masks[flat_index(x, y)] = mask;
+        }
+    }
+}
+
+// Rebuilding costs about as much as this many changed blocks.
+constexpr std::size_t kMaxChangedTilesToPatch = 2'048;
 
 }  // namespace
+
+// ---- Moves -------------------------------------------------------------------------
 
 bool MoveList::contains(TileCoord t) const { return std::find(begin(), end(), t) != end(); }
 
@@ -79,7 +152,7 @@ void MoveList::push_back(TileCoord t) {
 bool is_clinging(const Grid& grid, std::uint64_t x, std::uint64_t y) {
     if (x >= WORLD_W || y >= WORLD_H) return false;
     require_grid(grid);
-    return clinging_in_grid(grid, static_cast<std::int64_t>(x), static_cast<std::int64_t>(y));
+    return clinging_in_grid(grid.tiles.data(), static_cast<std::int64_t>(x), static_cast<std::int64_t>(y));
 }
 
 bool is_ant_traversable(const Grid& grid, std::uint64_t x, std::uint64_t y) {
@@ -87,34 +160,132 @@ bool is_ant_traversable(const Grid& grid, std::uint64_t x, std::uint64_t y) {
     require_grid(grid);
     const auto ix = static_cast<std::int64_t>(x);
     const auto iy = static_cast<std::int64_t>(y);
-    if (!is_open(tile_in_grid(grid, ix, iy))) return false;
-    return clinging_in_grid(grid, ix, iy) || !valid_surface_moves(grid, x, y).empty();
+    if (!is_open(tile_in_grid(grid.tiles.data(), ix, iy))) return false;
+    return clinging_in_grid(grid.tiles.data(), ix, iy) || surface_move_mask(grid, x, y) != 0;
+}
+
+std::uint8_t surface_move_mask(const Grid& grid, std::uint64_t x, std::uint64_t y) {
+    // Movers pass the saturated tile of any position; a corrupt one must not
+    // end the process, it just leaves the ant without a move.
+    if (x >= WORLD_W || y >= WORLD_H) return 0;
+    require_grid(grid);
+    if (grid.move_masks.usable()) return grid.move_masks.at(flat_index(x, y));
+    return judged_mask(grid.tiles.data(), static_cast<std::int64_t>(x), static_cast<std::int64_t>(y));
 }
 
 MoveList valid_surface_moves(const Grid& grid, std::uint64_t x, std::uint64_t y) {
     MoveList moves;
-    // Movers pass the saturated tile of any position; a corrupt one must not
-    // end the process, it just leaves the ant without a move.
-    if (x >= WORLD_W || y >= WORLD_H) return moves;
-    require_grid(grid);
-    const auto ix = static_cast<std::int64_t>(x);
-    const auto iy = static_cast<std::int64_t>(y);
-    const bool here_dug = is_tunnel_or_chamber(tile_in_grid(grid, ix, iy));
-    for (std::size_t k = 0; k < kMoveOrder.size(); ++k) {
-        const std::int64_t nx = ix + kMoveOrder[k].dx;
-        const std::int64_t ny = iy + kMoveOrder[k].dy;
-        if (!in_grid(nx, ny) || !clinging_in_grid(grid, nx, ny)) continue;
-        if (k >= 4) {
-            // Over open surface a diagonal needs a wall on both corners; once a
-            // dug tile is involved one corner is enough to hold on to.
-            const bool side = solid_at(grid, nx, iy);
-            const bool vertical = solid_at(grid, ix, ny);
-            const bool both_surface = !here_dug && !is_tunnel_or_chamber(tile_in_grid(grid, nx, ny));
-            if (both_surface ? !(side && vertical) : !(side || vertical)) continue;
-        }
-        moves.push_back({static_cast<std::uint64_t>(nx), static_cast<std::uint64_t>(ny)});
+    const std::uint8_t mask = surface_move_mask(grid, x, y);
+    for (std::size_t k = 0; k < kSurfaceMoveOrder.size(); ++k) {
+        if ((mask >> k & 1u) == 0) continue;
+        moves.tiles[moves.count++] = {x + static_cast<std::uint64_t>(std::int64_t{kSurfaceMoveOrder[k].dx}),
+            y + static_cast<std::uint64_t>(std::int64_t{kSurfaceMoveOrder[k].dy})};
     }
     return moves;
 }
 
 }  // namespace zorvane::sim::behavior
+
+namespace zorvane::sim {
+
+// ---- The move masks -------------------------------------------------------------
+
+MoveMaskCache::MoveMaskCache(MoveMaskCache&& other) noexcept
+    : masks_(std::move(other.masks_)),
+      seen_(std::move(other.seen_)),
+      change_log_(std::move(other.change_log_)),
+      version_(std::exchange(other.version_, 0)),
+      changes_(std::exchange(other.changes_, 0)),
+      depth_(std::exchange(other.depth_, 0)) {}
+
+MoveMaskCache& MoveMaskCache::operator=(const MoveMaskCache&) noexcept {
+    forget();
+    return *this;
+}
+
+MoveMaskCache& MoveMaskCache::operator=(MoveMaskCache&& other) noexcept {
+    masks_ = std::move(other.masks_);
+    seen_ = std::move(other.seen_);
+    change_log_ = std::move(other.change_log_);
+    version_ = std::exchange(other.version_, 0);
+    changes_ = std::exchange(other.changes_, 0);
+    depth_ = std::exchange(other.depth_, 0);
+    other.forget();
+    return *this;
+}
+
+void MoveMaskCache::forget() {
+    masks_.clear();
+    seen_.clear();
+    change_log_.clear();
+    version_ = 0;
+    changes_ = 0;
+}
+
+void MoveMaskCache::rebuild(const std::vector<Tile>& tiles) {
+    // Versions only tell caches apart; no result ever depends on their values.
+    static std::atomic<std::uint64_t> last_version{0};
+    behavior::judge_all(tiles, masks_);
+    seen_ = tiles;
+    change_log_.assign(kChangeLog, 0);
+    version_ = ++last_version;
+    changes_ = 0;
+}
+
+std::optional<std::size_t> MoveMaskCache::changed_tile(std::uint64_t n) const {
+    if (n >= changes_ || changes_ - n > change_log_.size()) return std::nullopt;
+    return change_log_[static_cast<std::size_t>(n % kChangeLog)];
+}
+
+void MoveMaskCache::open(const std::vector<Tile>& tiles) {
+    if (tiles.size() != kTileCount) core::fatal("grid is not the size of the world");
+    if (depth_++ != 0 && !masks_.empty()) return;
+    if (masks_.size() != kTileCount || seen_.size() != kTileCount) {
+        rebuild(tiles);
+        return;
+    }
+    if (std::memcmp(seen_.data(), tiles.data(), kTileCount * sizeof(Tile)) == 0) return;
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < kTileCount; ++i) {
+        if (seen_[i] != tiles[i]) ++changed;
+    }
+    if (changed > behavior::kMaxChangedTilesToPatch) {
+        rebuild(tiles);
+        return;
+    }
+    for (std::size_t i = 0; i < kTileCount; ++i) {
+        if (seen_[i] != tiles[i]) tile_changed(tiles, i % WORLD_W, i / WORLD_W);
+    }
+}
+
+void MoveMaskCache::close(const std::vector<Tile>& tiles) {
+    if (depth_ == 0) core::fatal("move masks closed more often than opened");
+    --depth_;
+#ifndef NDEBUG
+    // A tile written past set_tile while the masks were open left them stale.
+    if (depth_ == 0 && !masks_.empty() && seen_ != tiles) core::fatal("tiles changed behind open move masks");
+#else
+    (void)tiles;
+#endif
+}
+
+void MoveMaskCache::tile_changed(const std::vector<Tile>& tiles, std::size_t x, std::size_t y) {
+    if (masks_.size() != kTileCount || seen_.size() != kTileCount || tiles.size() != kTileCount) return;
+    seen_[flat_index(x, y)] = tiles[flat_index(x, y)];
+    change_log_[static_cast<std::size_t>(changes_ % kChangeLog)] =
+        static_cast<std::uint32_t>(flat_index(x, y));
+    ++changes_;
+    // A tile's moves depend on the tiles at most two steps away in each direction.
+    const std::size_t x0 = x >= 2 ? x - 2 : 0;
+    const std::size_t y0 = y >= 2 ? y - 2 : 0;
+    const std::size_t x1 = std::min<std::size_t>(x + 2, WORLD_W - 1);
+    const std::size_t y1 = std::min<std::size_t>(y + 2, WORLD_H - 1);
+    for (std::size_t by = y0; by <= y1; ++by) {
+        for (std::size_t bx = x0; bx <= x1; ++bx) {
+            masks_[flat_index(bx, by)] = behavior::judged_mask(
+                tiles.data(), static_cast<std::int64_t>(bx), static_cast<std::int64_t>(by));
+        }
+    }
+}
+
+}  // namespace zorvane::sim

@@ -3,8 +3,8 @@
 // a position lies on and the distance between tiles: the facts every mover, search
 // and distance field is built on.
 //   for (TileCoord m : behavior::valid_surface_moves(grid, x, y)) if (chebyshev(m, target) < best) ...
-// Nothing here allocates; a tile outside the grid simply offers no moves, while a
-// grid of the wrong size is fatal.
+// Lookups never allocate (only a grid's first open of its move masks does); a
+// tile outside the grid simply offers no moves, while a grid of the wrong size is fatal.
 #include "sim/grid/tiles.hpp"
 
 #include <array>
@@ -85,6 +85,11 @@ struct TileOffset {
     std::int8_t dy;
 };
 
+// The examination order of an ant's moves: down, up, left, right, down-right,
+// down-left, up-right, up-left; the first four are orthogonal.
+inline constexpr std::array<TileOffset, 8> kSurfaceMoveOrder{
+    {{0, 1}, {0, -1}, {-1, 0}, {1, 0}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1}}};
+
 // The moves of one tile, at most eight, in the fixed examination order
 // down, up, left, right, down-right, down-left, up-right, up-left.
 struct MoveList {
@@ -110,5 +115,8 @@ struct MoveList {
 // tiles solid (both over open surface, at least one where a Tunnel or Chamber
 // is involved). Empty outside the grid.
 [[nodiscard]] MoveList valid_surface_moves(const Grid& grid, std::uint64_t x, std::uint64_t y);
+// The same moves as bits: bit k set for the move by kSurfaceMoveOrder[k]; 0
+// outside the grid. A byte lookup while the grid's move masks are open.
+[[nodiscard]] std::uint8_t surface_move_mask(const Grid& grid, std::uint64_t x, std::uint64_t y);
 
 }  // namespace zorvane::sim::behavior

@@ -1,6 +1,7 @@
 #include "sim/grid/moves.hpp"
 
 #include "sim/testing/grid_painter.hpp"
+#include "sim/testing/random_grid.hpp"
 #include "core/random.hpp"
 #include "core/saturating.hpp"
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace zorvane::sim {
@@ -245,6 +247,145 @@ TEST(BehaviorMovesDeathTest, BrokenShapesAreFatal) {
     for (int k = 0; k < 8; ++k) full.push_back({1, 1});
     EXPECT_EXIT(
         full.push_back({1, 1}), ::testing::ExitedWithCode(101), "move list holds at most eight moves");
+}
+
+// ---- Move masks ----------------------------------------------------------------
+
+// The moves as first written, judged on the tiles alone: the reference every
+// lookup of the masks must reproduce, move for move and in the same order.
+MoveList reference_moves(const Grid& grid, std::uint64_t x, std::uint64_t y) {
+    MoveList moves;
+    if (x >= WORLD_W || y >= WORLD_H) return moves;
+    const auto solid = [&](std::int64_t tx, std::int64_t ty) {
+        return in_grid(tx, ty) && is_solid(grid.tiles[flat_index(tx, ty)]);
+    };
+    const auto clinging = [&](std::int64_t tx, std::int64_t ty) {
+        return is_open(grid.tiles[flat_index(tx, ty)]) &&
+               (solid(tx, ty + 1) || solid(tx, ty - 1) || solid(tx - 1, ty) || solid(tx + 1, ty));
+    };
+    const auto ix = static_cast<std::int64_t>(x);
+    const auto iy = static_cast<std::int64_t>(y);
+    const bool here_dug = is_tunnel_or_chamber(grid.tiles[flat_index(x, y)]);
+    constexpr std::int64_t kOrder[8][2] = {
+        {0, 1}, {0, -1}, {-1, 0}, {1, 0}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+    for (std::size_t k = 0; k < 8; ++k) {
+        const std::int64_t nx = ix + kOrder[k][0];
+        const std::int64_t ny = iy + kOrder[k][1];
+        if (!in_grid(nx, ny) || !clinging(nx, ny)) continue;
+        if (k >= 4) {
+            const bool side = solid(nx, iy);
+            const bool vertical = solid(ix, ny);
+            const bool both_surface = !here_dug && !is_tunnel_or_chamber(grid.tiles[flat_index(nx, ny)]);
+            if (both_surface ? !(side && vertical) : !(side || vertical)) continue;
+        }
+        moves.push_back({static_cast<std::uint64_t>(nx), static_cast<std::uint64_t>(ny)});
+    }
+    return moves;
+}
+
+// Every tile of the grid, plus a few outside it, against the reference; the
+// first difference is reported.
+void expect_reference_moves(const Grid& grid, const char* when) {
+    SCOPED_TRACE(when);
+    for (std::uint64_t y = 0; y <= WORLD_H; ++y) {
+        for (std::uint64_t x = 0; x <= WORLD_W; ++x) {
+            const MoveList want = reference_moves(grid, x, y);
+            const MoveList got = behavior::valid_surface_moves(grid, x, y);
+            if (as_vector(got) != as_vector(want)) {
+                ADD_FAILURE() << "moves of (" << x << ", " << y << ") differ";
+                return;
+            }
+            std::uint8_t bits = 0;
+            for (std::size_t k = 0; k < 8; ++k) {
+                const TileCoord m{
+                    x + static_cast<std::uint64_t>(std::int64_t{behavior::kSurfaceMoveOrder[k].dx}),
+                    y + static_cast<std::uint64_t>(std::int64_t{behavior::kSurfaceMoveOrder[k].dy})};
+                if (want.contains(m)) bits = static_cast<std::uint8_t>(bits | 1u << k);
+            }
+            if (behavior::surface_move_mask(grid, x, y) != bits) {
+                ADD_FAILURE() << "mask of (" << x << ", " << y << ") differs";
+                return;
+            }
+        }
+    }
+}
+
+TEST(BehaviorMoveMasks, OpenMasksFollowEveryChangeOfRandomGround) {
+    for (const std::uint64_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        Grid grid = testing::random_cave_grid(seed);
+        core::SimRng rng = core::SimRng::from_seed(seed + 100);
+        expect_reference_moves(grid, "closed, never built");
+        grid.open_move_masks();
+        ASSERT_TRUE(grid.move_masks.usable());
+        expect_reference_moves(grid, "first open");
+        // Changes while open go through set_tile, at the edges too.
+        testing::scatter_tiles(grid, rng, 3'000);
+        for (const std::size_t x : {std::size_t{0}, std::size_t{1}, std::size_t{WORLD_W - 1}}) {
+            grid.set_tile(x, 0, Tile::Air);
+            grid.set_tile(x, WORLD_H - 1, Tile::Tunnel);
+        }
+        expect_reference_moves(grid, "set while open");
+        grid.close_move_masks();
+        // Closed, the tiles may be written any way; a few changes are patched
+        // on the next open, many make it judge the grid afresh.
+        for (const std::size_t count : {std::size_t{40}, std::size_t{20'000}}) {
+            for (std::size_t k = 0; k < count; ++k) {
+                grid.tiles[rng.draw_u64() % kTileCount] = testing::random_tile_kind(rng);
+            }
+            expect_reference_moves(grid, "written while closed");
+            grid.open_move_masks();
+            expect_reference_moves(grid, "reopened");
+            grid.close_move_masks();
+        }
+    }
+}
+
+TEST(BehaviorMoveMasks, CopiesStartClosedAndMovesTakeThemAlong) {
+    Grid grid = testing::random_cave_grid(7);
+    grid.open_move_masks();
+    grid.open_move_masks();  // opens nest
+    grid.close_move_masks();
+    EXPECT_TRUE(grid.move_masks.usable());
+
+    Grid copy = grid;
+    EXPECT_FALSE(copy.move_masks.usable());
+    EXPECT_EQ(copy, grid);  // the masks are no part of the grid's value
+
+    Grid moved = std::move(grid);
+    EXPECT_TRUE(moved.move_masks.usable());
+    EXPECT_FALSE(grid.move_masks.usable());  // NOLINT(bugprone-use-after-move): the move empties it
+    core::SimRng rng = core::SimRng::from_seed(8);
+    testing::scatter_tiles(moved, rng, 500);
+    expect_reference_moves(moved, "moved and changed");
+
+    // Copied onto an open grid, the masks are forgotten and lookups judge the
+    // tiles until the grid is opened again from closed.
+    Grid target = testing::random_cave_grid(9);
+    target.open_move_masks();
+    target = copy;
+    EXPECT_FALSE(target.move_masks.usable());
+    expect_reference_moves(target, "copied onto an open grid");
+    target.close_move_masks();
+    moved.close_move_masks();
+}
+
+TEST(BehaviorMoveMasksDeathTest, UnbalancedOrBypassedMasksAreFatal) {
+    Grid grid = Grid::filled(Tile::Stone);
+    EXPECT_EXIT(
+        grid.close_move_masks(), ::testing::ExitedWithCode(101), "move masks closed more often than opened");
+    Grid short_grid = Grid::filled(Tile::Stone);
+    short_grid.tiles.resize(100);
+    EXPECT_EXIT(
+        short_grid.open_move_masks(), ::testing::ExitedWithCode(101), "grid is not the size of the world");
+#ifndef NDEBUG
+    // Checked where the tests run unoptimised: a tile written past set_tile
+    // while the masks were open.
+    grid.open_move_masks();
+    grid.tiles[flat_index(5, 5)] = Tile::Air;
+    EXPECT_EXIT(
+        grid.close_move_masks(), ::testing::ExitedWithCode(101), "tiles changed behind open move masks");
+#endif
 }
 
 }  // namespace

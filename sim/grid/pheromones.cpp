@@ -23,6 +23,24 @@ void require_full_size(const PheromoneField& f) {
     }
 }
 
+constexpr std::uint32_t kMagnitude = 0x7FFFFFFFu;
+
+// The OR of the bit patterns of n values: 0 when all are +0, and with the sign
+// bit masked off, 0 when all are zeros of either sign. No early exit, and
+// fixed-width lanes the compiler vectorises.
+std::uint32_t bits_or(const float* v, std::size_t n) {
+    constexpr std::size_t kLanes = 16;
+    std::array<std::uint32_t, kLanes> lanes{};
+    std::size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        for (std::size_t k = 0; k < kLanes; ++k) lanes[k] |= std::bit_cast<std::uint32_t>(v[i + k]);
+    }
+    std::uint32_t acc = 0;
+    for (; i < n; ++i) acc |= std::bit_cast<std::uint32_t>(v[i]);
+    for (const std::uint32_t l : lanes) acc |= l;
+    return acc;
+}
+
 // Scaling by a constant in (0, 1] with the bits of a plain f32 multiply, but
 // without ever handing the processor a subnormal operand or result: such a
 // product takes its slow path, about a hundred times slower, and a field sinks
@@ -78,9 +96,18 @@ public:
         for (; i < n; ++i) out[i] = (*this)(in[i]);
     }
 
+    // A zero of either sign times c is the same zero, so it needs no writing:
+    // true unless c is negative, -0, infinite or NaN.
+    [[nodiscard]] bool keeps_zeros() const { return std::isfinite(c_) && !std::signbit(c_); }
+    // Zero times c is a zero (of some sign): true unless c is infinite or NaN.
+    [[nodiscard]] bool finite() const { return std::isfinite(c_); }
+
+    // Runs of zeros (either sign) are only read, when keeps_zeros().
     void apply_in_place(float* v, std::size_t n) const {
+        const bool skip_zeros = keeps_zeros();
         std::size_t i = 0;
         for (; i + kRun <= n; i += kRun) {
+            if (skip_zeros && (bits_or(v + i, kRun) & kMagnitude) == 0) continue;
             std::array<float, kRun> run;
             std::memcpy(run.data(), v + i, sizeof run);
             if (scale_run(run.data(), v + i)) continue;
@@ -203,17 +230,41 @@ void PheromoneField::diffuse() {
     const ExactScale stay(1.0f - rate);
     const float* v = values.data();
     float* out = scratch.data();
-    // Shares of rows y - 1, y and y + 1 rotate through three row buffers.
+
+    // Scent is patchy, so rows of zeros are common. A row whose own and
+    // neighbouring rows hold only zeros (of either sign) gathers zero products
+    // onto its scratch; onto a scratch row of +0 they sum to +0 again, so such
+    // a row is left as it is. Only when the products of a zero are zeros:
+    // neither constant infinite or NaN.
+    std::array<std::uint32_t, WORLD_H> row_bits;
+    for (std::size_t y = 0; y < WORLD_H; ++y) row_bits[y] = bits_or(v + y * WORLD_W, WORLD_W);
+    const bool zeros_stay = share.finite() && stay.finite();
+    const auto zero_row = [&](std::size_t y) { return (row_bits[y] & kMagnitude) == 0; };
+    const auto untouched = [&](std::size_t y) {
+        return zeros_stay && zero_row(y) && (y == 0 || zero_row(y - 1)) &&
+               (y + 1 == WORLD_H || zero_row(y + 1)) && bits_or(out + y * WORLD_W, WORLD_W) == 0;
+    };
+
+    // Shares of rows y - 1, y and y + 1 rotate through three row buffers,
+    // each formed when first needed.
     std::array<std::array<float, WORLD_W>, 3> shares;
+    std::array<std::size_t, 3> share_row{WORLD_H, WORLD_H, WORLD_H};
+    const auto shares_of = [&](std::size_t row) -> const float* {
+        const std::size_t b = row % 3;
+        if (share_row[b] != row) {
+            share.apply(v + row * WORLD_W, shares[b].data(), WORLD_W);
+            share_row[b] = row;
+        }
+        return shares[b].data();
+    };
     std::array<float, WORLD_W> keeps;
-    share.apply(v, shares[0].data(), WORLD_W);
     // The sums land in scratch already capped; after the swap they are the
     // values and the old values are the scratch to be cleared.
     for (std::size_t y = 0; y < WORLD_H; ++y) {
-        if (y + 1 < WORLD_H) share.apply(v + (y + 1) * WORLD_W, shares[(y + 1) % 3].data(), WORLD_W);
+        if (untouched(y)) continue;
         stay.apply(v + y * WORLD_W, keeps.data(), WORLD_W);
-        const RowProducts p{y > 0 ? shares[(y + 2) % 3].data() : nullptr, shares[y % 3].data(),
-            y + 1 < WORLD_H ? shares[(y + 1) % 3].data() : nullptr, keeps.data()};
+        const RowProducts p{y > 0 ? shares_of(y - 1) : nullptr, shares_of(y),
+            y + 1 < WORLD_H ? shares_of(y + 1) : nullptr, keeps.data()};
         float* dst = out + y * WORLD_W;
         if (y == 0 || y == WORLD_H - 1) {
             for (std::size_t x = 0; x < WORLD_W; ++x) dst[x] = capped(gather_border_cell(p, dst[x], x, y));
@@ -224,7 +275,10 @@ void PheromoneField::diffuse() {
         dst[WORLD_W - 1] = capped(gather_border_cell(p, dst[WORLD_W - 1], WORLD_W - 1, y));
     }
     std::swap(values, scratch);
-    std::fill(scratch.begin(), scratch.end(), 0.0f);
+    // Only rows of the old values that held anything but +0 need clearing.
+    for (std::size_t y = 0; y < WORLD_H; ++y) {
+        if (row_bits[y] != 0) std::fill_n(scratch.data() + y * WORLD_W, WORLD_W, 0.0f);
+    }
 }
 
 void PheromoneField::decay_all() { scale_rows(0, WORLD_H, decay); }

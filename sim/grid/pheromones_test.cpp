@@ -334,6 +334,111 @@ TEST(PheromoneFields, FadedValuesDecayWithThePlainMultiplysBits) {
     }
 }
 
+// ---- Sparse fields -----------------------------------------------------------------
+
+// Scent in patches: rows of zeros (of either sign) around a few bands of values,
+// ordinary and awkward, and leftovers in the scratch where asked.
+enum class Patches : std::uint8_t { None, Bands, NegativeZeroRows, EdgeRows, Speckles };
+
+PheromoneField patchy_field(std::uint64_t seed, float rate, Patches patches, bool leftovers) {
+    PheromoneField f = PheromoneField::with_parameters(0.99f, rate);
+    core::SimRng rng = core::SimRng::from_seed(seed);
+    const auto awkward = [&rng]() {
+        const std::uint64_t pick = rng.draw_u64() % 10;
+        if (pick == 0) return std::numeric_limits<float>::quiet_NaN();
+        if (pick == 1) return -0.0f;
+        if (pick == 2) return std::numeric_limits<float>::denorm_min();
+        if (pick == 3) return 9.0f;
+        return rng.unit_f32() * 8.0f;
+    };
+    for (std::size_t y = 0; y < H; ++y) {
+        bool scented = false;
+        switch (patches) {
+            case Patches::None:
+                break;
+            case Patches::Bands:
+                scented = (y >= 40 && y < 44) || y == 100 || (y >= 200 && y < 230);
+                break;
+            case Patches::NegativeZeroRows:
+                scented = y == 150;
+                if (y % 3 == 0 && !scented) {
+                    for (std::size_t x = 0; x < W; ++x) cell(f, x, y) = -0.0f;
+                }
+                break;
+            case Patches::EdgeRows:
+                scented = y == 0 || y == H - 1 || y == 1;
+                break;
+            case Patches::Speckles:
+                scented = false;
+                if (y % 11 == 5) cell(f, rng.draw_u64() % W, y) = awkward();
+                break;
+        }
+        if (scented) {
+            for (std::size_t x = 0; x < W; ++x) cell(f, x, y) = awkward();
+        }
+    }
+    if (leftovers) {
+        for (std::size_t y = 0; y < H; y += 4) {
+            f.scratch[flat_index(rng.draw_u64() % W, y)] = y % 8 == 0 ? -0.0f : rng.unit_f32();
+        }
+    }
+    return f;
+}
+
+TEST(PheromoneFields, PatchyFieldsDiffuseLikeTheScatter) {
+    struct Case {
+        const char* name;
+        Patches patches;
+        bool leftovers;
+        float rate;
+    };
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"all zero", Patches::None, false, kTrailRate},
+        {"bands", Patches::Bands, false, kNestRate},
+        {"rows of negative zeros", Patches::NegativeZeroRows, false, kAlarmRate},
+        {"edge rows", Patches::EdgeRows, false, kTrailRate},
+        {"speckles", Patches::Speckles, false, kTrailRate},
+        {"leftovers on zero rows", Patches::Bands, true, kTrailRate},
+        {"leftovers, nothing else", Patches::None, true, kAlarmRate},
+        // (An infinite rate is left out: the signs of the NaNs its inf - inf
+        // sums make follow the order of additions, in which the gather and the
+        // scatter differ; with it no row is skipped.)
+        {"NaN rate", Patches::Bands, false, kNaN},
+        {"negative rate", Patches::NegativeZeroRows, true, -0.25f},
+        {"rate past one", Patches::Bands, false, 2.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PheromoneField fast = patchy_field(51, c.rate, c.patches, c.leftovers);
+        PheromoneField plain = fast;
+        for (int step = 0; step < 4; ++step) {
+            fast.diffuse();
+            scatter_reference(plain);
+            expect_same_bits(fast.values, plain.values);
+            expect_same_bits(fast.scratch, plain.scratch);
+        }
+    }
+}
+
+TEST(PheromoneFields, PatchyFieldsDecayWithThePlainMultiplysBits) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    // A zero run is left alone only where the product is that same zero.
+    const float factors[] = {kTrailDecay, 0.4f * kTrailDecay, 1.0f, 0.0f, -0.0f, -0.5f, kNaN, kInf, 1.5f,
+        std::numeric_limits<float>::denorm_min()};
+    for (const Patches patches : {Patches::Bands, Patches::NegativeZeroRows, Patches::Speckles}) {
+        for (const float factor : factors) {
+            SCOPED_TRACE(factor);
+            PheromoneField f = patchy_field(61, kTrailRate, patches, false);
+            std::vector<float> want = f.values;
+            for (float& v : want) v = v * factor;
+            f.scale_rows(0, WORLD_H, factor);
+            expect_same_bits(f.values, want);
+        }
+    }
+}
+
 TEST(PheromoneFieldsDeathTest, ShortBuffersAreBrokenInvariants) {
     PheromoneField f = Pheromones::for_new_colony().trail;
     f.scratch.pop_back();

@@ -23,7 +23,9 @@ Tile Grid::tile(std::size_t x, std::size_t y) const {
 void Grid::set_tile(std::size_t x, std::size_t y, Tile t) {
     const std::size_t i = flat_index(x, y);
     if (x >= WORLD_W || i >= tiles.size()) core::fatal("tile index outside the grid");
+    if (tiles[i] == t) return;
     tiles[i] = t;
+    if (move_masks.usable()) move_masks.tile_changed(tiles, x, y);
 }
 
 float Grid::moisture_at(std::size_t x, std::size_t y) const {

@@ -71,17 +71,79 @@ struct TileXY {
     friend constexpr bool operator==(const TileXY&, const TileXY&) = default;
 };
 
+// The valid surface moves of every tile, one byte of bits each (bit k for the
+// k-th move of behavior::kSurfaceMoveOrder), for the searches of a tick: while
+// a grid holds them open, behavior::valid_surface_moves reads a byte instead of
+// judging a 5 x 5 block of tiles. Derived from the tiles, not state: a copy
+// starts empty and closed, a move takes them along (open or not), and every two
+// compare equal. The members are defined beside the moves, in moves.cpp.
+class MoveMaskCache {
+public:
+    MoveMaskCache() = default;
+    MoveMaskCache(const MoveMaskCache&) noexcept {}
+    MoveMaskCache(MoveMaskCache&& other) noexcept;
+    // The copied-to cache forgets its masks (and, open, answers plainly until
+    // it is opened again from closed).
+    MoveMaskCache& operator=(const MoveMaskCache&) noexcept;
+    MoveMaskCache& operator=(MoveMaskCache&& other) noexcept;
+    ~MoveMaskCache() = default;
+
+    friend bool operator==(const MoveMaskCache&, const MoveMaskCache&) { return true; }
+
+    // Whether lookups may read the masks: open, and built.
+    [[nodiscard]] bool usable() const { return depth_ != 0 && !masks_.empty(); }
+    // The byte of flat index i; only while usable.
+    [[nodiscard]] std::uint8_t at(std::size_t i) const { return masks_[i]; }
+
+    // The first open brings the masks up to date with `tiles`: only the 5 x 5
+    // blocks around tiles changed since they were last seen are judged again.
+    // Opens nest; every open needs its close.
+    void open(const std::vector<Tile>& tiles);
+    void close(const std::vector<Tile>& tiles);
+    // Tile (x, y) of `tiles` was just set: the masks of its 5 x 5 block follow.
+    void tile_changed(const std::vector<Tile>& tiles, std::size_t x, std::size_t y);
+
+    // For caches of searches over the masks. The version names one build of
+    // the masks, never reused by any grid of the process (0: none built); after
+    // it, change_count() tiles have changed, the latest kChangeLog of them
+    // readable by their number.
+    static constexpr std::size_t kChangeLog = 1'024;
+    [[nodiscard]] std::uint64_t version() const { return version_; }
+    [[nodiscard]] std::uint64_t change_count() const { return changes_; }
+    // The flat index of change number n (from 0), none once it has left the log.
+    [[nodiscard]] std::optional<std::size_t> changed_tile(std::uint64_t n) const;
+
+private:
+    void rebuild(const std::vector<Tile>& tiles);
+    void forget();
+
+    std::vector<std::uint8_t> masks_;        // kTileCount entries once built
+    std::vector<Tile> seen_;                 // the tiles the masks were judged on
+    std::vector<std::uint32_t> change_log_;  // kChangeLog entries once built, a ring
+    std::uint64_t version_ = 0;
+    std::uint64_t changes_ = 0;
+    std::uint32_t depth_ = 0;  // opens not yet closed
+};
+
 struct Grid {
     std::vector<Tile> tiles;      // kTileCount entries
     std::vector<float> moisture;  // kTileCount entries, in [0, 1]
+    // Derived from `tiles`; while open, tiles change only through set_tile.
+    MoveMaskCache move_masks;
 
     // A grid of the given kind everywhere, moisture 0.
     [[nodiscard]] static Grid filled(Tile kind);
 
     // Checked accessors: an out-of-range index is a broken invariant.
     [[nodiscard]] Tile tile(std::size_t x, std::size_t y) const;
+    // Keeps open move masks up to date.
     void set_tile(std::size_t x, std::size_t y, Tile t);
     [[nodiscard]] float moisture_at(std::size_t x, std::size_t y) const;
+
+    // Brackets work that reads many moves and changes tiles only through
+    // set_tile (the tick); see MoveMaskCache. A grid of the wrong size is fatal.
+    void open_move_masks() { move_masks.open(tiles); }
+    void close_move_masks() { move_masks.close(tiles); }
 
     friend bool operator==(const Grid&, const Grid&) = default;
 };

@@ -185,7 +185,7 @@ void visit_fields(R& s, V&& v) {
         laying_resume_reported, laying_paused, storm_seen, thermal_seen, flood_risk_latched, dig_factor,
         surface_temperature_override, observed_temperature_mean, winter_override, observed_hours] = s;
     // The grouped tables are bound too: a new column stops the build as well.
-    auto& [grid_tiles, grid_moisture] = grid;
+    auto& [grid_tiles, grid_moisture, grid_move_masks] = grid;  // the move masks are derived, never saved
     auto& [temperature, oxygen, carbon_dioxide, soil_stress, organic_load, microbial_pressure] = fields;
     auto& [a_position, a_previous_position, a_distance_walked, a_distance_carry, a_food_delivered,
         a_soil_moved, a_brood_moved, a_corpses_removed, a_grooming_sessions, a_infections_caught,

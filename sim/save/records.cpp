@@ -4,9 +4,12 @@
 #include "core/fatal.hpp"
 #include "core/saturating.hpp"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 namespace zorvane::sim::records {
 
@@ -16,9 +19,15 @@ std::unexpected<core::DecodeError> fail(core::DecodeErrorKind kind) {
     return std::unexpected(core::DecodeError{kind});
 }
 
+// One bool per flag, written a block at a time.
 void write_flags(core::Writer& w, const std::vector<std::uint8_t>& column) {
     w.write_count(column.size());
-    for (const std::uint8_t b : column) w.write_bool(b != 0);
+    std::array<std::uint8_t, 4096> block;
+    for (std::size_t start = 0; start < column.size(); start += block.size()) {
+        const std::size_t n = std::min(block.size(), column.size() - start);
+        for (std::size_t k = 0; k < n; ++k) block[k] = column[start + k] != 0 ? 1 : 0;
+        w.write_raw(std::span<const std::uint8_t>(block.data(), n));
+    }
 }
 
 void write_layer(core::Writer& w, const std::vector<float>& layer) {

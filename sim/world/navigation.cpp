@@ -198,6 +198,18 @@ std::optional<TileXY> nearest_traversable_tile_with_global_capacity(const Grid& 
     });
 }
 
+std::optional<TileXY> nearest_traversable_tile_with_global_capacity(const Grid& grid, std::uint16_t width,
+    std::uint16_t height, std::uint16_t start_x, std::uint16_t start_y, std::span<const std::uint32_t> counts,
+    std::uint64_t capacity) {
+    if (counts.size() != kTileCount) core::fatal("tile counts are not the size of the grid");
+    const std::int32_t w = std::min<std::int32_t>(width, WORLD_W);
+    const std::int32_t h = std::min<std::int32_t>(height, WORLD_H);
+    if (w == 0 || h == 0) return std::nullopt;
+    return tick_scratch().search.nearest(TileXY{start_x, start_y}, w, h, [&](TileXY n) {
+        return behavior::is_ant_traversable(grid, n.x, n.y) && counts[flat_index(n.x, n.y)] < capacity;
+    });
+}
+
 }  // namespace world
 
 }  // namespace zorvane::sim

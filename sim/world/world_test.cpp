@@ -3,6 +3,7 @@
 #include "sim/grid/moves.hpp"
 #include "sim/site/worldgen.hpp"
 #include "sim/testing/stone_world.hpp"
+#include "sim/world/tick/phases.hpp"
 #include "core/random.hpp"
 #include "core/saturating.hpp"
 
@@ -12,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -401,6 +403,49 @@ TEST(WorldBroodCapacity, WithoutRoomAnywhereTheItemsStay) {
     for (int k = 0; k < 10; ++k) s.brood_at(50, 60);
     s.w.enforce_brood_tile_capacity();
     for (const TileXY t : s.w.brood.tile) EXPECT_EQ(t, (TileXY{50, 60}));
+}
+
+// The moves made with an ordered map of counts, item by item in table order.
+void enforce_capacity_by_map(World& w) {
+    constexpr std::uint64_t kPerTile = 8;
+    TileOccupancy counts;
+    for (const TileXY& t : w.brood.tile) counts[t] += 1;
+    for (std::size_t i = 0; i < w.brood.size(); ++i) {
+        const TileXY from = w.brood.tile[i];
+        if (counts[from] <= kPerTile) continue;
+        const std::optional<TileXY> to = world::nearest_traversable_tile_with_global_capacity(
+            w.site.grid, w.playable_width, w.playable_height, from.x, from.y, counts, kPerTile);
+        if (!to) continue;
+        w.brood.tile[i] = *to;
+        counts[from] -= 1;
+        counts[*to] += 1;
+    }
+}
+
+TEST(WorldBroodCapacity, CrowdedChambersSpreadAsTheOrderedCountsSay) {
+    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        core::SimRng rng = core::SimRng::from_seed(seed);
+        StoneWorld s;
+        s.paint(40, 60, 47, 63, Tile::Chamber);
+        s.paint(48, 61, 60, 61, Tile::Tunnel);
+        const std::size_t items = 40 + rng.draw_u64() % 300;
+        for (std::size_t k = 0; k < items; ++k) {
+            const auto x = static_cast<std::uint16_t>(40 + rng.draw_u64() % (seed % 3 == 0 ? 2 : 8));
+            const auto y = static_cast<std::uint16_t>(60 + rng.draw_u64() % 4);
+            s.brood_at(x, y);
+        }
+        // Off the grid, an item is counted by the map alone.
+        if (seed % 4 == 0) s.w.brood.tile[items / 2] = TileXY{static_cast<std::uint16_t>(WORLD_W + 3), 61};
+        World want = s.w;
+        enforce_capacity_by_map(want);
+        s.w.enforce_brood_tile_capacity();
+        EXPECT_EQ(s.w.brood.tile, want.brood.tile);
+        // Nothing lingers into the next call.
+        want = s.w;
+        s.w.enforce_brood_tile_capacity();
+        EXPECT_EQ(s.w.brood.tile, want.brood.tile);
+    }
 }
 
 }  // namespace

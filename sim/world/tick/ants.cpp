@@ -260,6 +260,7 @@ void begin_ant_phase(World& w, AntPhaseWork& work, const AntPhaseOptions& option
         if (item.kind == kUpgradeHeaterMat) work.heaters.push_back({item.x, item.y});
     }
     prepare_crowding(work, options);
+    work.dig_sites.prepare(w.dig_marks, w.playable_width, w.playable_height);
     work.tracked_ant = std::numeric_limits<std::size_t>::max();
 
     // 1-2. The tick's starting positions; last tick's hand-overs are gone.

@@ -78,7 +78,7 @@ idle::EventPayload ant_payload(const World& w, std::size_t i) {
 bool dig_work(World& w, AntPhaseWork& work, std::size_t i) {
     const digging::CrowdingField* crowding = dig_crowding(w, work, i);
     return behavior::has_reachable_dig_work_in(w.site.grid, w.playable_width, w.playable_height, w.ants,
-        w.dig_marks, w.dig_factor, w.dig_mark_count != 0, i, w.site.waterlogged, crowding);
+        w.dig_marks, w.dig_factor, w.dig_mark_count != 0, i, w.site.waterlogged, crowding, &work.dig_sites);
 }
 
 // Below the top band an ant heads up the surface field, or climbs toward the exit.
@@ -573,7 +573,8 @@ AntState run_state_step(World& w, TickContext& ctx, AntPhaseWork& work, std::siz
         case AntState::FindDigSite: {
             const digging::CrowdingField* crowding = dig_crowding(w, work, i);
             return behavior::step_find_dig_site_in(grid, w.playable_width, w.playable_height, ants,
-                w.dig_marks, w.dig_factor, w.dig_mark_count != 0, i, w.site.waterlogged, crowding);
+                w.dig_marks, w.dig_factor, w.dig_mark_count != 0, i, w.site.waterlogged, crowding,
+                &work.dig_sites);
         }
         case AntState::Dig:
             return dig(w, ctx, i);

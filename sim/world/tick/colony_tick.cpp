@@ -322,6 +322,8 @@ void World::tick_with_scope(bool advance_environment, bool owns_site) {
     ctx.ant_count_at_entry = ants.size();
     ctx.granary_at_entry = granary;
 
+    // Every tile the tick changes goes through set_tile, which keeps the masks.
+    site.grid.open_move_masks();
     world::apply_pending_commands(*this);                                // 1
     if (owns_site) world::reset_site_claims(*this);                      // 2
     if (advance_environment) world::begin_environment_tick(*this, ctx);  // 3
@@ -335,6 +337,7 @@ void World::tick_with_scope(bool advance_environment, bool owns_site) {
     if (owns_site) world::run_colony_predators(*this, ctx);              // 11
     if (owns_site) world::run_end_of_tick(*this, ctx);                   // 12
     if (advance_environment) world::advance_site_clock(site);            // 13
+    site.grid.close_move_masks();
 }
 
 }  // namespace zorvane::sim

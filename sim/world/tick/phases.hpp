@@ -43,5 +43,9 @@ void queue_colony_event(Colony& colony, std::uint64_t tick, idle::EventKind kind
 [[nodiscard]] std::optional<TileXY> nearest_traversable_tile_with_global_capacity(const Grid& grid,
     std::uint16_t width, std::uint16_t height, std::uint16_t start_x, std::uint16_t start_y,
     const TileOccupancy& occupancy, std::uint64_t capacity);
+// The same search with the counts held per tile (kTileCount entries, flat index).
+[[nodiscard]] std::optional<TileXY> nearest_traversable_tile_with_global_capacity(const Grid& grid,
+    std::uint16_t width, std::uint16_t height, std::uint16_t start_x, std::uint16_t start_y,
+    std::span<const std::uint32_t> counts, std::uint64_t capacity);
 
 }  // namespace zorvane::sim::world

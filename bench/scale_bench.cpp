@@ -1,0 +1,165 @@
+// The colony tick at scale: the default world crowded to 100 and 2,000 ants
+// (starter workers seeded around the nest, then an hour of ticks) beside the
+// default world itself (6 ants), against a floor that grows with the ants:
+// the full-grid passes of a tick (three pheromone decays, one flood fill) and
+// one look at the 3 x 3 block of tiles around every ant. Each case reports
+// microseconds per ant-tick for the whole tick (us_per_ant_tick) and for the
+// ant phase alone (ant_phase_us_per_ant), heap allocations per tick (must read
+// 0) and its time per tick over the floor's (tick_per_floor).
+#include "bench/alloc_counter.hpp"
+#include "bench/floors.hpp"
+#include "sim/grid/pheromones.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/world/tick/colony_tick.hpp"
+#include "sim/world/tick/phases.hpp"
+#include "sim/world/world.hpp"
+#include "core/fatal.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using zorvane::sim::kTileCount;
+using zorvane::sim::TickContext;
+using zorvane::sim::World;
+using zorvane::sim::WORLD_H;
+using zorvane::sim::WORLD_W;
+
+constexpr std::uint64_t kHourOfTicks = 600;
+
+// The default world with starter workers seeded around its nest until it holds
+// at least `ants` ants, then an hour of ticks; built once per process.
+const World& crowded_world(std::size_t ants) {
+    static std::map<std::size_t, World> worlds;
+    if (const auto it = worlds.find(ants); it != worlds.end()) return it->second;
+    World w = World::new_default();
+    while (w.ants.size() < ants) w.seed_starter_workers();
+    w.pack_xy();
+    for (std::uint64_t t = 0; t < kHourOfTicks; ++t) w.tick_with_scope(true, true);
+    return worlds.emplace(ants, std::move(w)).first->second;
+}
+
+// World::tick_with_scope(true, true) phase by phase, with the ant phase timed.
+void tick_timing_ant_phase(World& w, double& ant_seconds) {
+    namespace world = zorvane::sim::world;
+    TickContext ctx;
+    ctx.tick = w.site.tick;
+    ctx.unit_boundary = w.site.on_unit_boundary();
+    ctx.ant_count_at_entry = w.ants.size();
+    ctx.granary_at_entry = w.granary;
+    w.site.grid.open_move_masks();
+    world::apply_pending_commands(w);
+    world::reset_site_claims(w);
+    world::begin_environment_tick(w, ctx);
+    world::rehome_flooded_brood(w);
+    world::run_pheromones_and_daily_upkeep(w, ctx);
+    const auto t0 = std::chrono::steady_clock::now();
+    world::run_ant_phase(w, ctx);
+    ant_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    world::run_collapses(w, ctx);
+    world::run_hourly_jobs(w, ctx);
+    world::run_deaths_and_corpses(w, ctx);
+    world::run_brood_development(w, ctx);
+    world::run_colony_predators(w, ctx);
+    world::run_end_of_tick(w, ctx);
+    world::advance_site_clock(w.site);
+    w.site.grid.close_move_masks();
+}
+
+// The timed tick must be the tick: a few ticks of both on copies agree.
+void require_same_tick(const World& start) {
+    World a = start;
+    World b = start;
+    double unused = 0.0;
+    for (int t = 0; t < 5; ++t) {
+        a.tick_with_scope(true, true);
+        tick_timing_ant_phase(b, unused);
+    }
+    if (a.state_hash() != b.state_hash()) zorvane::core::fatal("the bench's phase order is not the tick's");
+}
+
+// The least a tick of this many ants must do.
+struct Floor {
+    std::vector<float> trail;
+    std::vector<float> alarm;
+    std::vector<float> nest;
+    zorvane::bench::OpenRegionFill fill;
+    std::vector<zorvane::sim::Vec2f> positions;
+
+    explicit Floor(const World& w)
+        : trail(w.pheromones.trail.values),
+          alarm(w.pheromones.alarm.values),
+          nest(w.pheromones.nest.values),
+          fill(w.site.grid.tiles),
+          positions(w.ants.position) {}
+
+    std::uint64_t run() {
+        zorvane::bench::decay_layer(trail, zorvane::sim::kTrailDecay);
+        zorvane::bench::decay_layer(alarm, zorvane::sim::kAlarmDecay);
+        zorvane::bench::decay_layer(nest, zorvane::sim::kNestDecay);
+        std::uint64_t open = 0;
+        for (const zorvane::sim::Vec2f p : positions) {
+            const auto x = static_cast<std::size_t>(p.x * 0.125f);
+            const auto y = static_cast<std::size_t>(p.y * 0.125f);
+            if (x < 1 || y < 1 || x + 1 >= WORLD_W || y + 1 >= WORLD_H) continue;
+            for (std::size_t dy = 0; dy < 3; ++dy) {
+                for (std::size_t dx = 0; dx < 3; ++dx) {
+                    open +=
+                        zorvane::sim::is_open(fill.tiles[zorvane::sim::flat_index(x + dx - 1, y + dy - 1)])
+                            ? 1u
+                            : 0u;
+                }
+            }
+        }
+        return fill.run() + open;
+    }
+};
+
+void BM_CrowdedTick(benchmark::State& state) {
+    const World& start = crowded_world(static_cast<std::size_t>(state.range(0)));
+    require_same_tick(start);
+    Floor floor(start);
+    const double floor_seconds = zorvane::bench::seconds_per_run(floor, 5, 40);
+    World w = start;
+    // Lists of a copied World hold no spare room: let them grow first.
+    double unused = 0.0;
+    for (int t = 0; t < 60; ++t) tick_timing_ant_phase(w, unused);
+    std::uint64_t made = 0;
+    double ant_seconds = 0.0;
+    double ant_ticks = 0.0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        ant_ticks += static_cast<double>(w.ants.size());
+        const std::uint64_t before = zorvane::bench::allocations();
+        tick_timing_ant_phase(w, ant_seconds);
+        made += zorvane::bench::allocations() - before;
+        benchmark::ClobberMemory();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const auto ticks = static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations());
+    state.counters["ants"] = ant_ticks / ticks;
+    state.counters["allocs_per_tick"] = static_cast<double>(made) / ticks;
+    state.counters["us_per_ant_tick"] = seconds * 1e6 / ant_ticks;
+    state.counters["ant_phase_us_per_ant"] = ant_seconds * 1e6 / ant_ticks;
+    state.counters["tick_per_floor"] = seconds / ticks / floor_seconds;
+}
+BENCHMARK(BM_CrowdedTick)->Arg(6)->Iterations(3'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrowdedTick)->Arg(100)->Iterations(1'200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrowdedTick)->Arg(2'000)->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+void BM_CrowdedTickFloor(benchmark::State& state) {
+    Floor floor(crowded_world(static_cast<std::size_t>(state.range(0))));
+    for (auto _ : state) benchmark::DoNotOptimize(floor.run());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CrowdedTickFloor)->Arg(6)->Arg(100)->Arg(2'000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

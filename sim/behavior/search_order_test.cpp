@@ -1,0 +1,238 @@
+// The shared searches against the plain ones they replace, side by side on
+// random ground: the step toward a target and the dig-site search, read off
+// the kept search orders and dig results, must give exactly what the plain
+// searches give, also after tiles change around kept results.
+#include "sim/behavior/dig.hpp"
+#include "sim/behavior/movers.hpp"
+#include "sim/grid/moves.hpp"
+#include "sim/site/worldgen.hpp"
+#include "sim/testing/random_grid.hpp"
+#include "core/random.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorvane::sim {
+namespace {
+
+using behavior::DigSite;
+
+// Random ground of several kinds: caves of every tile kind, and the generated site.
+Grid ground(std::uint64_t seed) {
+    if (seed % 4 != 0) return testing::random_cave_grid(seed);
+    const std::array<TileXY, 1> nests = {TileXY{277, 40}};
+    return worldgen::generate_with_nests_in(seed, nests, std::nullopt);
+}
+
+// Starts on tiles an ant can stand on mostly, on any tile now and then.
+TileCoord random_start(const Grid& grid, core::SimRng& rng) {
+    for (int tries = 0; tries < 200; ++tries) {
+        const std::uint64_t x = rng.draw_u64() % WORLD_W;
+        const std::uint64_t y = rng.draw_u64() % WORLD_H;
+        if (tries >= 150 || behavior::is_ant_traversable(grid, x, y)) return {x, y};
+    }
+    return {0, 0};
+}
+
+// Near the start mostly, anywhere or off the grid now and then.
+TileXY random_target(TileCoord start, core::SimRng& rng) {
+    const std::uint64_t kind = rng.draw_u64() % 8;
+    if (kind == 0)
+        return {static_cast<std::uint16_t>(rng.draw_u64() % 700),
+            static_cast<std::uint16_t>(rng.draw_u64() % 400)};
+    if (kind == 1) return {static_cast<std::uint16_t>(start.x), static_cast<std::uint16_t>(start.y)};
+    const auto near = [&](std::uint64_t v, std::uint64_t limit) {
+        const std::uint64_t span = kind < 5 ? 9 : 25;
+        const std::uint64_t shifted = v + rng.draw_u64() % (2 * span + 1);
+        return static_cast<std::uint16_t>(shifted < span ? 0 : std::min(shifted - span, limit - 1));
+    };
+    const std::uint16_t x = near(start.x, WORLD_W);
+    const std::uint16_t y = near(start.y, WORLD_H);
+    return {x, y};
+}
+
+// One tile within `reach` of `at` set to a random kind.
+void change_near(Grid& grid, TileXY at, std::int64_t reach, core::SimRng& rng) {
+    const auto span = static_cast<std::uint64_t>(2 * reach + 1);
+    const std::int64_t x = std::int64_t{at.x} + static_cast<std::int64_t>(rng.draw_u64() % span) - reach;
+    const std::int64_t y = std::int64_t{at.y} + static_cast<std::int64_t>(rng.draw_u64() % span) - reach;
+    if (in_grid(x, y)) {
+        grid.set_tile(
+            static_cast<std::size_t>(x), static_cast<std::size_t>(y), testing::random_tile_kind(rng));
+    }
+}
+
+struct Query {
+    TileCoord start;
+    TileXY target;
+};
+
+// Every query, fast against plain; the first difference is reported.
+void expect_steps_match(const Grid& grid, const std::vector<Query>& queries, const std::string& when) {
+    SCOPED_TRACE(when);
+    for (const Query& q : queries) {
+        const auto fast = behavior::bfs_step_toward(grid, q.start.x, q.start.y, q.target.x, q.target.y);
+        const auto plain =
+            behavior::bfs_step_toward_plain(grid, q.start.x, q.start.y, q.target.x, q.target.y);
+        if (fast != plain) {
+            ADD_FAILURE() << "step from (" << q.start.x << ", " << q.start.y << ") toward (" << q.target.x
+                          << ", " << q.target.y << ") differs";
+            return;
+        }
+    }
+}
+
+TEST(SharedSearches, StepTowardMatchesThePlainSearchOnRandomGround) {
+    std::size_t moved = 0;
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(seed);
+        Grid grid = ground(seed);
+        core::SimRng rng = core::SimRng::from_seed(seed * 31);
+        std::vector<Query> queries;
+        for (int k = 0; k < 150; ++k) {
+            const TileCoord start = random_start(grid, rng);
+            // Several ants often search from one tile, toward different targets.
+            for (int t = 0; t < 3; ++t) queries.push_back({start, random_target(start, rng)});
+        }
+        queries.push_back({{WORLD_W, 3}, {5, 5}});  // off the grid: no move
+        for (const Query& q : queries) {
+            if (behavior::bfs_step_toward_plain(grid, q.start.x, q.start.y, q.target.x, q.target.y)) ++moved;
+        }
+
+        expect_steps_match(grid, queries, "closed masks");
+        grid.open_move_masks();
+        expect_steps_match(grid, queries, "first pass, orders worked out");
+        expect_steps_match(grid, queries, "second pass, orders kept");
+        // Tiles changed while open: the kept orders near them are forgotten.
+        for (int round = 0; round < 4; ++round) {
+            testing::scatter_tiles(grid, rng, 40);
+            for (std::size_t k = 0; k < queries.size(); k += 5) {
+                change_near(grid,
+                    {static_cast<std::uint16_t>(queries[k].start.x % WORLD_W),
+                        static_cast<std::uint16_t>(queries[k].start.y % WORLD_H)},
+                    4, rng);
+            }
+            expect_steps_match(grid, queries, "after changes " + std::to_string(round));
+        }
+        grid.close_move_masks();
+        // Changed while closed: caught when the masks are opened again.
+        for (int k = 0; k < 60; ++k) grid.tiles[rng.draw_u64() % kTileCount] = testing::random_tile_kind(rng);
+        grid.open_move_masks();
+        expect_steps_match(grid, queries, "reopened after changes");
+        grid.close_move_masks();
+    }
+    EXPECT_GT(moved, 1'000u);  // the queries mostly find a step
+}
+
+// One dig-site search setting.
+struct DigQuery {
+    TileCoord start;
+    bool marks_present;
+};
+
+struct DigGround {
+    Grid grid;
+    Ants ants;
+    std::vector<std::uint8_t> marks = std::vector<std::uint8_t>(kTileCount, 0);
+    std::vector<std::uint8_t> waterlogged = std::vector<std::uint8_t>(kTileCount, 0);
+    std::uint16_t width = WORLD_W;
+    std::uint16_t height = WORLD_H;
+};
+
+DigGround dig_ground(std::uint64_t seed, core::SimRng& rng) {
+    DigGround g;
+    g.grid = ground(seed);
+    if (seed % 3 == 0) {
+        g.width = 400;
+        g.height = 225;
+    }
+    for (int k = 0; k < 300; ++k) g.marks[rng.draw_u64() % kTileCount] = 1;
+    for (int k = 0; k < 2'000; ++k) g.waterlogged[rng.draw_u64() % kTileCount] = 1;
+    for (float& m : g.grid.moisture) m = static_cast<float>(rng.draw_u64() % 100) / 100.0f;
+    for (int k = 0; k < 400; ++k) {
+        const TileCoord t = random_start(g.grid, rng);
+        g.ants.spawn_with_lifespan_boldness_and_lineage_for_colony(Role::Builder, AntState::Wander, 0,
+            100'000, AntTraits{0.5f, 1, ColonyId{1}}, tile_centre(t.x), tile_centre(t.y));
+    }
+    return g;
+}
+
+void expect_dig_sites_match(DigGround& g, const std::vector<DigQuery>& queries, float dig_factor,
+    behavior::DigSiteCache* sites, const std::string& when) {
+    SCOPED_TRACE(when);
+    const digging::CrowdingField crowding = digging::CrowdingField::of(g.ants);
+    for (const DigQuery& q : queries) {
+        const auto fast = behavior::bfs_best_reachable_dig(g.grid, g.width, g.height, g.ants, g.marks,
+            dig_factor, q.marks_present, q.start.x, q.start.y, g.waterlogged, &crowding, sites);
+        const auto plain = behavior::bfs_best_reachable_dig_plain(g.grid, g.width, g.height, g.ants, g.marks,
+            dig_factor, q.marks_present, q.start.x, q.start.y, g.waterlogged, nullptr);
+        if (fast != plain) {
+            ADD_FAILURE() << "dig site from (" << q.start.x << ", " << q.start.y << ") differs";
+            return;
+        }
+    }
+}
+
+TEST(SharedSearches, DigSiteMatchesThePlainSearchOnRandomGround) {
+    std::size_t found = 0;
+    for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        core::SimRng rng = core::SimRng::from_seed(seed * 57);
+        DigGround g = dig_ground(seed, rng);
+        std::vector<DigQuery> queries;
+        for (int k = 0; k < 120; ++k) {
+            const TileCoord start = random_start(g.grid, rng);
+            queries.push_back({start, false});
+            queries.push_back({start, true});
+        }
+        for (const DigQuery& q : queries) {
+            if (behavior::bfs_best_reachable_dig_plain(g.grid, g.width, g.height, g.ants, g.marks, 0.75f,
+                    q.marks_present, q.start.x, q.start.y, g.waterlogged))
+                ++found;
+        }
+
+        // Low drive counts ants and is never kept; high drive is.
+        for (const float dig_factor : {0.3f, 0.75f}) {
+            SCOPED_TRACE(dig_factor);
+            behavior::DigSiteCache sites;
+            g.grid.open_move_masks();
+            sites.prepare(g.marks, g.width, g.height);
+            expect_dig_sites_match(g, queries, dig_factor, &sites, "first pass");
+            expect_dig_sites_match(g, queries, dig_factor, &sites, "second pass, results kept");
+            for (int round = 0; round < 3; ++round) {
+                testing::scatter_tiles(g.grid, rng, 40);
+                // And close to found walls, where a wall's shape is read.
+                for (std::size_t k = 0; k < queries.size(); k += 7) {
+                    const auto site = behavior::bfs_best_reachable_dig_plain(g.grid, g.width, g.height,
+                        g.ants, g.marks, dig_factor, queries[k].marks_present, queries[k].start.x,
+                        queries[k].start.y, g.waterlogged);
+                    if (site) change_near(g.grid, site->wall, 3, rng);
+                }
+                expect_dig_sites_match(
+                    g, queries, dig_factor, &sites, "after changes " + std::to_string(round));
+            }
+            // New marks are noticed by the next prepare.
+            for (int k = 0; k < 200; ++k) g.marks[rng.draw_u64() % kTileCount] ^= 1;
+            sites.prepare(g.marks, g.width, g.height);
+            expect_dig_sites_match(g, queries, dig_factor, &sites, "new marks");
+            // Without a prepare for these marks the cache is not used.
+            std::vector<std::uint8_t> other_marks = g.marks;
+            other_marks[flat_index(10, 30)] ^= 1;
+            std::swap(other_marks, g.marks);
+            expect_dig_sites_match(g, queries, dig_factor, &sites, "marks never prepared");
+            std::swap(other_marks, g.marks);
+            g.grid.close_move_masks();
+            expect_dig_sites_match(g, queries, dig_factor, &sites, "closed masks");
+        }
+    }
+    EXPECT_GT(found, 500u);  // the searches mostly find a wall
+}
+
+}  // namespace
+}  // namespace zorvane::sim
