@@ -1,6 +1,7 @@
 #include "app/terminal/persistence_card.hpp"
 
 #include "app/persistence/native_save.hpp"
+#include "app/persistence/native_save_test_support.hpp"
 #include "app/persistence/save_slots.hpp"
 #include "app/persistence/session_restore.hpp"
 #include "app/persistence/session_save.hpp"
@@ -114,14 +115,18 @@ NativeRunner setup_runner(sim::WorldSetup setup) {
     return std::move(*built);
 }
 
+// The e2e road's site: seed 11 and two rivals clear of the player's nest and of the pond.
 sim::WorldSetup three_colony_sandbox() {
     sim::WorldSetup setup = default_world_setup();
     setup.mode = sim::WorldMode::Sandbox;
-    for (std::uint32_t id : {2u, 3u}) {
+    setup.seed = 11;
+    setup.colony.seed = 11;
+    const std::pair<std::uint32_t, sim::NestSite> rivals[] = {{2, {480, 40}}, {3, {40, 40}}};
+    for (const auto& [id, nest] : rivals) {
         sim::ColonySetup rival = setup.colony;
         rival.id = sim::ColonyId{id};
         rival.seed = rival_colony_seed(id, setup.seed);
-        rival.nest = {static_cast<std::uint16_t>(80 + 300 * (id - 2)), setup.colony.nest.y};
+        rival.nest = nest;
         setup.rivals.push_back(rival);
     }
     return setup;
@@ -179,8 +184,8 @@ TEST(SaveCommand, EveryOutcomeAnswersItsCardAndRecordsItsEvents) {
             {"Save rejected", "Save \"a\" could not be stored: " + disk + ". Existing saves are untouched.",
                 "save \"a\"", ResultSeverity::Error},
             {"backend.save.requested slot=a",
-                "backend.save.failed slot=a session_cache_retained=false error=create save directory: File "
-                "exists"}},
+                "backend.save.failed slot=a session_cache_retained=false error=create save directory: Not a "
+                "directory"}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -300,7 +305,7 @@ TEST(LoadCommand, RestoresTheSavedStateAndTheSameStepsFollow) {
 
 TEST(LoadCommand, AChosenBiomeSurvivesTheRoundTrip) {
     sim::WorldSetup setup = three_colony_sandbox();
-    const sim::Biome seeds = sim::biome_of_seed(setup.seed);
+    const sim::Biome seeds = sim::weather::biome_of_seed(setup.seed);
     setup.biome = seeds == sim::Biome::Wetland ? sim::Biome::SandyHeath : sim::Biome::Wetland;
     const TempDir tmp;
     Terminal t(tmp.path, setup_runner(setup));
@@ -407,7 +412,7 @@ TEST(LoadCommand, EveryRefusalLeavesTheSessionAsItWas) {
                 // The schema is the body's first field; patch it inside an uncompressed bare envelope.
                 auto save = persistence::decode_native_save(*bytes);
                 ASSERT_TRUE(save);
-                std::vector<std::uint8_t> body(save->body.begin(), save->body.end());
+                std::vector<std::uint8_t> body(save->body.view().begin(), save->body.view().end());
                 body[0] = 10;  // a varint: the schema's only byte
                 write_file(dir / "x.zorvane-save",
                     std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
@@ -423,7 +428,9 @@ TEST(LoadCommand, EveryRefusalLeavesTheSessionAsItWas) {
         const std::size_t from = t.runner.backend_log.size();
         EXPECT_EQ(t.card(c.line), c.card);
         EXPECT_EQ(observe(t), before);
-        if (!c.events.empty()) EXPECT_EQ(t.events_since(from), c.events);
+        if (!c.events.empty()) {
+            EXPECT_EQ(t.events_since(from), c.events);
+        }
     }
 }
 
@@ -460,6 +467,27 @@ TEST(LoadCommand, ARealWorldCatchesUpTheHoursAwayOnItsWallCalendar) {
     EXPECT_EQ(clock.base_seconds, 1'721'044'800 + 3'600);
     EXPECT_EQ(t.runner.world.site.ticks_per_unit, 60u);
     EXPECT_TRUE(t.runner.world.site.observed_weather.empty());
+}
+
+TEST(LoadCommand, OnlyASaveThatKnowsItsTimeCatchesUp) {
+    Terminal t(std::nullopt);
+    auto world = sim::save::try_encode(t.runner.world);
+    ASSERT_TRUE(world);
+    persistence::save_test::OldEnvelope old;
+    old.world_save = *world;
+    old.notebook = terminal_ui::Notebook{}.encode();
+    t.runner.named_saves["bare"] = persistence::save_test::old_body(0, old);
+    ASSERT_EQ(t.card("save \"timed\"").title, "Save stored");
+    // Ten minutes later a Sandbox world is ten game hours behind.
+    t.runner.clock =
+        std::make_shared<runner::FixedClock>(runner::RealTime{1'721'044'800 + 600, 250'000'000}, 0);
+
+    EXPECT_EQ(t.card("load \"bare\"").body, "named save `bare` restored");
+    const std::uint64_t units = t.runner.world.site.clock.units;
+    const ResultCard timed = t.card("load \"timed\"");
+    EXPECT_TRUE(timed.body.starts_with("named save `timed` restored; 10 game hours simulated while away"))
+        << timed.body;
+    EXPECT_GT(t.runner.world.site.clock.units, units);
 }
 
 TEST(LoadErrorReason, NamesTheReasonClassOfAnErrorText) {

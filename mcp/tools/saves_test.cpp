@@ -46,8 +46,8 @@ TEST(SaveTools, SaveAndLoadRunThroughTheTerminalWithoutSteps) {
     const std::uint64_t h0 = state.runner.state_hash();
     const std::uint64_t tick0 = state.runner.tick();
 
-    // A name of 64 bytes with a quote and a backslash reaches the command unchanged.
-    const std::string name = "a\"b\\c" + std::string(59, 'n');
+    // A name of 64 bytes with a quote reaches the command unchanged.
+    const std::string name = "a\"b" + std::string(61, 'n');
     const Json saved = answer_of(state, "save", name);
     EXPECT_EQ(saved["ticksAdvanced"], 0);
     EXPECT_EQ(saved["command"], slot_command_line("save", name));
@@ -63,6 +63,12 @@ TEST(SaveTools, SaveAndLoadRunThroughTheTerminalWithoutSteps) {
     EXPECT_EQ(loaded["terminal"]["title"], "Save loaded");
     EXPECT_EQ(loaded["status"]["tick"], tick0);
     EXPECT_EQ(state.runner.state_hash(), h0);
+
+    // So does one with a backslash, which the slot-name rules then refuse.
+    const Json refused = answer_of(state, "save", "a\\b");
+    EXPECT_EQ(refused["terminal"]["title"], "Save rejected");
+    EXPECT_TRUE(
+        refused["terminal"]["body"].get<std::string>().starts_with("Save \"a\\b\" could not be stored"));
 
     const Json missing = answer_of(state, "load", "nothing here");
     EXPECT_EQ(missing["terminal"]["title"], "Load unavailable");
