@@ -24,10 +24,6 @@ using causality::AuditValue;
 constexpr std::uint64_t kSandboxTicksPerUnit = 1;
 constexpr std::uint64_t kRealTicksPerUnit = 60;
 
-[[nodiscard]] std::vector<std::uint8_t> bytes_of(const std::string& text) {
-    return {text.begin(), text.end()};
-}
-
 // Whether the save directory holds anything at all, or why it could not be listed.
 [[nodiscard]] std::expected<bool, std::string> directory_has_entries(const std::filesystem::path& dir) {
     std::error_code error;
@@ -54,11 +50,12 @@ SlotBytes find_slot(const runner::NativeRunner& runner, std::string_view name,
     const std::optional<std::filesystem::path>& save_dir) {
     if (auto trimmed = validate_save_name(name)) {
         const auto hit = runner.named_saves.find(std::string(*trimmed));
-        if (hit != runner.named_saves.end()) return {SlotLookup::Found, hit->second, {}};
+        if (hit != runner.named_saves.end())
+            return {SlotLookup::Found, std::string(hit->second.begin(), hit->second.end()), {}};
     }
     if (!save_dir) return {SlotLookup::NotFound, {}, {}};
     auto read = read_durable_save(*save_dir, name);
-    if (read) return {SlotLookup::Found, bytes_of(*read), {}};
+    if (read) return {SlotLookup::Found, std::move(*read), {}};
     if (read.error().kind == SlotReadErrorKind::NotFound) return {SlotLookup::NotFound, {}, {}};
     return {SlotLookup::Failed, {}, std::move(read.error().text)};
 }
@@ -238,7 +235,8 @@ LoadOutcome load_session(runner::NativeRunner& runner, const LoadRequest& reques
         return {*has_entries ? LoadOutcomeKind::Unavailable : LoadOutcomeKind::NoSaves, {}, {}};
     }
 
-    auto decoded = decode_session(found.bytes);
+    auto decoded = decode_session(
+        std::span(reinterpret_cast<const std::uint8_t*>(found.bytes.data()), found.bytes.size()));
     if (!decoded) return failed(std::move(decoded.error()));
     const sim::idle::OfflineReport report = apply_session(runner, std::move(*decoded), target, environment);
     runner.record_backend_event("backend.load.completed", AuditStage::Completed, AuditSeverity::Information,

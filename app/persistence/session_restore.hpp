@@ -64,8 +64,8 @@ struct LoadTarget {
 enum class SlotLookup : std::uint8_t { Found, NotFound, Failed };
 struct SlotBytes {
     SlotLookup lookup = SlotLookup::Failed;
-    std::vector<std::uint8_t> bytes;  // Found
-    std::string error;                // Failed
+    std::string bytes;  // Found: the container, as the file or the memory slot holds it
+    std::string error;  // Failed
 };
 // The runner's memory by trimmed name, else the slot file; never changes anything.
 [[nodiscard]] SlotBytes find_slot(const runner::NativeRunner& runner, std::string_view name,
