@@ -54,8 +54,4 @@ app::Json tool_error(std::string message) {
     return out;
 }
 
-app::Json tool_not_available(std::string_view tool) {
-    return tool_error(std::string(tool) + " is not available in this build yet");
-}
-
 }  // namespace zorvane::mcp

@@ -21,8 +21,5 @@ inline constexpr int kMethodNotFound = -32601;
 
 [[nodiscard]] app::Json tool_result(const app::Json& answer);
 [[nodiscard]] app::Json tool_error(std::string message);
-// The tool error of a tool whose arguments passed but whose action this build
-// cannot run yet: "{tool} is not available in this build yet".
-[[nodiscard]] app::Json tool_not_available(std::string_view tool);
 
 }  // namespace zorvane::mcp

@@ -44,9 +44,9 @@ app::Json tool_call(McpState& state, std::string_view name, const app::Json& arg
         case Tool::Reset:
             return reset_tool(state, arguments);
         case Tool::Save:
-            return save_tool(arguments);
+            return save_tool(state, arguments);
         case Tool::Load:
-            return load_tool(arguments);
+            return load_tool(state, arguments);
         case Tool::SpeciesRegistry:
             return species_registry_tool();
     }

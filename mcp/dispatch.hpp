@@ -3,8 +3,7 @@
 // tools/, which checks the arguments in a fixed order and answers with a tool result
 // or a tool error, never a protocol error.
 //   app::Json result = tool_call(state, "step", arguments);
-// save and load answer "{tool} is not available in this build yet" once their
-// arguments pass.
+// save and load go through the terminal as typed lines.
 #include "mcp/state.hpp"
 #include "app/json/json.hpp"
 

@@ -6,6 +6,7 @@
 #include "app/terminal/colony_card.hpp"
 #include "app/terminal/legend_card.hpp"
 #include "app/terminal/notebook_card.hpp"
+#include "app/terminal/persistence_card.hpp"
 #include "app/terminal/presentation_card.hpp"
 #include "app/terminal/settings_card.hpp"
 #include "app/terminal/setup_card.hpp"
@@ -39,18 +40,6 @@ public:
 private:
     const runner::RunnerClock& clock_;
 };
-
-// Save and load have no builder in this build yet; each answers this fixed card.
-[[nodiscard]] std::optional<ResultCard> persistence_card(
-    const command::Command& command, std::string canonical) {
-    if (!std::holds_alternative<command::Command::Save>(command.form) &&
-        !std::holds_alternative<command::Command::Load>(command.form)) {
-        return std::nullopt;
-    }
-    return ResultCard{"Command not available",
-        std::string(command::verb_of(command)) + " is not available in this build yet", std::move(canonical),
-        ResultSeverity::Error};
-}
 
 // One submitted line that parsed, from its command to its answer.
 struct Answer {
@@ -99,7 +88,11 @@ struct Answer {
     // The builders in their fixed order; the first that claims the command answers it.
     [[nodiscard]] std::optional<ResultCard> card_builders() {
         if (auto out = offer_to_setup(command)) return out;
-        if (auto out = persistence_card(command, canonical)) return out;
+        if (auto out = persistence_card(command, runner,
+                {bridge.notebook, bridge.next_sequence, bridge.save_dir, !bridge.submissions.empty(),
+                    bridge.environment, l(), bridge.diagnostics})) {
+            return out;
+        }
         if (auto out = colony_card(command, runner, !bridge.submissions.empty(), l())) return out;
         if (auto out = notebook_card(command, {bridge.notebook, runner.active_colony, l()})) return out;
         if (auto out = presentation_card(command, runner, l())) {

@@ -339,13 +339,5 @@ TEST(BridgeCards, APinnedQueryIsRetainedOnce) {
     EXPECT_EQ(t.bridge.notebook.pins, std::vector<std::string>{"query ants | count | pin"});
 }
 
-TEST(BridgeCards, SaveAndLoadAreNotAvailableYet) {
-    Terminal t;
-    expect_card(t.card("save \"alpha\""), {"Command not available", "save is not available in this build yet",
-                                              "save \"alpha\"", ResultSeverity::Error});
-    expect_card(t.card("load \"alpha\""), {"Command not available", "load is not available in this build yet",
-                                              "load \"alpha\"", ResultSeverity::Error});
-}
-
 }  // namespace
 }  // namespace zorvane::app::terminal

@@ -23,17 +23,32 @@ namespace {
     return name->get<std::string>();
 }
 
-[[nodiscard]] app::Json slot_tool(Tool tool, const app::Json& arguments) {
-    const std::string_view name = tool_info(tool).name;
-    const auto slot = slot_name(arguments, name);
+[[nodiscard]] app::Json slot_tool(McpState& state, Tool tool, const app::Json& arguments) {
+    const std::string_view verb = tool_info(tool).name;
+    const auto slot = slot_name(arguments, verb);
     if (!slot) return tool_error(slot.error());
-    return tool_not_available(name);
+    return tool_result(state.run_terminal_command(slot_command_line(verb, *slot), 0));
 }
 
 }  // namespace
 
-app::Json save_tool(const app::Json& arguments) { return slot_tool(Tool::Save, arguments); }
+std::string slot_command_line(std::string_view verb, std::string_view name) {
+    std::string line(verb);
+    line += " \"";
+    for (const char c : name) {
+        if (c == '\\' || c == '"') line += '\\';
+        line += c;
+    }
+    line += '"';
+    return line;
+}
 
-app::Json load_tool(const app::Json& arguments) { return slot_tool(Tool::Load, arguments); }
+app::Json save_tool(McpState& state, const app::Json& arguments) {
+    return slot_tool(state, Tool::Save, arguments);
+}
+
+app::Json load_tool(McpState& state, const app::Json& arguments) {
+    return slot_tool(state, Tool::Load, arguments);
+}
 
 }  // namespace zorvane::mcp

@@ -1,0 +1,247 @@
+#include "app/persistence/session_restore.hpp"
+
+#include "app/desktop/real_weather.hpp"
+#include "app/frames/frame_builder.hpp"
+#include "app/persistence/save_slots.hpp"
+#include "sim/save/buffer.hpp"
+#include "sim/site/shared_ecology.hpp"
+#include "core/saturating.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+namespace zorvane::app::persistence {
+namespace {
+
+using causality::AuditSeverity;
+using causality::AuditStage;
+using causality::AuditValue;
+
+// Clock units per tick of a site, by how its world was built.
+constexpr std::uint64_t kSandboxTicksPerUnit = 1;
+constexpr std::uint64_t kRealTicksPerUnit = 60;
+
+// Whether the save directory holds anything at all, or why it could not be listed.
+[[nodiscard]] std::expected<bool, std::string> directory_has_entries(const std::filesystem::path& dir) {
+    std::error_code error;
+    std::filesystem::directory_iterator it(dir, error);
+    if (error) return std::unexpected("read save directory: " + error.message());
+    return it != std::filesystem::directory_iterator();
+}
+
+[[nodiscard]] std::vector<sim::ObservedWeatherHour> observed_hours(const DesktopEnvironment& environment) {
+    const std::vector<real_weather::HourWeather> cache = real_weather::load_cache(environment);
+    std::vector<sim::ObservedWeatherHour> out;
+    out.reserve(cache.size());
+    for (const real_weather::HourWeather& hour : cache) {
+        out.push_back({core::sat_mul(hour.unix_hour, std::int64_t{3'600}),
+            static_cast<sim::WeatherKind>(static_cast<std::uint8_t>(hour.weather)),
+            real_weather::air_temp_c(hour)});
+    }
+    return out;
+}
+
+}  // namespace
+
+SlotBytes find_slot(const runner::NativeRunner& runner, std::string_view name,
+    const std::optional<std::filesystem::path>& save_dir) {
+    if (auto trimmed = validate_save_name(name)) {
+        const auto hit = runner.named_saves.find(std::string(*trimmed));
+        if (hit != runner.named_saves.end())
+            return {SlotLookup::Found, std::string(hit->second.begin(), hit->second.end()), {}};
+    }
+    if (!save_dir) return {SlotLookup::NotFound, {}, {}};
+    auto read = read_durable_save(*save_dir, name);
+    if (read) return {SlotLookup::Found, std::move(*read), {}};
+    if (read.error().kind == SlotReadErrorKind::NotFound) return {SlotLookup::NotFound, {}, {}};
+    return {SlotLookup::Failed, {}, std::move(read.error().text)};
+}
+
+std::expected<DecodedSession, std::string> decode_session(std::span<const std::uint8_t> bytes) {
+    auto save = decode_native_save(bytes);
+    if (!save) return std::unexpected(std::move(save.error()));
+    return decode_session_parts(std::move(*save));
+}
+
+std::expected<DecodedSession, std::string> decode_session_parts(NativeSave save) {
+    const NativeSaveEnvelope& e = save.envelope;
+    auto notebook = terminal_ui::Notebook::decode(e.notebook);
+    if (!notebook) return std::unexpected(std::move(notebook.error()));
+    terminal_ui::Notebook::scope_colony_local_collection(notebook->pins, e.active_colony_id);
+    terminal_ui::Notebook::scope_colony_local_collection(notebook->watches, e.active_colony_id);
+
+    auto world = sim::save::decode(e.world_save);
+    if (!world) return std::unexpected(std::move(world.error()));
+    // The world buffer derives the biome from the seed; a setup that chose one says otherwise.
+    // The saved layers already reflect it, so nothing is recomputed.
+    if (e.world_setup && e.world_setup->biome) world->site.biome = *e.world_setup->biome;
+
+    std::optional<sim::EcosystemSession> session;
+    if (e.ecosystem_session) {
+        auto decoded = sim::EcosystemSession::decode(*e.ecosystem_session, sim::ColonyId{e.active_colony_id});
+        if (!decoded) return std::unexpected(std::move(decoded.error()));
+        decoded->rebuild_derived_caches(world->site);
+        session = std::move(*decoded);
+    }
+
+    if (auto valid = e.colony_history.validate(); !valid) return std::unexpected(std::move(valid.error()));
+    for (const auto& [id, history] : e.parked_colony_histories) {
+        if (auto valid = history.validate(); !valid) return std::unexpected(std::move(valid.error()));
+    }
+
+    replay::ReplayLog replay = replay::ReplayLog::create(world->site.seed);
+    if (e.replay_log) {
+        if (auto checked = replay::check_loaded_log(*e.replay_log); !checked) {
+            return std::unexpected("saved replay is invalid: " + replay::debug_text(checked.error()));
+        }
+        if (e.replay_log->seed != world->site.seed) {
+            return std::unexpected("saved replay seed " + std::to_string(e.replay_log->seed) +
+                                   " does not match world seed " + std::to_string(world->site.seed));
+        }
+        replay = *e.replay_log;
+    }
+    return DecodedSession{
+        std::move(save), std::move(*notebook), std::move(*world), std::move(session), std::move(replay)};
+}
+
+sim::Clock real_anchor_at_save(
+    const runner::RunnerClock& clock, sim::Clock current, std::uint64_t saved_at_ms, std::uint64_t units) {
+    // One reading for both sides of the offset, so that they cannot straddle a second.
+    const runner::RealTime reading = clock.real_time();
+    const std::int64_t utc = std::max<std::int64_t>(reading.seconds, 0);
+    const bool known = clock.local_time(reading.seconds).has_value();
+    const std::int64_t offset = known ? core::sat_sub(runner::local_seconds_at(clock, reading), utc) : 0;
+    const std::int64_t saved_seconds = static_cast<std::int64_t>(saved_at_ms / 1'000);
+    current.base_seconds = core::sat_add(saved_seconds, offset);
+    current.base_units = units;
+    current.mode = sim::kClockWallFixed;
+    current.utc_offset_minutes = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        offset / 60, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    current.southern_hemisphere = false;
+    return current;
+}
+
+double elapsed_since_save_ms(const runner::RunnerClock& clock, std::uint64_t saved_at_ms) {
+    const std::uint64_t now = runner::unix_millis_now(clock);
+    return now > saved_at_ms ? static_cast<double>(now - saved_at_ms) : 0.0;
+}
+
+sim::idle::OfflineReport apply_session(runner::NativeRunner& runner, DecodedSession decoded,
+    const LoadTarget& target, const DesktopEnvironment& environment) {
+    NativeSaveEnvelope& e = decoded.save.envelope;
+    runner.world = std::move(decoded.world);
+    runner.history = {};
+    runner.parked_histories.clear();
+    runner.parked_ledgers.clear();
+    runner.parked_ledger_complete.clear();
+    runner.parked_event_cursors.clear();
+    runner.placeholder.reset();
+    if (decoded.session) runner.placeholder = runner::build_spare_world(runner.world.site.seed);
+    runner.session = std::move(decoded.session);
+
+    runner.queue.clear();
+    runner.requested_audits.clear();
+    runner.last_sequence.reset();
+    runner.last_results.clear();
+
+    runner.ledger = causality::CausalLedger(runner::kRunnerLedgerCapacity);
+    runner.ledger_complete = false;
+    runner.replay = replay::ReplayLog::create(runner.world.site.seed);
+    runner.overlay = protocol::OverlayField::None;
+    runner.step_counter = core::sat_add(runner.step_counter, std::uint64_t{1});
+    runner.event_cursor = runner.world.events.empty() ? 0 : runner.world.events.back().key;
+
+    auto frame = std::make_shared<const protocol::FrameSnapshot>(snapshot_from_world(runner.world,
+        runner.session ? &*runner.session : nullptr, runner.step_counter, {}, nullptr, nullptr));
+    runner.fill_observer_maps(*frame);
+    runner.publisher->publish(std::move(frame));
+
+    if (!decoded.replay.commands.empty()) runner.last_sequence = decoded.replay.commands.back().sequence;
+    runner.replay = std::move(decoded.replay);
+
+    runner.ledger = std::move(e.causal_ledger);
+    runner.ledger_complete = e.causal_ledger_native;
+    runner.parked_ledgers = std::move(e.parked_causal_ledgers);
+    runner.parked_ledger_complete = std::move(e.parked_ledger_native);
+    runner.parked_event_cursors = std::move(e.parked_last_audited_event);
+    runner.founder_lineage = e.founder_lineage;
+    runner.introduced = e.introduced;
+    runner.active_colony = e.active_colony_id;
+    runner.next_colony = e.next_colony_id;
+    runner.dormant = std::move(e.dormant_colonies);
+    runner.setup = std::move(e.world_setup);
+
+    sim::SharedEcology& site = runner.world.site;
+    site.ticks_per_unit = kSandboxTicksPerUnit;
+    if (runner.setup && runner.setup->mode == sim::WorldMode::Real) {
+        site.ticks_per_unit = kRealTicksPerUnit;
+        site.clock = real_anchor_at_save(*runner.clock, site.clock, e.saved_at_ms, site.clock.units);
+    }
+
+    runner.history = std::move(e.colony_history);
+    runner.parked_histories = std::move(e.parked_colony_histories);
+
+    // A setup that repeats a colony id is not refused here; its first pair stands.
+    runner.colony_seeds.clear();
+    if (runner.setup) {
+        runner.colony_seeds.try_emplace(runner.setup->colony.id.value, runner.setup->colony.seed);
+        for (const sim::ColonySetup& rival : runner.setup->rivals) {
+            runner.colony_seeds.try_emplace(rival.id.value, rival.seed);
+        }
+    }
+
+    target.notebook = std::move(decoded.notebook);
+
+    if (site.clock.mode != sim::kClockInvented) site.observed_weather = observed_hours(environment);
+    sim::idle::OfflineReport report;
+    if (e.schema != static_cast<std::uint16_t>(EnvelopeSchema::Unversioned)) {
+        report = runner.apply_offline(elapsed_since_save_ms(*runner.clock, e.saved_at_ms));
+    }
+    // The observations served the catch-up alone.
+    runner.world.site.observed_weather.clear();
+
+    const std::uint64_t after_log =
+        runner.replay.commands.empty()
+            ? 1
+            : core::sat_add(runner.replay.commands.back().sequence, std::uint64_t{1});
+    target.next_sequence = std::max(target.next_sequence, after_log);
+    return report;
+}
+
+LoadOutcome load_session(runner::NativeRunner& runner, const LoadRequest& request, const LoadTarget& target,
+    const DesktopEnvironment& environment) {
+    if (request.submissions_pending || !runner.queue.empty()) return {LoadOutcomeKind::Blocked, {}, {}};
+    const std::string slot(request.name);
+    runner.record_backend_event("backend.load.requested", AuditStage::Requested, AuditSeverity::Information,
+        {{"slot", AuditValue::text(slot)}});
+
+    const auto failed = [&](std::string error) {
+        runner.record_backend_event("backend.load.failed", AuditStage::Failed, AuditSeverity::Error,
+            {{"slot", AuditValue::text(slot)}, {"error", AuditValue::text(error)}});
+        return LoadOutcome{LoadOutcomeKind::Failed, std::move(error), {}};
+    };
+
+    SlotBytes found = find_slot(runner, request.name, request.save_dir);
+    if (found.lookup == SlotLookup::Failed) return failed(std::move(found.error));
+    if (found.lookup == SlotLookup::NotFound) {
+        runner.record_backend_event("backend.load.rejected", AuditStage::Rejected, AuditSeverity::Warning,
+            {{"slot", AuditValue::text(slot)}});
+        if (!request.save_dir) return {LoadOutcomeKind::NoSaves, {}, {}};
+        auto has_entries = directory_has_entries(*request.save_dir);
+        if (!has_entries) return failed(std::move(has_entries.error()));
+        return {*has_entries ? LoadOutcomeKind::Unavailable : LoadOutcomeKind::NoSaves, {}, {}};
+    }
+
+    auto decoded = decode_session(
+        std::span(reinterpret_cast<const std::uint8_t*>(found.bytes.data()), found.bytes.size()));
+    if (!decoded) return failed(std::move(decoded.error()));
+    const sim::idle::OfflineReport report = apply_session(runner, std::move(*decoded), target, environment);
+    runner.record_backend_event("backend.load.completed", AuditStage::Completed, AuditSeverity::Information,
+        {{"slot", AuditValue::text(slot)}});
+    return {LoadOutcomeKind::Loaded, {}, report};
+}
+
+}  // namespace zorvane::app::persistence

@@ -1,0 +1,49 @@
+#pragma once
+// The save command's work: the whole session (runner and notebook) encoded into one container
+// and stored under a slot name, on disk when there is a save directory and always in memory.
+//   SaveOutcome out = save_session(runner, {name, bridge.save_dir, bridge.notebook, &std::cerr});
+// Every step is recorded in the runner's backend log; the caller turns the outcome into a card.
+// A failure leaves every existing slot, file and memory, as it was.
+#include "app/runner/native_runner.hpp"
+#include "terminal_ui/notebook.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace zorvane::app::persistence {
+
+enum class SaveOutcome : std::uint8_t {
+    StoredOnDisk,     // written to the slot file (and, room permitting, kept in memory)
+    StoredInSession,  // no save directory: kept in memory only
+    EncodeFailed,     // the session could not be encoded; nothing was stored
+    DiskFailed,       // the slot file was not written
+    SessionFailed,    // no save directory, and memory refused the name or a new slot
+};
+constexpr std::uint32_t enum_variant_count(SaveOutcome) { return 5; }
+
+struct SaveRequest {
+    std::string_view name;  // as typed; trimmed for the slot
+    const std::optional<std::filesystem::path>& save_dir;
+    const terminal_ui::Notebook& notebook;
+    // Where a save stored without its directory flushed is also told; none: nowhere.
+    std::ostream* diagnostics = nullptr;
+};
+
+// Applies queued commands first (one step that does not tick), then encodes and stores.
+[[nodiscard]] SaveOutcome save_session(runner::NativeRunner& runner, const SaveRequest& request);
+
+// The container of the runner's session with the given notebook, saved at `saved_at_ms`, or the
+// error text of the part that failed.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode_session(
+    const runner::NativeRunner& runner, const terminal_ui::Notebook& notebook, std::uint64_t saved_at_ms);
+
+inline constexpr std::string_view kDurablePayloadTooLarge =
+    "save payload exceeds the 64 MiB durable slot limit";
+inline constexpr std::string_view kNotPortableFileName = "save path does not have a portable file name";
+inline constexpr std::string_view kSaveWarningPrefix = "zorvane-mcp save warning: ";
+
+}  // namespace zorvane::app::persistence

@@ -1,0 +1,512 @@
+#include "app/terminal/persistence_card.hpp"
+
+#include "app/persistence/native_save.hpp"
+#include "app/persistence/native_save_test_support.hpp"
+#include "app/persistence/save_slots.hpp"
+#include "app/persistence/session_restore.hpp"
+#include "app/persistence/session_save.hpp"
+#include "app/runner/runner_test_support.hpp"
+#include "app/terminal/setup_card.hpp"
+#include "app/terminal/terminal_bridge.hpp"
+#include "sim/save/buffer.hpp"
+#include "sim/site/weather.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace zorvane::app::terminal {
+namespace {
+
+namespace fs = std::filesystem;
+using causality::AuditValue;
+using runner::NativeRunner;
+using terminal_ui::ResultCard;
+using terminal_ui::ResultSeverity;
+
+const localisation::Localiser& en_gb() { return localisation::embedded_en_gb_localiser(); }
+
+DesktopEnvironment quiet_environment() {
+    return {std::string("/nonexistent/zorvane-persistence-test-home"), std::nullopt,
+        std::string("/usr/bin/zorvane")};
+}
+
+// A directory of its own under the system's temporary one, removed with the fixture.
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        static int counter = 0;
+        path = fs::temp_directory_path() /
+               ("zorvane-persistence-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+};
+
+// One terminal: a bridge on the en-GB catalogue beside a runner, with or without a save directory.
+struct Terminal {
+    NativeRunner runner;
+    std::ostringstream diagnostics;
+    TerminalBridge bridge = TerminalBridge::from_parts(en_gb(), quiet_environment(), diagnostics);
+
+    explicit Terminal(std::optional<fs::path> dir, NativeRunner r = runner::runner_test::default_runner())
+        : runner(std::move(r)) {
+        bridge.save_dir = std::move(dir);
+    }
+    ResultCard card(std::string_view line) {
+        return bridge.submit_line(runner, line, protocol::CommandSource::Terminal).card;
+    }
+    void steps(int n) {
+        for (int i = 0; i < n; ++i) runner.step_inner(true, false, true);
+    }
+    // The backend log's entries from `from` on, as "code field=value ..." lines.
+    [[nodiscard]] std::vector<std::string> events_since(std::size_t from) const {
+        std::vector<std::string> out;
+        for (std::size_t i = from; i < runner.backend_log.size(); ++i) {
+            const runner::BackendLogProjection& e = runner.backend_log[i];
+            std::string line = e.code;
+            for (const causality::AuditField& f : e.fields) {
+                line += " " + f.name + "=";
+                if (const auto* text = std::get_if<std::string>(&f.value.value)) {
+                    line += *text;
+                } else if (const auto* flag = std::get_if<bool>(&f.value.value)) {
+                    line += *flag ? "true" : "false";
+                } else {
+                    line += "?";
+                }
+            }
+            out.push_back(std::move(line));
+        }
+        return out;
+    }
+};
+
+// The world a test can see change: tick, hash, notebook and editor.
+struct Observed {
+    std::uint64_t tick = 0;
+    std::uint64_t hash = 0;
+    std::vector<std::string> pins;
+    std::string editor;
+    friend bool operator==(const Observed&, const Observed&) = default;
+};
+Observed observe(const Terminal& t) {
+    return {
+        t.runner.tick(), t.runner.state_hash(), t.bridge.notebook.pins, std::string(t.bridge.editor.input())};
+}
+
+NativeRunner setup_runner(sim::WorldSetup setup) {
+    auto built = NativeRunner::from_setup(std::move(setup), runner::runner_test::fixed_clock());
+    if (!built) ADD_FAILURE() << "the setup did not build";
+    return std::move(*built);
+}
+
+// The e2e road's site: seed 11 and two rivals clear of the player's nest and of the pond.
+sim::WorldSetup three_colony_sandbox() {
+    sim::WorldSetup setup = default_world_setup();
+    setup.mode = sim::WorldMode::Sandbox;
+    setup.seed = 11;
+    setup.colony.seed = 11;
+    const std::pair<std::uint32_t, sim::NestSite> rivals[] = {{2, {480, 40}}, {3, {40, 40}}};
+    for (const auto& [id, nest] : rivals) {
+        sim::ColonySetup rival = setup.colony;
+        rival.id = sim::ColonyId{id};
+        rival.seed = rival_colony_seed(id, setup.seed);
+        rival.nest = nest;
+        setup.rivals.push_back(rival);
+    }
+    return setup;
+}
+
+void write_file(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// ---- Save --------------------------------------------------------------------------------
+
+TEST(SaveCommand, EveryOutcomeAnswersItsCardAndRecordsItsEvents) {
+    const std::string disk =
+        "the storage device refused the write; please check free space and folder "
+        "permissions, then retry";
+    const std::string session = "the session save limit or slot-name rules rejected the save";
+    struct Case {
+        const char* name;
+        bool with_dir;
+        bool dir_is_file;  // the save directory's path names a regular file
+        const char* line;
+        ResultCard card;
+        std::vector<std::string> events;
+    };
+    const Case kCases[] = {
+        {"to disk, the name trimmed", true, false, "save \" a \"",
+            {"Save stored", "named save ` a ` written atomically to disk", "save \" a \"",
+                ResultSeverity::Success},
+            {"backend.save.requested slot= a ",
+                "backend.save.completed slot= a  session_cache_retained=true"}},
+        {"to the session", false, false, "save \"a\"",
+            {"Save stored", "named save `a` stored in the native session", "save \"a\"",
+                ResultSeverity::Success},
+            {"backend.save.requested slot=a", "backend.save.completed slot=a session_cache_retained=true"}},
+        {"a bad name with a directory", true, false, "save \"..\"",
+            {"Save rejected", "Save \"..\" could not be stored: " + disk + ". Existing saves are untouched.",
+                "save \"..\"", ResultSeverity::Error},
+            {"backend.save.requested slot=..",
+                "backend.save.failed slot=.. session_cache_retained=false error=" +
+                    std::string(persistence::kSaveNameError)}},
+        {"a bad name without one", false, false, "save \"a/b\"",
+            {"Save rejected",
+                "Save \"a/b\" could not be stored: " + session + ". Existing saves are untouched.",
+                "save \"a/b\"", ResultSeverity::Error},
+            {"backend.save.requested slot=a/b",
+                "backend.save.failed slot=a/b session_cache_retained=false error=" +
+                    std::string(persistence::kSaveNameError)}},
+        {"a directory that cannot be made", true, true, "save \"a\"",
+            {"Save rejected", "Save \"a\" could not be stored: " + disk + ". Existing saves are untouched.",
+                "save \"a\"", ResultSeverity::Error},
+            {"backend.save.requested slot=a",
+                "backend.save.failed slot=a session_cache_retained=false error=create save directory: Not a "
+                "directory"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const TempDir tmp;
+        fs::path dir = tmp.path / "saves";
+        if (c.dir_is_file) write_file(dir, "x");
+        Terminal t(c.with_dir ? std::optional(dir) : std::nullopt);
+        const std::size_t from = t.runner.backend_log.size();
+        EXPECT_EQ(t.card(c.line), c.card);
+        EXPECT_EQ(t.events_since(from), c.events);
+    }
+}
+
+TEST(SaveCommand, AppliesQueuedCommandsFirstAndStepsOnlyThen) {
+    Terminal t(std::nullopt);
+    const std::uint64_t steps = t.runner.step_counter;
+    ASSERT_EQ(t.card("save \"idle\"").title, "Save stored");
+    EXPECT_EQ(t.runner.step_counter, steps);
+
+    ASSERT_EQ(t.card("food 10,5").title, "Command queued");
+    const std::uint64_t tick = t.runner.tick();
+    const std::size_t logged = t.runner.replay.commands.size();
+    ASSERT_EQ(t.card("save \"busy\"").title, "Save stored");
+    EXPECT_TRUE(t.runner.queue.empty());
+    EXPECT_EQ(t.runner.replay.commands.size(), logged + 1);
+    EXPECT_EQ(t.runner.tick(), tick);
+    EXPECT_EQ(t.runner.step_counter, steps + 1);
+}
+
+TEST(SaveCommand, TheSessionKeepsThirtyTwoNamesAndTheDiskTakesMore) {
+    Terminal session(std::nullopt);
+    for (int i = 0; i < 32; ++i) {
+        ASSERT_EQ(session.card("save \"s" + std::to_string(i) + "\"").title, "Save stored") << i;
+    }
+    EXPECT_EQ(session.card("save \"s32\"").title, "Save rejected");
+    EXPECT_EQ(session.card("save \"s7\"").title, "Save stored");
+
+    const TempDir tmp;
+    Terminal disk(tmp.path);
+    for (int i = 0; i < 32; ++i)
+        ASSERT_EQ(disk.card("save \"d" + std::to_string(i) + "\"").title, "Save stored");
+    const std::size_t from = disk.runner.backend_log.size();
+    EXPECT_EQ(disk.card("save \"d32\"").title, "Save stored");
+    EXPECT_EQ(disk.events_since(from).back(), "backend.save.completed slot=d32 session_cache_retained=false");
+    EXPECT_TRUE(fs::is_regular_file(tmp.path / "d32.zorvane-save"));
+}
+
+TEST(SaveCommand, AFailedDiskWriteLeavesThePreviousSlotFileAsItWas) {
+    const TempDir tmp;
+    Terminal t(tmp.path);
+    ASSERT_EQ(t.card("save \"a\"").title, "Save stored");
+    const std::string before = read_file(tmp.path / "a.zorvane-save");
+    t.steps(3);
+    // A directory where the temporary file must go: the write cannot even begin.
+    fs::create_directory(tmp.path / persistence::temporary_file_name("a.zorvane-save", ::getpid()));
+    const ResultCard card = t.card("save \"a\"");
+    EXPECT_EQ(card.title, "Save rejected");
+    EXPECT_NE(card.body.find("the storage device refused the write"), std::string::npos);
+    EXPECT_EQ(read_file(tmp.path / "a.zorvane-save"), before);
+    EXPECT_TRUE(t.events_since(0).back().starts_with(
+        "backend.save.failed slot=a session_cache_retained=false error=write and flush temporary save: "))
+        << t.events_since(0).back();
+}
+
+TEST(SaveCommand, TheSessionRecordIsWrittenOnlyForASharedSite) {
+    const auto session_of = [](const NativeRunner& r) {
+        auto bytes = persistence::encode_session(r, {}, 1);
+        EXPECT_TRUE(bytes);
+        auto save = persistence::decode_native_save(*bytes);
+        EXPECT_TRUE(save);
+        return save->envelope.ecosystem_session.has_value();
+    };
+    EXPECT_FALSE(session_of(runner::runner_test::default_runner()));
+    EXPECT_TRUE(session_of(setup_runner(three_colony_sandbox())));
+}
+
+// ---- Load --------------------------------------------------------------------------------
+
+TEST(LoadCommand, RestoresTheSavedStateAndTheSameStepsFollow) {
+    const TempDir tmp;
+    Terminal t(tmp.path, setup_runner(three_colony_sandbox()));
+    t.steps(5);
+    ASSERT_EQ(t.card("pin ant 5:1").title.empty(), false);
+    const std::vector<std::string> pins = t.bridge.notebook.pins;
+    ASSERT_EQ(t.card("food 12,5").title, "Command queued");
+    t.steps(1);
+    const std::uint64_t h0 = t.runner.state_hash();
+    const std::uint64_t tick0 = t.runner.tick();
+    ASSERT_EQ(t.card("save \"round\"").title, "Save stored");
+
+    t.steps(40);
+    const std::uint64_t h1 = t.runner.state_hash();
+    ASSERT_NE(h1, h0);
+    t.bridge.notebook = {};
+    t.bridge.next_sequence = 1;
+
+    const std::size_t from = t.runner.backend_log.size();
+    const ResultCard loaded = t.card("load \"round\"");
+    EXPECT_EQ(loaded, (ResultCard{"Save loaded", "named save `round` restored", "load \"round\"",
+                          ResultSeverity::Success}));
+    EXPECT_EQ(t.events_since(from),
+        (std::vector<std::string>{"backend.load.requested slot=round", "backend.load.completed slot=round"}));
+    EXPECT_EQ(t.runner.tick(), tick0);
+    EXPECT_EQ(t.runner.state_hash(), h0);
+    EXPECT_EQ(t.bridge.notebook.pins, pins);
+    // Sequences after the load lie beyond every one of the loaded log.
+    ASSERT_FALSE(t.runner.replay.commands.empty());
+    EXPECT_GT(t.bridge.next_sequence, t.runner.replay.commands.back().sequence);
+    EXPECT_EQ(t.runner.last_sequence, t.runner.replay.commands.back().sequence);
+    EXPECT_EQ(t.runner.colony_seeds.size(), 3u);
+    ASSERT_TRUE(t.runner.session);
+    EXPECT_TRUE(t.runner.placeholder);
+
+    t.steps(40);
+    EXPECT_EQ(t.runner.state_hash(), h1);
+}
+
+TEST(LoadCommand, AChosenBiomeSurvivesTheRoundTrip) {
+    sim::WorldSetup setup = three_colony_sandbox();
+    const sim::Biome seeds = sim::weather::biome_of_seed(setup.seed);
+    setup.biome = seeds == sim::Biome::Wetland ? sim::Biome::SandyHeath : sim::Biome::Wetland;
+    const TempDir tmp;
+    Terminal t(tmp.path, setup_runner(setup));
+    ASSERT_EQ(t.runner.world.site.biome, *setup.biome);
+    t.steps(3);
+    const std::uint64_t h0 = t.runner.state_hash();
+    ASSERT_EQ(t.card("save \"heath\"").title, "Save stored");
+    t.steps(30);
+    const std::uint64_t h1 = t.runner.state_hash();
+    t.runner.named_saves.clear();  // read back from the disk
+    ASSERT_EQ(t.card("load \"heath\"").title, "Save loaded");
+    EXPECT_EQ(t.runner.world.site.biome, *setup.biome);
+    EXPECT_EQ(t.runner.state_hash(), h0);
+    t.steps(30);
+    EXPECT_EQ(t.runner.state_hash(), h1);
+}
+
+TEST(LoadCommand, MemoryServesANameWhoseFileWasRemoved) {
+    const TempDir tmp;
+    Terminal t(tmp.path);
+    const std::uint64_t h0 = t.runner.state_hash();
+    ASSERT_EQ(t.card("save \"kept\"").title, "Save stored");
+    fs::remove(tmp.path / "kept.zorvane-save");
+    t.steps(4);
+    EXPECT_EQ(t.card("load \"  kept\"").title, "Save loaded");
+    EXPECT_EQ(t.runner.state_hash(), h0);
+}
+
+TEST(LoadCommand, EveryRefusalLeavesTheSessionAsItWas) {
+    const std::string unreadable = "the save data could not be read";
+    struct Case {
+        const char* name;
+        const char* setup;  // what the save directory holds
+        const char* line;
+        ResultCard card;
+        std::vector<std::string> events;
+    };
+    const Case kCases[] = {
+        {"a directory not made yet", "missing", "load \"x\"",
+            {"Load failed",
+                "Save \"x\" could not be loaded: " + unreadable + ".\nThe current world is untouched.",
+                "load \"x\"", ResultSeverity::Error},
+            {"backend.load.requested slot=x", "backend.load.rejected slot=x",
+                "backend.load.failed slot=x error=read save directory: No such file or directory"}},
+        {"an empty directory", "empty", "load \"x\"",
+            {"No saved colonies yet", "Use `save \"name\"` to create a durable save slot", "load \"x\"",
+                ResultSeverity::Informational},
+            {"backend.load.requested slot=x", "backend.load.rejected slot=x"}},
+        {"a directory with other files", "other", "load \"x\"",
+            {"Load unavailable", "named save `x` does not exist", "load \"x\"", ResultSeverity::Warning},
+            {"backend.load.requested slot=x", "backend.load.rejected slot=x"}},
+        {"a bad name", "empty", "load \"a:b\"",
+            {"Load failed",
+                "Save \"a:b\" could not be loaded: " + unreadable + ".\nThe current world is untouched.",
+                "load \"a:b\"", ResultSeverity::Error},
+            {"backend.load.requested slot=a:b",
+                "backend.load.failed slot=a:b error=" + std::string(persistence::kSaveNameError)}},
+        {"a directory at the slot", "slot-dir", "load \"x\"",
+            {"Load failed",
+                "Save \"x\" could not be loaded: " + unreadable + ".\nThe current world is untouched.",
+                "load \"x\"", ResultSeverity::Error},
+            {"backend.load.requested slot=x",
+                "backend.load.failed slot=x error=" + std::string(persistence::kSlotNotAFileError)}},
+        {"bytes that are no envelope", "garbage", "load \"x\"",
+            {"Load failed",
+                "Save \"x\" could not be loaded: the save data is corrupt.\nThe current world is untouched.",
+                "load \"x\"", ResultSeverity::Error},
+            {}},
+        {"a newer schema", "schema-10", "load \"x\"",
+            {"Load failed",
+                "Save \"x\" could not be loaded: save version 10 is not supported.\nThe current world is "
+                "untouched.",
+                "load \"x\"", ResultSeverity::Error},
+            {"backend.load.requested slot=x",
+                "backend.load.failed slot=x error=unsupported native save schema 10"}},
+        {"a replay of another seed", "foreign-replay", "load \"x\"",
+            {"Load failed",
+                "Save \"x\" could not be loaded: " + unreadable + ".\nThe current world is untouched.",
+                "load \"x\"", ResultSeverity::Error},
+            {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const TempDir tmp;
+        const fs::path dir = tmp.path / "saves";
+        const std::string_view setup = c.setup;
+        if (setup != "missing") fs::create_directories(dir);
+        if (setup == "other") write_file(dir / "notes.txt", "x");
+        if (setup == "slot-dir") fs::create_directory(dir / "x.zorvane-save");
+        if (setup == "garbage") write_file(dir / "x.zorvane-save", std::string_view("\x01\xff", 2));
+        if (setup == "schema-10" || setup == "foreign-replay") {
+            NativeRunner other = runner::runner_test::default_runner();
+            persistence::NativeSaveEnvelope e;
+            auto world = sim::save::try_encode(other.world);
+            ASSERT_TRUE(world);
+            const std::vector<std::uint8_t> notebook = terminal_ui::Notebook{}.encode();
+            e.world_save = *world;
+            e.notebook = notebook;
+            e.replay_log =
+                replay::ReplayLog::create(other.world.site.seed + (setup == "foreign-replay" ? 1 : 0));
+            auto bytes = persistence::encode_native_save(e);
+            ASSERT_TRUE(bytes);
+            if (setup == "schema-10") {
+                // The schema is the body's first field; patch it inside an uncompressed bare envelope.
+                auto save = persistence::decode_native_save(*bytes);
+                ASSERT_TRUE(save);
+                std::vector<std::uint8_t> body(save->body.view().begin(), save->body.view().end());
+                body[0] = 10;  // a varint: the schema's only byte
+                write_file(dir / "x.zorvane-save",
+                    std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+            } else {
+                write_file(dir / "x.zorvane-save",
+                    std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+            }
+        }
+        Terminal t(dir);
+        t.steps(2);
+        ASSERT_EQ(t.card("pin ant 5:1").title.empty(), false);
+        const Observed before = observe(t);
+        const std::size_t from = t.runner.backend_log.size();
+        EXPECT_EQ(t.card(c.line), c.card);
+        EXPECT_EQ(observe(t), before);
+        if (!c.events.empty()) {
+            EXPECT_EQ(t.events_since(from), c.events);
+        }
+    }
+}
+
+TEST(LoadCommand, IsBlockedWhileAWorldCommandWaits) {
+    Terminal t(std::nullopt);
+    ASSERT_EQ(t.card("save \"a\"").title, "Save stored");
+    ASSERT_EQ(t.card("food 10,5").title, "Command queued");
+    const std::size_t from = t.runner.backend_log.size();
+    const ResultCard blocked = t.card("load \"a\"");
+    EXPECT_EQ(blocked, (ResultCard{"Load blocked",
+                           "Please wait for the current world command to finish and settle before replacing "
+                           "this session.",
+                           "load \"a\"", ResultSeverity::Error}));
+    EXPECT_TRUE(t.events_since(from).empty());
+    t.steps(1);
+    EXPECT_EQ(t.card("load \"a\"").title, "Save loaded");
+}
+
+TEST(LoadCommand, ARealWorldCatchesUpTheHoursAwayOnItsWallCalendar) {
+    sim::WorldSetup setup = default_world_setup();
+    setup.mode = sim::WorldMode::Real;
+    Terminal t(std::nullopt, setup_runner(setup));
+    ASSERT_EQ(t.card("save \"real\"").title, "Save stored");
+    // Three hours and a little later, one hour east of UTC.
+    t.runner.clock =
+        std::make_shared<runner::FixedClock>(runner::RealTime{1'721'044'800 + 3 * 3'600 + 5, 0}, 60);
+    const ResultCard card = t.card("load \"real\"");
+    EXPECT_EQ(card.title, "Save loaded");
+    EXPECT_TRUE(card.body.starts_with("named save `real` restored; 3 game hours simulated while away (eggs="))
+        << card.body;
+    const sim::Clock& clock = t.runner.world.site.clock;
+    EXPECT_EQ(clock.mode, sim::kClockWallFixed);
+    EXPECT_EQ(clock.utc_offset_minutes, 60);
+    EXPECT_EQ(clock.base_seconds, 1'721'044'800 + 3'600);
+    EXPECT_EQ(t.runner.world.site.ticks_per_unit, 60u);
+    EXPECT_TRUE(t.runner.world.site.observed_weather.empty());
+}
+
+TEST(LoadCommand, OnlyASaveThatKnowsItsTimeCatchesUp) {
+    Terminal t(std::nullopt);
+    auto world = sim::save::try_encode(t.runner.world);
+    ASSERT_TRUE(world);
+    persistence::save_test::OldEnvelope old;
+    old.world_save = *world;
+    old.notebook = terminal_ui::Notebook{}.encode();
+    t.runner.named_saves["bare"] = persistence::save_test::old_body(0, old);
+    ASSERT_EQ(t.card("save \"timed\"").title, "Save stored");
+    // Ten minutes later a Sandbox world is ten game hours behind.
+    t.runner.clock =
+        std::make_shared<runner::FixedClock>(runner::RealTime{1'721'044'800 + 600, 250'000'000}, 0);
+
+    EXPECT_EQ(t.card("load \"bare\"").body, "named save `bare` restored");
+    const std::uint64_t units = t.runner.world.site.clock.units;
+    const ResultCard timed = t.card("load \"timed\"");
+    EXPECT_TRUE(timed.body.starts_with("named save `timed` restored; 10 game hours simulated while away"))
+        << timed.body;
+    EXPECT_GT(t.runner.world.site.clock.units, units);
+}
+
+TEST(LoadErrorReason, NamesTheReasonClassOfAnErrorText) {
+    struct Case {
+        std::string_view error;
+        std::string reason;
+    };
+    const Case kCases[] = {
+        {"unsupported native save schema 12", "save version 12 is not supported"},
+        {"unsupported native save schema ", "save version  is not supported"},
+        {"invalid native save envelope: truncated", "the save data is corrupt"},
+        {"invalid native save envelope", "the save data could not be read"},
+        {"read save: Input/output error", "the save data could not be read"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(load_error_reason(en_gb(), c.error), c.reason);
+    }
+}
+
+}  // namespace
+}  // namespace zorvane::app::terminal

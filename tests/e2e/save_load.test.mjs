@@ -1,0 +1,135 @@
+// Saves and loads through a real MCP client: a session saved, run on, loaded back and run
+// on again lands on the same hashes; a wizard-started world keeps its chosen landscape; and
+// a second server process reads the slot file from disk.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { exe, freshDir } from './helpers.mjs';
+
+const STEPS = 1_000;
+
+// A Sandbox site with two rivals, clear of the player's seed-derived nest and of the pond.
+const THREE_COLONIES = {
+  world_seed: 11,
+  mode: 'sandbox',
+  rivals: [
+    { id: 3, seed: 31, nest_site: { x: 40, y: 40 } },
+    { id: 2, seed: 21, nest_site: { x: 480, y: 40 }, founding_mode: 'claustral' },
+  ],
+};
+const BIOMES = ['meadow', 'woodland-edge', 'sandy-heath', 'wetland'];
+const BIOME_NAMES = ['Meadow', 'WoodlandEdge', 'SandyHeath', 'Wetland'];
+
+// Every place the server could read or write outside the test: all in temporary directories.
+const root = freshDir('zorvane-save-load-');
+const env = {
+  PATH: process.env.PATH,
+  HOME: join(root, 'home'),
+  XDG_DATA_HOME: join(root, 'data'),
+  XDG_CONFIG_HOME: join(root, 'config'),
+};
+const saveDir = join(root, 'data', 'Zorvane', 'saves');
+
+async function connect() {
+  const transport = new StdioClientTransport({ command: exe, args: [], env, stderr: 'pipe' });
+  const client = new Client({ name: 'zorvane-e2e', version: '1.0.0' });
+  await client.connect(transport);
+  return client;
+}
+
+async function call(client, name, args = {}) {
+  const result = await client.callTool({ name, arguments: args }, undefined, { timeout: 300_000 });
+  assert.ok(!result.isError, `${name}: ${result.content[0].text}`);
+  return JSON.parse(result.content[0].text);
+}
+
+const status = async (client) => call(client, 'colony_status');
+const steps = async (client, ticks) => (await call(client, 'step', { ticks })).status;
+const run = async (client, command) => call(client, 'run_command', { command, ticks: 0 });
+
+// save, STEPS steps, load, the same steps again: the hashes of both runs agree.
+async function roundTrip(client, slot) {
+  const before = await status(client);
+  const saved = await call(client, 'save', { name: slot });
+  assert.equal(saved.terminal.title, 'Save stored', saved.terminal.body);
+  assert.equal(saved.ticksAdvanced, 0);
+  assert.ok(existsSync(join(saveDir, `${slot}.zorvane-save`)));
+  const first = await steps(client, STEPS);
+  assert.equal(first.tick, before.tick + STEPS);
+  assert.notEqual(first.stateHash, before.stateHash);
+
+  const loaded = await call(client, 'load', { name: slot });
+  // Within a minute of the save a Sandbox world has no hour to catch up.
+  assert.deepEqual([loaded.terminal.title, loaded.terminal.body], ['Save loaded', `named save \`${slot}\` restored`]);
+  assert.equal(loaded.status.tick, before.tick);
+  assert.equal(loaded.status.stateHash, before.stateHash);
+  const second = await steps(client, STEPS);
+  assert.equal(second.tick, first.tick);
+  assert.equal(second.stateHash, first.stateHash);
+  return before;
+}
+
+describe('save and load through the MCP SDK client', { timeout: 600_000 }, () => {
+  let client;
+  let threeColonies;
+
+  before(async () => {
+    client = await connect();
+  });
+
+  after(async () => {
+    await client.close();
+  });
+
+  test('a three-colony Sandbox site comes back to its hash and runs on alike', async () => {
+    const created = await call(client, 'create_scenario', THREE_COLONIES);
+    assert.equal(created.worldMode, 'sandbox');
+    await steps(client, 25);
+    threeColonies = await roundTrip(client, 'three colonies');
+    const colonies = await call(client, 'colonies');
+    assert.deepEqual(colonies.colonies.map((c) => c.id), [1, 2, 3]);
+  });
+
+  test('a wizard-started world keeps a landscape other than its seed would give', async () => {
+    for (const line of ['setup mode sandbox', 'setup seed 42']) {
+      assert.equal((await run(client, line)).terminal.severity, 'Success', line);
+    }
+    const plain = await run(client, 'setup start');
+    assert.equal(plain.terminal.severity, 'Success', plain.terminal.body);
+    const seeds = BIOME_NAMES.indexOf(plain.status.biome);
+    assert.ok(seeds >= 0, plain.status.biome);
+    const chosen = (seeds + 2) % BIOMES.length;
+    assert.equal((await run(client, `setup biome ${BIOMES[chosen]}`)).terminal.severity, 'Success');
+    const started = await run(client, 'setup start');
+    assert.equal(started.status.biome, BIOME_NAMES[chosen]);
+    await steps(client, 10);
+
+    await roundTrip(client, 'wizard');
+    assert.equal((await status(client)).biome, BIOME_NAMES[chosen]);
+  });
+
+  test('a second server process loads the slot file at the saved hash', async () => {
+    const other = await connect();
+    try {
+      const fresh = await status(other);
+      assert.notEqual(fresh.stateHash, threeColonies.stateHash);
+      const loaded = await call(other, 'load', { name: 'three colonies' });
+      assert.equal(loaded.terminal.title, 'Save loaded', loaded.terminal.body);
+      assert.equal(loaded.status.tick, threeColonies.tick);
+      assert.equal(loaded.status.stateHash, threeColonies.stateHash);
+      assert.equal(loaded.status.worldMode, 'sandbox');
+    } finally {
+      await other.close();
+    }
+  });
+
+  test('a missing slot and a refused name answer in the card, not as tool errors', async () => {
+    const missing = await call(client, 'load', { name: 'never saved' });
+    assert.deepEqual([missing.terminal.title, missing.terminal.severity], ['Load unavailable', 'Warning']);
+    const refused = await call(client, 'save', { name: 'a/b' });
+    assert.deepEqual([refused.terminal.title, refused.terminal.severity], ['Save rejected', 'Error']);
+  });
+});
