@@ -45,7 +45,6 @@ const INTERVENTIONS = ['food 376,7', 'mark excavate rect 376,42 384,46', 'introd
 const DEATH_STEP_CALLS = 20;
 const STEP_CALL_TIMEOUT_MS = 600_000;
 const SLOT = 'whole-road';
-const PLACEHOLDER = /is not available in this build yet/;
 
 async function connect(saveDir) {
   const transport = new StdioClientTransport({
@@ -119,6 +118,7 @@ for (const road of chosenRoads()) {
     });
 
     let beforeSave;
+    let deadAnt;
 
     test(`a Sandbox site with two rivals steps ${road.calls} calls of ${road.ticksPerCall} ticks`, async () => {
       const created = await record('create_scenario', SITE, ({ text, json }) => ({
@@ -168,17 +168,19 @@ for (const road of chosenRoads()) {
       }
       assert.ok(status.deaths > 0);
       beforeSave = status;
+      // The event log is the running world's, not part of a save: read the death off it now.
+      const snapshot = await record('snapshot', { max_ants: 0 }, ({ text, json }) => ({
+        tick: json.status.tick,
+        deaths: json.events.filter((e) => e.kind === 'AntDied'),
+        digest: digest(text),
+      }));
+      const died = snapshot.events.filter((e) => e.kind === 'AntDied' && e.subject?.kind === 'Ant');
+      assert.ok(died.length > 0, 'the snapshot shows no death');
+      deadAnt = antId(died.at(-1).subject.raw);
     });
 
-    test('a save, a reset and a load come back to the same tick and hash, here and in a second process', async (t) => {
-      // Both sides step on from the saved state, so the rest of the road is the same whether or
-      // not this build can save.
+    test('a save, a reset and a load come back to the same tick and hash, here and in a second process', async () => {
       const saved = await call(client, 'run_command', { command: `save "${SLOT}"`, ticks: 0 });
-      if (PLACEHOLDER.test(saved.json.terminal.body)) {
-        t.diagnostic(`durable saves are not in this build yet: ${saved.json.terminal.body}`);
-        await step(road.after);
-        return;
-      }
       assert.equal(saved.json.terminal.severity, 'Success', saved.json.terminal.body);
       assert.equal(saved.json.status.stateHash, beforeSave.stateHash);
 
@@ -208,18 +210,11 @@ for (const road of chosenRoads()) {
     });
 
     test('the death is found, asked why and its record explained', async () => {
-      const snapshot = await record('snapshot', { max_ants: 0 }, ({ text, json }) => ({
-        tick: json.status.tick,
-        deaths: json.events.filter((e) => e.kind === 'AntDied'),
-        digest: digest(text),
-      }));
-      const died = snapshot.events.filter((e) => e.kind === 'AntDied' && e.subject?.kind === 'Ant');
-      assert.ok(died.length > 0, 'the snapshot shows no death');
-      const death = died.at(-1);
       const corpses = await run('query corpses');
       assert.equal(corpses.terminal.title, 'Corpse query');
 
-      const id = antId(death.subject.raw);
+      // The causal ledger travels with the save, so the death's record is there after the load.
+      const id = deadAnt;
       const why = await run(`why ant ${id} death`);
       assert.equal(why.terminal.title, 'Why Death', why.terminal.body);
       const cause = /^record #(\d+) /.exec(why.terminal.body);
