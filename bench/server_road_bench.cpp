@@ -5,6 +5,7 @@
 //   BM_ServerStep10000/<site>: one `step` of 10,000 ticks; ticks_per_second, bare_ticks_per_second,
 //       step_over_bare and goal_ratio (ticks per second over the site's goal; 1 or more meets it).
 //   BM_ServerCall/<site>_<tool>: one call on the site after its setup; ms_per_call.
+//   BM_ServerStateHash/<site>: the site's state hash alone, which colony_status reports.
 //   BM_ServerPhases10000/<site>: the same 10,000 runner steps split into the phases
 //       performance_metrics names, as mean microseconds per step.
 // Further calls (a save or a load of the five-colony site, say) join as one more
@@ -202,6 +203,18 @@ BENCHMARK_CAPTURE(BM_ServerCall, five_colonies_colony_status, kFiveColonies, kCo
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The site's state hash alone, as colony_status reports it: its share of the call above.
+void BM_ServerStateHash(benchmark::State& state, const Site& site) {
+    Wire wire;
+    McpState server = server_on(site, wire);
+    for (std::uint64_t i = 0; i < 1'000; ++i) server.runner.step_inner(true, false, true);
+    for (auto _ : state) benchmark::DoNotOptimize(server.runner.state_hash());
+}
+BENCHMARK_CAPTURE(BM_ServerStateHash, start_up, kStartUp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ServerStateHash, five_colonies, kFiveColonies)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // The runner steps the step tool runs, each phase of StepTimings summed over the call.
 void BM_ServerPhases10000(benchmark::State& state, const Site& site) {
     using std::chrono::nanoseconds;
@@ -219,7 +232,7 @@ void BM_ServerPhases10000(benchmark::State& state, const Site& site) {
         McpState server = server_on(site, wire);
         state.ResumeTiming();
         for (std::uint64_t i = 0; i < kTicks; ++i) {
-            server.runner.step_inner(true, false, true);
+            server.runner.step_inner(i + 1 == kTicks, false, true);  // as step_run takes them
             const zorvane::app::runner::StepTimings& t = server.runner.timings;
             command_apply += t.command_apply;
             simulation += t.simulation;
