@@ -80,7 +80,7 @@ void BM_McpStepPhases10000(benchmark::State& state) {
         McpState server = McpState::start("/nonexistent/zorvane-bench-saves");
         state.ResumeTiming();
         for (std::uint64_t i = 0; i < kTicks; ++i) {
-            server.runner.step_inner(true, false, true);
+            server.runner.step_inner(i + 1 == kTicks, false, true);  // as the tool's step_run takes them
             const zorvane::app::runner::StepTimings& t = server.runner.timings;
             command_apply += t.command_apply;
             simulation += t.simulation;

@@ -52,7 +52,7 @@ app::Json McpState::run_terminal_command(std::string_view command, std::uint64_t
     if (runner.is_real_world()) {
         runner.step_inner(true, false, false);
     } else {
-        for (std::uint64_t i = 0; i < ticks; ++i) runner.step_inner(true, false, true);
+        runner.step_run(ticks, false);
         advanced = ticks;
     }
     return terminal_command_answer(command, submission, runner.last_results, status(), advanced);

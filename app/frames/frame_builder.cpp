@@ -379,13 +379,19 @@ Plane whole_field(const std::vector<float>& values, const Plane* previous) {
         static_cast<std::uint16_t>(kFullGridHeight));
 }
 
-void write_rivals(FrameSnapshot& f, std::span<const sim::Colony> parked, const FrameSnapshot* previous) {
+// A carried-over frame hands each rival's scents on when it had them; a new rival's are built.
+void write_rivals(FrameSnapshot& f, std::span<const sim::Colony> parked, const FrameSnapshot* carry_over,
+    const FrameSnapshot* previous) {
     const std::vector<const sim::Colony*> order = by_colony_id(parked);
     SliceWriter<protocol::RivalSummary> rivals(order.size());
     SliceWriter<protocol::RivalPheromones> scents(order.size());
     for (std::size_t k = 0; k < order.size(); ++k) {
         const sim::Colony& c = *order[k];
         rivals[k] = {std::string(sim::to_string(c.species)), c.colony_id.value, saturated_u32(c.ants.size())};
+        if (const protocol::RivalPheromones* kept = previous_scent(carry_over, c.colony_id.value)) {
+            scents[k] = *kept;
+            continue;
+        }
         const protocol::RivalPheromones* before = previous_scent(previous, c.colony_id.value);
         scents[k] = {whole_field(c.pheromones.trail.values, before != nullptr ? &before->trail : nullptr),
             whole_field(c.pheromones.alarm.values, before != nullptr ? &before->alarm : nullptr),
@@ -591,7 +597,7 @@ FrameSnapshot snapshot_from_world(const sim::World& world, const sim::EcosystemS
     f.world.height = world.playable_height;
     f.world.biome = static_cast<protocol::BiomeView>(world.site.biome);
 
-    write_rivals(f, parked, previous);
+    write_rivals(f, parked, carry_over, previous);
     write_entrance_window(f, world);
     write_colony_values(f, world, alive);
     f.dirty_tiles = dirty_tiles(world);

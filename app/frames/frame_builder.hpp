@@ -17,8 +17,9 @@ namespace zorvane::app {
 
 // The frame of `world` and the parked colonies of `session` (null: none), stamped with
 // `revision`. `results` become the frame's command-result events. `carry_over` (null:
-// none) hands all thirteen planes on unchanged, without a look at the world's;
-// `previous` (null: none) is compared with for sharing tiles and planes.
+// none) hands all thirteen planes and each remaining rival's scents on unchanged, without
+// a look at the world's; `previous` (null: none) is compared with for sharing tiles
+// and planes.
 [[nodiscard]] protocol::FrameSnapshot snapshot_from_world(const sim::World& world,
     const sim::EcosystemSession* session, std::uint64_t revision,
     std::vector<protocol::CommandResult> results, const protocol::FrameSnapshot* carry_over,

@@ -924,6 +924,25 @@ TEST(FrameBuilder, ParkedColoniesFollowSessionOrderAndRivalsColonyOrder) {
     EXPECT_TRUE(g.rival_pheromones[1].trail.same_buffer(f.rival_pheromones[1].trail));
     EXPECT_FALSE(g.rival_pheromones[1].alarm.same_buffer(f.rival_pheromones[1].alarm));
     EXPECT_TRUE(g.rival_pheromones[3].alarm.same_buffer(f.rival_pheromones[3].alarm));
+
+    // A carried-over frame hands the scents on unlooked-at, even changed ones; a rival the
+    // carried frame lacks gets its own. The summaries are always the world's.
+    session.parked[0].pheromones.trail.values[0] = 3.0f;  // colony 2
+    const FrameSnapshot h = snapshot_from_world(world, &session, 3, {}, &g, &g);
+    ASSERT_EQ(h.rival_pheromones.size(), 4u);
+    for (std::size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_TRUE(h.rival_pheromones[k].trail.same_buffer(g.rival_pheromones[k].trail));
+        EXPECT_TRUE(h.rival_pheromones[k].alarm.same_buffer(g.rival_pheromones[k].alarm));
+    }
+    FrameSnapshot without_five = g;
+    without_five.rival_pheromones = protocol::SharedSlice<protocol::RivalPheromones>::from_vector(
+        {g.rival_pheromones[0], g.rival_pheromones[1], g.rival_pheromones[2]});
+    const FrameSnapshot k = snapshot_from_world(world, &session, 4, {}, &without_five, &without_five);
+    ASSERT_EQ(k.rival_pheromones.size(), 4u);
+    EXPECT_EQ(k.rival_pheromones[3].colony_id, 5u);
+    EXPECT_EQ(k.rival_pheromones[3].trail.to_vector(), session.parked[2].pheromones.trail.values);
+    EXPECT_EQ(k.rivals.size(), 4u);
 }
 
 // ---- Determinism ---------------------------------------------------------------------

@@ -172,6 +172,10 @@ public:
     //   fresh: compute the frame's planes (else carried over from the previous frame);
     //   bypass_gate: tick without consulting the rate gate; advance: false never ticks.
     void step_inner(bool fresh, bool bypass_gate, bool advance);
+    // `steps` steps for a caller that reads only the last frame: the frames between carry the
+    // planes over, while every step's audits, transitions and chart samples stay as exact as
+    // if each frame were fresh. The last frame is computed in full.
+    void step_run(std::uint64_t steps, bool bypass_gate);
 
     // Catches the site up for wall-clock time spent away; publishes only when an hour passed.
     sim::idle::OfflineReport apply_offline(double elapsed_ms);
@@ -188,7 +192,10 @@ public:
         causality::CausalLedger& ledger, const sim::idle::EventLog& events, std::uint64_t cursor);
 
     // ---- Observer transitions -------------------------------------------------------
+    // The activity records quote the climate under the ant from the frame's planes, or from
+    // `climate` (the world the frame was built from, when the frame carries older planes over).
     void record_activity_transitions(const protocol::FrameSnapshot& frame);
+    void record_activity_transitions(const protocol::FrameSnapshot& frame, const ClimateReadings& climate);
     void record_condition_transitions(const protocol::FrameSnapshot& frame);
     void record_observer_transitions(const protocol::FrameSnapshot& frame);
     void record_simulation_transition(std::uint64_t tick, protocol::EntityRef subject,
@@ -286,6 +293,7 @@ private:
     // A frame of the current state, published with the step counter advanced.
     [[nodiscard]] protocol::SharedFrame build_frame(std::vector<protocol::CommandResult> results,
         const protocol::FrameSnapshot* carry_over, const protocol::FrameSnapshot* previous) const;
+    // The transitions from a frame just built from the world.
     void record_transitions(const protocol::FrameSnapshot& frame);
 
     // Recorder passes: an observer entry not marked with the current pass was not seen.

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -86,6 +87,24 @@ struct ItemAuditState {
 [[nodiscard]] constexpr ItemAuditState item_audit_state(const protocol::ItemView& item) {
     return {item.claimant_colony_id, item.quantity, item.tile, item.kind};
 }
+
+// Four climate layers by tile, as row-major values `stride` to a row: a frame's cropped
+// planes or the world's full-grid fields. A tile past the values has no reading.
+//   ClimateReadings c = climate_of(frame);  std::optional<float> o = c.at(c.oxygen, tile);
+struct ClimateReadings {
+    std::span<const float> oxygen;
+    std::span<const float> carbon_dioxide;
+    std::span<const float> organic_load;
+    std::span<const float> microbial_pressure;
+    std::size_t stride = 0;
+
+    [[nodiscard]] std::optional<float> at(std::span<const float> layer, protocol::TilePos t) const {
+        const std::size_t i = std::size_t{t.x} + std::size_t{t.y} * stride;
+        if (i >= layer.size()) return std::nullopt;
+        return layer[i];
+    }
+};
+[[nodiscard]] ClimateReadings climate_of(const protocol::FrameSnapshot& frame);
 
 // The tile under an ant, from its pixel position, clamped to the frame's playable area.
 [[nodiscard]] protocol::TilePos ant_tile(const protocol::FrameSnapshot& frame, const protocol::AntView& ant);

@@ -3,6 +3,8 @@
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_text.hpp"
 
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -26,28 +28,28 @@ using protocol::FrameSnapshot;
     return {protocol::colony_ref(a.colony_id), protocol::tile_ref(ant_tile(frame, a))};
 }
 
-// The plane's value at a tile index, as a factor, when the index lies inside it.
-void plane_factor(std::vector<Factor>& out, const protocol::Plane& plane, std::size_t i, std::string key,
-    float reference, float weight) {
-    if (i < plane.size()) out.push_back(factor(std::move(key), plane[i], reference, weight));
+// The layer's value at the tile, as a factor, when the tile has a reading.
+void climate_factor(std::vector<Factor>& out, const ClimateReadings& climate, std::span<const float> layer,
+    protocol::TilePos t, std::string key, float reference, float weight) {
+    if (const std::optional<float> v = climate.at(layer, t))
+        out.push_back(factor(std::move(key), *v, reference, weight));
 }
 
-[[nodiscard]] std::vector<Factor> activity_factors(
-    const FrameSnapshot& frame, const AntView& a, protocol::AntActivity previous) {
+[[nodiscard]] std::vector<Factor> activity_factors(const FrameSnapshot& frame, const ClimateReadings& climate,
+    const AntView& a, protocol::AntActivity previous) {
     std::vector<Factor> f;
     f.push_back(factor(concat("activity ", protocol::name(previous), "->", protocol::name(a.activity)),
         index_of(a.activity), std::nullopt, 1.0f));
     f.push_back(factor("energy", a.energy, 0.3f, 0.8f));
     f.push_back(factor("boldness", a.boldness, std::nullopt, 0.35f));
     const protocol::TilePos t = ant_tile(frame, a);
-    const std::size_t i = std::size_t{t.x} + std::size_t{t.y} * frame.world.width;
     if (a.activity == protocol::AntActivity::Ventilate) {
-        plane_factor(f, frame.fields.oxygen, i, "oxygen", 0.3f, 1.0f);
-        plane_factor(f, frame.fields.carbon_dioxide, i, "carbon dioxide", 0.68f, 0.95f);
+        climate_factor(f, climate, climate.oxygen, t, "oxygen", 0.3f, 1.0f);
+        climate_factor(f, climate, climate.carbon_dioxide, t, "carbon dioxide", 0.68f, 0.95f);
     }
     if (a.activity == protocol::AntActivity::Hygiene) {
-        plane_factor(f, frame.fields.organic_load, i, "organic load", 0.6f, 1.0f);
-        plane_factor(f, frame.fields.microbial_pressure, i, "microbial pressure", 0.55f, 0.95f);
+        climate_factor(f, climate, climate.organic_load, t, "organic load", 0.6f, 1.0f);
+        climate_factor(f, climate, climate.microbial_pressure, t, "microbial pressure", 0.55f, 0.95f);
     }
     if (a.dig_target) {
         f.push_back(factor("dig target x", static_cast<float>(a.dig_target->x), std::nullopt, 0.8f));
@@ -103,7 +105,16 @@ void NativeRunner::record_simulation_transition(std::uint64_t tick, EntityRef su
     ledger.record_audit(std::move(draft));
 }
 
+ClimateReadings climate_of(const FrameSnapshot& frame) {
+    return {frame.fields.oxygen.span(), frame.fields.carbon_dioxide.span(), frame.fields.organic_load.span(),
+        frame.fields.microbial_pressure.span(), frame.world.width};
+}
+
 void NativeRunner::record_activity_transitions(const FrameSnapshot& frame) {
+    record_activity_transitions(frame, climate_of(frame));
+}
+
+void NativeRunner::record_activity_transitions(const FrameSnapshot& frame, const ClimateReadings& climate) {
     const std::uint64_t pass = ++observer_pass_;
     activity_by_ant.reserve(frame.ants.size());
     for (const AntView& a : frame.ants) {
@@ -111,7 +122,7 @@ void NativeRunner::record_activity_transitions(const FrameSnapshot& frame) {
         if (!previous || *previous == a.activity) continue;
         record_simulation_transition(frame.tick, protocol::ant_ref(a.id), ant_related(frame, a),
             AuditStage::Changed, Outcome::TaskChanged, "simulation.ant.activity_changed", 0.9f,
-            activity_factors(frame, a, *previous));
+            activity_factors(frame, climate, a, *previous));
     }
     activity_by_ant.forget_unseen(pass);
 }
@@ -223,6 +234,7 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
     for (const protocol::ItemView& item : frame.items) {
         const ItemAuditState now = item_audit_state(item);
         const auto previous = item_states.put(item.id, now, pass);
+        if (previous && *previous == now) continue;  // most items, most steps: nothing to file
         std::vector<EntityRef> related = item_related(now);
         const EntityRef subject = item_subject(item.id);
         if (!previous) {

@@ -2,6 +2,8 @@
 // publication; and the offline catch-up, which republishes without applying commands.
 #include "app/frames/frame_builder.hpp"
 #include "app/runner/native_runner.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/site/climate_fields.hpp"
 #include "core/saturating.hpp"
 
 #include <utility>
@@ -34,8 +36,19 @@ protocol::SharedFrame NativeRunner::build_frame(std::vector<protocol::CommandRes
         world, session ? &*session : nullptr, step_counter, std::move(results), carry_over, previous));
 }
 
+namespace {
+
+// The climate of the world itself: equal to a fresh frame's planes at every tile of the
+// playable area, and still current when the frame carries older planes over.
+ClimateReadings climate_of(const sim::World& world) {
+    const sim::EnvironmentalFields& f = world.site.fields;
+    return {f.oxygen, f.carbon_dioxide, f.organic_load, f.microbial_pressure, sim::WORLD_W};
+}
+
+}  // namespace
+
 void NativeRunner::record_transitions(const protocol::FrameSnapshot& frame) {
-    record_activity_transitions(frame);
+    record_activity_transitions(frame, climate_of(world));
     record_condition_transitions(frame);
     record_observer_transitions(frame);
 }
@@ -98,6 +111,10 @@ void NativeRunner::step_inner(bool fresh, bool bypass_gate, bool advance) {
     timings.activity_record = elapsed_between(transitions_start, transitions_end);
     timings.publication = elapsed_between(publication_start, publication_end);
     timings.total = elapsed_between(start, c.monotonic());
+}
+
+void NativeRunner::step_run(std::uint64_t steps, bool bypass_gate) {
+    for (std::uint64_t i = 0; i < steps; ++i) step_inner(i + 1 == steps, bypass_gate, true);
 }
 
 sim::idle::OfflineReport NativeRunner::apply_offline(double elapsed_ms) {

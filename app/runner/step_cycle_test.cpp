@@ -1,5 +1,9 @@
+#include "app/frames/frame_builder.hpp"
+#include "app/frames/frame_test_support.hpp"
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_test_support.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/site/climate_fields.hpp"
 #include "sim/testing/shared_scene.hpp"
 
 #include <gtest/gtest.h>
@@ -7,7 +11,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zorvane::app::runner {
@@ -124,6 +131,96 @@ TEST(StepCycle, AFrameNotBuiltAfreshCarriesThePreviousPlanes) {
     EXPECT_TRUE(second->fields.moisture.same_buffer(first->fields.moisture));
     EXPECT_TRUE(second->world.tiles.same_buffer(first->world.tiles));
     EXPECT_EQ(second->tick, first->tick + 1);
+}
+
+NativeRunner five_colony_runner() {
+    auto r = NativeRunner::from_setup(sim::ecosystem_test::shared_setup(42, 5), runner_test::fixed_clock());
+    if (!r) std::abort();
+    return std::move(*r);
+}
+
+TEST(StepCycle, ARunOfStepsMatchesFreshStepsInEverythingObserved) {
+    const struct {
+        const char* name;
+        NativeRunner (*make)();
+        int steps;
+    } cases[] = {
+        {"default world", [] { return runner_test::default_runner(); }, 700},
+        {"five colonies", five_colony_runner, 700},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NativeRunner fresh = c.make();
+        NativeRunner run = c.make();
+        for (int k = 0; k < c.steps; ++k) fresh.step_inner(true, false, true);
+        // Two calls, so that a run also starts from a carried-over chain's last frame.
+        run.step_run(static_cast<std::uint64_t>(c.steps) - 1, false);
+        run.step_run(1, false);
+        EXPECT_EQ(run.state_hash(), fresh.state_hash());
+        EXPECT_EQ(run.step_counter, fresh.step_counter);
+        EXPECT_TRUE(runner_test::saved_bytes(run.ledger) == runner_test::saved_bytes(fresh.ledger));
+        EXPECT_TRUE(core::encode_bytes(run.history) == core::encode_bytes(fresh.history));
+        ASSERT_EQ(run.parked_ledgers.size(), fresh.parked_ledgers.size());
+        for (const auto& [id, ledger] : fresh.parked_ledgers) {
+            EXPECT_TRUE(
+                runner_test::saved_bytes(run.parked_ledgers.at(id)) == runner_test::saved_bytes(ledger));
+        }
+        frames_test::expect_frames_equal(*run.publisher->load(), *fresh.publisher->load());
+    }
+}
+
+TEST(StepCycle, ARunBuildsItsLastFrameInFull) {
+    NativeRunner r = runner_test::default_runner();
+    r.step_inner(true, false, true);
+    r.step_run(3, false);
+    const protocol::SharedFrame last = r.publisher->load();
+    EXPECT_EQ(last->revision, 4u);
+    frames_test::expect_frames_equal(
+        *last, snapshot_from_world(r.world, nullptr, last->revision, {}, nullptr, nullptr));
+    r.step_run(0, false);
+    EXPECT_EQ(r.publisher->load(), last);
+}
+
+// An ant turning to ventilation or hygiene is recorded with the climate under it as the
+// world holds it now, not as the carried planes of an earlier frame do.
+TEST(StepCycle, ACarriedFrameStillQuotesTheCurrentClimate) {
+    const struct {
+        const char* name;
+        sim::AntState state;
+        const char* first_key;
+        std::vector<float> sim::EnvironmentalFields::*first;
+        const char* second_key;
+        std::vector<float> sim::EnvironmentalFields::*second;
+    } cases[] = {
+        {"ventilate", sim::AntState::Ventilate, "oxygen", &sim::EnvironmentalFields::oxygen, "carbon dioxide",
+            &sim::EnvironmentalFields::carbon_dioxide},
+        {"hygiene", sim::AntState::Hygiene, "organic load", &sim::EnvironmentalFields::organic_load,
+            "microbial pressure", &sim::EnvironmentalFields::microbial_pressure},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NativeRunner r = runner_test::default_runner();
+        r.step_inner(true, false, true);
+        const protocol::SharedFrame before = r.publisher->load();
+        const protocol::AntView& a = before->ants[1];
+        const protocol::TilePos t = ant_tile(*before, a);
+        const std::size_t cell = sim::flat_index(t.x, t.y);
+        r.world.ants.state[1] = c.state;
+        (r.world.site.fields.*c.first)[cell] = 0.125f;
+        (r.world.site.fields.*c.second)[cell] = 0.375f;
+        r.step_inner(false, false, false);  // no tick: the ant stands where it stood
+        ASSERT_TRUE(r.publisher->load()->fields.oxygen.same_buffer(before->fields.oxygen));
+        const auto records = runner_test::records_with_code(r.ledger, "simulation.ant.activity_changed");
+        ASSERT_FALSE(records.empty());
+        const causality::CausalRecord& rec = records.back();
+        EXPECT_EQ(rec.subject, protocol::ant_ref(a.id));
+        std::vector<std::pair<std::string, float>> climate;
+        for (const causality::Factor& f : rec.factors) {
+            if (f.key == c.first_key || f.key == c.second_key) climate.emplace_back(f.key, f.value);
+        }
+        EXPECT_EQ(climate,
+            (std::vector<std::pair<std::string, float>>{{c.first_key, 0.125f}, {c.second_key, 0.375f}}));
+    }
 }
 
 // A runner whose world has been ticked on its own to just before `tick`, observers refreshed.
@@ -301,12 +398,7 @@ TEST(StepCycleLong, TheDefaultWorldStepsAlikeTwice) {
 }
 
 TEST(StepCycleLong, AFiveColonySandboxSiteStepsAlikeTwice) {
-    expect_twin_runs_agree("five colonies", [] {
-        auto r =
-            NativeRunner::from_setup(sim::ecosystem_test::shared_setup(42, 5), runner_test::fixed_clock());
-        if (!r) std::abort();
-        return std::move(*r);
-    });
+    expect_twin_runs_agree("five colonies", five_colony_runner);
 }
 
 }  // namespace

@@ -72,8 +72,9 @@ app::Json step_tool(McpState& state, const app::Json& arguments) {
             "Real mode locks exact tick advancement; use the wall-clock scheduler or create a Sandbox "
             "scenario");
     }
-    // Each step ticks at most once, as the rate gate allows; the answer counts steps.
-    for (std::uint64_t i = 0; i < *ticks; ++i) state.runner.step_inner(true, false, true);
+    // Each step ticks at most once, as the rate gate allows; the answer counts steps. Only
+    // the last frame is read, by the status below.
+    state.runner.step_run(*ticks, false);
     app::Json out = app::Json::object();
     out["status"] = state.status();
     out["ticksAdvanced"] = *ticks;

@@ -1,0 +1,267 @@
+// The server's speed as a client feels it: request lines go in and response lines come out
+// through the server's own line loop (reading, parsing, the tool, encoding and writing all
+// timed), on the start-up world and on a five-colony Sandbox site, each beside the bare ticks
+// of the same site measured in the same run.
+//   BM_ServerStep10000/<site>: one `step` of 10,000 ticks; ticks_per_second, bare_ticks_per_second,
+//       step_over_bare and goal_ratio (ticks per second over the site's goal; 1 or more meets it).
+//   BM_ServerCall/<site>_<tool>: one call on the site after its setup; ms_per_call.
+//   BM_ServerStateHash/<site>: the site's state hash alone, which colony_status reports.
+//   BM_ServerPhases10000/<site>: the same 10,000 runner steps split into the phases
+//       performance_metrics names, as mean microseconds per step.
+// Further calls (a save or a load of the five-colony site, say) join as one more
+// BENCHMARK_CAPTURE of BM_ServerCall with their request line.
+#include "mcp/loop.hpp"
+#include "mcp/state.hpp"
+#include "app/runner/native_runner.hpp"
+#include "sim/ecosystem/session.hpp"
+#include "sim/world/world.hpp"
+#include "core/fatal.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using zorvane::mcp::McpState;
+
+constexpr std::uint64_t kTicks = 10'000;
+constexpr std::string_view kStepLine =
+    R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"step","arguments":{"ticks":10000}}})";
+constexpr std::string_view kColonyStatusLine =
+    R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"colony_status","arguments":{}}})";
+
+// A site: the request lines that build it on a fresh server, and its step goal.
+struct Site {
+    std::vector<std::string_view> setup;
+    double goal_ticks_per_second = 0.0;
+};
+
+const Site kStartUp{{}, 2'000.0};
+// The player's colony and four rivals spread along the surface.
+const Site kFiveColonies{
+    {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"create_scenario","arguments":{)"
+     R"("world_seed":42,"mode":"sandbox","rivals":[)"
+     R"({"id":2,"seed":21,"nest_site":{"x":60,"y":40}},)"
+     R"({"id":3,"seed":31,"nest_site":{"x":160,"y":40}},)"
+     R"({"id":4,"seed":41,"nest_site":{"x":400,"y":40}},)"
+     R"({"id":5,"seed":51,"nest_site":{"x":500,"y":40}}]}}})"},
+    700.0};
+
+// In-memory files for the loop's input, output and diagnostics, reused call after call.
+class Wire {
+public:
+    Wire() : in_(memfd("server-in")), out_(memfd("server-out")), err_(memfd("server-err")) {}
+    Wire(const Wire&) = delete;
+    Wire& operator=(const Wire&) = delete;
+    ~Wire() {
+        ::close(in_);
+        ::close(out_);
+        ::close(err_);
+    }
+
+    // Puts the lines on the input, each ended by LF, and empties the output.
+    void load(std::span<const std::string_view> lines) {
+        std::string bytes;
+        for (std::string_view l : lines) {
+            bytes.append(l);
+            bytes.push_back('\n');
+        }
+        rewind(in_);
+        if (::write(in_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            zorvane::core::fatal("bench input write failed");
+        if (::lseek(in_, 0, SEEK_SET) != 0) zorvane::core::fatal("bench input seek failed");
+        rewind(out_);
+        rewind(err_);
+    }
+
+    // Runs the server's loop over the loaded input.
+    void serve(McpState& state) { zorvane::mcp::serve(state, {in_, out_, err_}); }
+
+    // Everything the loop wrote since the last load.
+    [[nodiscard]] std::string output() const {
+        const off_t size = ::lseek(out_, 0, SEEK_END);
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        if (::pread(out_, bytes.data(), bytes.size(), 0) != size)
+            zorvane::core::fatal("bench output read failed");
+        return bytes;
+    }
+
+private:
+    static int memfd(const char* name) {
+        const int fd = ::memfd_create(name, 0);
+        if (fd < 0) zorvane::core::fatal("bench memfd_create failed");
+        return fd;
+    }
+    static void rewind(int fd) {
+        if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
+            zorvane::core::fatal("bench rewind failed");
+    }
+
+    int in_;
+    int out_;
+    int err_;
+};
+
+McpState fresh_server() { return McpState::start("/nonexistent/zorvane-bench-saves"); }
+
+// A fresh server with the site built; a refused setup line stops the run.
+McpState server_on(const Site& site, Wire& wire) {
+    McpState server = fresh_server();
+    if (site.setup.empty()) return server;
+    wire.load(site.setup);
+    wire.serve(server);
+    if (wire.output().find("\"isError\":true") != std::string::npos)
+        zorvane::core::fatal("bench site refused");
+    return server;
+}
+
+// Seconds of 10,000 bare ticks of the site: the world alone, or through its session.
+double bare_ticks_seconds(const Site& site) {
+    Wire wire;
+    McpState server = server_on(site, wire);
+    zorvane::sim::World world = std::move(server.runner.world);
+    const auto t0 = std::chrono::steady_clock::now();
+    if (server.runner.session) {
+        zorvane::sim::EcosystemSession& session = *server.runner.session;
+        for (std::uint64_t t = 0; t < kTicks; ++t) world = session.tick_active(std::move(world));
+    } else {
+        for (std::uint64_t t = 0; t < kTicks; ++t) world.tick_with_scope(true, true);
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(world.site.tick);
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+void BM_ServerStep10000(benchmark::State& state, const Site& site) {
+    const double bare = bare_ticks_seconds(site);
+    Wire wire;
+    double seconds = 0.0;
+    std::size_t response_bytes = 0;
+    const std::string_view step[] = {kStepLine};
+    for (auto _ : state) {
+        state.PauseTiming();
+        McpState server = server_on(site, wire);
+        wire.load(step);
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        wire.serve(server);
+        const auto t1 = std::chrono::steady_clock::now();
+        seconds += std::chrono::duration<double>(t1 - t0).count();
+        state.PauseTiming();
+        response_bytes = wire.output().size();
+        state.ResumeTiming();
+    }
+    const double calls = static_cast<double>(state.iterations());
+    const double ticks_per_second = static_cast<double>(kTicks) * calls / seconds;
+    state.counters["ticks_per_second"] = ticks_per_second;
+    state.counters["bare_ticks_per_second"] = static_cast<double>(kTicks) / bare;
+    state.counters["step_over_bare"] = (seconds / calls) / bare;
+    state.counters["goal_ratio"] = ticks_per_second / site.goal_ticks_per_second;
+    state.counters["response_bytes"] = static_cast<double>(response_bytes);
+}
+BENCHMARK_CAPTURE(BM_ServerStep10000, start_up, kStartUp)
+    ->Iterations(2)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ServerStep10000, five_colonies, kFiveColonies)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// One request line, again and again, on a site stepped 1,000 ticks past its setup.
+void BM_ServerCall(benchmark::State& state, const Site& site, std::string_view line) {
+    Wire wire;
+    McpState server = server_on(site, wire);
+    for (std::uint64_t i = 0; i < 1'000; ++i) server.runner.step_inner(true, false, true);
+    const std::string_view lines[] = {line};
+    double seconds = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        wire.load(lines);
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        wire.serve(server);
+        const auto t1 = std::chrono::steady_clock::now();
+        seconds += std::chrono::duration<double>(t1 - t0).count();
+    }
+    state.counters["ms_per_call"] = seconds * 1'000.0 / static_cast<double>(state.iterations());
+}
+BENCHMARK_CAPTURE(BM_ServerCall, start_up_colony_status, kStartUp, kColonyStatusLine)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ServerCall, five_colonies_colony_status, kFiveColonies, kColonyStatusLine)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The site's state hash alone, as colony_status reports it: its share of the call above.
+void BM_ServerStateHash(benchmark::State& state, const Site& site) {
+    Wire wire;
+    McpState server = server_on(site, wire);
+    for (std::uint64_t i = 0; i < 1'000; ++i) server.runner.step_inner(true, false, true);
+    for (auto _ : state) benchmark::DoNotOptimize(server.runner.state_hash());
+}
+BENCHMARK_CAPTURE(BM_ServerStateHash, start_up, kStartUp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ServerStateHash, five_colonies, kFiveColonies)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The runner steps the step tool runs, each phase of StepTimings summed over the call.
+void BM_ServerPhases10000(benchmark::State& state, const Site& site) {
+    using std::chrono::nanoseconds;
+    nanoseconds command_apply{};
+    nanoseconds simulation{};
+    nanoseconds event_record{};
+    nanoseconds snapshot_build{};
+    nanoseconds activity_record{};
+    nanoseconds publication{};
+    nanoseconds total{};
+    std::uint64_t steps = 0;
+    Wire wire;
+    for (auto _ : state) {
+        state.PauseTiming();
+        McpState server = server_on(site, wire);
+        state.ResumeTiming();
+        for (std::uint64_t i = 0; i < kTicks; ++i) {
+            server.runner.step_inner(i + 1 == kTicks, false, true);  // as step_run takes them
+            const zorvane::app::runner::StepTimings& t = server.runner.timings;
+            command_apply += t.command_apply;
+            simulation += t.simulation;
+            event_record += t.event_record;
+            snapshot_build += t.snapshot_build;
+            activity_record += t.activity_record;
+            publication += t.publication;
+            total += t.total;
+        }
+        steps += kTicks;
+    }
+    const auto mean_us = [steps](nanoseconds d) {
+        return static_cast<double>(d.count()) / 1'000.0 / static_cast<double>(steps);
+    };
+    state.counters["commandApplyUs"] = mean_us(command_apply);
+    state.counters["simulationUs"] = mean_us(simulation);
+    state.counters["eventRecordUs"] = mean_us(event_record);
+    state.counters["snapshotBuildUs"] = mean_us(snapshot_build);
+    state.counters["activityRecordUs"] = mean_us(activity_record);
+    state.counters["publicationUs"] = mean_us(publication);
+    state.counters["totalUs"] = mean_us(total);
+}
+BENCHMARK_CAPTURE(BM_ServerPhases10000, start_up, kStartUp)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ServerPhases10000, five_colonies, kFiveColonies)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+}  // namespace
