@@ -4,9 +4,7 @@
 // second process.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
-import { exe, freshDir, quietEnv } from './helpers.mjs';
+import { callTool as call, connectClient as connect, toolError } from './sdk_client.mjs';
 
 // The player's colony and two rivals, one claustral: three colonies on one site.
 const THREE_COLONIES = {
@@ -104,30 +102,8 @@ const ROLES = ['Nurse', 'Builder', 'Forager', 'Soldier'];
 const EVENT_ROLES = ['Nurse', 'Excavator', 'Forager', 'Soldier'];
 const EVENT_PREDATORS = ['Ground beetle', 'Wolf spider', 'Green Woodpecker'];
 
-async function connect() {
-  const transport = new StdioClientTransport({
-    command: exe,
-    args: ['--save-dir', freshDir()],
-    env: quietEnv(),
-    stderr: 'pipe',
-  });
-  const client = new Client({ name: 'zorvane-e2e', version: '1.0.0' });
-  await client.connect(transport);
-  return client;
-}
 
-async function call(client, name, args = {}) {
-  const result = await client.callTool({ name, arguments: args });
-  assert.equal(result.content.length, 1, name);
-  assert.ok(!result.isError, `${name}: ${result.content[0].text}`);
-  return { text: result.content[0].text, json: JSON.parse(result.content[0].text) };
-}
 
-async function toolError(client, name, args) {
-  const result = await client.callTool({ name, arguments: args });
-  assert.equal(result.isError, true, `${name} ${JSON.stringify(args)} should have been refused`);
-  return result.content[0].text;
-}
 
 // A number the writer could only have made from a finite value, or the null of one that was not.
 const finiteOrNull = (v) => v === null || (typeof v === 'number' && Number.isFinite(v));

@@ -5,9 +5,8 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
-import { exe, freshDir } from './helpers.mjs';
+import { freshDir } from './helpers.mjs';
+import { callTool, connectClient } from './sdk_client.mjs';
 
 const STEPS = 1_000;
 
@@ -33,18 +32,9 @@ const env = {
 };
 const saveDir = join(root, 'data', 'Zorvane', 'saves');
 
-async function connect() {
-  const transport = new StdioClientTransport({ command: exe, args: [], env, stderr: 'pipe' });
-  const client = new Client({ name: 'zorvane-e2e', version: '1.0.0' });
-  await client.connect(transport);
-  return client;
-}
-
-async function call(client, name, args = {}) {
-  const result = await client.callTool({ name, arguments: args }, undefined, { timeout: 300_000 });
-  assert.ok(!result.isError, `${name}: ${result.content[0].text}`);
-  return JSON.parse(result.content[0].text);
-}
+// The server finds its save directory from HOME and the XDG variables alone.
+const connect = () => connectClient({ args: [], env });
+const call = async (client, name, args) => (await callTool(client, name, args)).json;
 
 const status = async (client) => call(client, 'colony_status');
 const steps = async (client, ticks) => (await call(client, 'step', { ticks })).status;

@@ -4,29 +4,10 @@
 // answering the same bytes.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
-import { exe, freshDir, lines, quietEnv, runRaw } from './helpers.mjs';
+import { freshDir, lines, runRaw } from './helpers.mjs';
+import { callTool as call, connectClient as connect } from './sdk_client.mjs';
 
-async function connect() {
-  const transport = new StdioClientTransport({
-    command: exe,
-    args: ['--save-dir', freshDir()],
-    env: quietEnv(),
-    stderr: 'pipe',
-  });
-  const client = new Client({ name: 'zorvane-e2e', version: '1.0.0' });
-  await client.connect(transport);
-  return client;
-}
 
-// The text of a tool result (failing on a tool error) and the same text read as JSON.
-async function call(client, name, args = {}) {
-  const result = await client.callTool({ name, arguments: args });
-  assert.equal(result.content.length, 1, name);
-  assert.ok(!result.isError, `${name}: ${result.content[0].text}`);
-  return { text: result.content[0].text, json: JSON.parse(result.content[0].text) };
-}
 
 // One terminal line; ticks as given (the tool's default of 1 when left out).
 async function run(client, command, ticks) {

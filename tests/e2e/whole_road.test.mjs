@@ -14,9 +14,8 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { exe, freshDir, quietEnv } from './helpers.mjs';
+import { callTool as call, connectClient } from './sdk_client.mjs';
 
 const ROADS = {
   long: { name: 'long', calls: 10, ticksPerCall: 1000, deathStep: 250, after: 1000 },
@@ -43,29 +42,9 @@ const SITE = {
 // queen's, and a ground beetle on the exposed surface row.
 const INTERVENTIONS = ['food 376,7', 'mark excavate rect 376,42 384,46', 'introduce predator ground-beetle 374,7'];
 const DEATH_STEP_CALLS = 20;
-const STEP_CALL_TIMEOUT_MS = 600_000;
 const SLOT = 'whole-road';
 
-async function connect(saveDir) {
-  const transport = new StdioClientTransport({
-    command: exe,
-    args: ['--save-dir', saveDir],
-    env: quietEnv(),
-    stderr: 'pipe',
-  });
-  const client = new Client({ name: 'zorvane-e2e', version: '1.0.0' });
-  await client.connect(transport);
-  return client;
-}
 
-async function call(client, name, args = {}) {
-  // A sanitizer build on a busy machine can take longer over one step call than the SDK's
-  // one-minute default.
-  const result = await client.callTool({ name, arguments: args }, undefined, { timeout: STEP_CALL_TIMEOUT_MS });
-  assert.equal(result.content.length, 1, name);
-  assert.ok(!result.isError, `${name}: ${result.content[0].text}`);
-  return { text: result.content[0].text, json: JSON.parse(result.content[0].text) };
-}
 
 const digest = (text) => createHash('sha256').update(text).digest('hex');
 
@@ -110,7 +89,7 @@ for (const road of chosenRoads()) {
       }));
 
     before(async () => {
-      client = await connect(saveDir);
+      client = await connectClient({ args: ['--save-dir', saveDir] });
     });
 
     after(async () => {
@@ -194,7 +173,7 @@ for (const road of chosenRoads()) {
       assert.equal(back.tick, beforeSave.tick);
       assert.equal(back.stateHash, beforeSave.stateHash);
 
-      const second = await connect(saveDir);
+      const second = await connectClient({ args: ['--save-dir', saveDir] });
       try {
         const fromDisk = await call(second, 'run_command', { command: `load "${SLOT}"`, ticks: 0 });
         assert.equal(fromDisk.json.terminal.severity, 'Success', fromDisk.json.terminal.body);

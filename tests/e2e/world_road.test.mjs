@@ -3,9 +3,8 @@
 // performance tools; the same calls in two processes answer the same.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
-import { exe, freshDir, goldenJson, quietEnv } from './helpers.mjs';
+import { goldenJson } from './helpers.mjs';
+import { callTool as call, connectClient as connect, toolError } from './sdk_client.mjs';
 
 const REFUSALS = goldenJson('create_scenario_refusals.json');
 
@@ -19,32 +18,8 @@ const TWO_RIVALS = {
   ],
 };
 
-async function connect() {
-  const transport = new StdioClientTransport({
-    command: exe,
-    args: ['--save-dir', freshDir()],
-    env: quietEnv(),
-    stderr: 'pipe',
-  });
-  const client = new Client({ name: 'zorvane-e2e', version: '1.0.0' });
-  await client.connect(transport);
-  return client;
-}
 
-// The text of a tool result (failing on a tool error) and the same text read as JSON.
-async function call(client, name, args = {}) {
-  const result = await client.callTool({ name, arguments: args });
-  assert.equal(result.content.length, 1, name);
-  assert.equal(result.content[0].type, 'text', name);
-  assert.ok(!result.isError, `${name}: ${result.content[0].text}`);
-  return { text: result.content[0].text, json: JSON.parse(result.content[0].text) };
-}
 
-async function toolError(client, name, args) {
-  const result = await client.callTool({ name, arguments: args });
-  assert.equal(result.isError, true, `${name} should have been refused`);
-  return result.content[0].text;
-}
 
 // The road every process below drives: a scenario, steps, the views. Answers that
 // depend on the machine (the performance tools) are left out.
