@@ -1,6 +1,6 @@
 // Shared helpers for driving zorvane-mcp over raw bytes. ZORVANE_MCP names the
 // executable under test (scripts/test runs the suite once per build).
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -39,6 +39,12 @@ let home;
 export function quietEnv(extra = {}) {
   home ??= freshDir('zorvane-home-');
   return { PATH: process.env.PATH, HOME: home, ...extra };
+}
+
+// Whether the executable under test is the Release build: the sanitizer build ticks some forty
+// times slower, so the longest roads are left to Release.
+export function isReleaseBuild() {
+  return JSON.parse(execFileSync(exe, ['--build-info'], { env: quietEnv() }).toString('utf8')).profile === 'release';
 }
 
 // Runs the server to completion with `input` on stdin (closed afterwards).

@@ -5,10 +5,12 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { freshDir } from './helpers.mjs';
+import { freshDir, isReleaseBuild } from './helpers.mjs';
 import { callTool, connectClient } from './sdk_client.mjs';
 
-const STEPS = 1_000;
+// A Sandbox load catches up the hours since its save, so a round trip must stay well within a
+// minute of wall time: the sanitizer build steps a tenth as far.
+const STEPS = isReleaseBuild() ? 1_000 : 100;
 
 // A Sandbox site with two rivals, clear of the player's seed-derived nest and of the pond.
 const THREE_COLONIES = {

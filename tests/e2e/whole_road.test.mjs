@@ -11,10 +11,9 @@
 //   ZORVANE_WHOLE_ROAD=short|long|both picks the roads instead of the build.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
-import { exe, freshDir, quietEnv } from './helpers.mjs';
+import { freshDir, isReleaseBuild } from './helpers.mjs';
 import { callTool as call, connectClient } from './sdk_client.mjs';
 
 const ROADS = {
@@ -26,8 +25,7 @@ function chosenRoads() {
   const asked = process.env.ZORVANE_WHOLE_ROAD;
   if (asked === 'both') return [ROADS.short, ROADS.long];
   if (asked) return [ROADS[asked]];
-  const { profile } = JSON.parse(execFileSync(exe, ['--build-info'], { env: quietEnv() }).toString('utf8'));
-  return profile === 'release' ? [ROADS.short, ROADS.long] : [ROADS.short];
+  return isReleaseBuild() ? [ROADS.short, ROADS.long] : [ROADS.short];
 }
 
 const SITE = {
