@@ -26,8 +26,10 @@ using runner_test::envelope;
 // Release runs the long determinism run in full; debug and sanitizer builds a slice of it.
 #if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
 constexpr int kLongRunSteps = 10'000;
+constexpr int kStepRunSteps = 700;
 #else
 constexpr int kLongRunSteps = 60;
+constexpr int kStepRunSteps = 60;
 #endif
 
 std::size_t count_code(const NativeRunner& r, std::string_view code) {
@@ -145,8 +147,8 @@ TEST(StepCycle, ARunOfStepsMatchesFreshStepsInEverythingObserved) {
         NativeRunner (*make)();
         int steps;
     } cases[] = {
-        {"default world", [] { return runner_test::default_runner(); }, 700},
-        {"five colonies", five_colony_runner, 700},
+        {"default world", [] { return runner_test::default_runner(); }, kStepRunSteps},
+        {"five colonies", five_colony_runner, kStepRunSteps},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
