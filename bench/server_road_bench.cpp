@@ -8,8 +8,9 @@
 //   BM_ServerStateHash/<site>: the site's state hash alone, which colony_status reports.
 //   BM_ServerPhases10000/<site>: the same 10,000 runner steps split into the phases
 //       performance_metrics names, as mean microseconds per step.
-// Further calls (a save or a load of the five-colony site, say) join as one more
-// BENCHMARK_CAPTURE of BM_ServerCall with their request line.
+//   BM_ServerSaveLoad/<site>: the save tool and then the load tool on one slot, written to a
+//       temporary save directory; save_ms and load_ms per call.
+// Further calls join as one more BENCHMARK_CAPTURE of BM_ServerCall with their request line.
 #include "mcp/loop.hpp"
 #include "mcp/state.hpp"
 #include "app/runner/native_runner.hpp"
@@ -22,6 +23,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -112,11 +115,14 @@ private:
     int err_;
 };
 
-McpState fresh_server() { return McpState::start("/nonexistent/zorvane-bench-saves"); }
+McpState fresh_server(std::filesystem::path save_dir = "/nonexistent/zorvane-bench-saves") {
+    return McpState::start(std::move(save_dir));
+}
 
 // A fresh server with the site built; a refused setup line stops the run.
-McpState server_on(const Site& site, Wire& wire) {
-    McpState server = fresh_server();
+McpState server_on(
+    const Site& site, Wire& wire, std::filesystem::path save_dir = "/nonexistent/zorvane-bench-saves") {
+    McpState server = fresh_server(std::move(save_dir));
     if (site.setup.empty()) return server;
     wire.load(site.setup);
     wire.serve(server);
@@ -200,6 +206,47 @@ BENCHMARK_CAPTURE(BM_ServerCall, start_up_colony_status, kStartUp, kColonyStatus
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_ServerCall, five_colonies_colony_status, kFiveColonies, kColonyStatusLine)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+constexpr std::string_view kSaveLine =
+    R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"save","arguments":{"name":"bench"}}})";
+constexpr std::string_view kLoadLine =
+    R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"load","arguments":{"name":"bench"}}})";
+
+// A save to disk and the load of it, each a whole call through the loop.
+void BM_ServerSaveLoad(benchmark::State& state, const Site& site) {
+    char dir_template[] = "/tmp/zorvane-bench-saves-XXXXXX";
+    if (::mkdtemp(dir_template) == nullptr) zorvane::core::fatal("bench mkdtemp failed");
+    const std::filesystem::path save_dir = dir_template;
+    {
+        Wire wire;
+        McpState server = server_on(site, wire, save_dir);
+        for (std::uint64_t i = 0; i < 1'000; ++i) server.runner.step_inner(true, false, true);
+        double save_seconds = 0.0;
+        double load_seconds = 0.0;
+        const auto timed_call = [&](std::string_view line, std::string_view title, double& seconds) {
+            const std::string_view lines[] = {line};
+            wire.load(lines);
+            const auto t0 = std::chrono::steady_clock::now();
+            wire.serve(server);
+            const auto t1 = std::chrono::steady_clock::now();
+            seconds += std::chrono::duration<double>(t1 - t0).count();
+            if (wire.output().find(title) == std::string::npos)
+                zorvane::core::fatal("bench save or load refused");
+        };
+        for (auto _ : state) {
+            timed_call(kSaveLine, "Save stored", save_seconds);
+            timed_call(kLoadLine, "Save loaded", load_seconds);
+        }
+        const auto n = static_cast<double>(state.iterations());
+        state.counters["save_ms"] = save_seconds * 1'000.0 / n;
+        state.counters["load_ms"] = load_seconds * 1'000.0 / n;
+    }
+    std::filesystem::remove_all(save_dir);
+}
+BENCHMARK_CAPTURE(BM_ServerSaveLoad, start_up, kStartUp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ServerSaveLoad, five_colonies, kFiveColonies)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
