@@ -7,7 +7,7 @@ using A = CommandAuthority;
 using V = CommandAvailability;
 using F = ArgumentFamily;
 
-constexpr std::array<CommandSpec, kVerbCount> kCommandSpecs{{
+constexpr std::array<VerbRow, kVerbCount> kVerbRows{{
     {"inspect", {}, "<entity|tile>", "Inspect an authoritative snapshot entity or tile.",
         "inspect tile 10,12", F::Target, A::ReadOnly, V::ActiveWorld},
     {"follow", {}, "<ant|queen>", "Follow a live ant without mutating the simulation.", "follow ant 0:1",
@@ -90,13 +90,13 @@ constexpr std::array<CommandSpec, kVerbCount> kCommandSpecs{{
 
 }  // namespace
 
-std::span<const CommandSpec, kVerbCount> command_specs() { return kCommandSpecs; }
+std::span<const VerbRow, kVerbCount> verb_rows() { return kVerbRows; }
 
-const CommandSpec* command_spec(std::string_view word) {
-    for (const CommandSpec& spec : kCommandSpecs) {
-        if (folded_equal(word, spec.name)) return &spec;
-        for (std::string_view alias : spec.aliases) {
-            if (folded_equal(word, alias)) return &spec;
+const VerbRow* find_verb(std::string_view word) {
+    for (const VerbRow& verb : kVerbRows) {
+        if (folded_equal(word, verb.name)) return &verb;
+        for (std::string_view alias : verb.aliases) {
+            if (folded_equal(word, alias)) return &verb;
         }
     }
     return nullptr;

@@ -1,7 +1,7 @@
 #pragma once
 // The 32 verbs of the command language with their usage, summary, example and classification: one
 // constant table that help lists, lookup searches and tests walk.
-//   if (const CommandSpec* spec = command::command_spec("Overlay")) print(spec->usage);
+//   if (const VerbRow* verb = command::find_verb("Overlay")) print(verb->usage);
 // The parser does its own dispatch; a test holds the table and the parser to the same verbs, and every
 // example to a command of its own verb.
 #include <array>
@@ -79,7 +79,7 @@ enum class ArgumentFamily : std::uint8_t {
 };
 constexpr std::uint32_t enum_variant_count(ArgumentFamily) { return 19; }
 
-struct CommandSpec {
+struct VerbRow {
     std::string_view name;                      // the verb, lower case
     std::span<const std::string_view> aliases;  // other names; empty in every row
     std::string_view usage;                     // argument synopsis, possibly empty
@@ -93,10 +93,10 @@ struct CommandSpec {
 inline constexpr std::size_t kVerbCount = 32;
 
 // The verbs in help order.
-[[nodiscard]] std::span<const CommandSpec, kVerbCount> command_specs();
+[[nodiscard]] std::span<const VerbRow, kVerbCount> verb_rows();
 
 // The row whose name (or alias) equals `word` once ASCII capitals are folded on both sides; no
 // trimming, so " inspect" finds nothing. Null when no row matches.
-[[nodiscard]] const CommandSpec* command_spec(std::string_view word);
+[[nodiscard]] const VerbRow* find_verb(std::string_view word);
 
 }  // namespace zorvane::command

@@ -44,11 +44,11 @@ std::string help_index(const Localiser& l) {
         const auto authority = static_cast<command::CommandAuthority>(group);
         std::string names;
         bool first = true;
-        for (const command::CommandSpec& spec : command::command_specs()) {
-            if (spec.authority != authority) continue;
+        for (const command::VerbRow& verb : command::verb_rows()) {
+            if (verb.authority != authority) continue;
             if (!first) names += separator;
             first = false;
-            names += spec.name;
+            names += verb.name;
         }
         body += '\n';
         body += l.format("terminal.help.command_group",
@@ -58,18 +58,18 @@ std::string help_index(const Localiser& l) {
 }
 
 std::string help_topic(const Localiser& l, std::string_view topic) {
-    const command::CommandSpec* spec = command::command_spec(topic);
-    if (spec == nullptr) return l.format("terminal.help.unknown_topic", {{"topic", topic}});
-    std::string usage(spec->name);
-    if (!spec->usage.empty()) {
+    const command::VerbRow* verb = command::find_verb(topic);
+    if (verb == nullptr) return l.format("terminal.help.unknown_topic", {{"topic", topic}});
+    std::string usage(verb->name);
+    if (!verb->usage.empty()) {
         usage += ' ';
-        usage += spec->usage;
+        usage += verb->usage;
     }
-    const std::string help = help_line(l, spec->name);
+    const std::string help = help_line(l, verb->name);
     return l.format("terminal.help.topic_body",
-        {{"usage", usage}, {"help", help}, {"authority", l.text(command::catalogue_key(spec->authority))},
-            {"availability", l.text(command::catalogue_key(spec->availability))},
-            {"example", spec->example}});
+        {{"usage", usage}, {"help", help}, {"authority", l.text(command::catalogue_key(verb->authority))},
+            {"availability", l.text(command::catalogue_key(verb->availability))},
+            {"example", verb->example}});
 }
 
 }  // namespace

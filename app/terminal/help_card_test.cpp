@@ -114,10 +114,10 @@ constexpr std::array<Topic, 32> kTopics{{
 TEST(HelpCard, EveryTopic) {
     const CardFrame f;
     const CardContext ctx = test::context_of(f.frame);
-    const auto specs = command::command_specs();
+    const auto verbs = command::verb_rows();
     for (std::size_t i = 0; i < kTopics.size(); ++i) {
         const Topic& t = kTopics[i];
-        const std::string_view verb = specs[i].name;
+        const std::string_view verb = verbs[i].name;
         SCOPED_TRACE(verb);
         const std::string body =
             std::string(t.usage) + "\n" + std::string(t.help) + "\nauthority: " + std::string(t.authority) +
