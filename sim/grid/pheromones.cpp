@@ -148,7 +148,7 @@ private:
         for (std::size_t j = 0; j < kRun; ++j) {
             const auto bits = std::bit_cast<std::int32_t>(src[j]);
             const std::int32_t magnitude = bits & 0x7FFFFFFF;
-            const std::int32_t t = (magnitude > 0) & (magnitude < limit) ? -1 : 0;
+            const std::int32_t t = ((magnitude > 0) & (magnitude < limit)) ? -1 : 0;
             dst[j] = std::bit_cast<float>(bits & ~t) * c;
             tiny |= t;
         }
