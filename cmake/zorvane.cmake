@@ -46,9 +46,9 @@ if(ZORVANE_SANITIZE OR ZORVANE_FUZZ)
   # executable resolves them at link time.
   target_link_options(zorvane_flags INTERFACE -fsanitize=${_zorvane_checks} -no-pie)
   # The test drivers themselves are checked for memory faults only: the undefined-behaviour
-  # checks of their large case tables doubled the tree's compile time, and every line of the
-  # code under test keeps them.
-  # (An interface linked after the libraries, so its flags follow theirs on the command line.)
+  # checks of their large case tables made them half as slow again to compile, and every
+  # line of the code under test keeps them. An interface linked after the libraries, so
+  # that its flags follow theirs on the command line.
   add_library(zorvane_test_checks INTERFACE)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_compile_options(zorvane_test_checks INTERFACE -fno-sanitize=undefined,fuzzer-no-link)
@@ -66,10 +66,9 @@ function(zorvane_fuzzer name source library)
   endif()
 endfunction()
 
-# zorvane_tests(<target> [LONG] SOURCES files... LIBS libs... [PCH headers...] [OPTIONS flags...]):
-# one GoogleTest executable. LONG marks the runs
-# that only a Release build takes in full (their tests carry the label `long`), so a
-# quick check can build and run them alone.
+# zorvane_tests(<target> [LONG] SOURCES files... LIBS libs... [PCH headers...] [OPTIONS flags...])
+# One GoogleTest executable. LONG marks the runs that only a Release build takes in
+# full: their tests carry the ctest label `long`, so they can be built and run alone.
 function(zorvane_tests target)
   cmake_parse_arguments(ARG "LONG" "" "SOURCES;LIBS;PCH;OPTIONS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
