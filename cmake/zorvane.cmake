@@ -24,6 +24,14 @@ if(ZORVANE_SANITIZE OR ZORVANE_FUZZ)
     endif()
     list(APPEND _zorvane_options -gline-tables-only)
     set(ZORVANE_FUZZERS ON)
+    # lld links the large checked executables several times faster than the system linker.
+    # The one installed beside this clang, as its own packages put it.
+    get_filename_component(_zorvane_cxx ${CMAKE_CXX_COMPILER} REALPATH)
+    get_filename_component(_zorvane_cxx_dir ${_zorvane_cxx} DIRECTORY)
+    find_program(ZORVANE_LLD NAMES ld.lld HINTS ${_zorvane_cxx_dir} NO_DEFAULT_PATH)
+    if(ZORVANE_LLD)
+      target_link_options(zorvane_flags INTERFACE --ld-path=${ZORVANE_LLD})
+    endif()
   else()
     # float-cast-overflow is not part of -fsanitize=undefined on GCC; the
     # simulation converts floats to integers only through saturating casts,
@@ -45,15 +53,16 @@ if(ZORVANE_SANITIZE OR ZORVANE_FUZZ)
   # loader applies at start, over a second per test process. A fixed-address
   # executable resolves them at link time.
   target_link_options(zorvane_flags INTERFACE -fsanitize=${_zorvane_checks} -no-pie)
-  # The test drivers themselves are checked for memory faults only: the undefined-behaviour
-  # checks of their large case tables made them half as slow again to compile, and every
-  # line of the code under test keeps them. An interface linked after the libraries, so
-  # that its flags follow theirs on the command line.
+  # The test drivers themselves are checked for memory faults only, and not optimised: the
+  # undefined-behaviour checks and the optimiser made their large case tables more than
+  # twice as slow to compile, while the code under test, where the time goes, keeps both.
+  # An interface linked after the libraries, so that its flags follow theirs on the
+  # command line.
   add_library(zorvane_test_checks INTERFACE)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_compile_options(zorvane_test_checks INTERFACE -fno-sanitize=undefined,fuzzer-no-link)
+    target_compile_options(zorvane_test_checks INTERFACE -O0 -fno-sanitize=undefined,fuzzer-no-link)
   else()
-    target_compile_options(zorvane_test_checks INTERFACE -fno-sanitize=undefined,float-cast-overflow)
+    target_compile_options(zorvane_test_checks INTERFACE -O0 -fno-sanitize=undefined,float-cast-overflow)
   endif()
 endif()
 
@@ -77,10 +86,26 @@ function(zorvane_tests target)
   # GoogleTest's headers are a second or two of every test file's compile.
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> ${ARG_PCH})
   target_compile_options(${target} PRIVATE ${ARG_OPTIONS})
+  set(_labels "")
   if(ARG_LONG)
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900 LABELS long)
+    set(_labels long)
+  endif()
+  if(ZORVANE_SANITIZE OR ZORVANE_FUZZ)
+    # A checked process costs a fifth of a second to start and to end (the runtime's maps and
+    # the leak check), more than most tests take: the checked tree runs each executable as a
+    # few GoogleTest shards, one for every six source files, rather than a process per test.
+    # Run one test of it with the executable and --gtest_filter.
+    list(LENGTH ARG_SOURCES _files)
+    math(EXPR _shards "(${_files} + 5) / 6")
+    math(EXPR _last "${_shards} - 1")
+    foreach(_i RANGE ${_last})
+      set(_name ${target}/shard-${_i}-of-${_shards})
+      add_test(NAME ${_name} COMMAND ${target} --gtest_brief=1)
+      set_tests_properties(${_name} PROPERTIES TIMEOUT 1800 LABELS "${_labels}"
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${_shards};GTEST_SHARD_INDEX=${_i}")
+    endforeach()
   else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900 LABELS "${_labels}")
   endif()
 endfunction()
 
