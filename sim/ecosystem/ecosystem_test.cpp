@@ -254,7 +254,7 @@ TEST(EcosystemScheduler, RivalTrailsOfPatchyScentAreThePlainSumsBitForBit) {
     SharedScene s({1, 2, 3, 4, 5});
     core::SimRng rng = core::SimRng::from_seed(9);
     for (std::size_t c = 0; c < 5; ++c) {
-        std::vector<float>& trail = s.colony(c).pheromones.trail.values;
+        ScentLayer& trail = s.colony(c).pheromones.trail.values;
         for (std::size_t y = 20 * c; y < 20 * c + 3; ++y) {
             for (std::size_t x = 0; x < WORLD_W; ++x) trail[flat_index(x, y)] = rng.unit_f32();
         }

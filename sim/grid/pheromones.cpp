@@ -25,22 +25,6 @@ void require_full_size(const PheromoneField& f) {
 
 constexpr std::uint32_t kMagnitude = 0x7FFFFFFFu;
 
-// The OR of the bit patterns of n values: 0 when all are +0, and with the sign
-// bit masked off, 0 when all are zeros of either sign. No early exit, and
-// fixed-width lanes the compiler vectorises.
-std::uint32_t bits_or(const float* v, std::size_t n) {
-    constexpr std::size_t kLanes = 16;
-    std::array<std::uint32_t, kLanes> lanes{};
-    std::size_t i = 0;
-    for (; i + kLanes <= n; i += kLanes) {
-        for (std::size_t k = 0; k < kLanes; ++k) lanes[k] |= std::bit_cast<std::uint32_t>(v[i + k]);
-    }
-    std::uint32_t acc = 0;
-    for (; i < n; ++i) acc |= std::bit_cast<std::uint32_t>(v[i]);
-    for (const std::uint32_t l : lanes) acc |= l;
-    return acc;
-}
-
 // Scaling by a constant in (0, 1] with the bits of a plain f32 multiply, but
 // without ever handing the processor a subnormal operand or result: such a
 // product takes its slow path, about a hundred times slower, and a field sinks
@@ -210,8 +194,8 @@ void gather_inner_row(const float* __restrict above, const float* __restrict row
 
 PheromoneField PheromoneField::with_parameters(float decay, float rate) {
     PheromoneField f;
-    f.values.assign(kTileCount, 0.0f);
-    f.scratch.assign(kTileCount, 0.0f);
+    f.values = ScentLayer(kTileCount, 0.0f);
+    f.scratch = ScentLayer(kTileCount, 0.0f);
     f.decay = decay;
     f.rate = rate;
     return f;
@@ -228,21 +212,18 @@ void PheromoneField::diffuse() {
     require_full_size(*this);
     const ExactScale share(rate * 0.25f);
     const ExactScale stay(1.0f - rate);
-    const float* v = values.data();
-    float* out = scratch.data();
+    const float* v = std::as_const(values).data();
+    float* out = scratch.unmarked_data();
 
     // Scent is patchy, so rows of zeros are common. A row whose own and
-    // neighbouring rows hold only zeros (of either sign) gathers zero products
-    // onto its scratch; onto a scratch row of +0 they sum to +0 again, so such
-    // a row is left as it is. Only when the products of a zero are zeros:
-    // neither constant infinite or NaN.
-    std::array<std::uint32_t, WORLD_H> row_bits;
-    for (std::size_t y = 0; y < WORLD_H; ++y) row_bits[y] = bits_or(v + y * WORLD_W, WORLD_W);
+    // neighbouring rows hold only +0 gathers zero products onto its scratch;
+    // onto a scratch row of +0 they sum to +0 again, so such a row is left as
+    // it is, unread. Only when the products of a zero are zeros: neither
+    // constant infinite or NaN.
     const bool zeros_stay = share.finite() && stay.finite();
-    const auto zero_row = [&](std::size_t y) { return (row_bits[y] & kMagnitude) == 0; };
     const auto untouched = [&](std::size_t y) {
-        return zeros_stay && zero_row(y) && (y == 0 || zero_row(y - 1)) &&
-               (y + 1 == WORLD_H || zero_row(y + 1)) && bits_or(out + y * WORLD_W, WORLD_W) == 0;
+        return zeros_stay && values.row_clear(y) && (y == 0 || values.row_clear(y - 1)) &&
+               (y + 1 == WORLD_H || values.row_clear(y + 1)) && scratch.row_clear(y);
     };
 
     // Shares of rows y - 1, y and y + 1 rotate through three row buffers,
@@ -268,27 +249,41 @@ void PheromoneField::diffuse() {
         float* dst = out + y * WORLD_W;
         if (y == 0 || y == WORLD_H - 1) {
             for (std::size_t x = 0; x < WORLD_W; ++x) dst[x] = capped(gather_border_cell(p, dst[x], x, y));
-            continue;
+        } else {
+            dst[0] = capped(gather_border_cell(p, dst[0], 0, y));
+            gather_inner_row(p.share_above, p.share, p.share_below, p.keep, dst);
+            dst[WORLD_W - 1] = capped(gather_border_cell(p, dst[WORLD_W - 1], WORLD_W - 1, y));
         }
-        dst[0] = capped(gather_border_cell(p, dst[0], 0, y));
-        gather_inner_row(p.share_above, p.share, p.share_below, p.keep, dst);
-        dst[WORLD_W - 1] = capped(gather_border_cell(p, dst[WORLD_W - 1], WORLD_W - 1, y));
+        scratch.resummarise_row(y);
     }
-    std::swap(values, scratch);
-    // Only rows of the old values that held anything but +0 need clearing.
-    for (std::size_t y = 0; y < WORLD_H; ++y) {
-        if (row_bits[y] != 0) std::fill_n(scratch.data() + y * WORLD_W, WORLD_W, 0.0f);
-    }
+    swap(values, scratch);
+    // Only rows of the old values that may hold anything but +0 need clearing.
+    for (std::size_t y = 0; y < WORLD_H; ++y) scratch.clear_row(y);
 }
 
 void PheromoneField::decay_all() { scale_rows(0, WORLD_H, decay); }
 
 void PheromoneField::scale_rows(std::uint32_t first_row, std::uint32_t end_row, float factor) {
     if (values.size() != kTileCount) core::fatal("pheromone field is not the size of the grid");
-    const std::size_t end = std::min<std::size_t>(end_row, WORLD_H) * WORLD_W;
-    const std::size_t begin = static_cast<std::size_t>(first_row) * WORLD_W;
+    const std::size_t end = std::min<std::size_t>(end_row, WORLD_H);
+    const std::size_t begin = first_row;
     if (begin >= end) return;
-    ExactScale(factor).apply_in_place(values.data() + begin, end - begin);
+    const ExactScale scale(factor);
+    float* v = values.unmarked_data();
+    // Rows of +0 stay +0 when zeros are kept, so only runs of marked rows are
+    // scaled; every other factor turns zeros into something else.
+    const bool skip_clear = scale.keeps_zeros();
+    std::size_t y = begin;
+    while (y < end) {
+        if (skip_clear && values.row_clear(y)) {
+            ++y;
+            continue;
+        }
+        std::size_t run_end = y + 1;
+        while (run_end < end && !(skip_clear && values.row_clear(run_end))) ++run_end;
+        scale.apply_in_place(v + y * WORLD_W, (run_end - y) * WORLD_W);
+        for (; y < run_end; ++y) values.resummarise_row(y);
+    }
 }
 
 Pheromones Pheromones::for_new_colony() {
