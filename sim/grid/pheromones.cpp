@@ -23,8 +23,6 @@ void require_full_size(const PheromoneField& f) {
     }
 }
 
-constexpr std::uint32_t kMagnitude = 0x7FFFFFFFu;
-
 // Scaling by a constant in (0, 1] with the bits of a plain f32 multiply, but
 // without ever handing the processor a subnormal operand or result: such a
 // product takes its slow path, about a hundred times slower, and a field sinks
@@ -86,20 +84,33 @@ public:
     // Zero times c is a zero (of some sign): true unless c is infinite or NaN.
     [[nodiscard]] bool finite() const { return std::isfinite(c_); }
 
-    // Runs of zeros (either sign) are only read, when keeps_zeros().
-    void apply_in_place(float* v, std::size_t n) const {
-        const bool skip_zeros = keeps_zeros();
+    // One grid row times c in place, returning the OR of the results' bits (0
+    // exactly when the row ends all +0). Each run of the row goes through one
+    // vectorised pass that also gathers those bits; only a run that held values
+    // too small for the fast path is visited again.
+    std::uint32_t apply_row_in_place(float* v) const {
+        std::uint32_t acc = 0;
         std::size_t i = 0;
-        for (; i + kRun <= n; i += kRun) {
-            if (skip_zeros && (bits_or(v + i, kRun) & kMagnitude) == 0) continue;
+        for (; i + kRun <= WORLD_W; i += kRun) {
             std::array<float, kRun> run;
             std::memcpy(run.data(), v + i, sizeof run);
-            if (scale_run(run.data(), v + i)) continue;
-            for (std::size_t j = 0; j < kRun; ++j) {
-                if (is_tiny(run[j])) v[i + j] = (*this)(run[j]);
+            std::uint32_t bits = 0;
+            if (!scale_run(run.data(), v + i, bits)) {
+                // A tiny value's lane multiplied +0 (c is positive wherever there
+                // is an exact path), so its own result only adds bits.
+                for (std::size_t j = 0; j < kRun; ++j) {
+                    if (!is_tiny(run[j])) continue;
+                    v[i + j] = (*this)(run[j]);
+                    bits |= std::bit_cast<std::uint32_t>(v[i + j]);
+                }
             }
+            acc |= bits;
         }
-        for (; i < n; ++i) v[i] = (*this)(v[i]);
+        for (; i < WORLD_W; ++i) {
+            v[i] = (*this)(v[i]);
+            acc |= std::bit_cast<std::uint32_t>(v[i]);
+        }
+        return acc;
     }
 
 private:
@@ -126,16 +137,25 @@ private:
     // dst = src * c with tiny values taken as 0; true when there was none.
     // Magnitudes fit in a signed 32-bit compare, which the vector unit has.
     bool scale_run(const float* __restrict src, float* __restrict dst) const {
+        std::uint32_t bits = 0;
+        return scale_run(src, dst, bits);
+    }
+    // The same, with the OR of the written bits added to `bits`.
+    bool scale_run(const float* __restrict src, float* __restrict dst, std::uint32_t& bits) const {
         const float c = c_;
         const auto limit = static_cast<std::int32_t>(tiny_);
         std::int32_t tiny = 0;
+        std::uint32_t out = 0;
         for (std::size_t j = 0; j < kRun; ++j) {
-            const auto bits = std::bit_cast<std::int32_t>(src[j]);
-            const std::int32_t magnitude = bits & 0x7FFFFFFF;
+            const auto b = std::bit_cast<std::int32_t>(src[j]);
+            const std::int32_t magnitude = b & 0x7FFFFFFF;
             const std::int32_t t = (magnitude > 0) & (magnitude < limit) ? -1 : 0;
-            dst[j] = std::bit_cast<float>(bits & ~t) * c;
+            const float r = std::bit_cast<float>(b & ~t) * c;
+            dst[j] = r;
+            out |= std::bit_cast<std::uint32_t>(r);
             tiny |= t;
         }
+        bits |= out;
         return tiny == 0;
     }
 
@@ -270,19 +290,12 @@ void PheromoneField::scale_rows(std::uint32_t first_row, std::uint32_t end_row, 
     if (begin >= end) return;
     const ExactScale scale(factor);
     float* v = values.unmarked_data();
-    // Rows of +0 stay +0 when zeros are kept, so only runs of marked rows are
-    // scaled; every other factor turns zeros into something else.
+    // Rows of +0 stay +0 when zeros are kept, so only marked rows are scaled;
+    // every other factor turns zeros into something else.
     const bool skip_clear = scale.keeps_zeros();
-    std::size_t y = begin;
-    while (y < end) {
-        if (skip_clear && values.row_clear(y)) {
-            ++y;
-            continue;
-        }
-        std::size_t run_end = y + 1;
-        while (run_end < end && !(skip_clear && values.row_clear(run_end))) ++run_end;
-        scale.apply_in_place(v + y * WORLD_W, (run_end - y) * WORLD_W);
-        for (; y < run_end; ++y) values.resummarise_row(y);
+    for (std::size_t y = begin; y < end; ++y) {
+        if (skip_clear && values.row_clear(y)) continue;
+        values.set_row_bits(y, scale.apply_row_in_place(v + y * WORLD_W));
     }
 }
 

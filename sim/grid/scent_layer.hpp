@@ -5,7 +5,8 @@
 // Every mutable access marks what it may touch (a mark is only ever stale on the
 // safe side: a marked row may hold only zeros, an unmarked row never holds
 // anything but +0). `unmarked_data` is for the passes alone: a row written
-// through it must be `resummarise_row`d before the marks are read again.
+// through it must be `resummarise_row`d (or `set_row_bits`) before the marks
+// are read again.
 #include "sim/grid/tiles.hpp"
 
 #include <array>
@@ -61,6 +62,11 @@ public:
     [[nodiscard]] float* unmarked_data() { return values_.data(); }
     // Row y's mark from its bits (a full-size layer only).
     void resummarise_row(std::size_t y);
+    // The same from the OR of the row's bit patterns, which a pass that has
+    // just written every value of the row worked out as it went.
+    void set_row_bits(std::size_t y, std::uint32_t bits) {
+        if (y < WORLD_H) rows_[y] = bits != 0 ? 1 : 0;
+    }
     // Row y set to +0 and known so, without writing it when it already is.
     void clear_row(std::size_t y);
 
