@@ -66,10 +66,6 @@ constexpr float kContactWound = 0.075f;
 constexpr std::uint32_t kAntsPerTile = 4;
 constexpr std::uint32_t kBroodPerTile = 8;
 constexpr std::uint32_t kFoodPerTile = 3;
-// Rival trails are summed a row of tiles at a time, so the row of every layer
-// stays in cache while all colonies' sums are built; each tile's own additions
-// keep their colony order. A row has one fixed length, which lets the compiler
-// vectorise the additions.
 
 struct Herd {
     std::uint32_t id = 0;
@@ -89,6 +85,10 @@ HourlyScratch& hourly_scratch() {
     return scratch;
 }
 
+// Rival trails are summed a row of tiles at a time, so the row of every layer
+// stays in cache while all colonies' sums are built; each tile's own additions
+// keep their colony order. A row has one fixed length, which lets the compiler
+// vectorise the additions.
 void add_row(float* __restrict out, const float* __restrict in) {
     for (std::size_t k = 0; k < WORLD_W; ++k) out[k] = out[k] + in[k];
 }

@@ -1,12 +1,9 @@
 #pragma once
-// One per-tile f32 scent layer that knows which of its rows hold only +0, so
-// that the passes over it skip those rows without reading them.
+// A per-tile f32 scent layer with one mark per row, so passes skip rows of +0 unread.
 //   layer[flat_index(x, y)] = 2.0f;  if (layer.row_clear(y)) { /* every value is +0 */ }
-// Every mutable access marks what it may touch (a mark is only ever stale on the
-// safe side: a marked row may hold only zeros, an unmarked row never holds
-// anything but +0). `unmarked_data` is for the passes alone: a row written
-// through it must be `resummarise_row`d (or `set_row_bits`) before the marks
-// are read again.
+// Every mutable access marks what it may touch (a stale mark only ever says "maybe
+// scent"); rows written through `unmarked_data` (the passes alone) must be
+// `resummarise_row`d or given `set_row_bits` before the marks are read again.
 #include "sim/grid/tiles.hpp"
 
 #include <array>
