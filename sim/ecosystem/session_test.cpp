@@ -322,9 +322,9 @@ TEST(EcosystemSessionRecord, TheStreamedHashIsThePlainDigestOfACrowdedRecord) {
     core::SimRng rng = core::SimRng::from_seed(5);
     for (std::size_t c = 0; c < s.session.parked.size(); ++c) {
         Colony& colony = s.session.parked[c];
-        std::vector<float>& trail = colony.pheromones.trail.values;
+        std::vector<float>& trail = colony.pheromones.trail.values.edit();
         std::fill(trail.begin() + 1'001 + c, trail.begin() + 90'000, 0.5f + static_cast<float>(c));
-        std::vector<float>& alarm = colony.pheromones.alarm.values;
+        std::vector<float>& alarm = colony.pheromones.alarm.values.edit();
         for (std::size_t k = 0; k < alarm.size(); k += 1 + rng.draw_u64() % 40) alarm[k] = rng.unit_f32();
         for (std::size_t k = 3; k < 70'000; k += 2) colony.dig_marks[k] = 1;
     }
