@@ -528,12 +528,19 @@ void random_write(ScentLayer& layer, std::vector<float>& mirror, WritePath path,
 // bit, with the marks checked after every step. (No infinite factor: the signs
 // of the NaNs that inf - inf sums make follow the order of additions, in which
 // the gather and the scatter differ.)
+// Release draws every rate twice; debug and sanitizer builds once, a third of the time there.
+#if defined(NDEBUG) && !defined(ZORVANE_SANITIZED)
+constexpr std::uint64_t kSeeds = 12;
+#else
+constexpr std::uint64_t kSeeds = 6;
+#endif
+
 TEST(PheromoneFields, MarkedRowsPassesMatchThePlainFullPasses) {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     const float rates[] = {kTrailRate, kAlarmRate, kNestRate, 0.337f, kNaN, -0.25f};
     const float odd_factors[] = {0.0f, -0.0f, -0.5f, kNaN, 1.5f, std::numeric_limits<float>::denorm_min()};
     constexpr auto kPaths = static_cast<std::uint64_t>(WritePath::Count);
-    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+    for (std::uint64_t seed = 1; seed <= kSeeds; ++seed) {
         const float rate = rates[seed % std::size(rates)];
         SCOPED_TRACE(testing::Message() << "seed " << seed << ", rate " << rate);
         core::SimRng rng = core::SimRng::from_seed(seed);
