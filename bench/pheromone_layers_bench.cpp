@@ -1,6 +1,6 @@
 // The pheromone passes of one tick on the default world's own layers at day 0
 // and day 14 (decay of all three, then their diffusion), beside copying the
-// three layers once (BM_PheromoneLayersFloor). Counters give each layer's share
+// three layers once (BM_FloorCopyLayer, in fields_bench.cpp). Counters give each layer's share
 // of zero tiles and of subnormal tiles, the two things the passes skip or slow on.
 #include "bench/day_worlds.hpp"
 #include "sim/grid/pheromones.hpp"
@@ -10,7 +10,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -41,9 +40,10 @@ void BM_PheromoneLayers(benchmark::State& state) {
     PheromoneField t = trail, a = alarm, n = nest;
     for (auto _ : state) {
         state.PauseTiming();
-        std::memcpy(t.values.data(), trail.values.data(), trail.values.size() * sizeof(float));
-        std::memcpy(a.values.data(), alarm.values.data(), alarm.values.size() * sizeof(float));
-        std::memcpy(n.values.data(), nest.values.data(), nest.values.size() * sizeof(float));
+        // Copied with their row marks, as a tick finds them.
+        t.values = trail.values;
+        a.values = alarm.values;
+        n.values = nest.values;
         state.ResumeTiming();
         t.decay_all();
         a.decay_all();

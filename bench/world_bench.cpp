@@ -31,9 +31,9 @@ const World& world_of(std::int64_t which) {
         World w = zorvane::sim::world_test::busy_world(1);
         zorvane::core::SimRng rng = zorvane::core::SimRng::from_seed(42);
         zorvane::sim::EnvironmentalFields& f = w.site.fields;
-        for (std::vector<float>* layer : {&w.pheromones.trail.values, &w.pheromones.alarm.values,
-                 &w.pheromones.nest.values, &f.temperature, &f.oxygen, &f.carbon_dioxide, &f.soil_stress,
-                 &f.organic_load, &f.microbial_pressure}) {
+        for (std::vector<float>* layer : {&w.pheromones.trail.values.edit(),
+                 &w.pheromones.alarm.values.edit(), &w.pheromones.nest.values.edit(), &f.temperature,
+                 &f.oxygen, &f.carbon_dioxide, &f.soil_stress, &f.organic_load, &f.microbial_pressure}) {
             for (float& v : *layer) v = rng.unit_f32();
         }
         return w;

@@ -18,7 +18,10 @@ namespace zorvane::mcp {
 
 // The file's bytes with the one newline that ends the file taken off.
 [[nodiscard]] inline std::string golden_text(std::string_view name) {
-    const std::string path = std::string(ZORVANE_GOLDEN_DIR) + "/" + std::string(name);
+    // Appended in place: GCC 12 reports a false array-bounds fault on the chained operator+ at -O2.
+    std::string path = ZORVANE_GOLDEN_DIR;
+    path += '/';
+    path += name;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         ADD_FAILURE() << "cannot read the golden file " << path;

@@ -96,7 +96,7 @@ public:
             scratch_.write_count(v.size());
             for (const auto& item : v) value(item);
         } else if constexpr (ListsFields<T>) {
-            visit_fields(v, [this](const auto& field) { value(field); });
+            visit_fields(v, [&](const auto& field) { value(field); });
         } else {
             core::write(scratch_, v);
             flush_when_full();

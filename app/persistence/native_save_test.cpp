@@ -46,7 +46,7 @@ void note_request(std::size_t size) {
 }
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZORVANE_SANITIZED)
 extern "C" int __sanitizer_install_malloc_and_free_hooks(
     void (*malloc_hook)(const volatile void*, std::size_t), void (*free_hook)(const volatile void*));
 namespace {
@@ -71,7 +71,7 @@ void on_free(const volatile void*) {}
 namespace zorvane::app::persistence::save_test {
 
 void watch_allocations() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZORVANE_SANITIZED)
     static const int installed = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
     static_cast<void>(installed);
 #endif
@@ -709,7 +709,7 @@ TEST(NativeSaveHostile, FlippedBytesNeverCrashOrAllocateMuch) {
     ASSERT_TRUE(body.has_value());
     const Bytes plain(body->body.view().begin(), body->body.view().end());
     core::SimRng rng = core::SimRng::from_seed(0xF11Bull);
-#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
+#if defined(NDEBUG) && !defined(ZORVANE_SANITIZED)
     constexpr int kRounds = 2'000;
 #else
     constexpr int kRounds = 300;

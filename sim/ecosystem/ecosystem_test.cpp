@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zorvane::sim {
@@ -254,7 +255,7 @@ TEST(EcosystemScheduler, RivalTrailsOfPatchyScentAreThePlainSumsBitForBit) {
     SharedScene s({1, 2, 3, 4, 5});
     core::SimRng rng = core::SimRng::from_seed(9);
     for (std::size_t c = 0; c < 5; ++c) {
-        std::vector<float>& trail = s.colony(c).pheromones.trail.values;
+        ScentLayer& trail = s.colony(c).pheromones.trail.values;
         for (std::size_t y = 20 * c; y < 20 * c + 3; ++y) {
             for (std::size_t x = 0; x < WORLD_W; ++x) trail[flat_index(x, y)] = rng.unit_f32();
         }
@@ -266,20 +267,41 @@ TEST(EcosystemScheduler, RivalTrailsOfPatchyScentAreThePlainSumsBitForBit) {
         aux[flat_index(5, 300)] = std::numeric_limits<float>::quiet_NaN();
         s.colony(c).pheromones.auxiliary = std::move(aux);
     }
-    s.eco.build_rival_trails();
-    for (std::size_t i = 0; i < 5; ++i) {
-        SCOPED_TRACE(i);
-        std::size_t mismatches = 0;
-        for (std::size_t t = 0; t < kTileCount; ++t) {
-            float want = 0.0f;
-            for (std::size_t j = 0; j < 5; ++j) {
-                if (j != i) want = want + s.colony(j).pheromones.trail.values[t];
+    const auto expect_plain_sums = [&s] {
+        s.eco.build_rival_trails();
+        for (std::size_t i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            const ScentLayer& aux = *std::as_const(s.colony(i)).pheromones.auxiliary;
+            std::size_t mismatches = 0;
+            for (std::size_t t = 0; t < kTileCount; ++t) {
+                float want = 0.0f;
+                for (std::size_t j = 0; j < 5; ++j) {
+                    if (j != i) want = want + std::as_const(s.colony(j)).pheromones.trail.values[t];
+                }
+                if (std::bit_cast<std::uint32_t>(aux[t]) != std::bit_cast<std::uint32_t>(want)) ++mismatches;
             }
-            const float got = (*s.colony(i).pheromones.auxiliary)[t];
-            if (std::bit_cast<std::uint32_t>(got) != std::bit_cast<std::uint32_t>(want)) ++mismatches;
+            EXPECT_EQ(mismatches, 0u);
+            // A row left unread must really be +0 throughout.
+            for (std::size_t y = 0; y < WORLD_H; ++y) {
+                if (!aux.row_clear(y)) continue;
+                EXPECT_EQ(bits_or(aux.data() + y * WORLD_W, WORLD_W), 0u) << "row " << y;
+            }
         }
-        EXPECT_EQ(mismatches, 0u);
+    };
+    expect_plain_sums();
+    // Trails that fade back to zero, each by another path: cell by cell, a bulk
+    // edit, a scaling by zero; then fresh scent in rows that were empty.
+    for (std::size_t y = 0; y < 3; ++y) {
+        for (std::size_t x = 0; x < WORLD_W; ++x)
+            s.colony(0).pheromones.trail.values[flat_index(x, y)] = 0.0f;
     }
+    std::vector<float>& raw = s.colony(1).pheromones.trail.values.edit();
+    std::fill(raw.begin() + flat_index(0, 20), raw.begin() + flat_index(0, 23), 0.0f);
+    s.colony(3).pheromones.trail.scale_rows(0, WORLD_H, 0.0f);
+    expect_plain_sums();
+    s.colony(4).pheromones.trail.values[flat_index(9, 290)] = 0.5f;
+    s.colony(0).pheromones.trail.values[flat_index(10, 5)] = -0.0f;
+    expect_plain_sums();
 }
 
 TEST(EcosystemScheduler, ContactsCountOnlyInSharedTicks) {

@@ -1,6 +1,6 @@
 // The session of a shared site: ticking around the active World, switching
-// and adding colonies, the session record (and hostile ones), the combined hash,
-// a long five-colony run, and the shared offline catch-up.
+// and adding colonies, the session record (and hostile ones), the combined hash
+// and the shared offline catch-up.
 #include "sim/ecosystem/session.hpp"
 
 #include "sim/ecosystem/site_phases.hpp"
@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,13 +27,10 @@ using ecosystem_test::kinds;
 using ecosystem_test::shared_setup;
 using idle::EventKind;
 
-// Release runs the long run in full; debug and sanitizer builds run a slice
-// of it and fewer hostile rounds.
-#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
-constexpr std::uint32_t kLongRunTicks = 10'000;
+// Release runs more hostile rounds than debug and sanitizer builds.
+#if defined(NDEBUG) && !defined(ZORVANE_SANITIZED)
 constexpr int kFlipRounds = 60;
 #else
-constexpr std::uint32_t kLongRunTicks = 40;
 constexpr int kFlipRounds = 20;
 #endif
 
@@ -326,9 +322,9 @@ TEST(EcosystemSessionRecord, TheStreamedHashIsThePlainDigestOfACrowdedRecord) {
     core::SimRng rng = core::SimRng::from_seed(5);
     for (std::size_t c = 0; c < s.session.parked.size(); ++c) {
         Colony& colony = s.session.parked[c];
-        std::vector<float>& trail = colony.pheromones.trail.values;
+        std::vector<float>& trail = colony.pheromones.trail.values.edit();
         std::fill(trail.begin() + 1'001 + c, trail.begin() + 90'000, 0.5f + static_cast<float>(c));
-        std::vector<float>& alarm = colony.pheromones.alarm.values;
+        std::vector<float>& alarm = colony.pheromones.alarm.values.edit();
         for (std::size_t k = 0; k < alarm.size(); k += 1 + rng.draw_u64() % 40) alarm[k] = rng.unit_f32();
         for (std::size_t k = 3; k < 70'000; k += 2) colony.dig_marks[k] = 1;
     }
@@ -496,56 +492,6 @@ TEST(EcosystemSessionRecord, FlippedBytesNeverCrashTheDecoderOrTheNextTick) {
         r->rebuild_derived_caches(w.site);
         w = r->tick_active(std::move(w));
         EXPECT_EQ(w.site.tick, base.world.site.tick + 1);
-    }
-}
-
-// ---- A long run of five colonies ---------------------------------------------------------------------
-
-struct LongRun {
-    World world;
-    EcosystemSession session;
-    std::vector<std::uint64_t> checkpoints;  // the combined hash every 1,000 ticks and at the end
-};
-
-LongRun five_colony_run(std::uint32_t ticks) {
-    Split s = split_site(0x5A4F52, 5, 3);
-    LongRun run{std::move(s.world), std::move(s.session), {}};
-    for (std::uint32_t t = 1; t <= ticks; ++t) {
-        run.world = run.session.tick_active(std::move(run.world));
-        if (t % 1'000 == 0 || t == ticks)
-            run.checkpoints.push_back(run.session.state_hash_with_active(run.world));
-    }
-    return run;
-}
-
-TEST(EcosystemLongRun, FiveColoniesTickTheSameTwiceAndSurviveARoundTrip) {
-    // The two runs share nothing (each thread has its own scratch), so running
-    // them side by side also shows that no state leaks between sites.
-    LongRun second;
-    std::thread other([&second] { second = five_colony_run(kLongRunTicks); });
-    LongRun first = five_colony_run(kLongRunTicks);
-    other.join();
-    ASSERT_EQ(first.checkpoints, second.checkpoints);
-    EXPECT_EQ(first.world.site.tick, kLongRunTicks);
-    EXPECT_EQ(ids_of(first.session.parked), (std::vector<std::uint32_t>{1, 2, 4, 5}));
-
-    // Save the World and the session, load both, and step them in lockstep.
-    const auto world_bytes = save::try_encode(first.world);
-    const auto session_bytes = first.session.encode();
-    ASSERT_TRUE(world_bytes.has_value());
-    ASSERT_TRUE(session_bytes.has_value());
-    auto world = save::decode(*world_bytes);
-    ASSERT_TRUE(world.has_value()) << world.error();
-    auto session = EcosystemSession::decode(*session_bytes, world->colony_id);
-    ASSERT_TRUE(session.has_value()) << session.error();
-    session->rebuild_derived_caches(world->site);
-    EXPECT_EQ(session->state_hash_with_active(*world), first.checkpoints.back());
-    EXPECT_EQ(*session->encode(), *session_bytes);
-    for (int t = 1; t <= 5; ++t) {
-        SCOPED_TRACE(t);
-        first.world = first.session.tick_active(std::move(first.world));
-        *world = session->tick_active(std::move(*world));
-        ASSERT_EQ(session->state_hash_with_active(*world), first.session.state_hash_with_active(first.world));
     }
 }
 

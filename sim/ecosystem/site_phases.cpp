@@ -21,6 +21,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace zorvane::sim {
@@ -29,7 +30,7 @@ namespace ecosystem {
 
 void raise_alarm(Colony& colony, std::size_t ant, TileXY at) {
     constexpr float kAlarmMark = 8.0f;
-    std::vector<float>& alarm = colony.pheromones.alarm.values;
+    ScentLayer& alarm = colony.pheromones.alarm.values;
     const std::size_t k = flat_index(at.x, at.y);
     if (!in_grid(at.x, at.y) || k >= alarm.size()) core::fatal("tile index past the end of a per-tile layer");
     alarm[k] = std::min(alarm[k] + kAlarmMark, kPheromoneCap);
@@ -65,12 +66,6 @@ constexpr float kContactWound = 0.075f;
 constexpr std::uint32_t kAntsPerTile = 4;
 constexpr std::uint32_t kBroodPerTile = 8;
 constexpr std::uint32_t kFoodPerTile = 3;
-// Rival trails are summed a block of tiles at a time, so the block of every
-// layer stays in cache while all colonies' sums are built; each tile's own
-// additions keep their colony order. A block that divides the grid exactly has
-// one fixed length, which lets the compiler vectorise the additions.
-constexpr std::size_t kTrailBlock = 624;
-static_assert(kTileCount % kTrailBlock == 0);
 
 struct Herd {
     std::uint32_t id = 0;
@@ -90,22 +85,12 @@ HourlyScratch& hourly_scratch() {
     return scratch;
 }
 
-// The OR of the bit patterns of one block of a layer, in fixed-width lanes the
-// compiler vectorises.
-std::uint32_t block_bits(const float* v) {
-    constexpr std::size_t kLanes = 16;
-    static_assert(kTrailBlock % kLanes == 0);
-    std::array<std::uint32_t, kLanes> lanes{};
-    for (std::size_t i = 0; i < kTrailBlock; i += kLanes) {
-        for (std::size_t k = 0; k < kLanes; ++k) lanes[k] |= std::bit_cast<std::uint32_t>(v[i + k]);
-    }
-    std::uint32_t acc = 0;
-    for (const std::uint32_t l : lanes) acc |= l;
-    return acc;
-}
-
-void add_block(float* __restrict out, const float* __restrict in) {
-    for (std::size_t k = 0; k < kTrailBlock; ++k) out[k] = out[k] + in[k];
+// Rival trails are summed a row of tiles at a time, so the row of every layer
+// stays in cache while all colonies' sums are built; each tile's own additions
+// keep their colony order. A row has one fixed length, which lets the compiler
+// vectorise the additions.
+void add_row(float* __restrict out, const float* __restrict in) {
+    for (std::size_t k = 0; k < WORLD_W; ++k) out[k] = out[k] + in[k];
 }
 
 // One contact between ant a of colony i and ant b of colony j, shared by both
@@ -219,28 +204,28 @@ void Ecosystem::build_rival_trails() {
     for (Colony& c : colonies) {
         if (c.pheromones.trail.values.size() != kTileCount)
             core::fatal("trail layer is not the size of the world");
-        std::optional<std::vector<float>>& aux = c.pheromones.auxiliary;
+        std::optional<ScentLayer>& aux = c.pheromones.auxiliary;
         if (!aux) aux.emplace();
         aux->resize(kTileCount);
     }
-    for (std::size_t start = 0; start < kTileCount; start += kTrailBlock) {
-        // Where every trail holds only zeros (of either sign), every sum is +0:
-        // only layers not already +0 there are written.
-        std::uint32_t scent = 0;
-        for (const Colony& c : colonies) scent |= block_bits(c.pheromones.trail.values.data() + start);
-        if ((scent & 0x7FFFFFFFu) == 0) {
-            for (Colony& c : colonies) {
-                float* out = c.pheromones.auxiliary->data() + start;
-                if (block_bits(out) != 0) std::fill_n(out, kTrailBlock, 0.0f);
-            }
+    for (std::size_t y = 0; y < WORLD_H; ++y) {
+        // Where every trail holds only +0, every sum is +0: only layers not
+        // known to be +0 there are written, and none is read.
+        const bool scent = std::any_of(colonies.begin(), colonies.end(),
+            [y](const Colony& c) { return !c.pheromones.trail.values.row_clear(y); });
+        if (!scent) {
+            for (Colony& c : colonies) c.pheromones.auxiliary->clear_row(y);
             continue;
         }
+        const std::size_t start = y * WORLD_W;
         for (std::size_t i = 0; i < n; ++i) {
-            float* out = colonies[i].pheromones.auxiliary->data() + start;
-            std::fill_n(out, kTrailBlock, 0.0f);
+            ScentLayer& aux = *colonies[i].pheromones.auxiliary;
+            float* out = aux.unmarked_data() + start;
+            std::fill_n(out, WORLD_W, 0.0f);
             for (std::size_t j = 0; j < n; ++j) {
-                if (j != i) add_block(out, colonies[j].pheromones.trail.values.data() + start);
+                if (j != i) add_row(out, std::as_const(colonies[j].pheromones.trail.values).data() + start);
             }
+            aux.resummarise_row(y);
         }
     }
 }

@@ -23,24 +23,6 @@ void require_full_size(const PheromoneField& f) {
     }
 }
 
-constexpr std::uint32_t kMagnitude = 0x7FFFFFFFu;
-
-// The OR of the bit patterns of n values: 0 when all are +0, and with the sign
-// bit masked off, 0 when all are zeros of either sign. No early exit, and
-// fixed-width lanes the compiler vectorises.
-std::uint32_t bits_or(const float* v, std::size_t n) {
-    constexpr std::size_t kLanes = 16;
-    std::array<std::uint32_t, kLanes> lanes{};
-    std::size_t i = 0;
-    for (; i + kLanes <= n; i += kLanes) {
-        for (std::size_t k = 0; k < kLanes; ++k) lanes[k] |= std::bit_cast<std::uint32_t>(v[i + k]);
-    }
-    std::uint32_t acc = 0;
-    for (; i < n; ++i) acc |= std::bit_cast<std::uint32_t>(v[i]);
-    for (const std::uint32_t l : lanes) acc |= l;
-    return acc;
-}
-
 // Scaling by a constant in (0, 1] with the bits of a plain f32 multiply, but
 // without ever handing the processor a subnormal operand or result: such a
 // product takes its slow path, about a hundred times slower, and a field sinks
@@ -102,20 +84,33 @@ public:
     // Zero times c is a zero (of some sign): true unless c is infinite or NaN.
     [[nodiscard]] bool finite() const { return std::isfinite(c_); }
 
-    // Runs of zeros (either sign) are only read, when keeps_zeros().
-    void apply_in_place(float* v, std::size_t n) const {
-        const bool skip_zeros = keeps_zeros();
+    // One grid row times c in place, returning the OR of the results' bits (0
+    // exactly when the row ends all +0). Each run of the row goes through one
+    // vectorised pass that also gathers those bits; only a run that held values
+    // too small for the fast path is visited again.
+    std::uint32_t apply_row_in_place(float* v) const {
+        std::uint32_t acc = 0;
         std::size_t i = 0;
-        for (; i + kRun <= n; i += kRun) {
-            if (skip_zeros && (bits_or(v + i, kRun) & kMagnitude) == 0) continue;
+        for (; i + kRun <= WORLD_W; i += kRun) {
             std::array<float, kRun> run;
             std::memcpy(run.data(), v + i, sizeof run);
-            if (scale_run(run.data(), v + i)) continue;
-            for (std::size_t j = 0; j < kRun; ++j) {
-                if (is_tiny(run[j])) v[i + j] = (*this)(run[j]);
+            std::uint32_t bits = 0;
+            if (!scale_run(run.data(), v + i, bits)) {
+                // A tiny value's lane multiplied +0 (c is positive wherever there
+                // is an exact path), so its own result only adds bits.
+                for (std::size_t j = 0; j < kRun; ++j) {
+                    if (!is_tiny(run[j])) continue;
+                    v[i + j] = (*this)(run[j]);
+                    bits |= std::bit_cast<std::uint32_t>(v[i + j]);
+                }
             }
+            acc |= bits;
         }
-        for (; i < n; ++i) v[i] = (*this)(v[i]);
+        for (; i < WORLD_W; ++i) {
+            v[i] = (*this)(v[i]);
+            acc |= std::bit_cast<std::uint32_t>(v[i]);
+        }
+        return acc;
     }
 
 private:
@@ -142,16 +137,25 @@ private:
     // dst = src * c with tiny values taken as 0; true when there was none.
     // Magnitudes fit in a signed 32-bit compare, which the vector unit has.
     bool scale_run(const float* __restrict src, float* __restrict dst) const {
+        std::uint32_t bits = 0;
+        return scale_run(src, dst, bits);
+    }
+    // The same, with the OR of the written bits added to `bits`.
+    bool scale_run(const float* __restrict src, float* __restrict dst, std::uint32_t& bits) const {
         const float c = c_;
         const auto limit = static_cast<std::int32_t>(tiny_);
         std::int32_t tiny = 0;
+        std::uint32_t out = 0;
         for (std::size_t j = 0; j < kRun; ++j) {
-            const auto bits = std::bit_cast<std::int32_t>(src[j]);
-            const std::int32_t magnitude = bits & 0x7FFFFFFF;
-            const std::int32_t t = (magnitude > 0) & (magnitude < limit) ? -1 : 0;
-            dst[j] = std::bit_cast<float>(bits & ~t) * c;
+            const auto b = std::bit_cast<std::int32_t>(src[j]);
+            const std::int32_t magnitude = b & 0x7FFFFFFF;
+            const std::int32_t t = ((magnitude > 0) & (magnitude < limit)) ? -1 : 0;
+            const float r = std::bit_cast<float>(b & ~t) * c;
+            dst[j] = r;
+            out |= std::bit_cast<std::uint32_t>(r);
             tiny |= t;
         }
+        bits |= out;
         return tiny == 0;
     }
 
@@ -210,8 +214,8 @@ void gather_inner_row(const float* __restrict above, const float* __restrict row
 
 PheromoneField PheromoneField::with_parameters(float decay, float rate) {
     PheromoneField f;
-    f.values.assign(kTileCount, 0.0f);
-    f.scratch.assign(kTileCount, 0.0f);
+    f.values = ScentLayer(kTileCount, 0.0f);
+    f.scratch = ScentLayer(kTileCount, 0.0f);
     f.decay = decay;
     f.rate = rate;
     return f;
@@ -228,21 +232,18 @@ void PheromoneField::diffuse() {
     require_full_size(*this);
     const ExactScale share(rate * 0.25f);
     const ExactScale stay(1.0f - rate);
-    const float* v = values.data();
-    float* out = scratch.data();
+    const float* v = std::as_const(values).data();
+    float* out = scratch.unmarked_data();
 
     // Scent is patchy, so rows of zeros are common. A row whose own and
-    // neighbouring rows hold only zeros (of either sign) gathers zero products
-    // onto its scratch; onto a scratch row of +0 they sum to +0 again, so such
-    // a row is left as it is. Only when the products of a zero are zeros:
-    // neither constant infinite or NaN.
-    std::array<std::uint32_t, WORLD_H> row_bits;
-    for (std::size_t y = 0; y < WORLD_H; ++y) row_bits[y] = bits_or(v + y * WORLD_W, WORLD_W);
+    // neighbouring rows hold only +0 gathers zero products onto its scratch;
+    // onto a scratch row of +0 they sum to +0 again, so such a row is left as
+    // it is, unread. Only when the products of a zero are zeros: neither
+    // constant infinite or NaN.
     const bool zeros_stay = share.finite() && stay.finite();
-    const auto zero_row = [&](std::size_t y) { return (row_bits[y] & kMagnitude) == 0; };
     const auto untouched = [&](std::size_t y) {
-        return zeros_stay && zero_row(y) && (y == 0 || zero_row(y - 1)) &&
-               (y + 1 == WORLD_H || zero_row(y + 1)) && bits_or(out + y * WORLD_W, WORLD_W) == 0;
+        return zeros_stay && values.row_clear(y) && (y == 0 || values.row_clear(y - 1)) &&
+               (y + 1 == WORLD_H || values.row_clear(y + 1)) && scratch.row_clear(y);
     };
 
     // Shares of rows y - 1, y and y + 1 rotate through three row buffers,
@@ -268,27 +269,34 @@ void PheromoneField::diffuse() {
         float* dst = out + y * WORLD_W;
         if (y == 0 || y == WORLD_H - 1) {
             for (std::size_t x = 0; x < WORLD_W; ++x) dst[x] = capped(gather_border_cell(p, dst[x], x, y));
-            continue;
+        } else {
+            dst[0] = capped(gather_border_cell(p, dst[0], 0, y));
+            gather_inner_row(p.share_above, p.share, p.share_below, p.keep, dst);
+            dst[WORLD_W - 1] = capped(gather_border_cell(p, dst[WORLD_W - 1], WORLD_W - 1, y));
         }
-        dst[0] = capped(gather_border_cell(p, dst[0], 0, y));
-        gather_inner_row(p.share_above, p.share, p.share_below, p.keep, dst);
-        dst[WORLD_W - 1] = capped(gather_border_cell(p, dst[WORLD_W - 1], WORLD_W - 1, y));
+        scratch.resummarise_row(y);
     }
-    std::swap(values, scratch);
-    // Only rows of the old values that held anything but +0 need clearing.
-    for (std::size_t y = 0; y < WORLD_H; ++y) {
-        if (row_bits[y] != 0) std::fill_n(scratch.data() + y * WORLD_W, WORLD_W, 0.0f);
-    }
+    swap(values, scratch);
+    // Only rows of the old values that may hold anything but +0 need clearing.
+    for (std::size_t y = 0; y < WORLD_H; ++y) scratch.clear_row(y);
 }
 
 void PheromoneField::decay_all() { scale_rows(0, WORLD_H, decay); }
 
 void PheromoneField::scale_rows(std::uint32_t first_row, std::uint32_t end_row, float factor) {
     if (values.size() != kTileCount) core::fatal("pheromone field is not the size of the grid");
-    const std::size_t end = std::min<std::size_t>(end_row, WORLD_H) * WORLD_W;
-    const std::size_t begin = static_cast<std::size_t>(first_row) * WORLD_W;
+    const std::size_t end = std::min<std::size_t>(end_row, WORLD_H);
+    const std::size_t begin = first_row;
     if (begin >= end) return;
-    ExactScale(factor).apply_in_place(values.data() + begin, end - begin);
+    const ExactScale scale(factor);
+    float* v = values.unmarked_data();
+    // Rows of +0 stay +0 when zeros are kept, so only marked rows are scaled;
+    // every other factor turns zeros into something else.
+    const bool skip_clear = scale.keeps_zeros();
+    for (std::size_t y = begin; y < end; ++y) {
+        if (skip_clear && values.row_clear(y)) continue;
+        values.set_row_bits(y, scale.apply_row_in_place(v + y * WORLD_W));
+    }
 }
 
 Pheromones Pheromones::for_new_colony() {

@@ -3,7 +3,9 @@
 // tick and spreads to the four orthogonal neighbours on diffusion ticks.
 //   Pheromones p = Pheromones::for_new_colony(); p.trail.decay_all(); p.trail.diffuse();
 // Both buffers always hold kTileCount entries and `scratch` is all zero between
-// steps (it is saved and hashed); a buffer of any other length is fatal.
+// steps (it is saved and hashed); a buffer of any other length is fatal. Rows
+// known to hold only +0 are skipped by every pass (see scent_layer.hpp).
+#include "sim/grid/scent_layer.hpp"
 #include "sim/grid/tiles.hpp"
 
 #include <cstdint>
@@ -26,10 +28,10 @@ inline constexpr float kNestRate = 0.02f;
 
 // Members in record order: a field is saved and hashed in this order.
 struct PheromoneField {
-    std::vector<float> values;   // kTileCount entries, flat index y * WORLD_W + x
-    std::vector<float> scratch;  // kTileCount entries, zero between diffusion steps
-    float decay = 0.0f;          // per-tick multiplier
-    float rate = 0.0f;           // share of a cell that leaves it in one diffusion step
+    ScentLayer values;   // kTileCount entries, flat index y * WORLD_W + x
+    ScentLayer scratch;  // kTileCount entries, zero between diffusion steps
+    float decay = 0.0f;  // per-tick multiplier
+    float rate = 0.0f;   // share of a cell that leaves it in one diffusion step
 
     // All-zero buffers with the given parameters.
     [[nodiscard]] static PheromoneField with_parameters(float decay, float rate);
@@ -57,7 +59,7 @@ struct Pheromones {
     PheromoneField alarm;
     PheromoneField nest;
     // Other colonies' trails on a shared site (kTileCount entries); never diffuses.
-    std::optional<std::vector<float>> auxiliary;
+    std::optional<ScentLayer> auxiliary;
 
     // Zero fields with the standard decays and rates, no auxiliary layer.
     [[nodiscard]] static Pheromones for_new_colony();

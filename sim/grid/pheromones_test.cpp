@@ -439,6 +439,194 @@ TEST(PheromoneFields, PatchyFieldsDecayWithThePlainMultiplysBits) {
     }
 }
 
+// ---- Row marks ---------------------------------------------------------------------
+
+// The one promise the passes rely on: a row marked clear holds nothing but +0.
+void expect_marks_sound(const ScentLayer& layer, const char* what) {
+    for (std::size_t y = 0; y < H; ++y) {
+        if (layer.row_clear(y) && bits_or(layer.data() + y * W, W) != 0) {
+            ADD_FAILURE() << what << " row " << y << " is marked clear but holds scent";
+        }
+    }
+}
+
+// After a whole pass every row's mark is its bits: no row of +0 is left marked.
+void expect_marks_exact(const ScentLayer& layer, const char* what) {
+    for (std::size_t y = 0; y < H; ++y) {
+        if (layer.row_clear(y) != (bits_or(layer.data() + y * W, W) == 0)) {
+            ADD_FAILURE() << what << " row " << y << " has a mark other than its bits";
+        }
+    }
+}
+
+// The ways a layer is written outside the passes, each taken by the random runs.
+enum class WritePath : std::uint8_t { Index, Edit, Data, Iterate, AssignVector, Construct, Count };
+
+// One random write to a few rows of `layer`, through `path`, done the same way
+// on the plain vector `mirror`: cells of awkward values, whole rows, or rows
+// wiped back to +0 (or to -0).
+void random_write(ScentLayer& layer, std::vector<float>& mirror, WritePath path, core::SimRng& rng) {
+    std::vector<std::pair<std::size_t, float>> writes;
+    const std::size_t rows = 1 + rng.draw_u64() % 3;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const std::size_t y = rng.draw_u64() % H;
+        const std::uint64_t shape = rng.draw_u64() % 6;
+        const auto value = [&rng]() {
+            const std::uint64_t pick = rng.draw_u64() % 12;
+            if (pick == 0) return std::numeric_limits<float>::quiet_NaN();
+            if (pick == 1) return -0.0f;
+            if (pick == 2) return std::numeric_limits<float>::denorm_min() * static_cast<float>(1 + pick);
+            if (pick == 3) return 0x1p-127f;
+            if (pick == 4) return 9.0f;
+            if (pick == 5) return 0.0f;
+            return rng.unit_f32() * 8.0f;
+        };
+        if (shape < 3) {
+            for (std::uint64_t k = rng.draw_u64() % 4; k < 4; ++k)
+                writes.emplace_back(flat_index(rng.draw_u64() % W, y), value());
+        } else if (shape == 3) {
+            for (std::size_t x = 0; x < W; ++x) writes.emplace_back(flat_index(x, y), value());
+        } else {
+            const float zero = shape == 4 ? 0.0f : -0.0f;
+            for (std::size_t x = 0; x < W; ++x) writes.emplace_back(flat_index(x, y), zero);
+        }
+    }
+    for (const auto& [i, v] : writes) mirror[i] = v;
+    switch (path) {
+        case WritePath::Index:
+            for (const auto& [i, v] : writes) layer[i] = v;
+            break;
+        case WritePath::Edit: {
+            std::vector<float>& raw = layer.edit();
+            for (const auto& [i, v] : writes) raw[i] = v;
+            break;
+        }
+        case WritePath::Data: {
+            float* raw = layer.data();
+            for (const auto& [i, v] : writes) raw[i] = v;
+            break;
+        }
+        case WritePath::Iterate: {
+            auto it = layer.begin();
+            for (const auto& [i, v] : writes) it[static_cast<std::ptrdiff_t>(i)] = v;
+            break;
+        }
+        case WritePath::AssignVector:
+            layer = mirror;
+            break;
+        case WritePath::Construct:
+            layer = ScentLayer(mirror);
+            break;
+        case WritePath::Count:
+            break;
+    }
+}
+
+// Random runs of writes and passes on sparse fields: the passes that skip rows
+// by their marks against the plain passes on bare vectors (the scatter and a
+// multiply per cell) and against the same passes with every row marked, bit for
+// bit, with the marks checked after every step. (No infinite factor: the signs
+// of the NaNs that inf - inf sums make follow the order of additions, in which
+// the gather and the scatter differ.)
+// Release draws every rate twice; debug and sanitizer builds once, a third of the time there.
+#if defined(NDEBUG) && !defined(ZORVANE_SANITIZED)
+constexpr std::uint64_t kSeeds = 12;
+#else
+constexpr std::uint64_t kSeeds = 6;
+#endif
+
+TEST(PheromoneFields, MarkedRowsPassesMatchThePlainFullPasses) {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const float rates[] = {kTrailRate, kAlarmRate, kNestRate, 0.337f, kNaN, -0.25f};
+    const float odd_factors[] = {0.0f, -0.0f, -0.5f, kNaN, 1.5f, std::numeric_limits<float>::denorm_min()};
+    constexpr auto kPaths = static_cast<std::uint64_t>(WritePath::Count);
+    for (std::uint64_t seed = 1; seed <= kSeeds; ++seed) {
+        const float rate = rates[seed % std::size(rates)];
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ", rate " << rate);
+        core::SimRng rng = core::SimRng::from_seed(seed);
+        PheromoneField fast = PheromoneField::with_parameters(kTrailDecay, rate);
+        PheromoneField plain = fast;
+        PheromoneField full = fast;  // every row marked before each pass
+        const auto mark_all = [&full] {
+            (void)full.values.edit();
+            (void)full.scratch.edit();
+        };
+        for (int step = 0; step < 60; ++step) {
+            const std::uint64_t op = rng.draw_u64() % 10;
+            if (op < 5) {
+                // Now and then leftovers in the scratch, as a loaded record may hold.
+                const bool scratch = op == 4;
+                const auto path = static_cast<WritePath>(rng.draw_u64() % kPaths);
+                ScentLayer& layer = scratch ? fast.scratch : fast.values;
+                std::vector<float>& mirror = scratch ? plain.scratch.edit() : plain.values.edit();
+                random_write(layer, mirror, path, rng);
+                (scratch ? full.scratch : full.values) = mirror;
+            } else if (op < 7) {
+                fast.decay_all();
+                mark_all();
+                full.decay_all();
+                for (float& v : plain.values.edit()) v = v * fast.decay;
+                expect_marks_exact(fast.values, "decayed values");
+            } else if (op == 7) {
+                const auto first = static_cast<std::uint32_t>(rng.draw_u64() % H);
+                const auto end = static_cast<std::uint32_t>(first + rng.draw_u64() % (H + 10 - first));
+                const float factor = rng.draw_u64() % 4 == 0
+                                         ? odd_factors[rng.draw_u64() % std::size(odd_factors)]
+                                         : 0.4f * kTrailDecay;
+                fast.scale_rows(first, end, factor);
+                mark_all();
+                full.scale_rows(first, end, factor);
+                std::vector<float>& v = plain.values.edit();
+                for (std::size_t i = first * W; i < std::min<std::size_t>(end, H) * W; ++i)
+                    v[i] = v[i] * factor;
+            } else {
+                fast.diffuse();
+                mark_all();
+                full.diffuse();
+                scatter_reference(plain);
+                expect_marks_exact(fast.values, "diffused values");
+                expect_marks_exact(fast.scratch, "scratch after diffusion");
+            }
+            expect_same_bits(fast.values, plain.values);
+            expect_same_bits(fast.scratch, plain.scratch);
+            expect_same_bits(fast.values, full.values);
+            expect_same_bits(fast.scratch, full.scratch);
+            expect_marks_sound(fast.values, "values");
+            expect_marks_sound(fast.scratch, "scratch");
+            if (testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+TEST(PheromoneFields, EveryWriteMarksItsRowsAndOnlyAPassClearsThem) {
+    PheromoneField f = Pheromones::for_new_colony().trail;
+    for (std::size_t y = 0; y < H; ++y) ASSERT_TRUE(f.values.row_clear(y));
+    // A write of +0 marks its row all the same; the next pass finds it clear.
+    f.values[flat_index(3, 7)] = 0.0f;
+    EXPECT_FALSE(f.values.row_clear(7));
+    EXPECT_TRUE(f.values.row_clear(6));
+    f.decay_all();
+    EXPECT_TRUE(f.values.row_clear(7));
+    // A plain read through a const layer leaves every mark as it is.
+    const PheromoneField& read = f;
+    EXPECT_EQ(read.values[flat_index(3, 7)], 0.0f);
+    EXPECT_EQ(std::vector<float>(read.values.begin(), read.values.end()).size(), kTileCount);
+    EXPECT_TRUE(f.values.row_clear(7));
+    // Raw access marks every row; a value assigned whole is summarised at once.
+    (void)f.values.data();
+    EXPECT_FALSE(f.values.row_clear(0));
+    std::vector<float> loaded(kTileCount, 0.0f);
+    loaded[flat_index(0, 200)] = -0.0f;
+    f.values = loaded;
+    for (std::size_t y = 0; y < H; ++y) EXPECT_EQ(f.values.row_clear(y), y != 200) << "row " << y;
+    // The same length keeps the marks; equality sees the values alone.
+    f.values.resize(kTileCount);
+    EXPECT_TRUE(f.values.row_clear(0));
+    PheromoneField g = f;
+    (void)g.values.edit();
+    EXPECT_EQ(f, g);
+}
+
 TEST(PheromoneFieldsDeathTest, ShortBuffersAreBrokenInvariants) {
     PheromoneField f = Pheromones::for_new_colony().trail;
     f.scratch.pop_back();

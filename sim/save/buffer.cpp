@@ -116,9 +116,9 @@ SaveSnapshot SaveSnapshot::from_world(const World& w) {
     s.grid = site.grid;
     s.fields = site.fields;
     s.ants = w.ants;
-    s.trail = w.pheromones.trail.values;
-    s.alarm = w.pheromones.alarm.values;
-    s.nest = w.pheromones.nest.values;
+    s.trail = w.pheromones.trail.values.floats();
+    s.alarm = w.pheromones.alarm.values.floats();
+    s.nest = w.pheromones.nest.values.floats();
     s.rng = w.rng;
     s.foods = site.foods;
     s.nest_site = w.nest_site;

@@ -33,7 +33,7 @@ void note_request(std::size_t size) {
 }
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZORVANE_SANITIZED)
 // The sanitizer runtime's allocation hooks (GCC ships no header for them).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(
     void (*malloc_hook)(const volatile void*, std::size_t), void (*free_hook)(const volatile void*));
@@ -54,7 +54,7 @@ void on_free(const volatile void*) {}
 namespace zorvane::sim::save_test {
 
 void watch_allocations() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZORVANE_SANITIZED)
     static const int installed = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
     static_cast<void>(installed);
 #endif
@@ -78,8 +78,7 @@ using save_test::times;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint64_t kSeed = 0x5A4F5256414E4501ULL;
-constexpr std::size_t kWorldAnts = 6;    // the queen and five starter workers
-constexpr std::size_t kWorldBrood = 12;  // the founding clutch
+constexpr std::size_t kWorldAnts = 6;  // the queen and five starter workers
 
 const World& default_world() {
     static const World w =

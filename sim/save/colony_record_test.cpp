@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -173,6 +174,50 @@ TEST(ColonyRecord, RoundTripOfASplitColony) {
     EXPECT_TRUE(b->food_hint_transfers.empty());
     EXPECT_TRUE(b->events.empty());
     EXPECT_FALSE(a.events.empty());
+}
+
+// The row marks of the scent layers are not in the record: stale marks write
+// the same bytes, and a decoded layer's marks are its own values' rows.
+TEST(ColonyRecord, ScentRowMarksAreWorkedOutFromTheDecodedValues) {
+    Colony a = split_colony();
+    std::vector<float> aux(kTileCount, 0.0f);
+    aux[flat_index(7, 30)] = -0.0f;
+    aux[flat_index(8, 31)] = std::numeric_limits<float>::denorm_min();
+    a.pheromones.auxiliary = std::move(aux);
+    a.pheromones.alarm.scratch[flat_index(1, 250)] = std::numeric_limits<float>::quiet_NaN();
+    const Bytes bytes = record_of(a);
+    Colony stale = a;
+    for (PheromoneField* f : {&stale.pheromones.trail, &stale.pheromones.alarm, &stale.pheromones.nest}) {
+        (void)f->values.edit();
+        (void)f->scratch.edit();
+    }
+    (void)stale.pheromones.auxiliary->edit();
+    EXPECT_TRUE(record_of(stale) == bytes);
+
+    core::Reader r(bytes);
+    const auto b = deserialize(r);
+    ASSERT_TRUE(b) << b.error().text();
+    const auto expect_exact = [](const ScentLayer& layer, const char* name) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(layer.size(), kTileCount);
+        std::size_t clear = 0;
+        for (std::size_t y = 0; y < WORLD_H; ++y) {
+            EXPECT_EQ(layer.row_clear(y), bits_or(layer.data() + y * WORLD_W, WORLD_W) == 0) << "row " << y;
+            clear += layer.row_clear(y) ? 1u : 0u;
+        }
+        EXPECT_GT(clear, 0u);
+    };
+    const Pheromones& p = b->pheromones;
+    expect_exact(p.trail.values, "trail");
+    expect_exact(p.trail.scratch, "trail scratch");
+    expect_exact(p.alarm.values, "alarm");
+    expect_exact(p.alarm.scratch, "alarm scratch");
+    expect_exact(p.nest.values, "nest");
+    ASSERT_TRUE(p.auxiliary.has_value());
+    expect_exact(*p.auxiliary, "auxiliary");
+    EXPECT_FALSE(p.auxiliary->row_clear(30));
+    EXPECT_FALSE(p.auxiliary->row_clear(31));
+    EXPECT_FALSE(p.alarm.scratch.row_clear(250));
 }
 
 TEST(ColonyRecord, RecordsFollowEachOtherWithoutSeparator) {

@@ -120,6 +120,8 @@ void write_value(core::Writer& w, const FlagBytes<std::vector<std::uint8_t>>& f)
 }
 void write_value(core::Writer& w, const F32Layer<const std::vector<float>>& f) { write_layer(w, *f.layer); }
 void write_value(core::Writer& w, const F32Layer<std::vector<float>>& f) { write_layer(w, *f.layer); }
+void write_value(core::Writer& w, const F32Layer<const ScentLayer>& f) { write_layer(w, f.layer->floats()); }
+void write_value(core::Writer& w, const F32Layer<ScentLayer>& f) { write_layer(w, f.layer->floats()); }
 void write_value(core::Writer& w, const RngState<const core::SimRng>& s) { write_rng(w, *s.rng); }
 void write_value(core::Writer& w, const RngState<core::SimRng>& s) { write_rng(w, *s.rng); }
 
@@ -163,6 +165,14 @@ core::Decoded<void> read_value(core::Reader& r, F32Layer<std::vector<float>>& f)
     return {};
 }
 
+core::Decoded<void> read_value(core::Reader& r, F32Layer<ScentLayer>& f) {
+    std::vector<float> layer;
+    F32Layer<std::vector<float>> plain{&layer};
+    if (auto st = read_value(r, plain); !st) return st;
+    *f.layer = std::move(layer);
+    return {};
+}
+
 core::Decoded<void> read_value(core::Reader& r, RngState<core::SimRng>& s) {
     const auto state = r.read_u128();
     if (!state) return std::unexpected(state.error());
@@ -177,6 +187,9 @@ core::Decoded<void> read_value(core::Reader&, FlagBytes<const std::vector<std::u
     core::fatal("a record was decoded into a read-only column");
 }
 core::Decoded<void> read_value(core::Reader&, F32Layer<const std::vector<float>>&) {
+    core::fatal("a record was decoded into a read-only layer");
+}
+core::Decoded<void> read_value(core::Reader&, F32Layer<const ScentLayer>&) {
     core::fatal("a record was decoded into a read-only layer");
 }
 core::Decoded<void> read_value(core::Reader&, RngState<const core::SimRng>&) {
@@ -295,3 +308,16 @@ std::uint32_t count_set(std::span<const std::uint8_t> flags) {
 }
 
 }  // namespace zorvane::sim::records
+
+namespace zorvane::sim {
+
+void write_value(core::Writer& w, const ScentLayer& layer) { core::write(w, layer.floats()); }
+
+core::Decoded<void> read_value(core::Reader& r, ScentLayer& layer) {
+    std::vector<float> values;
+    if (auto st = core::read(r, values); !st) return st;
+    layer = std::move(values);
+    return {};
+}
+
+}  // namespace zorvane::sim

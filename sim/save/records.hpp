@@ -76,6 +76,8 @@ void write_value(core::Writer& w, const FlagBytes<const std::vector<std::uint8_t
 void write_value(core::Writer& w, const FlagBytes<std::vector<std::uint8_t>>& f);
 void write_value(core::Writer& w, const F32Layer<const std::vector<float>>& f);
 void write_value(core::Writer& w, const F32Layer<std::vector<float>>& f);
+void write_value(core::Writer& w, const F32Layer<const ScentLayer>& f);
+void write_value(core::Writer& w, const F32Layer<ScentLayer>& f);
 void write_value(core::Writer& w, const RngState<const core::SimRng>& s);
 void write_value(core::Writer& w, const RngState<core::SimRng>& s);
 
@@ -83,12 +85,23 @@ void write_value(core::Writer& w, const RngState<core::SimRng>& s);
 // the encoder sees one codec per proxy type.
 [[nodiscard]] core::Decoded<void> read_value(core::Reader& r, FlagBytes<std::vector<std::uint8_t>>& f);
 [[nodiscard]] core::Decoded<void> read_value(core::Reader& r, F32Layer<std::vector<float>>& f);
+[[nodiscard]] core::Decoded<void> read_value(core::Reader& r, F32Layer<ScentLayer>& f);
 [[nodiscard]] core::Decoded<void> read_value(core::Reader& r, RngState<core::SimRng>& s);
 [[nodiscard]] core::Decoded<void> read_value(core::Reader& r, FlagBytes<const std::vector<std::uint8_t>>& f);
 [[nodiscard]] core::Decoded<void> read_value(core::Reader& r, F32Layer<const std::vector<float>>& f);
+[[nodiscard]] core::Decoded<void> read_value(core::Reader& r, F32Layer<const ScentLayer>& f);
 [[nodiscard]] core::Decoded<void> read_value(core::Reader& r, RngState<const core::SimRng>& s);
 
 }  // namespace zorvane::sim::records
+
+namespace zorvane::sim {
+
+// A scent layer standing alone (the auxiliary layer) travels as a plain
+// sequence of f32, byte for byte; its row marks are worked out again on reading.
+void write_value(core::Writer& w, const ScentLayer& layer);
+[[nodiscard]] core::Decoded<void> read_value(core::Reader& r, ScentLayer& layer);
+
+}  // namespace zorvane::sim
 
 namespace zorvane::sim {
 

@@ -45,11 +45,13 @@ float base_oxygen_lanewise(std::uint8_t kind) {
 }
 
 constexpr auto kind_byte(Tile t) { return static_cast<std::uint8_t>(t); }
+// Comparisons joined with `|` on integers, not `||`: no branch, so the loops over them vectorise.
+constexpr unsigned is(std::uint8_t k, Tile t) { return k == kind_byte(t) ? 1u : 0u; }
 bool is_open_lanewise(std::uint8_t k) {
-    return (k == kind_byte(Tile::Air)) | (k == kind_byte(Tile::Tunnel)) | (k == kind_byte(Tile::Chamber));
+    return (is(k, Tile::Air) | is(k, Tile::Tunnel) | is(k, Tile::Chamber)) != 0u;
 }
 bool is_tunnel_or_chamber_lanewise(std::uint8_t k) {
-    return (k == kind_byte(Tile::Tunnel)) | (k == kind_byte(Tile::Chamber));
+    return (is(k, Tile::Tunnel) | is(k, Tile::Chamber)) != 0u;
 }
 // Tile kinds as their bytes: the compiler vectorises over bytes, not over the enum.
 const std::uint8_t* kind_bytes(std::span<const Tile> tiles) {

@@ -84,6 +84,11 @@ template <class T, std::size_t N>
 struct TypeName<std::array<T, N>> {
     static std::string get() { return "array of " + std::to_string(N) + " " + type_name<T>(); }
 };
+// A scent layer travels as its plain values.
+template <>
+struct TypeName<ScentLayer> {
+    static std::string get() { return type_name<std::vector<float>>(); }
+};
 template <class C>
 struct TypeName<records::FlagBytes<C>> {
     static std::string get() { return "sequence of bool"; }

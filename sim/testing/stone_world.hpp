@@ -163,9 +163,9 @@ private:
     }
 
     f.runs(w.site.grid.tiles, [&] { return static_cast<Tile>(f.u8(kTileKindCount)); });
-    f.runs(w.pheromones.trail.values, [&] { return f.any_float(); });
-    f.runs(w.pheromones.alarm.values, [&] { return f.any_float(); });
-    f.runs(w.pheromones.nest.values, [&] { return f.any_float(); });
+    f.runs(w.pheromones.trail.values.edit(), [&] { return f.any_float(); });
+    f.runs(w.pheromones.alarm.values.edit(), [&] { return f.any_float(); });
+    f.runs(w.pheromones.nest.values.edit(), [&] { return f.any_float(); });
     EnvironmentalFields& fields = w.site.fields;
     for (std::vector<float>* layer : {&fields.temperature, &fields.oxygen, &fields.carbon_dioxide,
              &fields.soil_stress, &fields.organic_load, &fields.microbial_pressure}) {

@@ -153,9 +153,9 @@ void stream_state(const World& w, Sink& sink) {
     // The ground, the scent layers and the climate layers.
     const std::vector<Tile>& tiles = site.grid.tiles;
     s.bytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(tiles.data()), tiles.size()));
-    s.floats(w.pheromones.trail.values);
-    s.floats(w.pheromones.alarm.values);
-    s.floats(w.pheromones.nest.values);
+    s.floats(w.pheromones.trail.values.floats());
+    s.floats(w.pheromones.alarm.values.floats());
+    s.floats(w.pheromones.nest.values.floats());
     const EnvironmentalFields& fields = site.fields;
     s.floats(fields.temperature);
     s.floats(fields.oxygen);

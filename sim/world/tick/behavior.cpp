@@ -313,7 +313,7 @@ AntState return_home(World& w, AntPhaseWork& work, std::size_t i) {
     const AntState state = ants.state[i];
     const TileCoord t = ant_tile_of(ants, i);
     if (state == AntState::ReturnHomeWithFood) {
-        std::vector<float>& trail = w.pheromones.trail.values;
+        ScentLayer& trail = w.pheromones.trail.values;
         if (t.x >= WORLD_W || t.y >= WORLD_H || flat_index(t.x, t.y) >= trail.size()) {
             core::fatal("tile index outside the trail field");
         }

@@ -57,19 +57,19 @@ TEST(AntRoleRules, EachRoleKeepsOnlyItsStates) {
     const auto has = [](const std::vector<AntState>& v, AntState s) {
         return std::find(v.begin(), v.end(), s) != v.end();
     };
+    // One scene with a fresh ant per case: the rules read and write nothing but that ant.
+    AntScene s;
     for (const bool winter : {false, true}) {
         for (std::uint8_t k = 0; k < kAntStateCount; ++k) {
             const auto state = static_cast<AntState>(k);
             for (const Rule& r : rules) {
                 SCOPED_TRACE(::testing::Message()
                              << "role " << int(r.role) << " state " << int(k) << " winter " << winter);
-                AntScene s;
                 const std::size_t a = s.add_ant({50, 40}, r.role, state);
                 const bool to_wander = has(r.always, state) || (!winter && has(r.summer, state)) ||
                                        (winter && has(r.winter, state));
                 EXPECT_EQ(world::apply_role_rules(s.w.ants, a, winter), to_wander ? Wander : state);
             }
-            AntScene s;
             const std::size_t soldier = s.add_ant({50, 40}, Role::Soldier, state);
             EXPECT_EQ(world::apply_role_rules(s.w.ants, soldier, winter), Wander);
         }

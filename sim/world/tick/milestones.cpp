@@ -131,13 +131,11 @@ std::uint64_t count_chambers(const Grid& grid) {
     return counted;
 }
 
-// Index of the first value above the threshold, or none. Blocks are tested
-// whole first (a comparison per lane, no early exit) so that the long empty
-// stretches of the field cost little.
-std::optional<std::size_t> first_above(const std::vector<float>& values, float threshold) {
+// Index of the first of n values above the threshold, or none. Blocks are
+// tested whole first (a comparison per lane, no early exit) so that long empty
+// stretches cost little.
+std::optional<std::size_t> first_above(const float* v, std::size_t n, float threshold) {
     constexpr std::size_t kBlock = 256;
-    const float* v = values.data();
-    const std::size_t n = values.size();
     const std::size_t whole = n - n % kBlock;
     std::size_t start = 0;
     for (; start < whole; start += kBlock) {
@@ -147,6 +145,20 @@ std::optional<std::size_t> first_above(const std::vector<float>& values, float t
     }
     for (std::size_t i = start; i < n; ++i) {
         if (v[i] > threshold) return i;
+    }
+    return std::nullopt;
+}
+
+// The same over a layer: a row known to hold only +0 has no value above a
+// threshold of zero or more, so it is passed over unread and the first hit in
+// the rows read is the first of the layer.
+std::optional<std::size_t> first_above(const ScentLayer& layer, float threshold) {
+    if (layer.size() != kTileCount || !(threshold >= 0.0f))
+        return first_above(layer.data(), layer.size(), threshold);
+    for (std::size_t y = 0; y < WORLD_H; ++y) {
+        if (layer.row_clear(y)) continue;
+        const std::size_t start = y * WORLD_W;
+        if (const auto found = first_above(layer.data() + start, WORLD_W, threshold)) return start + *found;
     }
     return std::nullopt;
 }
