@@ -83,8 +83,12 @@ function(zorvane_tests target)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main
     $<TARGET_NAME_IF_EXISTS:zorvane_test_checks>)
-  # GoogleTest's headers are a second or two of every test file's compile.
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> ${ARG_PCH})
+  # GoogleTest's headers are a second or two of every test file's compile. Only under clang:
+  # with them precompiled, GCC 12 at -O2 raises false array-bounds faults on std::string
+  # copies inlined into the tests.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> ${ARG_PCH})
+  endif()
   target_compile_options(${target} PRIVATE ${ARG_OPTIONS})
   set(_labels "")
   if(ARG_LONG)
