@@ -198,9 +198,14 @@ public:
     void record_activity_transitions(const protocol::FrameSnapshot& frame, const ClimateReadings& climate);
     void record_condition_transitions(const protocol::FrameSnapshot& frame);
     void record_observer_transitions(const protocol::FrameSnapshot& frame);
-    void record_simulation_transition(std::uint64_t tick, protocol::EntityRef subject,
+    // Files one record in the ledger of `colony`: ant and brood ids repeat across colonies, so
+    // each colony's transitions stay in its own ledger and a why never names another's ant.
+    void record_simulation_transition(std::uint32_t colony, std::uint64_t tick, protocol::EntityRef subject,
         std::vector<protocol::EntityRef> related, causality::AuditStage stage, causality::Outcome outcome,
         std::string code, float confidence, std::vector<causality::Factor> factors);
+    // The active ledger for the active world's colony, a parked colony's own ledger (made when it
+    // has none) for a parked one, and the active ledger for an id the site does not hold.
+    [[nodiscard]] causality::CausalLedger& colony_ledger(std::uint32_t colony);
     // Refills all but the activity and condition maps from a frame, recording nothing.
     void rebuild_observer_history(const protocol::FrameSnapshot& frame);
     // Refills all ten maps from a frame, recording nothing (a new observed colony).
