@@ -215,6 +215,28 @@ void TerminalBridge::drop_settled_submissions(const NativeRunner& runner) {
     });
 }
 
+TerminalSubmission TerminalBridge::settle(TerminalSubmission submission,
+    std::span<const protocol::CommandResult> results, bool waits_in_real_world) const {
+    if (!submission.queued || submission.queued->code != protocol::CommandResultCode::Applied)
+        return submission;
+    const std::uint64_t sequence = submission.queued->sequence;
+    const auto refused =
+        std::find_if(results.begin(), results.end(), [sequence](const protocol::CommandResult& r) {
+            return r.sequence == sequence && r.code != protocol::CommandResultCode::Applied;
+        });
+    terminal_ui::ResultCard& card = submission.card;
+    if (refused != results.end()) {
+        card.title = std::string(localiser.text("terminal.command_rejected"));
+        card.body = localiser.format("terminal.command_refused_body",
+            {{"command", card.canonical.value_or(std::string())}, {"reason", refused->message}});
+        card.severity = ResultSeverity::Error;
+    } else if (waits_in_real_world) {
+        card.body = std::string(localiser.text("terminal.command_waiting_real_body"));
+        card.severity = ResultSeverity::Warning;
+    }
+    return submission;
+}
+
 TerminalSubmission TerminalBridge::submit_with_source(NativeRunner& runner, protocol::CommandSource source) {
     drop_settled_submissions(runner);
     std::expected<terminal_ui::SubmittedLine, command::ParseError> submitted = editor.submit();
