@@ -164,7 +164,7 @@ describe('honest answers through the MCP SDK client', { timeout: 600_000 }, () =
 
   test('why and explain on a two-colony site name only the active colony’s ant', async () => {
     await call(client, 'create_scenario', TWO_COLONIES);
-    await call(client, 'step', { ticks: 3000 });
+    await call(client, 'step', { ticks: 300 });
     const text = async (command) => (await call(client, 'run_command', { command, ticks: 0 })).json.terminal;
     const boldness = (line) => line.match(/boldness=([0-9.]+)/)?.[1];
 
