@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace zorvane::mcp {
 namespace {
@@ -153,6 +155,49 @@ Json input_schema(Tool tool) {
             return object_schema(single("name", string_of_length(1, 64)), {"name"});
     }
     core::fatal("tool outside the catalogue");
+}
+
+namespace {
+
+// `path` names the object within the arguments ("" for the arguments themselves).
+[[nodiscard]] std::optional<std::string> unknown_members(
+    const Json& schema, const Json& value, const std::string& path) {
+    if (!value.is_object() || !schema.is_object()) return std::nullopt;
+    const Json& properties = schema.at("properties");
+    std::vector<std::string> unknown;
+    for (const auto& [key, member] : value.items()) {
+        if (!properties.contains(key)) unknown.push_back(path + key);
+    }
+    if (!unknown.empty()) {
+        std::string out = unknown.size() == 1 ? "unknown argument " : "unknown arguments ";
+        for (std::size_t i = 0; i < unknown.size(); ++i) out += (i == 0 ? "`" : ", `") + unknown[i] + "`";
+        if (properties.empty()) return out + "; this tool takes no arguments";
+        out += "; expected: ";
+        bool first = true;
+        for (const auto& [key, property] : properties.items()) {
+            out += (first ? "" : ", ") + key;
+            first = false;
+        }
+        return out;
+    }
+    for (const auto& [key, member] : value.items()) {
+        const Json& property = properties.at(key);
+        if (property.value("type", "") == "object") {
+            if (auto fault = unknown_members(property, member, path + key + ".")) return fault;
+        } else if (property.value("type", "") == "array" && member.is_array()) {
+            for (std::size_t i = 0; i < member.size(); ++i) {
+                const std::string at = path + key + "[" + std::to_string(i) + "].";
+                if (auto fault = unknown_members(property.at("items"), member[i], at)) return fault;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> unknown_argument_error(Tool tool, const Json& arguments) {
+    return unknown_members(input_schema(tool), arguments, "");
 }
 
 Json tool_definitions() {

@@ -2,12 +2,13 @@
 // The fourteen tools: one constant table gives their order, names and descriptions,
 // and drives tools/list, name lookup and the dispatcher's switch.
 //   if (auto tool = find_tool(name)) ...;   app::Json list = tool_definitions();
-// The input schemas tell clients what to send; the dispatcher does not enforce them
-// and applies its own checks instead.
+// The input schemas tell clients what to send; the dispatcher refuses members they do not
+// name and applies its own checks to the values.
 #include "app/json/json.hpp"
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zorvane::mcp {
@@ -77,6 +78,12 @@ inline constexpr std::array<ToolInfo, 14> kTools{{
 [[nodiscard]] std::optional<Tool> find_tool(std::string_view name);
 
 [[nodiscard]] app::Json input_schema(Tool tool);
+
+// The fault of arguments that name a member the tool's schema does not (at the top or inside a
+// rival), or none. Unknown members are refused before any other check, so a misspelt argument
+// never runs a call with its default in place.
+//   if (auto fault = unknown_argument_error(tool, arguments)) return tool_error(*fault);
+[[nodiscard]] std::optional<std::string> unknown_argument_error(Tool tool, const app::Json& arguments);
 
 // Built afresh on every call: {name, description, inputSchema} per tool, in table order.
 [[nodiscard]] app::Json tool_definitions();

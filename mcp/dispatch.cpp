@@ -14,12 +14,14 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace zorvane::mcp {
 
 app::Json tool_call(McpState& state, std::string_view name, const app::Json& arguments) {
     const std::optional<Tool> tool = find_tool(name);
     if (!tool) return tool_error("unknown Zorvane MCP tool: " + std::string(name));
+    if (auto fault = unknown_argument_error(*tool, arguments)) return tool_error(std::move(*fault));
     switch (*tool) {
         case Tool::ScenarioSchema:
             return scenario_schema_tool();

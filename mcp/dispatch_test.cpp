@@ -58,21 +58,27 @@ TEST(ToolCall, TheToolsWithoutAWorldAnswerTheirGoldenText) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.tool);
-        const Answer a = call(c.tool, R"({"ignored":1})");
+        const Answer a = call(c.tool, "{}");
         EXPECT_FALSE(a.is_error);
         EXPECT_EQ(a.text, golden_text(c.golden));
     }
 }
 
-TEST(ToolCall, ExtraArgumentsAreIgnored) {
-    for (const char* tool : {"colony_status", "colonies", "performance_metrics"}) {
-        SCOPED_TRACE(tool);
-        const Answer plain = call(tool, "{}");
-        const Answer extra = call(tool, R"({"verbose":true,"ticks":"x"})");
-        EXPECT_FALSE(plain.is_error);
-        EXPECT_EQ(extra.is_error, plain.is_error);
-        EXPECT_EQ(extra.text, plain.text);
+TEST(ToolCall, AnUnknownArgumentIsRefusedBeforeAnythingRuns) {
+    // The golden refusals of unknown arguments, in a world that would change under each call.
+    McpState state = test_state();
+    const Answer before = call(state, "colony_status", "{}");
+    std::size_t refused = 0;
+    for (const Json& c : golden_json("tool_errors.json")) {
+        if (!c["error"].get<std::string>().starts_with("unknown argument")) continue;
+        SCOPED_TRACE(c["name"].get<std::string>());
+        const Answer a = call(state, c["tool"].get<std::string>(), c["arguments"].get<std::string>());
+        EXPECT_TRUE(a.is_error);
+        EXPECT_EQ(a.text, c["error"].get<std::string>());
+        EXPECT_EQ(call(state, "colony_status", "{}").text, before.text);
+        ++refused;
     }
+    EXPECT_GE(refused, 5u);
 }
 
 TEST(ToolCall, ACreateScenarioRefusalLeavesTheWorldAsItWas) {

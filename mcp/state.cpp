@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <utility>
+#include <vector>
 
 namespace zorvane::mcp {
 
@@ -45,17 +46,26 @@ void McpState::reset(std::uint64_t world_seed) {
 }
 
 app::Json McpState::run_terminal_command(std::string_view command, std::uint64_t ticks) {
-    const app::terminal::TerminalSubmission submission =
+    // Every step this request runs reports into one list, the line's own (an advance, a save
+    // that applies the queue first) and those after it, so no result of the request is lost.
+    std::vector<protocol::CommandResult> applied;
+    runner.result_sink = &applied;
+    app::terminal::TerminalSubmission submission =
         bridge.submit_line(runner, command, protocol::CommandSource::Terminal);
+    runner.result_sink = &applied;  // `setup start` may have put a new runner in place
     // Asked after the line: `setup start` may have put a world of the other kind in place.
+    const bool real = runner.is_real_world();
     std::uint64_t advanced = 0;
-    if (runner.is_real_world()) {
+    if (real) {
         runner.step_inner(true, false, false);
     } else {
         runner.step_run(ticks, false);
         advanced = ticks;
     }
-    return terminal_command_answer(command, submission, runner.last_results, status(), advanced);
+    runner.result_sink = nullptr;
+    const bool waits = real && submission.queued && runner.awaits_world(submission.queued->sequence);
+    submission = bridge.settle(std::move(submission), applied, waits);
+    return terminal_command_answer(command, submission, applied, status(), advanced);
 }
 
 app::Json McpState::status() const {

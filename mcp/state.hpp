@@ -50,7 +50,8 @@ struct McpState {
 
     // One terminal line typed and submitted as a user would, then `ticks` runner steps (one
     // step that applies the queue without ticking in a Real world); always answers, the
-    // line's own failures inside the card.
+    // line's own failures inside the card. The answer's results are those of every step the
+    // call ran, and its card tells a refusal of the line's command by the queue or the world.
     [[nodiscard]] app::Json run_terminal_command(std::string_view command, std::uint64_t ticks);
 
     // The status view of the published frame and the live runner.

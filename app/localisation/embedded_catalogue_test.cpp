@@ -179,7 +179,7 @@ TEST(EmbeddedCatalogue, HoldsEveryCollectedMessageVerbatim) {
     const auto collected = parse_json(read_source(source));
     ASSERT_TRUE(collected) << collected.error().text;
     const Catalogue c = parse_embedded_catalogue();
-    ASSERT_EQ(collected->size(), 679u);
+    ASSERT_EQ(collected->size(), 685u);
     for (const auto& [key, text] : collected->items()) {
         SCOPED_TRACE(key);
         const auto it = c.messages.find(key);

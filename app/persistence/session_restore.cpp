@@ -143,6 +143,7 @@ sim::idle::OfflineReport apply_session(runner::NativeRunner& runner, DecodedSess
     runner.session = std::move(decoded.session);
 
     runner.queue.clear();
+    runner.awaiting_world.clear();
     runner.requested_audits.clear();
     runner.last_sequence.reset();
     runner.last_results.clear();

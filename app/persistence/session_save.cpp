@@ -97,7 +97,8 @@ SaveOutcome save_session(runner::NativeRunner& runner, const SaveRequest& reques
     }
     runner.record_backend_event("backend.save.failed", AuditStage::Failed, AuditSeverity::Error,
         {{"slot", AuditValue::text(slot)}, {"session_cache_retained", AuditValue::boolean(result.cached)},
-            {"error", AuditValue::text(std::move(result.error))}});
+            {"error", AuditValue::text(result.error)}});
+    if (result.error == kSaveNameError) return SaveOutcome::NameRefused;
     return request.save_dir ? SaveOutcome::DiskFailed : SaveOutcome::SessionFailed;
 }
 

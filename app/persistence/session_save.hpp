@@ -21,9 +21,10 @@ enum class SaveOutcome : std::uint8_t {
     StoredInSession,  // no save directory: kept in memory only
     EncodeFailed,     // the session could not be encoded; nothing was stored
     DiskFailed,       // the slot file was not written
-    SessionFailed,    // no save directory, and memory refused the name or a new slot
+    SessionFailed,    // no save directory, and memory refused a new slot
+    NameRefused,      // the name breaks the slot-name rules; nothing was stored
 };
-constexpr std::uint32_t enum_variant_count(SaveOutcome) { return 5; }
+constexpr std::uint32_t enum_variant_count(SaveOutcome) { return 6; }
 
 struct SaveRequest {
     std::string_view name;  // as typed; trimmed for the slot

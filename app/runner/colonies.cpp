@@ -232,6 +232,8 @@ std::expected<ColonyRecordView, ColonyError> NativeRunner::switch_colony(std::ui
     event_cursor = park_and_restore(parked_event_cursors, parked_id, event_cursor, id,
         [this] { return world.events.empty() ? std::uint64_t{0} : world.events.back().key; });
     active_colony = id;
+    // The outgoing world keeps its pending commands parked; only the active world's verdicts are told.
+    awaiting_world.clear();
 
     if (setup) {
         if (setup->colony.id.value == id) {

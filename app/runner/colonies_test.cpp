@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace zorvane::app::runner {
@@ -202,6 +203,50 @@ TEST(RunnerColonies, SwitchingParksAndRestoresEveryColonyRecordExactly) {
     EXPECT_EQ(r.parked_ledger_complete.at(2), true);
     EXPECT_EQ(ids_of(r.colonies()), (std::vector<std::uint32_t>{1, 2}));
     EXPECT_TRUE(r.colonies()[0].active);
+}
+
+// The colonies that the ant and brood records of a ledger name, and how many such records it holds.
+[[nodiscard]] std::pair<std::vector<std::uint32_t>, std::size_t> colonies_named(
+    const causality::CausalLedger& ledger) {
+    std::vector<std::uint32_t> colonies;
+    std::size_t records = 0;
+    for (const causality::CausalRecord& rec : runner_test::all_records(ledger)) {
+        const bool observed =
+            rec.code.starts_with("simulation.ant.") || rec.code.starts_with("simulation.brood.");
+        if (!observed || rec.code == "simulation.ant.food_hint_transferred") continue;
+        ++records;
+        for (const protocol::EntityRef& e : rec.related) {
+            if (e.kind == protocol::EntityKind::Colony) colonies.push_back(static_cast<std::uint32_t>(e.id));
+        }
+    }
+    std::sort(colonies.begin(), colonies.end());
+    colonies.erase(std::unique(colonies.begin(), colonies.end()), colonies.end());
+    return {colonies, records};
+}
+
+TEST(RunnerColonies, EachColonysTransitionsStayInItsOwnLedgerAndComeBackWithIt) {
+    auto built = NativeRunner::from_setup(sim::ecosystem_test::shared_setup(77, 2), fixed_clock());
+    ASSERT_TRUE(built.has_value());
+    NativeRunner r = std::move(*built);
+    for (int i = 0; i < 120; ++i) r.step_inner(i == 119, false, true);
+    ASSERT_TRUE(r.session.has_value());
+    ASSERT_EQ(r.session->parked.size(), 1u);
+    const std::uint32_t rival = r.session->parked[0].colony_id.value;
+
+    const auto [active_named, active_records] = colonies_named(r.ledger);
+    EXPECT_EQ(active_named, (std::vector<std::uint32_t>{1}));
+    EXPECT_GT(active_records, 0u);
+    const auto [parked_named, parked_records] = colonies_named(r.parked_ledgers.at(rival));
+    EXPECT_EQ(parked_named, (std::vector<std::uint32_t>{rival}));
+    EXPECT_GT(parked_records, 0u);
+
+    // A switched-to colony finds its own history, and goes on filing into it.
+    const std::vector<std::uint8_t> parked_bytes = runner_test::saved_bytes(r.parked_ledgers.at(rival));
+    ASSERT_TRUE(r.switch_colony(rival).has_value());
+    EXPECT_EQ(runner_test::saved_bytes(r.ledger), parked_bytes);
+    for (int i = 0; i < 30; ++i) r.step_inner(true, false, true);
+    EXPECT_EQ(colonies_named(r.ledger).first, (std::vector<std::uint32_t>{rival}));
+    EXPECT_EQ(colonies_named(r.parked_ledgers.at(1)).first, (std::vector<std::uint32_t>{1}));
 }
 
 TEST(RunnerColonies, SwitchRefusalsChangeNothing) {

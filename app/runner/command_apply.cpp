@@ -415,6 +415,7 @@ void NativeRunner::apply_envelope(protocol::CommandEnvelope envelope) {
     }
 
     const bool ok = answer.code == protocol::CommandResultCode::Applied;
+    if (ok) await_world_verdict(sequence, command);
     causality::AuditDraft draft;
     draft.tick = world.site.tick;
     draft.subject = subjects.subject;

@@ -117,6 +117,23 @@ struct RunnerSetupError {
     friend bool operator==(const RunnerSetupError&, const RunnerSetupError&) = default;
 };
 
+// A food placement or dig marking the queue handed to the world's pending list: the world takes
+// or refuses it at the start of its next tick, and the runner reports a refusal then.
+struct AwaitedWorldCommand {
+    enum class Kind : std::uint8_t { Food, Mark };
+    std::uint64_t sequence = 0;
+    Kind kind = Kind::Food;
+    protocol::TileRect rect;     // a food placement's tile is both corners
+    std::size_t food_index = 0;  // Food: its place among the pending food placements
+    friend bool operator==(const AwaitedWorldCommand&, const AwaitedWorldCommand&) = default;
+};
+
+// The results the runner gives for what the world itself refused.
+inline constexpr std::string_view kFoodRefusedByWorld =
+    "food placement rejected: the tile is not open ground with a foothold in the surface band";
+inline constexpr std::string_view kMarkRefusedByWorld =
+    "dig marking rejected: no tile of the rectangle is diggable ground";
+
 // ---- Audit helpers shared with other front-end code --------------------------------
 
 // The subject and related entities under which a command is audited.
@@ -177,6 +194,10 @@ public:
     // if each frame were fresh. The last frame is computed in full.
     void step_run(std::uint64_t steps, bool bypass_gate);
 
+    // Whether the world has yet to give its verdict on the command of `sequence`: a food placement
+    // or dig marking applied from the queue but not yet ticked (a paused or Real world).
+    [[nodiscard]] bool awaits_world(std::uint64_t sequence) const;
+
     // Catches the site up for wall-clock time spent away; publishes only when an hour passed.
     sim::idle::OfflineReport apply_offline(double elapsed_ms);
 
@@ -198,9 +219,14 @@ public:
     void record_activity_transitions(const protocol::FrameSnapshot& frame, const ClimateReadings& climate);
     void record_condition_transitions(const protocol::FrameSnapshot& frame);
     void record_observer_transitions(const protocol::FrameSnapshot& frame);
-    void record_simulation_transition(std::uint64_t tick, protocol::EntityRef subject,
+    // Files one record in the ledger of `colony`: ant and brood ids repeat across colonies, so
+    // each colony's transitions stay in its own ledger and a why never names another's ant.
+    void record_simulation_transition(std::uint32_t colony, std::uint64_t tick, protocol::EntityRef subject,
         std::vector<protocol::EntityRef> related, causality::AuditStage stage, causality::Outcome outcome,
         std::string code, float confidence, std::vector<causality::Factor> factors);
+    // The active ledger for the active world's colony, a parked colony's own ledger (made when it
+    // has none) for a parked one, and the active ledger for an id the site does not hold.
+    [[nodiscard]] causality::CausalLedger& colony_ledger(std::uint32_t colony);
     // Refills all but the activity and condition maps from a frame, recording nothing.
     void rebuild_observer_history(const protocol::FrameSnapshot& frame);
     // Refills all ten maps from a frame, recording nothing (a new observed colony).
@@ -242,6 +268,11 @@ public:
     std::optional<std::uint64_t> last_sequence;
     std::unordered_map<std::uint64_t, causality::CausalId> requested_audits;  // lookup only
     std::vector<protocol::CommandResult> last_results;
+    // The commands whose world verdict the next tick of the active world gives; not saved.
+    std::vector<AwaitedWorldCommand> awaiting_world;
+    // Where every step also appends its results, for a caller answering for several steps at
+    // once (one request); none: nowhere. Not owned, and set only for the length of a call.
+    std::vector<protocol::CommandResult>* result_sink = nullptr;
     replay::ReplayLog replay;
     causality::CausalLedger ledger{kRunnerLedgerCapacity};
     std::map<std::uint32_t, causality::CausalLedger> parked_ledgers;
@@ -285,6 +316,11 @@ private:
 
     // One envelope from the front of the queue: replay log, the command, its result and audit.
     void apply_envelope(protocol::CommandEnvelope envelope);
+    // Remembers an applied food placement or dig marking until the world's tick judges it.
+    void await_world_verdict(std::uint64_t sequence, const protocol::TransportCommand& command);
+    // After a tick of the active world: a result for each awaited command the world refused.
+    // `events_before` is the newest event key before the tick.
+    void settle_world_commands(std::uint64_t events_before);
     void audit_food_hint_transfers();
     // Whether the rate gate lets this step tick; updates its accumulator.
     [[nodiscard]] bool gate_allows_tick();

@@ -3,6 +3,7 @@
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_text.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <string>
@@ -85,15 +86,24 @@ void climate_factor(std::vector<Factor>& out, const ClimateReadings& climate, st
 
 }  // namespace
 
-void NativeRunner::record_simulation_transition(std::uint64_t tick, EntityRef subject,
+causality::CausalLedger& NativeRunner::colony_ledger(std::uint32_t colony) {
+    if (colony == world.colony_id.value || !session) return ledger;
+    const auto parked = std::find_if(session->parked.begin(), session->parked.end(),
+        [colony](const sim::Colony& c) { return c.colony_id.value == colony; });
+    if (parked == session->parked.end()) return ledger;
+    return parked_ledgers.try_emplace(colony, kRunnerLedgerCapacity).first->second;
+}
+
+void NativeRunner::record_simulation_transition(std::uint32_t colony, std::uint64_t tick, EntityRef subject,
     std::vector<EntityRef> related, AuditStage stage, Outcome outcome, std::string code, float confidence,
     std::vector<Factor> factors) {
+    causality::CausalLedger& filed_in = colony_ledger(colony);
     causality::AuditDraft draft;
     draft.tick = tick;
     draft.subject = subject;
     draft.outcome = outcome;
     draft.factors = std::move(factors);
-    if (auto latest = ledger.latest(subject)) draft.causes = {*latest};
+    if (auto latest = filed_in.latest(subject)) draft.causes = {*latest};
     draft.confidence = confidence;
     draft.related = std::move(related);
     draft.components = {causality::subsystem_component("simulation")};
@@ -102,7 +112,7 @@ void NativeRunner::record_simulation_transition(std::uint64_t tick, EntityRef su
     draft.severity = causality::AuditSeverity::Information;
     draft.retention = causality::RetentionClass::Durable;
     draft.code = std::move(code);
-    ledger.record_audit(std::move(draft));
+    filed_in.record_audit(std::move(draft));
 }
 
 ClimateReadings climate_of(const FrameSnapshot& frame) {
@@ -120,7 +130,7 @@ void NativeRunner::record_activity_transitions(const FrameSnapshot& frame, const
     for (const AntView& a : frame.ants) {
         const auto previous = activity_by_ant.put(ant_key(a), a.activity, pass);
         if (!previous || *previous == a.activity) continue;
-        record_simulation_transition(frame.tick, protocol::ant_ref(a.id), ant_related(frame, a),
+        record_simulation_transition(a.colony_id, frame.tick, protocol::ant_ref(a.id), ant_related(frame, a),
             AuditStage::Changed, Outcome::TaskChanged, "simulation.ant.activity_changed", 0.9f,
             activity_factors(frame, climate, a, *previous));
     }
@@ -135,7 +145,7 @@ void NativeRunner::record_condition_transitions(const FrameSnapshot& frame) {
         const auto previous = condition_by_ant.put(ant_key(a), band, pass);
         if (!previous || *previous == band) continue;
         const bool impaired = band != ConditionBand::Stable;
-        record_simulation_transition(frame.tick, protocol::ant_ref(a.id), ant_related(frame, a),
+        record_simulation_transition(a.colony_id, frame.tick, protocol::ant_ref(a.id), ant_related(frame, a),
             impaired ? AuditStage::Started : AuditStage::Completed,
             impaired ? Outcome::ConditionImpaired : Outcome::ConditionRecovered,
             "simulation.ant.condition_changed", 1.0f, condition_factors(a, *previous, band));
@@ -149,7 +159,7 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
                                   Outcome ended, const char* code, auto&& factors) {
         const auto previous = map.put(ant_key(a), now, pass);
         if (!previous || *previous == now) return;
-        record_simulation_transition(frame.tick, protocol::ant_ref(a.id), ant_related(frame, a),
+        record_simulation_transition(a.colony_id, frame.tick, protocol::ant_ref(a.id), ant_related(frame, a),
             now ? AuditStage::Started : AuditStage::Completed, now ? started : ended, code, 1.0f, factors());
     };
     const auto discovered = [&](const AntView& a, AntMap<std::optional<protocol::TilePos>>& map,
@@ -159,7 +169,7 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
         if (!hint || (previous && *previous && **previous == *hint)) return;
         std::vector<EntityRef> related = ant_related(frame, a);
         related.push_back(protocol::tile_ref(*hint));
-        record_simulation_transition(frame.tick, protocol::ant_ref(a.id), std::move(related),
+        record_simulation_transition(a.colony_id, frame.tick, protocol::ant_ref(a.id), std::move(related),
             AuditStage::Started, outcome, code, 1.0f,
             {factor(key_x, static_cast<float>(hint->x), std::nullopt, 1.0f),
                 factor(key_y, static_cast<float>(hint->y), std::nullopt, 1.0f),
@@ -169,8 +179,9 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
     for (const AntView& a : frame.ants) {
         if (const auto previous = role_by_ant.put(ant_key(a), a.role, pass);
             previous && *previous != a.role) {
-            record_simulation_transition(frame.tick, protocol::ant_ref(a.id), ant_related(frame, a),
-                AuditStage::Changed, Outcome::RoleChanged, "simulation.ant.role_changed", 1.0f,
+            record_simulation_transition(a.colony_id, frame.tick, protocol::ant_ref(a.id),
+                ant_related(frame, a), AuditStage::Changed, Outcome::RoleChanged,
+                "simulation.ant.role_changed", 1.0f,
                 {factor(concat("role ", protocol::name(*previous), "->", protocol::name(a.role)),
                      index_of(a.role), std::nullopt, 1.0f),
                     factor("age ticks", static_cast<float>(a.age_ticks), std::nullopt, 0.75f),
@@ -219,18 +230,20 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
         }
         f.push_back(factor("condition", b.condition, std::nullopt, 0.9f));
         f.push_back(factor("care debt ticks", static_cast<float>(b.care_debt_ticks), 0.0f, 0.7f));
-        record_simulation_transition(frame.tick, protocol::brood_ref(b.id),
+        record_simulation_transition(b.colony_id, frame.tick, protocol::brood_ref(b.id),
             {protocol::colony_ref(b.colony_id)}, previous ? AuditStage::Changed : AuditStage::Started,
             previous ? Outcome::BroodStageChanged : Outcome::BroodLaid,
             previous ? "simulation.brood.stage_changed" : "simulation.brood.laid", 1.0f, std::move(f));
     }
     for (const auto& [key, stage] : brood_stages.take_unseen(pass)) {
-        record_simulation_transition(frame.tick, protocol::brood_ref(key.brood),
+        record_simulation_transition(key.colony, frame.tick, protocol::brood_ref(key.brood),
             {protocol::colony_ref(key.colony)}, AuditStage::Completed, Outcome::BroodRemoved,
             "simulation.brood.removed", 1.0f,
             {factor(concat("last live stage ", protocol::name(stage)), index_of(stage), std::nullopt, 1.0f)});
     }
 
+    // Items lie on the shared site or belong to the active world: their records stay with it.
+    const std::uint32_t site_colony = world.colony_id.value;
     for (const protocol::ItemView& item : frame.items) {
         const ItemAuditState now = item_audit_state(item);
         const auto previous = item_states.put(item.id, now, pass);
@@ -241,29 +254,30 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
             std::vector<Factor> f{
                 factor(concat("item ", protocol::name(now.kind)), 1.0f, std::nullopt, 1.0f)};
             if (now.quantity) f.push_back(factor("remaining units", units(now.quantity), std::nullopt, 1.0f));
-            record_simulation_transition(frame.tick, subject, std::move(related), AuditStage::Started,
-                Outcome::ItemAppeared, "simulation.item.appeared", 1.0f, std::move(f));
+            record_simulation_transition(site_colony, frame.tick, subject, std::move(related),
+                AuditStage::Started, Outcome::ItemAppeared, "simulation.item.appeared", 1.0f, std::move(f));
         } else if (previous->position != now.position) {
             related.push_back(protocol::tile_ref(previous->position));
             const protocol::TilePos p = previous->position;
-            record_simulation_transition(frame.tick, subject, std::move(related), AuditStage::Changed,
+            record_simulation_transition(site_colony, frame.tick, subject, std::move(related),
+                AuditStage::Changed,
                 now.kind == protocol::ItemKind::Corpse ? Outcome::CorpseMoved : Outcome::ItemMoved,
                 "simulation.item.moved", 1.0f,
                 {factor(concat("position (", p.x, ",", p.y, ")->(", now.position.x, ",", now.position.y, ")"),
                     1.0f, std::nullopt, 1.0f)});
         } else if (previous->quantity != now.quantity) {
-            record_simulation_transition(frame.tick, subject, std::move(related), AuditStage::Changed,
-                Outcome::ItemQuantityChanged, "simulation.item.quantity_changed", 1.0f,
+            record_simulation_transition(site_colony, frame.tick, subject, std::move(related),
+                AuditStage::Changed, Outcome::ItemQuantityChanged, "simulation.item.quantity_changed", 1.0f,
                 {factor("previous units", units(previous->quantity), std::nullopt, 0.8f),
                     factor("remaining units", units(now.quantity), std::nullopt, 1.0f)});
         } else if (previous->claimant != now.claimant) {
-            record_simulation_transition(frame.tick, subject, std::move(related), AuditStage::Changed,
-                Outcome::ItemClaimChanged, "simulation.item.claim_changed", 1.0f, {});
+            record_simulation_transition(site_colony, frame.tick, subject, std::move(related),
+                AuditStage::Changed, Outcome::ItemClaimChanged, "simulation.item.claim_changed", 1.0f, {});
         }
     }
     for (const auto& [id, state] : item_states.take_unseen(pass)) {
-        record_simulation_transition(frame.tick, item_subject(id), item_related(state), AuditStage::Completed,
-            Outcome::ItemRemoved, "simulation.item.removed", 1.0f,
+        record_simulation_transition(site_colony, frame.tick, item_subject(id), item_related(state),
+            AuditStage::Completed, Outcome::ItemRemoved, "simulation.item.removed", 1.0f,
             {factor(concat("item ", protocol::name(state.kind)), 1.0f, std::nullopt, 1.0f),
                 factor("last quantity", units(state.quantity), 0.0f, 0.8f)});
     }

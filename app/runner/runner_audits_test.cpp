@@ -252,7 +252,8 @@ TEST(RunnerAudits, ParkedColoniesAreAuditedIntoTheirOwnLedgers) {
         SCOPED_TRACE(id);
         const causality::CausalLedger& ledger = r->parked_ledgers.at(id);
         EXPECT_EQ(ledger.diagnostic_capacity(), 2'048u);
-        const causality::CausalRecord last = runner_test::newest_record(ledger);
+        // Its brood, seen for the first time, is filed there too; the weather event names the colony.
+        const causality::CausalRecord last = runner_test::newest_with_prefix(ledger, "simulation.weather");
         EXPECT_EQ(last.subject, protocol::colony_ref(id));
         EXPECT_EQ(r->parked_event_cursors.at(id), r->session->parked[id - 2].events.back().key);
     }

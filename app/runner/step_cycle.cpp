@@ -67,6 +67,7 @@ void NativeRunner::step_inner(bool fresh, bool bypass_gate, bool advance) {
 
     const bool ticks = advance && (bypass_gate || gate_allows_tick());
     std::chrono::nanoseconds simulation{};
+    const std::uint64_t events_before = world.events.empty() ? 0 : world.events.back().key;
     if (ticks) {
         const auto tick_start = c.monotonic();
         tick_world();
@@ -75,7 +76,10 @@ void NativeRunner::step_inner(bool fresh, bool bypass_gate, bool advance) {
 
     const auto events_start = c.monotonic();
     // The transfer list is the last tick's: a step that did not tick has nothing new there.
-    if (ticks) audit_food_hint_transfers();
+    if (ticks) {
+        audit_food_hint_transfers();
+        settle_world_commands(events_before);
+    }
     record_simulation_events();
     const auto events_end = c.monotonic();
 
@@ -101,6 +105,9 @@ void NativeRunner::step_inner(bool fresh, bool bypass_gate, bool advance) {
     publisher->publish(std::move(frame));
     const auto publication_end = c.monotonic();
     previous.reset();
+
+    if (result_sink != nullptr)
+        result_sink->insert(result_sink->end(), last_results.begin(), last_results.end());
 
     timings.snapshot_entities = entities;
     timings.causal_records = ledger.durable_record_count();

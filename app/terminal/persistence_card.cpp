@@ -44,6 +44,8 @@ using terminal_ui::ResultSeverity;
             return rejected("terminal.persistence.save_reason.encode");
         case SaveOutcome::DiskFailed:
             return rejected("terminal.persistence.save_reason.disk");
+        case SaveOutcome::NameRefused:
+            return rejected("terminal.persistence.save_reason.name");
         case SaveOutcome::SessionFailed:
             break;
     }

@@ -149,6 +149,8 @@ TEST(SaveCommand, EveryOutcomeAnswersItsCardAndRecordsItsEvents) {
         "the storage device refused the write; please check free space and folder "
         "permissions, then retry";
     const std::string session = "the session save limit or slot-name rules rejected the save";
+    const std::string bad_name =
+        "its name must have 1 to 64 printable characters, hold no `/`, `\\` or `:`, and not be `.` or `..`";
     struct Case {
         const char* name;
         bool with_dir;
@@ -156,6 +158,7 @@ TEST(SaveCommand, EveryOutcomeAnswersItsCardAndRecordsItsEvents) {
         const char* line;
         ResultCard card;
         std::vector<std::string> events;
+        bool session_full = false;  // the runner's memory already holds 32 other names
     };
     const Case kCases[] = {
         {"to disk, the name trimmed", true, false, "save \" a \"",
@@ -168,18 +171,27 @@ TEST(SaveCommand, EveryOutcomeAnswersItsCardAndRecordsItsEvents) {
                 ResultSeverity::Success},
             {"backend.save.requested slot=a", "backend.save.completed slot=a session_cache_retained=true"}},
         {"a bad name with a directory", true, false, "save \"..\"",
-            {"Save rejected", "Save \"..\" could not be stored: " + disk + ". Existing saves are untouched.",
+            {"Save rejected",
+                "Save \"..\" could not be stored: " + bad_name + ". Existing saves are untouched.",
                 "save \"..\"", ResultSeverity::Error},
             {"backend.save.requested slot=..",
                 "backend.save.failed slot=.. session_cache_retained=false error=" +
                     std::string(persistence::kSaveNameError)}},
         {"a bad name without one", false, false, "save \"a/b\"",
             {"Save rejected",
-                "Save \"a/b\" could not be stored: " + session + ". Existing saves are untouched.",
+                "Save \"a/b\" could not be stored: " + bad_name + ". Existing saves are untouched.",
                 "save \"a/b\"", ResultSeverity::Error},
             {"backend.save.requested slot=a/b",
                 "backend.save.failed slot=a/b session_cache_retained=false error=" +
                     std::string(persistence::kSaveNameError)}},
+        {"a 33rd name without a directory", false, false, "save \"a\"",
+            {"Save rejected",
+                "Save \"a\" could not be stored: " + session + ". Existing saves are untouched.",
+                "save \"a\"", ResultSeverity::Error},
+            {"backend.save.requested slot=a",
+                "backend.save.failed slot=a session_cache_retained=false error=named save capacity (32) "
+                "reached"},
+            true},
         {"a directory that cannot be made", true, true, "save \"a\"",
             {"Save rejected", "Save \"a\" could not be stored: " + disk + ". Existing saves are untouched.",
                 "save \"a\"", ResultSeverity::Error},
@@ -193,6 +205,7 @@ TEST(SaveCommand, EveryOutcomeAnswersItsCardAndRecordsItsEvents) {
         fs::path dir = tmp.path / "saves";
         if (c.dir_is_file) write_file(dir, "x");
         Terminal t(c.with_dir ? std::optional(dir) : std::nullopt);
+        for (int k = 0; c.session_full && k < 32; ++k) t.runner.named_saves["slot " + std::to_string(k)] = {};
         const std::size_t from = t.runner.backend_log.size();
         EXPECT_EQ(t.card(c.line), c.card);
         EXPECT_EQ(t.events_since(from), c.events);

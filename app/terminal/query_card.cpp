@@ -476,9 +476,36 @@ ResultCard query_result_card(std::string canonical, std::string body, std::strin
         std::string(l.text(title_key)), std::move(body), std::move(canonical), ResultSeverity::Informational};
 }
 
+namespace {
+
+// A comparison with a word that is not a number could match nothing: refused, naming the word,
+// rather than answered as if the world held no such entity.
+std::optional<ResultCard> non_numeric_value_card(
+    const command::Command::Query& query, const std::string& canonical, const Localiser& l) {
+    for (const Predicate& p : query.predicates) {
+        const auto* compare = std::get_if<Predicate::Compare>(&p.form);
+        if (compare == nullptr) continue;
+        const auto* text = std::get_if<PredicateValue::Text>(&compare->value.form);
+        if (text == nullptr) continue;
+        return ResultCard{std::string(l.text("terminal.command_prevented")),
+            l.format(
+                "terminal.query.value_not_number_body", {{"value", text->text}, {"field", compare->field}}),
+            canonical, ResultSeverity::Error};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 ResultCard query_card(const command::Command::Query& query, const CardContext& ctx) {
     std::string canonical = command::format(command::Command{query});
     const Localiser& l = ctx.localiser;
+    const bool has_rows = query.family != command::TargetKind::Chamber &&
+                          query.family != command::TargetKind::Queen &&
+                          query.family != command::TargetKind::Entity;
+    if (has_rows) {
+        if (auto refused = non_numeric_value_card(query, canonical, l)) return std::move(*refused);
+    }
     switch (query.family) {
         case command::TargetKind::Ant:
             return ants_card(query, std::move(canonical), ctx);

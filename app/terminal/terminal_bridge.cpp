@@ -150,8 +150,9 @@ struct Answer {
     // Exact steps, the rate gate bypassed; only the last builds its frame's planes afresh.
     [[nodiscard]] ResultCard advance_card(std::uint32_t ticks) {
         for (std::uint32_t i = 0; i < ticks; ++i) runner.step_inner(i + 1 == ticks, true, true);
+        // One tick is told in the singular; the catalogue has no plural family to spare for it.
         return card("terminal.time_advanced",
-            l().format("terminal.time_advanced_body",
+            l().format(ticks == 1 ? "terminal.time_advanced_one_body" : "terminal.time_advanced_body",
                 {{"ticks", l().integer(ticks)}, {"current_tick", l().integer(runner.tick())}}),
             ResultSeverity::Success);
     }
@@ -213,6 +214,28 @@ void TerminalBridge::drop_settled_submissions(const NativeRunner& runner) {
                 return s.queued && e.sequence == s.queued->sequence;
             });
     });
+}
+
+TerminalSubmission TerminalBridge::settle(TerminalSubmission submission,
+    std::span<const protocol::CommandResult> results, bool waits_in_real_world) const {
+    if (!submission.queued || submission.queued->code != protocol::CommandResultCode::Applied)
+        return submission;
+    const std::uint64_t sequence = submission.queued->sequence;
+    const auto refused =
+        std::find_if(results.begin(), results.end(), [sequence](const protocol::CommandResult& r) {
+            return r.sequence == sequence && r.code != protocol::CommandResultCode::Applied;
+        });
+    terminal_ui::ResultCard& card = submission.card;
+    if (refused != results.end()) {
+        card.title = std::string(localiser.text("terminal.command_rejected"));
+        card.body = localiser.format("terminal.command_refused_body",
+            {{"command", card.canonical.value_or(std::string())}, {"reason", refused->message}});
+        card.severity = ResultSeverity::Error;
+    } else if (waits_in_real_world) {
+        card.body = std::string(localiser.text("terminal.command_waiting_real_body"));
+        card.severity = ResultSeverity::Warning;
+    }
+    return submission;
 }
 
 TerminalSubmission TerminalBridge::submit_with_source(NativeRunner& runner, protocol::CommandSource source) {

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace zorvane::app::terminal {
@@ -64,6 +65,12 @@ struct TerminalBridge {
     // client that sends whole lines enters the terminal.
     TerminalSubmission submit_line(
         runner::NativeRunner& runner, std::string_view line, protocol::CommandSource source);
+
+    // The submission once the steps after it have run (`results`, in order): a world command that
+    // the queue or the world refused is told as refused, never as queued; one the world takes only
+    // at a tick that a served Real world never runs (`waits_in_real_world`) says it waits.
+    [[nodiscard]] TerminalSubmission settle(TerminalSubmission submission,
+        std::span<const protocol::CommandResult> results, bool waits_in_real_world) const;
 
     // Forgets the submissions whose envelope the runner's queue no longer holds.
     void drop_settled_submissions(const runner::NativeRunner& runner);

@@ -192,9 +192,15 @@ ResultCard explain_card(const command::Command::Explain& explain, const CardCont
     std::string canonical = "explain " + explain.record;
     const std::optional<std::uint64_t> id = read_record_id(explain.record);
     if (!id) {
+        // A number past the id range is numeric all the same: say what is wrong with it.
+        std::string_view digits = explain.record;
+        if (digits.starts_with('+')) digits.remove_prefix(1);
+        const bool numeric = !digits.empty() && std::all_of(digits.begin(), digits.end(),
+                                                    [](char c) { return c >= '0' && c <= '9'; });
         return {std::string(l.text("terminal.explain.rejected")),
-            std::string(l.text("terminal.explain.rejected_body")), std::move(canonical),
-            ResultSeverity::Error};
+            std::string(
+                l.text(numeric ? "terminal.explain.out_of_range_body" : "terminal.explain.rejected_body")),
+            std::move(canonical), ResultSeverity::Error};
     }
     const causality::CausalId record{*id};
     const causality::CausalTree tree = ctx.ledger != nullptr ? ctx.ledger->explain(record, kExplainDepth)

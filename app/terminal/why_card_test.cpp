@@ -222,9 +222,13 @@ TEST(ExplainCard, Trees) {
 
     const CardFrame f;
     const CardContext ctx{f.frame, en_gb(), &ledger, 1'500, 1, std::nullopt};
-    for (const std::string_view id : {"x", "-1", "18446744073709551616", "+", "", "4 2", "1e3"}) {
+    for (const std::string_view id :
+        {"x", "-1", "18446744073709551616", "+18446744073709551616", "+", "", "4 2", "1e3"}) {
         SCOPED_TRACE(id);
         ExpectedCard want = rejected;
+        // A number past the range is numeric: the card says what is wrong with it.
+        if (id.ends_with("551616"))
+            want.body = "no causal record has an id that large; record ids go up to 18446744073709551615";
         const std::string canonical = "explain " + std::string(id);
         want.canonical = canonical;
         test::expect_card(explain_card(command::Command::Explain{std::string(id)}, ctx), want);

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
 #include <utility>
 
 namespace zorvane::mcp {
@@ -68,9 +69,7 @@ app::Json step_tool(McpState& state, const app::Json& arguments) {
     const auto ticks = exact_ticks(arguments);
     if (!ticks) return tool_error(ticks.error());
     if (state.setup_mode() == sim::WorldMode::Real) {
-        return tool_error(
-            "Real mode locks exact tick advancement; use the wall-clock scheduler or create a Sandbox "
-            "scenario");
+        return tool_error(std::string(kRealStepRefusal));
     }
     // Each step ticks at most once, as the rate gate allows; the answer counts steps. Only
     // the last frame is read, by the status below.

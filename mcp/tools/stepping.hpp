@@ -10,8 +10,14 @@
 #include "app/runner/runner_profile.hpp"
 
 #include <cstdint>
+#include <string_view>
 
 namespace zorvane::mcp {
+
+// What a Real world answers to step: it moves only with the wall clock, caught up on a load.
+inline constexpr std::string_view kRealStepRefusal =
+    "Real mode locks exact tick advancement; a Real world advances with the wall clock only when a save of "
+    "it is loaded after time away; create a Sandbox scenario for exact ticks";
 
 // Steps a profile runs before it starts measuring.
 inline constexpr std::uint64_t kProfileWarmupSteps = 64;

@@ -56,8 +56,7 @@ TEST(StepTool, ARealWorldRefusesExactTicksBeforeAnyStep) {
     const std::uint64_t frames = state.runner.step_counter;
     const Answer step = call(state, "step", R"({"ticks":1})");
     EXPECT_TRUE(step.is_error);
-    EXPECT_EQ(step.text,
-        "Real mode locks exact tick advancement; use the wall-clock scheduler or create a Sandbox scenario");
+    EXPECT_EQ(step.text, kRealStepRefusal);
     // The tick count is checked first.
     EXPECT_EQ(call(state, "step", R"({"ticks":0})").text, "ticks must be at least 1");
     const Answer profile = call(state, "performance_profile", R"({"ticks":1})");

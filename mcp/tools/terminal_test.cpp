@@ -47,14 +47,14 @@ const Json kQueued = {{"code", "Applied"}, {"message", "queued for next simulati
 
 TEST(RunCommand, TheAnswerCarriesTheCardTheStepsAndTheStatusAfterThem) {
     McpState state = sandbox_state();
-    const Json a = run(state, "FOOD 10, 5");
+    const Json a = run(state, "FOOD 300, 7");
     std::vector<std::string> keys;
     for (const auto& [key, value] : a.items()) keys.push_back(key);
     EXPECT_EQ(
         keys, (std::vector<std::string>{"appliedResults", "command", "status", "terminal", "ticksAdvanced"}));
-    EXPECT_EQ(a["command"], "FOOD 10, 5");
+    EXPECT_EQ(a["command"], "FOOD 300, 7");
     EXPECT_EQ(
-        a["terminal"], (Json{{"body", "queued for the next simulation tick"}, {"canonical", "food 10,5"},
+        a["terminal"], (Json{{"body", "queued for the next simulation tick"}, {"canonical", "food 300,7"},
                            {"queued", kQueued}, {"severity", "Success"}, {"title", "Command queued"}}));
     ASSERT_EQ(a["appliedResults"].size(), 1u);
     EXPECT_EQ(a["appliedResults"][0]["sequence"], 1u);
@@ -64,29 +64,40 @@ TEST(RunCommand, TheAnswerCarriesTheCardTheStepsAndTheStatusAfterThem) {
     EXPECT_EQ(a["status"]["tick"], 1u);
 }
 
-TEST(RunCommand, TicksDecideWhichStepsResultsAreReported) {
+TEST(RunCommand, TheResultsOfEveryStepOfTheCallAreReported) {
+    // (10, 5) is no surface tile of this world: the queue takes the placement, the world refuses it.
+    const Json queued = {{"code", "Applied"}, {"message", "food placement queued"}, {"sequence", 1}};
+    const Json refused = {
+        {"code", "RejectedInvalidPlacement"}, {"message", app::runner::kFoodRefusedByWorld}, {"sequence", 1}};
     {
-        SCOPED_TRACE("ticks 0: the command stays queued and the earlier step's results are repeated");
+        SCOPED_TRACE("ticks 0: nothing ran, and the command waits in the queue");
         McpState state = sandbox_state();
-        const Json first = run(state, "food 10,5", 1);
-        const Json a = run(state, "food 11,5", 0);
+        (void)run(state, "food 300,7", 1);
+        const Json a = run(state, "food 10,5", 0);
         EXPECT_EQ(a["terminal"]["queued"]["sequence"], 2u);
+        EXPECT_EQ(a["terminal"]["title"], "Command queued");
         EXPECT_EQ(a["ticksAdvanced"], 0u);
-        EXPECT_EQ(a["appliedResults"], first["appliedResults"]);
+        EXPECT_EQ(a["appliedResults"], Json::array());
         EXPECT_EQ(state.runner.queue.size(), 1u);
-        // The following step applies it.
-        const Json next = run(state, "status", 1);
-        ASSERT_EQ(next["appliedResults"].size(), 1u);
-        EXPECT_EQ(next["appliedResults"][0]["sequence"], 2u);
+        // The call that steps reports it, under its own sequence.
+        const Json next = run(state, "status", 2);
+        Json later_queued = queued;
+        later_queued["sequence"] = 2;
+        Json later_refused = refused;
+        later_refused["sequence"] = 2;
+        EXPECT_EQ(next["appliedResults"], (Json{later_queued, later_refused}));
+        EXPECT_EQ(next["terminal"]["title"], "Colony status");
         EXPECT_TRUE(state.runner.queue.empty());
     }
-    {
-        SCOPED_TRACE("ticks 5: only the fifth step's results, without the command");
+    for (const std::uint64_t ticks : {1u, 5u}) {
+        SCOPED_TRACE(ticks);
         McpState state = sandbox_state();
-        const Json a = run(state, "food 10,5", 5);
-        EXPECT_EQ(a["ticksAdvanced"], 5u);
-        EXPECT_EQ(a["appliedResults"], Json::array());
-        EXPECT_EQ(a["status"]["tick"], 5u);
+        const Json a = run(state, "food 10,5", ticks);
+        EXPECT_EQ(a["ticksAdvanced"], ticks);
+        EXPECT_EQ(a["appliedResults"], (Json{queued, refused}));
+        EXPECT_EQ(a["terminal"]["title"], "Command rejected");
+        EXPECT_EQ(a["terminal"]["severity"], "Error");
+        EXPECT_EQ(a["status"]["tick"], ticks);
     }
 }
 
@@ -99,6 +110,7 @@ TEST(RunCommand, ARealWorldAppliesTheQueueInOneStepWithoutTicking) {
         const std::uint64_t steps = state.runner.step_counter;
         const Json a = run(state, "food 10,5", ticks);
         EXPECT_EQ(a["terminal"]["queued"], kQueued);
+        EXPECT_EQ(a["terminal"]["severity"], "Warning");  // the world takes it at a tick that never comes
         EXPECT_EQ(a["ticksAdvanced"], 0u);
         ASSERT_EQ(a["appliedResults"].size(), 1u);
         EXPECT_EQ(a["appliedResults"][0]["sequence"], 1u);
@@ -155,8 +167,10 @@ TEST(RunCommand, ResetAndCreateScenarioStartTheTerminalAfresh) {
         ASSERT_EQ(run(state, "pin tile 3,4", 0)["terminal"]["title"], "Notebook pin added");
         ASSERT_EQ(run(state, "food 10,5", 0)["terminal"]["queued"]["sequence"], 1u);
         ASSERT_EQ(run(state, "legend", 0)["terminal"]["title"], "Legend");
-        const Answer replaced =
-            call(state, tool, Json{{"world_seed", 9u}, {"seed", 9u}, {"mode", "sandbox"}});
+        const Json arguments = std::string_view(tool) == "reset"
+                                   ? Json{{"seed", 9u}}
+                                   : Json{{"world_seed", 9u}, {"mode", "sandbox"}};
+        const Answer replaced = call(state, tool, arguments);
         ASSERT_FALSE(replaced.is_error) << replaced.text;
         EXPECT_TRUE(state.bridge.notebook.pins.empty());
         EXPECT_TRUE(state.bridge.submissions.empty());

@@ -320,7 +320,7 @@ describe('the observation cards through run_command on the same site', { timeout
     assert.equal((await card(client, 'query ants | group colony')).body, colonies.join('\n'));
     assert.equal((await card(client, 'query ants | group lineage')).body, `lineage 1: ${ants.length}`);
     assert.equal((await card(client, 'query ants where energy < 50% | count')).body, '0 ants match');
-    assert.equal((await card(client, 'query brood | count')).body, `${snapshot.brood.length} brood entries match`);
+    assert.equal((await card(client, 'query brood | count')).body, `${snapshot.brood.length} matches among brood`);
     assert.deepEqual(await card(client, 'query predators'), {
       body: 'The world has no predators matching your query',
       canonical: 'query predator',

@@ -77,11 +77,12 @@ describe('run_command through the MCP SDK client', { timeout: 120_000 }, () => {
     assert.deepEqual(queued.appliedResults, []);
     assert.equal(queued.status.tick, 0);
 
+    // The queue takes it; (10, 5) is no surface tile here, so the world refuses it at its tick.
     const applied = await run(client, 'status');
     assert.equal(applied.ticksAdvanced, 1);
     assert.deepEqual(
       applied.appliedResults.map((r) => [r.sequence, r.code]),
-      [[1, 'Applied']],
+      [[1, 'Applied'], [1, 'RejectedInvalidPlacement']],
     );
     // The next command carries the next sequence.
     assert.equal((await run(client, 'food 11,5', 0)).terminal.queued.sequence, 2);

@@ -122,7 +122,7 @@ describe('the main road through the MCP SDK client', { timeout: 120_000 }, () =>
     assert.equal(real.json.timeControlsAllowed, false);
     assert.equal(
       await toolError(client, 'step', { ticks: 1 }),
-      'Real mode locks exact tick advancement; use the wall-clock scheduler or create a Sandbox scenario',
+      'Real mode locks exact tick advancement; a Real world advances with the wall clock only when a save of it is loaded after time away; create a Sandbox scenario for exact ticks',
     );
     assert.equal(
       await toolError(client, 'performance_profile', { ticks: 1 }),

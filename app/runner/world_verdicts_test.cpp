@@ -1,0 +1,118 @@
+#include "app/runner/native_runner.hpp"
+#include "app/runner/runner_test_support.hpp"
+#include "sim/behavior/movers.hpp"
+#include "sim/grid/tiles.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace zorvane::app::runner {
+namespace {
+
+using protocol::CommandResult;
+using protocol::CommandResultCode;
+using protocol::TilePos;
+using protocol::TransportCommand;
+using runner_test::envelope;
+
+// The first open tile of a column something can hold on to.
+TilePos surface_tile(const sim::World& w, std::uint16_t x) {
+    for (std::uint16_t y = 0; y < 24; ++y) {
+        if (sim::is_open(w.site.grid.tile(x, y)) && sim::behavior::is_clinging(w.site.grid, x, y))
+            return {x, y};
+    }
+    ADD_FAILURE() << "no surface tile in column " << x;
+    return {};
+}
+
+TilePos diggable_tile(const sim::World& w) {
+    for (std::uint16_t y = 60; y < 300; ++y) {
+        if (sim::is_diggable_wall(w.site.grid.tile(100, y))) return {100, y};
+    }
+    ADD_FAILURE() << "no diggable tile in column 100";
+    return {};
+}
+
+TransportCommand food(TilePos t) { return {TransportCommand::PlaceFood{t, false}}; }
+TransportCommand mark(TilePos a, TilePos b) { return {TransportCommand::MarkDig{{a, b}}}; }
+
+struct VerdictCase {
+    std::string_view name;
+    TransportCommand (*command)(const sim::World&);
+    std::vector<CommandResult> verdicts;  // of the tick after the queue was applied
+};
+
+TEST(WorldVerdicts, TheWorldsRefusalOfAQueuedCommandIsAResultOfItsTick) {
+    const VerdictCase cases[] = {
+        {"food underground",
+            [](const sim::World&) {
+                return food({300, 200});
+            },
+            {{1, CommandResultCode::RejectedInvalidPlacement, std::string(kFoodRefusedByWorld)}}},
+        {"food on the surface", [](const sim::World& w) { return food(surface_tile(w, 300)); }, {}},
+        {"a marking over open air",
+            [](const sim::World&) {
+                return mark({300, 0}, {301, 1});
+            },
+            {{1, CommandResultCode::RejectedInvalidPlacement, std::string(kMarkRefusedByWorld)}}},
+        {"a marking over soil", [](const sim::World& w) { return mark(diggable_tile(w), diggable_tile(w)); },
+            {}},
+        {"a marking half over soil",
+            [](const sim::World& w) {
+                const TilePos soil = diggable_tile(w);
+                return mark({soil.x, static_cast<std::uint16_t>(soil.y - 1)}, soil);
+            },
+            {}},
+    };
+    for (const VerdictCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        NativeRunner r = runner_test::default_runner();
+        ASSERT_EQ(r.enqueue(envelope(1, c.command(r.world))).code, CommandResultCode::Applied);
+        // Applied from the queue without a tick: the world has not judged it yet.
+        r.step_inner(true, false, false);
+        ASSERT_EQ(r.last_results.size(), 1u);
+        EXPECT_EQ(r.last_results[0].code, CommandResultCode::Applied);
+        EXPECT_TRUE(r.awaits_world(1));
+        r.step_inner(true, false, true);
+        EXPECT_EQ(r.last_results, c.verdicts);
+        EXPECT_FALSE(r.awaits_world(1));
+    }
+}
+
+TEST(WorldVerdicts, EachFoodPlacementIsJudgedInQueueOrderEvenBehindOlderPendingOnes) {
+    NativeRunner r = runner_test::default_runner();
+    const TilePos surface = surface_tile(r.world, 300);
+    // A placement already pending without an envelope of this runner (as a loaded world has one).
+    r.world.pending_commands.push_back({sim::world::kCommandPlaceFood, 300, 200, 0});
+    std::vector<protocol::CommandResult> sink;
+    r.result_sink = &sink;
+    ASSERT_EQ(r.enqueue(envelope(1, food(surface))).code, CommandResultCode::Applied);
+    ASSERT_EQ(r.enqueue(envelope(2, food({301, 200}))).code, CommandResultCode::Applied);
+    ASSERT_EQ(r.enqueue(envelope(3, food(surface))).code, CommandResultCode::Applied);
+    r.step_inner(true, false, true);
+    r.step_inner(true, false, true);
+    r.result_sink = nullptr;
+    r.step_inner(true, false, true);
+    const std::string queued = "food placement queued";
+    EXPECT_EQ(sink, (std::vector<CommandResult>{{1, CommandResultCode::Applied, queued},
+                        {2, CommandResultCode::Applied, queued}, {3, CommandResultCode::Applied, queued},
+                        {2, CommandResultCode::RejectedInvalidPlacement, std::string(kFoodRefusedByWorld)}}));
+}
+
+TEST(WorldVerdicts, ACommandOfAWorldSwitchedAwayOrReplacedIsNotJudged) {
+    NativeRunner r = runner_test::default_runner();
+    ASSERT_TRUE(r.create_colony(5, true).has_value());
+    ASSERT_EQ(r.enqueue(envelope(1, food({300, 200}))).code, CommandResultCode::Applied);
+    r.step_inner(true, false, false);
+    ASSERT_TRUE(r.awaits_world(1));
+    ASSERT_TRUE(r.switch_colony(2).has_value());
+    EXPECT_FALSE(r.awaits_world(1));
+    r.step_inner(true, false, true);
+    EXPECT_TRUE(r.last_results.empty());
+}
+
+}  // namespace
+}  // namespace zorvane::app::runner

@@ -1,0 +1,308 @@
+// Answers that must not say something false, through the MCP SDK client: a refused command is
+// never told as a success, whatever the tick count; `why` and `explain` name only the active
+// colony's entities; a bad save name is named as such; an argument no schema names is refused
+// before anything runs; and the small texts read right.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { copyFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { freshDir, goldenJson } from './helpers.mjs';
+import { callTool as call, connectClient as connect, toolError } from './sdk_client.mjs';
+
+const SANDBOX = { world_seed: 7, mode: 'sandbox' };
+const REAL = { world_seed: 7 };
+// The README's two-colony site.
+const TWO_COLONIES = { ...SANDBOX, rivals: [{ id: 2, seed: 21, nest_site: { x: 60, y: 40 } }] };
+
+const FOOD_REFUSED = 'food placement rejected: the tile is not open ground with a foothold in the surface band';
+const MARK_REFUSED = 'dig marking rejected: no tile of the rectangle is diggable ground';
+
+// Each world command on a fresh world: what the queue answers when it applies the command, and
+// what the world answers at its next tick (null: it takes the command). `prelude` runs first,
+// with one tick, so that the command meets the state it needs.
+const COMMANDS = [
+  {
+    name: 'food on an underground tile: the world refuses it at its tick',
+    command: 'food 553,311',
+    drain: { code: 'Applied', message: 'food placement queued' },
+    world: { code: 'RejectedInvalidPlacement', message: FOOD_REFUSED },
+  },
+  {
+    name: 'food on the surface: queued, then placed',
+    command: 'food 300,7',
+    drain: { code: 'Applied', message: 'food placement queued' },
+    world: null,
+  },
+  {
+    name: 'a dig marking over open air: the world marks nothing',
+    command: 'mark excavate rect 300,1 301,2',
+    drain: { code: 'Applied', message: 'dig marking queued' },
+    world: { code: 'RejectedInvalidPlacement', message: MARK_REFUSED },
+  },
+  {
+    name: 'a rate the gate does not know, refused by the queue',
+    command: 'time 64x',
+    drain: { code: 'Unsupported', message: 'time rate must be one of 0x, 0.5x, 1x, 2x, 4x, or 8x' },
+  },
+  {
+    name: 'a second predator past the cap',
+    prelude: 'introduce predator ground-beetle 300,7',
+    command: 'introduce predator ground-beetle 310,7',
+    drain: { code: 'RejectedInvalidPlacement', message: 'the site already has the maximum active predators' },
+  },
+  {
+    name: 'an upgrade the colony cannot afford',
+    command: 'upgrade buy feeder',
+    drain: {
+      code: 'Unsupported',
+      message: 'upgrade purchase rejected: unknown, already owned, or insufficient observation points',
+    },
+  },
+  {
+    name: 'a relocation onto solid ground',
+    command: 'relocate ant 2:1 300,200',
+    drain: {
+      code: 'RejectedInvalidPlacement',
+      message: 'relocation rejected: destination is not an open ant-farm tile',
+    },
+  },
+];
+
+// What the card of a run_command answer says, in one comparable value.
+const cardOf = (answer) => ({
+  title: answer.terminal.title,
+  severity: answer.terminal.severity,
+  body: answer.terminal.body,
+});
+const queuedCard = { title: 'Command queued', severity: 'Success', body: 'queued for the next simulation tick' };
+const refusedCard = (command, reason) => ({
+  title: 'Command rejected',
+  severity: 'Error',
+  body: `${command} was refused (${reason}). No world state has changed.`,
+});
+
+describe('honest answers through the MCP SDK client', { timeout: 600_000 }, () => {
+  let client;
+
+  before(async () => {
+    client = await connect();
+  });
+
+  after(async () => {
+    await client.close();
+  });
+
+  test('a refused world command is told as refused with ticks 0, 1 and 5', async () => {
+    for (const c of COMMANDS) {
+      for (const ticks of [0, 1, 5]) {
+        const label = `${c.name}, ticks ${ticks}`;
+        await call(client, 'create_scenario', SANDBOX);
+        if (c.prelude) await call(client, 'run_command', { command: c.prelude, ticks: 1 });
+        const { json } = await call(client, 'run_command', { command: c.command, ticks });
+        const sequence = json.terminal.queued.sequence;
+        assert.deepEqual(json.terminal.queued, { code: 'Applied', message: 'queued for next simulation tick', sequence });
+        assert.equal(json.ticksAdvanced, ticks, label);
+        if (ticks === 0) {
+          // Nothing ran: the command waits in the queue and the card says so.
+          assert.deepEqual(json.appliedResults, [], label);
+          assert.deepEqual(cardOf(json), queuedCard, label);
+          continue;
+        }
+        // Every step's results, the first step's included, and the world's own verdict after them.
+        const expected = [{ ...c.drain, sequence }];
+        if (c.drain.code === 'Applied' && c.world) expected.push({ ...c.world, sequence });
+        assert.deepEqual(json.appliedResults, expected, label);
+        const refusal = expected.find((r) => r.code !== 'Applied');
+        assert.deepEqual(cardOf(json), refusal ? refusedCard(c.command, refusal.message) : queuedCard, label);
+      }
+    }
+  });
+
+  test('a Real world applies the queue without ticking: a world command says it waits', async () => {
+    const waiting = {
+      title: 'Command queued',
+      severity: 'Warning',
+      body: 'handed to the world for its next tick, but a Real world served here does not tick, so the command waits',
+    };
+    for (const ticks of [0, 1, 5]) {
+      await call(client, 'create_scenario', REAL);
+      const food = (await call(client, 'run_command', { command: 'food 300,7', ticks })).json;
+      assert.equal(food.ticksAdvanced, 0);
+      assert.deepEqual(food.appliedResults, [
+        { code: 'Applied', message: 'food placement queued', sequence: food.terminal.queued.sequence },
+      ]);
+      assert.deepEqual(cardOf(food), waiting, `food, ticks ${ticks}`);
+      // A refusal at the queue is told at once, Real or not.
+      const upgrade = (await call(client, 'run_command', { command: 'upgrade buy feeder', ticks })).json;
+      assert.equal(upgrade.appliedResults[0].code, 'Unsupported');
+      assert.deepEqual(
+        cardOf(upgrade),
+        refusedCard('upgrade buy feeder', upgrade.appliedResults[0].message),
+        `upgrade, ticks ${ticks}`,
+      );
+    }
+  });
+
+  test('a command queued with ticks 0 is judged in the call that ticks, under its own sequence', async () => {
+    await call(client, 'create_scenario', SANDBOX);
+    const queued = (await call(client, 'run_command', { command: 'food 553,311', ticks: 0 })).json;
+    const sequence = queued.terminal.queued.sequence;
+    const status = (await call(client, 'run_command', { command: 'status', ticks: 3 })).json;
+    assert.deepEqual(status.appliedResults, [
+      { code: 'Applied', message: 'food placement queued', sequence },
+      { code: 'RejectedInvalidPlacement', message: FOOD_REFUSED, sequence },
+    ]);
+    assert.equal(status.terminal.title, 'Colony status');
+    // An advance line runs steps of its own: their results are the call's too.
+    await call(client, 'run_command', { command: 'food 553,311', ticks: 0 });
+    const advanced = (await call(client, 'run_command', { command: 'advance 2', ticks: 0 })).json;
+    assert.deepEqual(
+      advanced.appliedResults.map((r) => r.code),
+      ['Applied', 'RejectedInvalidPlacement'],
+    );
+  });
+
+  test('why and explain on a two-colony site name only the active colony’s ant', async () => {
+    await call(client, 'create_scenario', TWO_COLONIES);
+    await call(client, 'step', { ticks: 300 });
+    const text = async (command) => (await call(client, 'run_command', { command, ticks: 0 })).json.terminal;
+    const boldness = (line) => line.match(/boldness=([0-9.]+)/)?.[1];
+
+    for (const colony of [1, 2]) {
+      if (colony === 2) assert.equal((await text('colony switch 2')).severity, 'Success');
+      for (const ant of ['1:0', '2:1', '3:2', '4:3']) {
+        const label = `colony ${colony}, ant ${ant}`;
+        const inspected = (await text(`inspect ant ${ant}`)).body;
+        assert.match(inspected, new RegExp(`colony=${colony} `), label);
+        const why = await text(`why ant ${ant}`);
+        assert.equal(why.severity, 'Success', label);
+        const record = why.body.match(/^record #(\d+) - /)[1];
+        const explained = await text(`explain ${record}`);
+        assert.equal(explained.title, `Causal tree ${record}`, label);
+        const nodes = explained.body.split('\n');
+        assert.ok(nodes.length > 1, `${label}: the chain has causes`);
+        // Every node that quotes the ant's boldness quotes the inspected ant's (boldness is fixed
+        // for an ant's life), and each activity change starts where the one before it ended.
+        let later = null;
+        for (const node of nodes) {
+          const quoted = boldness(node);
+          if (quoted !== undefined) assert.equal(quoted, boldness(inspected), `${label}: ${node}`);
+          const change = node.match(/activity: (.+?) to (.+?);/) ?? node.match(/activity: (.+?) to (.+?),/);
+          if (change && later) assert.equal(change[2], later, `${label}: ${node}`);
+          if (change) later = change[1];
+        }
+      }
+    }
+  });
+
+  test('a two-colony save made before each colony kept its own ledger still loads and goes on', async () => {
+    // Saved by the server of that time at tick 40 of the README's two-colony site.
+    const dir = freshDir();
+    copyFileSync(new URL('./fixtures/two-colonies-before-own-ledgers.zorvane-save', import.meta.url),
+      join(dir, 'two-colonies-before-own-ledgers.zorvane-save'));
+    const old = await connect({ args: ['--save-dir', dir] });
+    try {
+      const loaded = (await call(old, 'load', { name: 'two-colonies-before-own-ledgers' })).json;
+      assert.equal(loaded.terminal.title, 'Save loaded');
+      // Saved at tick 40; the load catches the site up for the time since, which varies.
+      assert.ok(loaded.status.tick >= 40, `tick ${loaded.status.tick}`);
+      assert.deepEqual(loaded.status.colonies.map((c) => c.id), [1, 2]);
+      await call(old, 'step', { ticks: 20 });
+      for (const command of ['why ant 2:1', 'colony switch 2', 'why ant 2:1']) {
+        assert.equal((await call(old, 'run_command', { command, ticks: 0 })).json.terminal.severity, 'Success', command);
+      }
+    } finally {
+      await old.close();
+    }
+  });
+
+  test('a save name that breaks the rules is named as the fault; a disk failure keeps its text', async () => {
+    const nameRule = 'its name must have 1 to 64 printable characters, hold no `/`, `\\` or `:`, and not be `.` or `..`';
+    const disk = 'the storage device refused the write; please check free space and folder permissions, then retry';
+    const body = (name, reason) => `Save "${name}" could not be stored: ${reason}. Existing saves are untouched.`;
+    const cases = [
+      { name: 'a slash', slot: 'a/b', reason: nameRule },
+      { name: 'the parent directory', slot: '..', reason: nameRule },
+      { name: 'a backslash', slot: 'a\\b', reason: nameRule },
+      { name: 'a colon', slot: 'c:', reason: nameRule },
+      { name: 'only blanks', slot: '   ', reason: nameRule },
+      { name: '65 bytes typed as a line', slot: 'n'.repeat(65), line: true, reason: nameRule },
+    ];
+    await call(client, 'create_scenario', SANDBOX);
+    for (const c of cases) {
+      const answer = c.line
+        ? (await call(client, 'run_command', { command: `save "${c.slot}"`, ticks: 0 })).json
+        : (await call(client, 'save', { name: c.slot })).json;
+      assert.deepEqual(cardOf(answer), { title: 'Save rejected', severity: 'Error', body: body(c.slot, c.reason) }, c.name);
+    }
+    assert.equal((await call(client, 'save', { name: 'spring' })).json.terminal.title, 'Save stored');
+
+    // A save directory that is a file: the name is fine, the disk is not.
+    const file = join(freshDir(), 'not-a-directory');
+    writeFileSync(file, '');
+    const blocked = await connect({ args: ['--save-dir', file] });
+    try {
+      const answer = (await call(blocked, 'save', { name: 'spring' })).json;
+      assert.deepEqual(cardOf(answer), { title: 'Save rejected', severity: 'Error', body: body('spring', disk) });
+    } finally {
+      await blocked.close();
+    }
+  });
+
+  test('an argument no schema names is refused, naming it, before anything changes', async () => {
+    // The golden refusals (tool_errors.json, whose texts mcp_client.test.mjs checks as well), here
+    // against a world that any of the calls would change if it ran.
+    const cases = goldenJson('tool_errors.json').filter(({ error }) => error.startsWith('unknown argument'));
+    assert.ok(cases.length >= 5);
+    await call(client, 'create_scenario', SANDBOX);
+    const before = (await call(client, 'colony_status')).json;
+    for (const c of cases) {
+      assert.equal(await toolError(client, c.tool, JSON.parse(c.arguments)), c.error, c.name);
+    }
+    const after = (await call(client, 'colony_status')).json;
+    assert.deepEqual([after.tick, after.stateHash, after.revision], [before.tick, before.stateHash, before.revision]);
+    assert.deepEqual(after.colonies.map((c) => c.id), [1]);
+  });
+
+  test('small texts say what is true', async () => {
+    await call(client, 'create_scenario', SANDBOX);
+    const cases = [
+      { command: 'advance 1', card: { title: 'Time advanced', severity: 'Success', body: 'Advanced 1 deterministic tick; current tick is 1' } },
+      { command: 'advance 2', card: { title: 'Time advanced', severity: 'Success', body: 'Advanced 2 deterministic ticks; current tick is 3' } },
+      { command: 'query food | count', card: { title: 'Food query', severity: 'Informational', body: /^[1-9][0-9]* matches among food objects$/ } },
+      { command: 'query predators | count', card: { title: 'Predator query', severity: 'Informational', body: '0 matches among predators' } },
+      {
+        command: 'query ants where energy < abc',
+        card: {
+          title: 'Command prevented',
+          severity: 'Error',
+          body: '`abc` is not a number; energy compares with a number or a percentage, such as 20 or 20%',
+        },
+      },
+      {
+        command: 'explain 99999999999999999999',
+        card: {
+          title: 'Explanation request rejected',
+          severity: 'Error',
+          body: 'no causal record has an id that large; record ids go up to 18446744073709551615',
+        },
+      },
+      {
+        command: 'explain x',
+        card: {
+          title: 'Explanation request rejected',
+          severity: 'Error',
+          body: 'please use a numeric causal record id from `why`, for example `explain 42`',
+        },
+      },
+    ];
+    for (const c of cases) {
+      const card = cardOf((await call(client, 'run_command', { command: c.command, ticks: 0 })).json);
+      if (c.card.body instanceof RegExp) {
+        assert.match(card.body, c.card.body, c.command);
+        card.body = c.card.body;
+      }
+      assert.deepEqual(card, c.card, c.command);
+    }
+  });
+});
