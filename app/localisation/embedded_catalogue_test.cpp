@@ -51,7 +51,7 @@ TEST(EmbeddedCatalogue, HasTheDocumentedShape) {
     EXPECT_EQ(c.distance_system, DistanceSystem::Metric);
 
     const std::map<std::string, std::size_t> kFamilySizes{
-        {"terminal", 702},
+        {"terminal", 708},
         {"wizard", 165},
         {"causal", 111},
         {"formicarium", 109},
@@ -113,8 +113,8 @@ TEST(EmbeddedCatalogue, HasTheDocumentedShape) {
         if (!plural_parts(key)) ++plain;
     }
     EXPECT_EQ(sizes, kFamilySizes);
-    EXPECT_EQ(c.messages.size(), 3207u);
-    EXPECT_EQ(plain, 3177u);
+    EXPECT_EQ(c.messages.size(), 3213u);
+    EXPECT_EQ(plain, 3183u);
 
     const NameSet families = plural_family_names(c.messages);
     EXPECT_EQ(families.size(), 15u);
