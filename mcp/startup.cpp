@@ -11,9 +11,34 @@
 
 #include <exception>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace zorvane::mcp {
+
+namespace {
+
+// A warning quotes paths and values from files, which may hold line breaks; each diagnostic
+// stays one line, its control bytes written as \xHH.
+[[nodiscard]] std::string one_line(std::string_view text) {
+    constexpr std::string_view kHex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
 
 void treat_escaped_exceptions_as_fatal() {
     std::set_terminate([] { core::fatal("zorvane-mcp stopped on an exception nothing handled"); });
@@ -42,6 +67,10 @@ int run_main(std::span<const std::string> args, const Streams& streams) {
     write_diagnostic(streams.err, "zorvane-mcp ready; save_dir=" + app::to_utf8_lossy(choice.path.native()));
 
     McpState state = McpState::start(std::move(choice.path));
+    // A locale file that was refused is otherwise invisible: no answer names the catalogues.
+    for (const std::string& warning : state.bridge.localiser.warnings) {
+        write_diagnostic(streams.err, "zorvane-mcp locale warning: " + one_line(warning));
+    }
     serve(state, streams);
     return 0;
 }

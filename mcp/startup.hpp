@@ -1,6 +1,7 @@
 #pragma once
 // The process from its arguments to its exit status: build-info mode, argument errors,
-// the save directory and the ready line, then the request loop.
+// the save directory and the ready line, a warning line for each locale file refused, then
+// the request loop.
 //   return run_main(args, Streams{});   // args without the program name
 // The ready line goes out before the world is built: a client must still wait for its
 // first response. Returns 0, or 2 after an argument error.

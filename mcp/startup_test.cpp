@@ -4,11 +4,15 @@
 #include "mcp/command_line.hpp"
 #include "mcp/save_dir.hpp"
 #include "mcp/test_files.hpp"
+#include "app/localisation/embedded_catalogue.hpp"
+#include "core/scratch_dir_test_support.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <exception>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -122,6 +126,54 @@ TEST(Startup, AnnouncesTheSaveDirectoryAndServes) {
     EXPECT_EQ(r.err, "zorvane-mcp ready; save_dir=/nonexistent/\xEF\xBF\xBDsaves\n");
     EXPECT_EQ(r.out, "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
     EXPECT_FALSE(std::filesystem::exists("/nonexistent"));
+}
+
+// Points XDG_DATA_HOME elsewhere for the scope.
+class DataHome {
+public:
+    explicit DataHome(const std::filesystem::path& dir) {
+        if (const char* value = std::getenv("XDG_DATA_HOME")) previous_ = value;
+        ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    }
+    DataHome(const DataHome&) = delete;
+    DataHome& operator=(const DataHome&) = delete;
+    ~DataHome() {
+        if (previous_) {
+            ::setenv("XDG_DATA_HOME", previous_->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_DATA_HOME");
+        }
+    }
+
+private:
+    std::optional<std::string> previous_;
+};
+
+TEST(Startup, ReportsEveryRefusedLocaleFileOnItsOwnLine) {
+    core::ScratchDir home;
+    const auto locales = home.path() / "Zorvane" / "locales";
+    std::filesystem::create_directories(locales);
+    // A catalogue right in all but one key given twice.
+    app::Json doc = app::parse_json(app::localisation::embedded_en_gb_catalogue_text()).value();
+    doc["locale"] = "fr";
+    doc["display_name"] = "Francais";
+    std::string repeated = app::write_json(doc, app::JsonStyle::Compact).value();
+    repeated.replace(repeated.find("\"messages\":{"), 12, "\"messages\":{\"common.yes\":\"oui\",");
+    core::write_file(locales / "fr.json", repeated);
+    core::write_file(locales / "a\nb.json", "{}");
+
+    const DataHome data_home(home.path());
+    const Ended r = run({"--save-dir", "/nonexistent"}, "{\"id\":1,\"method\":\"ping\"}\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+    const std::string warning = "zorvane-mcp locale warning: " + locales.string();
+    const std::string first =
+        "zorvane-mcp ready; save_dir=/nonexistent\n" + warning +
+        "/a\\x0Ab.json: invalid JSON/schema: missing field `schema` at line 1 column 2\n" + warning +
+        "/fr.json: invalid JSON/schema: duplicate field `common.yes` at line 1 column ";
+    ASSERT_TRUE(r.err.starts_with(first)) << r.err;
+    const std::string column = r.err.substr(first.size());
+    EXPECT_TRUE(std::regex_match(column, std::regex("[0-9]+\n"))) << r.err;
 }
 
 // Nothing in the server throws on outside input, so an exception that escapes (a

@@ -262,8 +262,11 @@ private:
         for (std::size_t i = parent + 1; i < members_.size(); ++i) {
             const JsonMemberSite& site = members_[i];
             if (site.parent != parent) continue;
-            // Every value is checked where it stands, also one that a later repeat of its
-            // key replaces: a JSON string is exactly a value that opens with a quote.
+            // A key given twice is refused like a repeated field: one of its texts would be
+            // dropped without a word, and a translator could not tell which.
+            if (site.repeated) return fail(site.key_end - 1, "duplicate field `" + site.key + "`");
+            // Every value is checked where it stands: a JSON string is exactly a value that
+            // opens with a quote.
             if (text_[site.value_at] != '"') {
                 return fail(site.value_end - 1,
                     "invalid type: " + describe(value_at_site(site)) + ", expected a string");

@@ -47,12 +47,6 @@ TEST(CatalogueDecoding, AcceptsTheNamedLayout) {
     EXPECT_EQ(c->temperature_scale, TemperatureScale::Celsius);
     EXPECT_EQ(c->distance_system, DistanceSystem::Metric);
     EXPECT_EQ(c->messages.size(), 3u);
-    // Only the members of the file and of formats must be unique; a repeated message
-    // keeps its later text.
-    const auto repeated =
-        parse_catalogue(replaced(kValidFile, R"("a.b":"x")", R"("a.b":"x","a.b":"y")"), nullptr);
-    ASSERT_TRUE(repeated) << repeated.error().text;
-    EXPECT_EQ(repeated->messages.at("a.b"), "y");
     EXPECT_EQ(outcome(kValidFile + " \n\t"), "ok");
 }
 
@@ -115,6 +109,14 @@ TEST(CatalogueDecoding, RefusesFaultsWithTheReadersPlace) {
             "invalid JSON/schema: invalid type: integer `5`, expected a string at line 1 column 346"},
         {"earlier repeat of the wrong type", replaced(kValidFile, R"("a.b":"x")", R"("a.b":5,"a.b":"x")"),
             "invalid JSON/schema: invalid type: integer `5`, expected a string at line 1 column 346"},
+        {"repeated message", replaced(kValidFile, R"("a.b":"x")", R"("a.b":"x","a.b":"y")"),
+            "invalid JSON/schema: duplicate field `a.b` at line 1 column 354"},
+        {"repeated message of the same text",
+            replaced(kValidFile, R"("c.count.other":"{count} cs")",
+                R"("c.count.other":"{count} cs","c.count.other":"{count} cs")"),
+            "invalid JSON/schema: duplicate field `c.count.other` at line 1 column 419"},
+        {"later repeat of the wrong type", replaced(kValidFile, R"("a.b":"x")", R"("a.b":"x","a.b":5)"),
+            "invalid JSON/schema: duplicate field `a.b` at line 1 column 354"},
         {"formats of the wrong type", R"({"schema":"zorvane.locale.v1","formats":[]})",
             "invalid JSON/schema: invalid type: sequence, expected struct LocaleFormats at line 1 column 42"},
     };

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <limits>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -29,6 +32,39 @@ namespace {
 [[nodiscard]] std::string with_cleanup(std::string text, const std::optional<std::string>& cleanup_error) {
     if (cleanup_error) text += "; remove incomplete temporary save: " + *cleanup_error;
     return text;
+}
+
+// The process id in a name that is exactly the temporary of a slot file, else none. Any
+// other name, even one only a digit or a blank away, is not ours to judge.
+[[nodiscard]] std::optional<pid_t> temporary_writer(std::string_view name) {
+    constexpr std::string_view kMarker = ".tmp-";
+    const std::size_t marker = name.rfind(kMarker);
+    if (!name.starts_with('.') || marker == std::string_view::npos || marker < 1) return std::nullopt;
+    const std::string_view target = name.substr(1, marker - 1);
+    const std::string_view digits = name.substr(marker + kMarker.size());
+    if (digits.empty() || digits.size() > 10) return std::nullopt;
+    std::uint64_t pid = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        pid = pid * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (pid == 0 || pid > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max())) return std::nullopt;
+    if (!target.ends_with(kSaveFileExtension)) return std::nullopt;
+    const std::string_view slot = target.substr(0, target.size() - kSaveFileExtension.size());
+    const auto valid = validate_save_name(slot);
+    if (!valid || *valid != slot) return std::nullopt;
+    // Leading zeros and the like: only the one spelling the writer itself would use.
+    if (temporary_file_name(target, pid) != name) return std::nullopt;
+    return static_cast<pid_t>(pid);
+}
+
+// Only a definite "no such process" counts: a process we may not signal exists all the same.
+[[nodiscard]] bool process_is_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+[[nodiscard]] std::chrono::system_clock::time_point modified_at(const struct stat& info) {
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
 }
 
 }  // namespace
@@ -93,6 +129,28 @@ std::string temporary_file_name(std::string_view file_name, std::uint64_t pid) {
     return name;
 }
 
+std::vector<std::string> remove_stale_temporaries(
+    const std::filesystem::path& dir, std::chrono::system_clock::time_point now) {
+    const std::filesystem::path listed = dir.empty() ? std::filesystem::path(".") : dir;
+    std::vector<std::string> removed;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(listed, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::filesystem::path& path = it->path();
+        const std::string name = path.filename().native();
+        const std::optional<pid_t> writer = temporary_writer(name);
+        if (!writer || *writer == ::getpid()) continue;
+        // lstat: a link at the name is never followed, let alone its target removed.
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) continue;
+        if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != ::geteuid()) continue;
+        if (now - modified_at(info) < kStaleTemporaryAge) continue;
+        if (!process_is_gone(*writer)) continue;
+        if (::unlink(path.c_str()) == 0) removed.push_back(name);
+    }
+    return removed;
+}
+
 std::expected<AtomicWriteCommitted, std::string> write_atomic_file(
     const std::filesystem::path& dir, std::string_view file_name, std::string_view bytes) {
     if (file_name.empty() || has_any_of(file_name, "/\\") || has_control_or_invalid(file_name)) {
@@ -101,6 +159,8 @@ std::expected<AtomicWriteCommitted, std::string> write_atomic_file(
     std::error_code created;
     if (!dir.empty()) std::filesystem::create_directories(dir, created);
     if (created) return std::unexpected("create save directory: " + created.message());
+    // Before the new temporary: on a full disk, what killed saves left may be the room it needs.
+    remove_stale_temporaries(dir, std::chrono::system_clock::now());
 
     const auto pid = static_cast<std::uint64_t>(::getpid());
     auto done = core::replace_file_atomically(dir, temporary_file_name(file_name, pid), file_name, bytes);

@@ -4,6 +4,7 @@
 //   auto bytes = persistence::read_durable_save(save_dir, "  spring colony ");
 // Names are checked before any path is formed, so no name can reach outside the save
 // directory; every failure is a text meant for the backend log, never a crash.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorvane::app::persistence {
 
@@ -57,6 +59,19 @@ struct SlotReadError {
 // holding ".tmp-" are never read as slots.
 [[nodiscard]] std::string temporary_file_name(std::string_view file_name, std::uint64_t pid);
 
+// A temporary left by a writer that cannot be seen any more is removed only after this long
+// untouched: a writer in another process-id namespace sharing the directory (a container) looks
+// dead from here, and no live save leaves its temporary alone for minutes.
+inline constexpr std::chrono::minutes kStaleTemporaryAge{10};
+
+// Removes from `dir` what saves killed mid-write left behind, and nothing else: a regular file
+// of ours with one link, named exactly temporary_file_name(<slot file of a valid trimmed name>,
+// pid), last written at least kStaleTemporaryAge before `now`, whose process no longer exists.
+// A process that exists keeps its file, even one that took over a dead writer's id. Answers
+// the names removed; an entry that cannot be examined or removed stays, silently.
+std::vector<std::string> remove_stale_temporaries(
+    const std::filesystem::path& dir, std::chrono::system_clock::time_point now);
+
 // The new bytes are in place under `file_name`. When the directory could not be synced
 // afterwards, the text "flush committed save directory: …" says so: the save is stored, yet
 // a crash soon after could still bring back the previous file.
@@ -64,11 +79,12 @@ struct AtomicWriteCommitted {
     std::optional<std::string> directory_flush_error;
 };
 
-// Creates `dir` with its missing parents, writes `bytes` to a temporary file beside the
-// target, syncs it and renames it over `dir`/`file_name`. An error leaves any previous file
-// unchanged and no temporary file behind. Error texts: kLeafNameError, "create save
-// directory: …", "write and flush temporary save: …", "commit save atomically: …"; either
-// of the last two gains "; remove incomplete temporary save: …" when the clean-up failed.
+// Creates `dir` with its missing parents, removes its stale temporaries (above), writes
+// `bytes` to a temporary file beside the target, syncs it and renames it over
+// `dir`/`file_name`. An error leaves any previous file unchanged and no temporary file of its
+// own behind. Error texts: kLeafNameError, "create save directory: …", "write and flush
+// temporary save: …", "commit save atomically: …"; either of the last two gains "; remove
+// incomplete temporary save: …" when the clean-up failed.
 [[nodiscard]] std::expected<AtomicWriteCommitted, std::string> write_atomic_file(
     const std::filesystem::path& dir, std::string_view file_name, std::string_view bytes);
 

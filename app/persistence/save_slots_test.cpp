@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace zorvane::app::persistence {
@@ -267,6 +268,94 @@ TEST(AtomicWrite, AFailedRenameIsACommitFailure) {
 
 TEST(AtomicWrite, TheTemporaryNameCarriesTheTargetAndTheProcessId) {
     EXPECT_EQ(temporary_file_name("a.zorvane-save", 4242), ".a.zorvane-save.tmp-4242");
+}
+
+// The id of a process that has ended and been reaped: nothing answers to it until the kernel
+// hands it out again, after a whole turn of the id space.
+[[nodiscard]] std::uint64_t ended_process() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    EXPECT_GT(child, 0);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    return static_cast<std::uint64_t>(child);
+}
+
+// Sets the entry's (not a link's target's) last write a day back.
+void age_by_a_day(const std::filesystem::path& path) {
+    const auto day_ago = std::chrono::system_clock::now() - std::chrono::hours(24);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(day_ago.time_since_epoch());
+    const timespec when{static_cast<time_t>(seconds.count()), 0};
+    const timespec times[2]{when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST(AtomicWrite, RemovesWhatKilledSavesLeftButNothingOfALiveWriter) {
+    ScratchDir dir;
+    const std::uint64_t dead = ended_process();
+    const auto parent = static_cast<std::uint64_t>(::getppid());
+    const std::string stale_same = temporary_file_name("a.zorvane-save", dead);
+    const std::string stale_other = temporary_file_name("spring colony.zorvane-save", dead);
+    const std::string live = temporary_file_name("a.zorvane-save", parent);
+    // Init exists but may not be signalled by us: still a live writer.
+    const std::string unsignalled = temporary_file_name("b.zorvane-save", 1);
+    for (const std::string& name : {stale_same, stale_other, live, unsignalled}) {
+        write_file(dir.path() / name, "half a save");
+        age_by_a_day(dir.path() / name);
+    }
+
+    ASSERT_TRUE(write_atomic_file(dir.path(), "a.zorvane-save", "new save").has_value());
+    EXPECT_EQ(read_file(dir.path() / "a.zorvane-save"), "new save");
+    EXPECT_EQ(entry_names(dir.path()), (Names{"a.zorvane-save", live, unsignalled}));
+}
+
+TEST(StaleTemporaries, OnlyOurOwnOldRegularFilesOfEndedWritersGo) {
+    ScratchDir dir;
+    ScratchDir elsewhere;
+    const std::uint64_t dead = ended_process();
+    const std::string pid = std::to_string(dead);
+    const std::string ours = temporary_file_name("a.zorvane-save", dead);
+    // Every name here is one a save never writes.
+    const std::string kForeignNames[] = {
+        ".a.zorvane-save.tmp-0" + pid,
+        ".a.zorvane-save.tmp-" + pid + "x",
+        ".a.zorvane-save.tmp-" + pid + ".bak",
+        "a.zorvane-save.tmp-" + pid,
+        ".a.json.tmp-" + pid,
+        ". a.zorvane-save.tmp-" + pid,
+        ".a:b.zorvane-save.tmp-" + pid,
+        "..zorvane-save.tmp-" + pid,
+        ".a.zorvane-save.tmp-",
+        ".a.zorvane-save.tmp-0",
+        ".a.zorvane-save.tmp-99999999999",
+        ".a.zorvane-save.tmp--" + pid,
+    };
+    for (const std::string& name : kForeignNames) write_file(dir.path() / name, "not ours");
+    // Our name, but not a file a save wrote and abandoned.
+    std::filesystem::create_directory(dir.path() / temporary_file_name("dir.zorvane-save", dead));
+    write_file(elsewhere.path() / "victim", "victim bytes");
+    std::filesystem::create_symlink(
+        elsewhere.path() / "victim", dir.path() / temporary_file_name("link.zorvane-save", dead));
+    write_file(dir.path() / "other name", "linked");
+    std::filesystem::create_hard_link(
+        dir.path() / "other name", dir.path() / temporary_file_name("hard.zorvane-save", dead));
+    const Names foreign = entry_names(dir.path());
+    for (const std::string& name : foreign) age_by_a_day(dir.path() / name);
+    // A writer that seems gone but wrote a moment ago may live where its id means nothing here.
+    write_file(dir.path() / temporary_file_name("recent.zorvane-save", dead), "just written");
+    write_file(dir.path() / ours, "half a save");
+    age_by_a_day(dir.path() / ours);
+
+    const auto now = std::chrono::system_clock::now();
+    EXPECT_EQ(remove_stale_temporaries(dir.path(), now), std::vector<std::string>{ours});
+    Names left = foreign;
+    left.insert(temporary_file_name("recent.zorvane-save", dead));
+    EXPECT_EQ(entry_names(dir.path()), left);
+    EXPECT_EQ(read_file(elsewhere.path() / "victim"), "victim bytes");
+    EXPECT_EQ(read_file(dir.path() / "other name"), "linked");
+    // Past the waiting time the recent one goes too.
+    EXPECT_EQ(remove_stale_temporaries(dir.path(), now + kStaleTemporaryAge),
+        std::vector<std::string>{temporary_file_name("recent.zorvane-save", dead)});
 }
 
 }  // namespace
