@@ -4,6 +4,7 @@
 #include "app/persistence/legacy_causal_ledger.hpp"
 #include "app/persistence/native_save_layouts.hpp"
 #include "app/persistence/native_save_test_support.hpp"
+#include "app/persistence/session_save.hpp"
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_test_support.hpp"
 #include "terminal_ui/notebook.hpp"
@@ -15,6 +16,7 @@
 #include "sim/save/buffer.hpp"
 #include "sim/testing/shared_scene.hpp"
 #include "core/encoding.hpp"
+#include "core/hash.hpp"
 #include "core/random.hpp"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <ios>
 #include <new>
 #include <string>
 #include <sys/mman.h>
@@ -304,6 +307,32 @@ TEST(NativeSave, ARunnerWithoutSessionOrSetupStoresNeitherAndEmptyMapsStayEmpty)
     EXPECT_TRUE(save->envelope.dormant_colonies.empty());
     EXPECT_TRUE(save->envelope.notebook.empty());
     EXPECT_EQ(save->envelope.replay_log, r.replay);
+}
+
+// The body of a real save, pinned: the production path (world buffer, session record, ledgers,
+// replay log) on a three-colony site. A deliberate move is a one-line edit of the value the
+// failure prints.
+TEST(NativeSavePins, TheBodyOfAThreeColonySiteIsFixed) {
+    constexpr std::uint64_t kPinned = 0xCD0497BA6D9A838AULL;
+    auto made = runner::NativeRunner::from_setup(
+        sim::ecosystem_test::shared_setup(0x5A4F52, 3), runner::runner_test::fixed_clock());
+    ASSERT_TRUE(made.has_value());
+    runner::NativeRunner r = std::move(*made);
+    ASSERT_EQ(
+        r.enqueue(runner::runner_test::envelope(
+                      1, protocol::TransportCommand{protocol::TransportCommand::PlaceFood{{270, 22}, true}}))
+            .code,
+        protocol::CommandResultCode::Applied);
+    for (int i = 0; i < 300; ++i) r.step_inner(i + 1 == 300, false, true);
+    terminal_ui::Notebook notebook;
+    ASSERT_TRUE(terminal_ui::Notebook::add_bounded_entry(notebook.pins, "pin ant 1/1:0"));
+    const auto bytes = encode_session(r, notebook, 1'721'044'800'250);
+    ASSERT_TRUE(bytes.has_value()) << bytes.error();
+    const auto save = decode_native_save(*bytes);
+    ASSERT_TRUE(save.has_value()) << save.error();
+    const std::uint64_t digest = core::fnv1a64(save->body.view());
+    EXPECT_EQ(digest, kPinned) << "FNV-1a of " << save->body.size << " bytes: 0x" << std::hex
+                               << std::uppercase << digest << "ULL";
 }
 
 // ---- The container --------------------------------------------------------------------------

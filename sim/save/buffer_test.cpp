@@ -4,6 +4,7 @@
 #include "sim/testing/save_support.hpp"
 #include "sim/world/world.hpp"
 #include "core/encoding.hpp"
+#include "core/hash.hpp"
 #include "core/random.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <ios>
 #include <new>
 #include <string>
 #include <vector>
@@ -398,6 +400,19 @@ TEST(SaveBuffer, RoundTripKeepsEverySavedMember) {
     EXPECT_EQ(b->packed_positions.size(), 2 * b->ants.size());
     EXPECT_EQ(b->site.surface_temperature_override, 21.3f);
     EXPECT_EQ(b->site.observed_temperature_mean, -0.1f);
+}
+
+// The bytes themselves, pinned: any change to the codec or to what a World holds shows here
+// first. A deliberate move is a one-line edit of the value the failure prints.
+TEST(SaveBuffer, TheBytesOfTheDefaultWorldAtTick1000AreFixed) {
+    constexpr std::uint64_t kPinned = 0xF63B6F2FC700E36DULL;
+    World w = default_world();
+    for (int i = 0; i < 1'000; ++i) w.tick_with_scope(true, true);
+    const auto bytes = try_encode(w);
+    ASSERT_TRUE(bytes);
+    const std::uint64_t digest = core::fnv1a64(*bytes);
+    EXPECT_EQ(digest, kPinned) << "FNV-1a of " << bytes->size() << " bytes: 0x" << std::hex << std::uppercase
+                               << digest << "ULL";
 }
 
 // Snapshot equals real: a loaded world steps exactly as the one it was saved from.
