@@ -1,6 +1,7 @@
 #include "app/persistence/decoded_limit_writer.hpp"
 
 #include "app/persistence/zlib_stream.hpp"
+#include "core/byte_stream.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ namespace zorvane::app::persistence {
 namespace {
 
 // Counts what reaches it and keeps nothing.
-class CountingSink final : public causality::ByteSink {
+class CountingSink final : public core::ByteStream {
 public:
     [[nodiscard]] std::expected<void, std::string> write_all(std::span<const std::uint8_t> bytes) override {
         total += bytes.size();
@@ -24,7 +25,7 @@ public:
     std::uint64_t calls = 0;
 };
 
-class RefusingSink final : public causality::ByteSink {
+class RefusingSink final : public core::ByteStream {
 public:
     [[nodiscard]] std::expected<void, std::string> write_all(std::span<const std::uint8_t>) override {
         return std::unexpected(std::string("device full"));

@@ -3,6 +3,7 @@
 #include "app/persistence/decoded_limit_writer.hpp"
 #include "app/persistence/native_save_layouts.hpp"
 #include "app/runner/native_runner.hpp"
+#include "core/byte_stream.hpp"
 #include "core/fatal.hpp"
 #include "core/saturating.hpp"
 
@@ -42,7 +43,7 @@ struct IsVector<std::vector<T, A>> : std::true_type {};
 // written.
 class EnvelopeStream {
 public:
-    explicit EnvelopeStream(causality::ByteSink& sink) : sink_(sink) { scratch_.reserve(kScratchBytes); }
+    explicit EnvelopeStream(core::ByteStream& sink) : sink_(sink) { scratch_.reserve(kScratchBytes); }
 
     // Records that list their fields go field by field and sequences item by item, so that a
     // long one (a replay log of a million commands) never sits in the scratch buffer whole.
@@ -110,7 +111,7 @@ private:
         if (ok_ && !sink_.write_all(b)) ok_ = false;
     }
 
-    causality::ByteSink& sink_;
+    core::ByteStream& sink_;
     core::Writer scratch_;
     bool ok_ = true;
 };

@@ -11,6 +11,7 @@
 #include "replay/replay_log.hpp"
 #include "causality/ledger.hpp"
 #include "sim/world/setup.hpp"
+#include "core/byte_stream.hpp"
 #include "core/encoding.hpp"
 
 #include <zlib.h>
@@ -54,7 +55,7 @@ inline void write_bytes(core::Writer& w, std::span<const std::uint8_t> b) {
 }
 
 inline void write_ledger(core::Writer& w, const causality::CausalLedger& ledger) {
-    causality::VectorByteSink sink;
+    core::VectorByteStream sink;
     if (!ledger.serialize(sink)) return;
     w.write_raw(sink.bytes());
 }

@@ -4,7 +4,7 @@
 //   ZlibCompressor z(3, std::vector<std::uint8_t>(16));  (void)z.write_all(body);  auto out =
 //   std::move(z).finish();
 // zlib's own state is allocated through operator new, so allocation counters see all of it.
-#include "causality/ledger.hpp"
+#include "core/byte_stream.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +25,7 @@ struct ByteBlock {
     [[nodiscard]] std::span<const std::uint8_t> view() const { return {data.get(), size}; }
 };
 
-class ZlibCompressor final : public causality::ByteSink {
+class ZlibCompressor final : public core::ByteStream {
 public:
     // The stream is appended to `prefix`, whose bytes stay in front (a header to fill in later).
     ZlibCompressor(int level, std::vector<std::uint8_t> prefix);
