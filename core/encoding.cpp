@@ -1,5 +1,9 @@
 #include "core/encoding.hpp"
 
+#include "core/little_endian.hpp"
+
+#include <array>
+
 namespace zorvane::core {
 
 std::string_view decode_error_text(DecodeErrorKind kind) {
@@ -81,9 +85,14 @@ void Writer::write_u128(u128 v) {
     buf_.push_back(static_cast<std::uint8_t>(v));
 }
 
-void Writer::write_le(std::uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) buf_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+template <class U>
+void Writer::write_le(U v) {
+    std::array<std::uint8_t, sizeof(U)> bytes;
+    store_le(bytes.data(), v);
+    buf_.insert(buf_.end(), bytes.begin(), bytes.end());
 }
+template void Writer::write_le(std::uint32_t v);
+template void Writer::write_le(std::uint64_t v);
 
 void Writer::write_text(std::string_view s) {
     write_count(s.size());
@@ -162,9 +171,7 @@ template <class U>
 Decoded<U> Reader::read_le() {
     const auto raw = read_raw(sizeof(U));
     if (!raw) return std::unexpected(raw.error());
-    U v = 0;
-    for (std::size_t i = 0; i < sizeof(U); ++i) v |= static_cast<U>((*raw)[i]) << (8 * i);
-    return v;
+    return load_le<U>(raw->data());
 }
 
 Decoded<std::uint32_t> Reader::read_u32_le() { return read_le<std::uint32_t>(); }

@@ -1,7 +1,8 @@
 #include "core/run_hash.hpp"
 
+#include "core/little_endian.hpp"
+
 #include <array>
-#include <cstring>
 
 namespace zorvane::core {
 
@@ -45,18 +46,6 @@ std::uint64_t feed_word(std::uint64_t h, std::uint32_t w) {
 std::uint64_t feed_bytes(std::uint64_t h, const std::uint8_t* p, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * kP;
     return h;
-}
-
-std::uint32_t load32(const std::uint8_t* p) {
-    std::uint32_t w = 0;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-
-std::uint64_t load64(const std::uint8_t* p) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, p, sizeof w);
-    return w;
 }
 
 // Runs of fewer repetitions are fed byte by byte.
@@ -128,14 +117,16 @@ void RunFnv1a64::write(std::span<const std::uint8_t> bytes) {
     // At i: the run of the 4 bytes there, repeated; folded when long, else fed
     // as it stands (so every byte is looked at a bounded number of times).
     while (i + 4 <= n) {
-        const std::uint32_t pattern = load32(p + i);
+        const std::uint32_t pattern = load_le<std::uint32_t>(p + i);
         const std::uint64_t twice = pattern | (std::uint64_t{pattern} << 32);
         std::size_t j = i + 4;
-        while (j + 32 <= n && ((load64(p + j) ^ twice) | (load64(p + j + 8) ^ twice) |
-                                  (load64(p + j + 16) ^ twice) | (load64(p + j + 24) ^ twice)) == 0) {
+        while (j + 32 <= n &&
+               ((load_le<std::uint64_t>(p + j) ^ twice) | (load_le<std::uint64_t>(p + j + 8) ^ twice) |
+                   (load_le<std::uint64_t>(p + j + 16) ^ twice) |
+                   (load_le<std::uint64_t>(p + j + 24) ^ twice)) == 0) {
             j += 32;
         }
-        while (j + 4 <= n && load32(p + j) == pattern) j += 4;
+        while (j + 4 <= n && load_le<std::uint32_t>(p + j) == pattern) j += 4;
         const std::size_t k = (j - i) / 4;
         if (k >= kFoldMinRun) {
             repeat_word(pattern, k);

@@ -5,6 +5,7 @@
 #include "app/runner/native_runner.hpp"
 #include "core/byte_stream.hpp"
 #include "core/fatal.hpp"
+#include "core/little_endian.hpp"
 #include "core/saturating.hpp"
 
 #include <algorithm>
@@ -182,10 +183,6 @@ void write_field(EnvelopeStream& out, EnvelopeField field, const NativeSaveParts
     core::fatal("the written envelope layout holds no legacy field");
 }
 
-void put_le(std::vector<std::uint8_t>& out, std::size_t at, std::uint64_t v, std::size_t width) {
-    for (std::size_t i = 0; i < width; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 template <class Saved>
 std::expected<std::vector<std::uint8_t>, std::string> encode_source(
     const NativeSaveParts& parts, const Saved& saved) {
@@ -204,8 +201,8 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_source(
     auto bytes = std::move(compressor).finish();
     if (!bytes) return std::unexpected("save compression failed: " + bytes.error());
     std::copy(kContainerMagic.begin(), kContainerMagic.end(), bytes->begin());
-    put_le(*bytes, 4, kContainerVersion, 4);
-    put_le(*bytes, 8, limit.count(), 8);
+    core::store_le(bytes->data() + 4, kContainerVersion);
+    core::store_le(bytes->data() + 8, limit.count());
     return bytes;
 }
 
@@ -330,12 +327,6 @@ std::size_t first_body_capacity(std::uint64_t declared, std::size_t stream_bytes
     return static_cast<std::size_t>(room);
 }
 
-[[nodiscard]] std::uint64_t read_le(std::span<const std::uint8_t> bytes) {
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) v |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
-    return v;
-}
-
 }  // namespace
 
 core::Decoded<EnvelopeAttempt> attempt_layout(
@@ -391,11 +382,11 @@ std::expected<NativeSave, std::string> decode_native_save(std::span<const std::u
             return std::unexpected("native save container is truncated: got " + std::to_string(bytes.size()) +
                                    " bytes, need at least " + std::to_string(kContainerHeaderBytes));
         }
-        const std::uint64_t version = read_le(bytes.subspan(4, 4));
+        const std::uint32_t version = core::load_le<std::uint32_t>(bytes.data() + 4);
         if (version != kContainerVersion) {
             return std::unexpected("unsupported native save container version " + std::to_string(version));
         }
-        const std::uint64_t declared = read_le(bytes.subspan(8, 8));
+        const std::uint64_t declared = core::load_le<std::uint64_t>(bytes.data() + 8);
         if (declared > kDecodedLimitBytes) {
             return std::unexpected("native save declares " + std::to_string(declared) +
                                    " decoded bytes, exceeding the 1 GiB safety limit");
