@@ -91,10 +91,6 @@ inline constexpr std::size_t kMaxReserveBytes = std::size_t{1} << 20;
     return static_cast<std::int64_t>((u >> 1) ^ (0ull - (u & 1ull)));
 }
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates,
-// nothing above U+10FFFF).
-[[nodiscard]] bool is_valid_utf8(std::span<const std::uint8_t> bytes);
-
 // Where a streaming Writer hands its bytes, in order: a digest, a counter.
 class ByteSink {
 public:
