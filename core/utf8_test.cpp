@@ -34,7 +34,8 @@ TEST(Utf8Validator, AcceptsOnlyWellFormedSequences) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
-        EXPECT_EQ(is_valid_utf8(std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size())),
+        EXPECT_EQ(
+            is_valid_utf8(std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size())),
             c.valid);
         // Fed one byte at a time, the answer is the same.
         Utf8Validator v;

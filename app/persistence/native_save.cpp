@@ -186,7 +186,7 @@ void write_field(EnvelopeStream& out, EnvelopeField field, const NativeSaveParts
 template <class Saved>
 std::expected<std::vector<std::uint8_t>, std::string> encode_source(
     const NativeSaveParts& parts, const Saved& saved) {
-    ZlibCompressor compressor(
+    core::ZlibCompressor compressor(
         kContainerCompressionLevel, std::vector<std::uint8_t>(kContainerHeaderBytes, 0));
     DecodedLimitWriter limit(compressor);
     EnvelopeStream out(limit);
@@ -392,7 +392,7 @@ std::expected<NativeSave, std::string> decode_native_save(std::span<const std::u
                                    " decoded bytes, exceeding the 1 GiB safety limit");
         }
         const auto stream = bytes.subspan(kContainerHeaderBytes);
-        auto body = inflate_at_most(stream, declared + 1, first_body_capacity(declared, stream.size()));
+        auto body = core::inflate_at_most(stream, declared + 1, first_body_capacity(declared, stream.size()));
         if (!body) return std::unexpected("native save decompression failed: " + body.error());
         if (body->size != declared) {
             return std::unexpected("native save decoded length mismatch: declared " +

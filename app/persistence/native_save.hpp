@@ -5,12 +5,12 @@
 //   auto bytes = encode_native_save(runner, parts);  auto save = decode_native_save(*bytes);
 // A decoded envelope's byte fields view into the body that its NativeSave owns: keep that
 // value alive while they are read. Every failure is a text; nothing is logged or changed.
-#include "app/persistence/zlib_stream.hpp"
 #include "app/runner/chart_history.hpp"
 #include "app/runner/dormant_colony.hpp"
 #include "replay/replay_log.hpp"
 #include "causality/ledger.hpp"
 #include "sim/world/setup.hpp"
+#include "core/zlib_stream.hpp"
 
 #include <array>
 #include <cstddef>
@@ -82,7 +82,7 @@ struct NativeSaveEnvelope {
 // A decoded save: the body (decompressed, or a copy of a bare envelope) and the envelope
 // whose byte fields view into it. Moving keeps those views valid; copying is refused.
 struct NativeSave {
-    ByteBlock body;
+    core::ByteBlock body;
     NativeSaveEnvelope envelope;
 
     NativeSave() = default;

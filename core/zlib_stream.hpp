@@ -1,6 +1,6 @@
 #pragma once
-// zlib streams (RFC 1950) for save containers: a compressor that is a byte sink appending to an
-// output it owns, and an inflater that never produces more than its caller allows.
+// zlib streams (RFC 1950) for save containers: a compressor that is a byte stream appending to
+// an output it owns, and an inflater that never produces more than its caller allows.
 //   ZlibCompressor z(3, std::vector<std::uint8_t>(16));  (void)z.write_all(body);  auto out =
 //   std::move(z).finish();
 // zlib's own state is allocated through operator new, so allocation counters see all of it.
@@ -16,7 +16,7 @@
 
 struct z_stream_s;
 
-namespace zorvane::app::persistence {
+namespace zorvane::core {
 
 // Bytes in one heap block, grown without being zero-filled first.
 struct ByteBlock {
@@ -25,7 +25,7 @@ struct ByteBlock {
     [[nodiscard]] std::span<const std::uint8_t> view() const { return {data.get(), size}; }
 };
 
-class ZlibCompressor final : public core::ByteStream {
+class ZlibCompressor final : public ByteStream {
 public:
     // The stream is appended to `prefix`, whose bytes stay in front (a header to fill in later).
     ZlibCompressor(int level, std::vector<std::uint8_t> prefix);
@@ -56,4 +56,4 @@ private:
 [[nodiscard]] std::expected<ByteBlock, std::string> inflate_at_most(
     std::span<const std::uint8_t> stream, std::uint64_t limit, std::size_t first_capacity);
 
-}  // namespace zorvane::app::persistence
+}  // namespace zorvane::core

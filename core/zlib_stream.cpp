@@ -1,4 +1,4 @@
-#include "app/persistence/zlib_stream.hpp"
+#include "core/zlib_stream.hpp"
 
 #include <zlib.h>
 
@@ -8,7 +8,7 @@
 #include <new>
 #include <utility>
 
-namespace zorvane::app::persistence {
+namespace zorvane::core {
 namespace {
 
 // zlib hands sizes as two factors; a product past size_t is no request at all.
@@ -154,4 +154,4 @@ std::expected<ByteBlock, std::string> inflate_at_most(
     return out;
 }
 
-}  // namespace zorvane::app::persistence
+}  // namespace zorvane::core
