@@ -32,7 +32,8 @@ std::expected<std::vector<std::uint8_t>, ZlibBlockError> compress_block(
     if (rc == Z_STREAM_ERROR) return failed(ZlibBlockError::Kind::Refused);
     if (rc != Z_STREAM_END) return failed(ZlibBlockError::Kind::Unfinished);
     // A copy of the exact length: the scratch is sized for the worst case.
-    return std::vector<std::uint8_t>(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(produced));
+    return std::vector<std::uint8_t>(
+        scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(produced));
 }
 
 std::expected<std::vector<std::uint8_t>, ZlibBlockError> inflate_block(

@@ -100,7 +100,7 @@ std::expected<std::vector<std::uint8_t>, std::string> ZlibCompressor::finish() &
     return std::move(out_);
 }
 
-std::expected<ByteBlock, std::string> inflate_at_most(
+std::expected<Inflated, std::string> inflate_at_most(
     std::span<const std::uint8_t> stream, std::uint64_t limit, std::size_t first_capacity) {
     z_stream s{};
     use_counted_memory(s);
@@ -137,13 +137,14 @@ std::expected<ByteBlock, std::string> inflate_at_most(
         out.size += room - s.avail_out;
         switch (rc) {
             case Z_STREAM_END:
-                return out;
+                return Inflated{std::move(out), true};
             case Z_OK:
                 continue;
             case Z_BUF_ERROR:
                 // No progress: either the output is full (grown above) or the input ran out
                 // before the stream's end, which the caller sees as a short result.
-                if (s.avail_in == 0 && stream.empty() && s.avail_out > 0) return out;
+                if (s.avail_in == 0 && stream.empty() && s.avail_out > 0)
+                    return Inflated{std::move(out), false};
                 continue;
             case Z_MEM_ERROR:
                 return std::unexpected(std::string("out of memory"));
@@ -151,7 +152,7 @@ std::expected<ByteBlock, std::string> inflate_at_most(
                 return std::unexpected(std::string("corrupt deflate stream"));
         }
     }
-    return out;
+    return Inflated{std::move(out), false};
 }
 
 }  // namespace zorvane::core

@@ -48,12 +48,19 @@ private:
     std::string error_;  // set once the stream failed
 };
 
+// What a stream gave: its bytes, and whether its end, the Adler-32 trailer checked, was read.
+struct Inflated {
+    ByteBlock bytes;
+    bool ended = false;
+};
+
 // The bytes of the zlib stream at the front of `stream` up to its end, but never more than
-// `limit`: a longer stream gives exactly `limit` bytes, a stream cut short the bytes it held.
-// Bytes after the stream's end are not looked at. Room grows from `first_capacity` (at most
-// `limit`) as output arrives. Failures: "corrupt deflate stream" for a bad header, bad data or
-// a wrong checksum, "out of memory" when zlib could not get its state.
-[[nodiscard]] std::expected<ByteBlock, std::string> inflate_at_most(
+// `limit`: a longer stream gives exactly `limit` bytes, a stream cut short the bytes it held
+// (and `ended` false, even when every byte came before the cut). Bytes after the stream's end
+// are not looked at. Room grows from `first_capacity` (at most `limit`) as output arrives.
+// Failures: "corrupt deflate stream" for a bad header, bad data or a wrong checksum, "out of
+// memory" when zlib could not get its state.
+[[nodiscard]] std::expected<Inflated, std::string> inflate_at_most(
     std::span<const std::uint8_t> stream, std::uint64_t limit, std::size_t first_capacity);
 
 }  // namespace zorvane::core

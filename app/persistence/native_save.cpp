@@ -394,11 +394,15 @@ std::expected<NativeSave, std::string> decode_native_save(std::span<const std::u
         const auto stream = bytes.subspan(kContainerHeaderBytes);
         auto body = core::inflate_at_most(stream, declared + 1, first_body_capacity(declared, stream.size()));
         if (!body) return std::unexpected("native save decompression failed: " + body.error());
-        if (body->size != declared) {
+        if (body->bytes.size != declared) {
             return std::unexpected("native save decoded length mismatch: declared " +
-                                   std::to_string(declared) + ", got " + std::to_string(body->size));
+                                   std::to_string(declared) + ", got " + std::to_string(body->bytes.size));
         }
-        save.body = std::move(*body);
+        // Every declared byte came, but the stream stopped before its checksum could be read:
+        // as cut short as any other, and the bytes are not known to be the ones written.
+        if (!body->ended)
+            return std::unexpected(std::string("native save decompression failed: corrupt deflate stream"));
+        save.body = std::move(body->bytes);
     } else {
         // A bare envelope is copied, so that the result owns what its byte fields view.
         save.body.data =

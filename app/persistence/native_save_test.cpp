@@ -420,6 +420,28 @@ TEST(NativeSaveContainer, EachFailureHasItsExactText) {
     }
 }
 
+// A container cut anywhere in its last bytes is refused as a short stream: one cut into the
+// Adler-32 trailer has already delivered every declared byte, and only the missing trailer shows.
+TEST(NativeSaveContainer, AStreamCutBeforeItsTrailerEndsIsRefused) {
+    const Bytes body = nine_body();
+    const auto whole = encode_native_save(decode_native_save(container_of(body)).value().envelope);
+    ASSERT_TRUE(whole.has_value());
+    ASSERT_TRUE(decode_native_save(*whole).has_value());
+    const std::string short_stream = "native save decompression failed: corrupt deflate stream";
+    const std::string fewer_bytes =
+        "native save decoded length mismatch: declared " + std::to_string(body.size());
+    for (std::size_t cut = 1; cut <= 8; ++cut) {
+        SCOPED_TRACE(cut);
+        const Bytes torn(whole->begin(), whole->end() - static_cast<std::ptrdiff_t>(cut));
+        const std::string got = outcome_of(decode_native_save(torn));
+        if (cut <= 4) {
+            EXPECT_EQ(got, short_stream);
+        } else {
+            EXPECT_TRUE(got == short_stream || got.starts_with(fewer_bytes)) << got;
+        }
+    }
+}
+
 TEST(NativeSaveContainer, AStreamLongerThanDeclaredReportsOneByteMore) {
     const Bytes body = valid_body();
     const Bytes longer = container_of(body, 10);
