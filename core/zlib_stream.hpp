@@ -57,10 +57,11 @@ struct Inflated {
 // The bytes of the zlib stream at the front of `stream` up to its end, but never more than
 // `limit`: a longer stream gives exactly `limit` bytes, a stream cut short the bytes it held
 // (and `ended` false, even when every byte came before the cut). Bytes after the stream's end
-// are not looked at. Room grows from `first_capacity` (at most `limit`) as output arrives.
-// Failures: "corrupt deflate stream" for a bad header, bad data or a wrong checksum, "out of
-// memory" when zlib could not get its state.
+// are not looked at. The room is taken once: `limit` bytes, or what the stream's length could
+// inflate to when that is less; pages the stream never writes cost nothing. Failures: "corrupt
+// deflate stream" for a bad header, bad data or a wrong checksum, "out of memory" when zlib
+// could not get its state.
 [[nodiscard]] std::expected<Inflated, std::string> inflate_at_most(
-    std::span<const std::uint8_t> stream, std::uint64_t limit, std::size_t first_capacity);
+    std::span<const std::uint8_t> stream, std::uint64_t limit);
 
 }  // namespace zorvane::core

@@ -23,25 +23,25 @@ TEST(ZlibStream, CompressedBytesInflateBackWithinTheirLimit) {
     EXPECT_EQ((*out)[1], 0xBB);
     const auto stream = std::span(*out).subspan(2);
 
-    // Room starting at one byte grows to the whole body; a smaller limit stops at the limit.
-    const auto whole = inflate_at_most(stream, body.size() + 1, 1);
+    // The whole body, and no more than a smaller limit.
+    const auto whole = inflate_at_most(stream, body.size() + 1);
     ASSERT_TRUE(whole.has_value());
     EXPECT_EQ(std::vector<std::uint8_t>(whole->bytes.view().begin(), whole->bytes.view().end()), body);
     EXPECT_TRUE(whole->ended);
-    const auto capped = inflate_at_most(stream, 1'000, 64);
+    const auto capped = inflate_at_most(stream, 1'000);
     ASSERT_TRUE(capped.has_value());
     EXPECT_EQ(capped->bytes.size, 1'000u);
-    const auto cut = inflate_at_most(stream.first(stream.size() / 2), body.size() + 1, body.size() + 1);
+    const auto cut = inflate_at_most(stream.first(stream.size() / 2), body.size() + 1);
     ASSERT_TRUE(cut.has_value());
     EXPECT_LT(cut->bytes.size, body.size());
     EXPECT_FALSE(cut->ended);
     // Short of its trailer alone, a stream has given every byte but has not ended.
-    const auto torn = inflate_at_most(stream.first(stream.size() - 1), body.size() + 1, body.size() + 1);
+    const auto torn = inflate_at_most(stream.first(stream.size() - 1), body.size() + 1);
     ASSERT_TRUE(torn.has_value());
     EXPECT_EQ(torn->bytes.size, body.size());
     EXPECT_FALSE(torn->ended);
-    EXPECT_EQ(inflate_at_most(std::vector<std::uint8_t>{0x00, 0x01, 0x02}, 10, 10).error(),
-        "corrupt deflate stream");
+    EXPECT_EQ(
+        inflate_at_most(std::vector<std::uint8_t>{0x00, 0x01, 0x02}, 10).error(), "corrupt deflate stream");
 }
 
 }  // namespace

@@ -314,19 +314,6 @@ core::Decoded<void> read_field(core::Reader& r, EnvelopeField field, EnvelopeAtt
     return std::unexpected(core::DecodeError{core::DecodeErrorKind::DecodingFailed});
 }
 
-// Room to take for a body before any of it arrives: the declared length and the extra byte
-// that shows a longer stream, but never more than kBodyFirstReserveBytes nor more than the
-// stream could inflate to (deflate packs at most 1,032 bytes into one), so a small file that
-// declares a large body costs no more than its own bytes justify until they deliver.
-std::size_t first_body_capacity(std::uint64_t declared, std::size_t stream_bytes) {
-    constexpr std::uint64_t kDeflateMaxRatio = 1'032;
-    const std::uint64_t inflatable =
-        core::sat_mul(static_cast<std::uint64_t>(stream_bytes), kDeflateMaxRatio);
-    const std::uint64_t room = std::min(
-        {declared + 1, std::uint64_t{kBodyFirstReserveBytes}, std::max(inflatable, std::uint64_t{64} << 10)});
-    return static_cast<std::size_t>(room);
-}
-
 }  // namespace
 
 core::Decoded<EnvelopeAttempt> attempt_layout(
@@ -392,7 +379,7 @@ std::expected<NativeSave, std::string> decode_native_save(std::span<const std::u
                                    " decoded bytes, exceeding the 1 GiB safety limit");
         }
         const auto stream = bytes.subspan(kContainerHeaderBytes);
-        auto body = core::inflate_at_most(stream, declared + 1, first_body_capacity(declared, stream.size()));
+        auto body = core::inflate_at_most(stream, declared + 1);
         if (!body) return std::unexpected("native save decompression failed: " + body.error());
         if (body->bytes.size != declared) {
             return std::unexpected("native save decoded length mismatch: declared " +

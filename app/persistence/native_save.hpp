@@ -49,8 +49,6 @@ inline constexpr std::array<std::uint8_t, 4> kContainerMagic{'Z', 'V', 'S', 'C'}
 inline constexpr std::uint32_t kContainerVersion = 1;
 inline constexpr std::size_t kContainerHeaderBytes = 16;
 inline constexpr int kContainerCompressionLevel = 3;
-// Room taken for a body before its bytes arrive; a larger declared length grows as they do.
-inline constexpr std::size_t kBodyFirstReserveBytes = std::size_t{64} << 20;
 // A ledger made for a layout that stored none.
 inline constexpr std::uint64_t kFreshLedgerCapacity = 2'048;
 
