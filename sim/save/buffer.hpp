@@ -141,7 +141,7 @@ namespace zorvane::sim {
 // out. Members left out are rebuilt on load (save::complete_loaded_world) or start empty.
 template <core::RecordOf<World> W, class V>
 save::BodyGaps visit_fields(W& w, V&& v) {
-    using namespace save::stored_form;
+    namespace sf = save::stored_form;
     using save::converted;
     using ColonyPart = std::conditional_t<std::is_const_v<W>, const Colony, Colony>;
     ColonyPart& colony = w;
@@ -208,18 +208,18 @@ save::BodyGaps visit_fields(W& w, V&& v) {
     auto dig_mark_flags = records::flag_bytes(dig_marks);
     auto placement_flags = records::flag_bytes(c_placement);
     auto waterlogged_flags = records::flag_bytes(waterlogged);
-    auto thermal_type_code = converted<std::optional<std::uint8_t>, thermal_code, thermal_byte>(thermal_type);
+    auto thermal_type_code =
+        converted<std::optional<std::uint8_t>, sf::thermal_code, sf::thermal_byte>(thermal_type);
     auto forced_weather_code =
-        converted<std::optional<WeatherKind>, save::stored_form::forced_weather, forced_weather_byte>(
-            forced_weather);
-    auto thermal_seen_code = converted<std::optional<std::uint8_t>, save::stored_form::thermal_seen_code,
-        save::stored_form::thermal_seen>(thermal_seen);
+        converted<std::optional<WeatherKind>, sf::forced_weather, sf::forced_weather_byte>(forced_weather);
+    auto thermal_seen_code =
+        converted<std::optional<std::uint8_t>, sf::thermal_seen_code, sf::thermal_seen>(thermal_seen);
     auto surface_override_tenths =
-        converted<std::optional<std::int16_t>, tenths, celsius>(surface_temperature_override);
+        converted<std::optional<std::int16_t>, sf::tenths, sf::celsius>(surface_temperature_override);
     auto observed_mean_tenths =
-        converted<std::optional<std::int16_t>, tenths, celsius>(observed_temperature_mean);
+        converted<std::optional<std::int16_t>, sf::tenths, sf::celsius>(observed_temperature_mean);
     auto winter_override_code =
-        converted<std::optional<bool>, winter_code, winter_byte>(clock.winter_override);
+        converted<std::optional<bool>, sf::winter_code, sf::winter_byte>(clock.winter_override);
     // Always written present; see BodyGaps.
     std::optional<float> saved_dig_factor = dig_factor;
 
