@@ -2,8 +2,7 @@
 // through the whole request path (the request line read, the steps, the status view, the
 // pretty answer and the compact response line), against 10,000 bare ticks of the same world
 // measured in the same run. BM_McpStep10000 reports ticks_per_second, bare_ticks_per_second
-// and step_over_bare; BM_McpStepPhases10000 splits the same 10,000 runner steps into the
-// phases performance_metrics names, as mean microseconds per step.
+// and step_over_bare (BM_ServerPhases10000 splits such steps into their phases).
 #include "mcp/loop.hpp"
 #include "mcp/state.hpp"
 #include "app/json/json.hpp"
@@ -63,46 +62,5 @@ void BM_McpStep10000(benchmark::State& state) {
     state.counters["response_bytes"] = static_cast<double>(response_bytes);
 }
 BENCHMARK(BM_McpStep10000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-
-// The same steps the tool runs, each phase of StepTimings summed over the call.
-void BM_McpStepPhases10000(benchmark::State& state) {
-    using std::chrono::nanoseconds;
-    nanoseconds command_apply{};
-    nanoseconds simulation{};
-    nanoseconds event_record{};
-    nanoseconds snapshot_build{};
-    nanoseconds activity_record{};
-    nanoseconds publication{};
-    nanoseconds total{};
-    std::uint64_t steps = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        McpState server = McpState::start("/nonexistent/zorvane-bench-saves");
-        state.ResumeTiming();
-        for (std::uint64_t i = 0; i < kTicks; ++i) {
-            server.runner.step_inner(i + 1 == kTicks, false, true);  // as the tool's step_run takes them
-            const zorvane::app::runner::StepTimings& t = server.runner.timings;
-            command_apply += t.command_apply;
-            simulation += t.simulation;
-            event_record += t.event_record;
-            snapshot_build += t.snapshot_build;
-            activity_record += t.activity_record;
-            publication += t.publication;
-            total += t.total;
-        }
-        steps += kTicks;
-    }
-    const auto mean_us = [steps](nanoseconds d) {
-        return static_cast<double>(d.count()) / 1'000.0 / static_cast<double>(steps);
-    };
-    state.counters["commandApplyUs"] = mean_us(command_apply);
-    state.counters["simulationUs"] = mean_us(simulation);
-    state.counters["eventRecordUs"] = mean_us(event_record);
-    state.counters["snapshotBuildUs"] = mean_us(snapshot_build);
-    state.counters["activityRecordUs"] = mean_us(activity_record);
-    state.counters["publicationUs"] = mean_us(publication);
-    state.counters["totalUs"] = mean_us(total);
-}
-BENCHMARK(BM_McpStepPhases10000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

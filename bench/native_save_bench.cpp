@@ -4,13 +4,15 @@
 // it, and a five-colony Sandbox site after ZORVANE_NATIVE_SAVE_BENCH_TICKS runner steps
 // (20,000 when unset; building it takes a minute or so). Each case reports the container and
 // body sizes, their ratio, per_floor (time over the floor's on the same body), the body's
-// bytes per second and peak_MiB, the most heap held at once during one call.
+// bytes per second and peak_MiB, the most heap held at once during one call. BM_Inflate* time
+// the container's inflater alone against the same floor, also on a gibibyte of zeros.
 #include "bench/alloc_counter.hpp"
 #include "app/persistence/native_save.hpp"
 #include "app/runner/native_runner.hpp"
 #include "terminal_ui/notebook.hpp"
 #include "sim/save/buffer.hpp"
 #include "sim/testing/shared_scene.hpp"
+#include "core/zlib_stream.hpp"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -111,15 +113,18 @@ double compress_floor_seconds(const Bytes& body) {
     });
 }
 
-double inflate_floor_seconds(const Session& s) {
-    const auto stream = std::span(s.container).subspan(persistence::kContainerHeaderBytes);
+double inflate_floor_seconds(std::span<const std::uint8_t> stream, std::size_t body_size) {
     return seconds_per_call([&] {
-        uLongf n = static_cast<uLongf>(s.body.size());
+        uLongf n = static_cast<uLongf>(body_size);
         uLong in = static_cast<uLong>(stream.size());
         auto out = std::make_unique_for_overwrite<std::uint8_t[]>(n);
         if (uncompress2(out.get(), &n, stream.data(), &in) != Z_OK) std::abort();
         benchmark::DoNotOptimize(out.get());
     });
+}
+
+std::span<const std::uint8_t> stream_of(const Bytes& container) {
+    return std::span(container).subspan(persistence::kContainerHeaderBytes);
 }
 
 void report(
@@ -152,7 +157,7 @@ void run_encode(benchmark::State& state, const Session& s) {
 }
 
 void run_decode(benchmark::State& state, const Session& s) {
-    const double floor = inflate_floor_seconds(s);
+    const double floor = inflate_floor_seconds(stream_of(s.container), s.body.size());
     std::uint64_t peak = 0;
     double seconds = 0.0;
     for (auto _ : state) {
@@ -167,6 +172,64 @@ void run_decode(benchmark::State& state, const Session& s) {
     }
     report(state, s, floor, seconds, peak);
 }
+
+// The container's inflater alone, as a load runs it, on a stream of `body_size` bytes.
+void run_inflate(benchmark::State& state, std::span<const std::uint8_t> stream, std::size_t body_size) {
+    const double floor = inflate_floor_seconds(stream, body_size);
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto body = zorvane::core::inflate_at_most(stream, std::uint64_t{body_size} + 1);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!body || body->bytes.size != body_size || !body->ended) state.SkipWithError("the body changed");
+        benchmark::DoNotOptimize(body);
+    }
+    state.counters["per_floor"] = seconds / static_cast<double>(state.iterations()) / floor;
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body_size));
+}
+
+// A body of zeros the size of the largest a container may declare, from a stream of about a
+// mebibyte: the slowest inflating there is, byte for byte, and what a hostile file asks for.
+const Bytes& gibibyte_of_zeros() {
+    static const Bytes container = [] {
+        constexpr std::uint64_t kSize = std::uint64_t{1} << 30;
+        Bytes out(persistence::kContainerHeaderBytes);
+        z_stream z{};
+        if (deflateInit(&z, 9) != Z_OK) std::abort();
+        const Bytes chunk(std::size_t{1} << 20, 0);
+        Bytes room(std::size_t{1} << 16);
+        for (std::uint64_t left = kSize; left > 0;) {
+            left -= chunk.size();
+            z.next_in = const_cast<Bytef*>(chunk.data());
+            z.avail_in = static_cast<uInt>(chunk.size());
+            do {
+                z.next_out = room.data();
+                z.avail_out = static_cast<uInt>(room.size());
+                if (deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH) == Z_STREAM_ERROR) std::abort();
+                out.insert(out.end(), room.data(), room.data() + (room.size() - z.avail_out));
+            } while (z.avail_out == 0);
+        }
+        deflateEnd(&z);
+        return out;
+    }();
+    return container;
+}
+
+void BM_InflateDefaultWorld(benchmark::State& state) {
+    run_inflate(state, stream_of(default_session().container), default_session().body.size());
+}
+BENCHMARK(BM_InflateDefaultWorld)->Unit(benchmark::kMillisecond);
+
+void BM_InflateFiveColonySite(benchmark::State& state) {
+    run_inflate(state, stream_of(site_session().container), site_session().body.size());
+}
+BENCHMARK(BM_InflateFiveColonySite)->Unit(benchmark::kMillisecond);
+
+void BM_InflateGibibyteOfZeros(benchmark::State& state) {
+    run_inflate(state, stream_of(gibibyte_of_zeros()), std::size_t{1} << 30);
+}
+BENCHMARK(BM_InflateGibibyteOfZeros)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_NativeSaveEncodeDefaultWorld(benchmark::State& state) { run_encode(state, default_session()); }
 BENCHMARK(BM_NativeSaveEncodeDefaultWorld)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 #include "app/runner/native_runner.hpp"
 #include "causality/ledger.hpp"
 #include "sim/world/world.hpp"
+#include "core/byte_stream.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +28,7 @@ constexpr int kWarmUpSteps = 600;
 constexpr double kTicksPerDay = 14'400.0;
 
 std::uint64_t saved_ledger_bytes(const zorvane::causality::CausalLedger& ledger) {
-    zorvane::causality::VectorByteSink sink;
+    zorvane::core::VectorByteStream sink;
     if (!ledger.serialize(sink)) return 0;
     return sink.bytes().size();
 }

@@ -82,19 +82,19 @@ void BM_SaveEncode(benchmark::State& state) {
 BENCHMARK(BM_SaveEncode)->Unit(benchmark::kMillisecond);
 
 // Header, body and every check: what a refused buffer costs at most.
-void BM_SaveDecodeSnapshot(benchmark::State& state) {
+void BM_SaveDecodeChecked(benchmark::State& state) {
     const std::vector<std::uint8_t>& bytes = aged_buffer();
     for (auto _ : state) {
-        auto checked = save::decode_snapshot(bytes);
+        auto checked = save::decode_checked(bytes);
         if (!checked) state.SkipWithError(checked.error().c_str());
         benchmark::DoNotOptimize(checked);
     }
     describe(state);
 }
-BENCHMARK(BM_SaveDecodeSnapshot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveDecodeChecked)->Unit(benchmark::kMillisecond);
 
-// The whole load: the checks above, then the regenerated site, construction,
-// navigation and every saved member moved in.
+// The whole load: the checks above, then what the body does not carry rebuilt:
+// navigation, the scent parameters, the derived counts.
 void BM_SaveDecode(benchmark::State& state) {
     const std::vector<std::uint8_t>& bytes = aged_buffer();
     for (auto _ : state) {

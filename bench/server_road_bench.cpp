@@ -264,14 +264,8 @@ BENCHMARK_CAPTURE(BM_ServerStateHash, five_colonies, kFiveColonies)
 
 // The runner steps the step tool runs, each phase of StepTimings summed over the call.
 void BM_ServerPhases10000(benchmark::State& state, const Site& site) {
-    using std::chrono::nanoseconds;
-    nanoseconds command_apply{};
-    nanoseconds simulation{};
-    nanoseconds event_record{};
-    nanoseconds snapshot_build{};
-    nanoseconds activity_record{};
-    nanoseconds publication{};
-    nanoseconds total{};
+    std::vector<std::string> names;              // the phases, in the order the list gives them
+    std::vector<std::chrono::nanoseconds> sums;  // each one's sum
     std::uint64_t steps = 0;
     Wire wire;
     for (auto _ : state) {
@@ -280,27 +274,22 @@ void BM_ServerPhases10000(benchmark::State& state, const Site& site) {
         state.ResumeTiming();
         for (std::uint64_t i = 0; i < kTicks; ++i) {
             server.runner.step_inner(i + 1 == kTicks, false, true);  // as step_run takes them
-            const zorvane::app::runner::StepTimings& t = server.runner.timings;
-            command_apply += t.command_apply;
-            simulation += t.simulation;
-            event_record += t.event_record;
-            snapshot_build += t.snapshot_build;
-            activity_record += t.activity_record;
-            publication += t.publication;
-            total += t.total;
+            std::size_t k = 0;
+            zorvane::app::runner::for_each_phase(
+                server.runner.timings, [&](std::string_view name, std::chrono::nanoseconds d) {
+                    if (k == sums.size()) {
+                        names.emplace_back(name);
+                        sums.emplace_back();
+                    }
+                    sums[k++] += d;
+                });
         }
         steps += kTicks;
     }
-    const auto mean_us = [steps](nanoseconds d) {
-        return static_cast<double>(d.count()) / 1'000.0 / static_cast<double>(steps);
-    };
-    state.counters["commandApplyUs"] = mean_us(command_apply);
-    state.counters["simulationUs"] = mean_us(simulation);
-    state.counters["eventRecordUs"] = mean_us(event_record);
-    state.counters["snapshotBuildUs"] = mean_us(snapshot_build);
-    state.counters["activityRecordUs"] = mean_us(activity_record);
-    state.counters["publicationUs"] = mean_us(publication);
-    state.counters["totalUs"] = mean_us(total);
+    for (std::size_t k = 0; k < sums.size(); ++k) {
+        state.counters[names[k] + "Us"] =
+            static_cast<double>(sums[k].count()) / 1'000.0 / static_cast<double>(steps);
+    }
 }
 BENCHMARK_CAPTURE(BM_ServerPhases10000, start_up, kStartUp)
     ->Iterations(1)

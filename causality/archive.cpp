@@ -1,8 +1,7 @@
 #include "causality/archive.hpp"
 
 #include "core/fatal.hpp"
-
-#include <zlib.h>
+#include "core/zlib_block.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -15,55 +14,25 @@ namespace zorvane::causality {
 namespace {
 
 constexpr int kArchiveCompressionLevel = 1;
-// Growth step when a stream inflates past its recorded length (only a broken
-// block does; the excess is kept so the message can say by how much).
-constexpr std::size_t kInflateOverrunStep = 64 * 1024;
 
-std::vector<std::uint8_t> compress_block(std::span<const std::uint8_t> raw) {
-    z_stream s{};
-    if (deflateInit(&s, kArchiveCompressionLevel) != Z_OK) {
-        core::fatal("in-memory causal archive compression must accept bytes");
+std::vector<std::uint8_t> compress_records(std::span<const std::uint8_t> raw) {
+    auto block = core::compress_block(raw, kArchiveCompressionLevel);
+    if (!block) {
+        core::fatal(block.error().kind == core::ZlibBlockError::Kind::Unfinished
+                        ? "in-memory causal archive compression must finish"
+                        : "in-memory causal archive compression must accept bytes");
     }
-    std::vector<std::uint8_t> scratch(deflateBound(&s, static_cast<uLong>(raw.size())));
-    s.next_in = const_cast<Bytef*>(raw.data());
-    s.avail_in = static_cast<uInt>(raw.size());
-    s.next_out = scratch.data();
-    s.avail_out = static_cast<uInt>(scratch.size());
-    const int rc = deflate(&s, Z_FINISH);
-    const std::size_t produced = s.total_out;
-    deflateEnd(&s);
-    if (rc == Z_STREAM_ERROR) core::fatal("in-memory causal archive compression must accept bytes");
-    if (rc != Z_STREAM_END) core::fatal("in-memory causal archive compression must finish");
-    // A copy of the exact length: the scratch is sized for the worst case.
-    return {scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(produced)};
+    return std::move(*block);
 }
 
-std::vector<std::uint8_t> inflate_block(const ArchivedBlock& block) {
-    z_stream s{};
-    if (inflateInit(&s) != Z_OK) core::fatal("causal archive bytes were compressed in memory");
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(block.raw_len));
-    s.next_in = const_cast<Bytef*>(block.compressed.data());
-    s.avail_in = static_cast<uInt>(block.compressed.size());
-    std::size_t produced = 0;
-    int rc = Z_OK;
-    for (;;) {
-        if (produced == out.size()) out.resize(out.size() + kInflateOverrunStep);
-        s.next_out = out.data() + produced;
-        s.avail_out = static_cast<uInt>(out.size() - produced);
-        rc = inflate(&s, Z_NO_FLUSH);
-        produced = out.size() - s.avail_out;
-        if (rc == Z_STREAM_END) break;
-        // Room left but no progress: the stream ended early.
-        const bool stalled = rc == Z_BUF_ERROR && s.avail_out != 0;
-        if ((rc != Z_OK && rc != Z_BUF_ERROR) || stalled) break;
-    }
-    inflateEnd(&s);
-    if (rc != Z_STREAM_END) core::fatal("causal archive bytes were compressed in memory");
-    if (produced != block.raw_len) {
-        core::fatal("causal archive block must decode to its recorded length (inflated " +
-                    std::to_string(produced) + " bytes, recorded " + std::to_string(block.raw_len) + ")");
-    }
-    return out;
+std::vector<std::uint8_t> inflate_records(const ArchivedBlock& block) {
+    auto raw = core::inflate_block(block.compressed, static_cast<std::size_t>(block.raw_len));
+    if (raw) return std::move(*raw);
+    if (raw.error().kind != core::ZlibBlockError::Kind::WrongLength)
+        core::fatal("causal archive bytes were compressed in memory");
+    core::fatal("causal archive block must decode to its recorded length (inflated " +
+                std::to_string(raw.error().produced) + " bytes, recorded " + std::to_string(block.raw_len) +
+                ")");
 }
 
 std::span<const std::uint8_t> record_bytes(
@@ -94,7 +63,7 @@ void ArchivedRecords::push_block(std::vector<std::uint8_t>&& raw, std::vector<st
     ArchivedBlock block;
     block.first_id = archived_id(record_bytes(raw, ends, 0));
     block.last_id = archived_id(record_bytes(raw, ends, ends.size() - 1));
-    block.compressed = compress_block(raw);
+    block.compressed = compress_records(raw);
     block.raw_len = raw.size();
     archived += ends.size();
     block.cumulative = archived;
@@ -111,7 +80,7 @@ std::size_t ArchivedRecords::block_of(std::uint64_t index) const {
 
 void ArchivedRecords::load_block(std::size_t b, BlockCache& cache) const {
     if (cache.bytes && cache.block == b) return;
-    cache.bytes = std::make_shared<const std::vector<std::uint8_t>>(inflate_block(blocks[b]));
+    cache.bytes = std::make_shared<const std::vector<std::uint8_t>>(inflate_records(blocks[b]));
     cache.block = b;
 }
 

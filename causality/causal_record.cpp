@@ -1,5 +1,7 @@
 #include "causality/causal_record.hpp"
 
+#include "core/utf8.hpp"
+
 #include <utility>
 
 namespace zorvane::causality {

@@ -6,6 +6,7 @@
 // Queries hand out copies; nothing may be filed while a CausalRecords reader is alive.
 #include "causality/archive.hpp"
 #include "causality/causal_record.hpp"
+#include "core/byte_stream.hpp"
 #include "core/encoding.hpp"
 
 #include <cstddef>
@@ -28,27 +29,6 @@ inline constexpr std::size_t kDurableRingKeep = 4'096;
 // Records looked up by one explanation at most: shared causes are expanded in
 // every branch, so a crafted ledger could otherwise ask for b^depth of them.
 inline constexpr std::size_t kExplainNodeBudget = 4'096;
-
-// Where a saved form is written: the save's body stream in production. A
-// failure carries the stream's own text and ends the writing.
-class ByteSink {
-public:
-    virtual ~ByteSink() = default;
-    [[nodiscard]] virtual std::expected<void, std::string> write_all(std::span<const std::uint8_t> bytes) = 0;
-};
-
-// Collects everything written, for tests and in-memory copies.
-class VectorByteSink final : public ByteSink {
-public:
-    [[nodiscard]] std::expected<void, std::string> write_all(std::span<const std::uint8_t> bytes) override {
-        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-        return {};
-    }
-    [[nodiscard]] const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-};
 
 struct WhyNotFound {
     EntityRef subject;
@@ -75,7 +55,7 @@ public:
 
     // Writes the saved form: counters, then every retained record in id order.
     // Stops at the sink's first failure and returns it.
-    [[nodiscard]] std::expected<void, std::string> serialize(ByteSink& sink) const;
+    [[nodiscard]] std::expected<void, std::string> serialize(core::ByteStream& sink) const;
 
     // Numbers, normalises and files one record; returns its id. Texts that are
     // not UTF-8 are repaired; an enumeration out of range is fatal.

@@ -1,6 +1,7 @@
 // The ledger's saved form: its counters, then every retained record in id order,
 // archived ones decoded. Rings, archive blocks and the latest map are rebuilt on reading.
 #include "causality/ledger.hpp"
+#include "core/byte_stream.hpp"
 #include "core/saturating.hpp"
 
 #include <algorithm>
@@ -15,7 +16,7 @@ constexpr std::size_t kSinkBatchBytes = 64 * 1024;
 
 }  // namespace
 
-std::expected<void, std::string> CausalLedger::serialize(ByteSink& sink) const {
+std::expected<void, std::string> CausalLedger::serialize(core::ByteStream& sink) const {
     core::Writer batch;
     batch.write_u64(diagnostic_capacity_);
     batch.write_u64(frame_capacity_);

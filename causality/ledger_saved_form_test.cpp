@@ -2,6 +2,7 @@
 // damaged or hostile input.
 #include "causality/ledger.hpp"
 #include "causality/test_records.hpp"
+#include "core/byte_stream.hpp"
 #include "core/encoding.hpp"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ Bytes handmade_form(std::uint64_t diagnostic_capacity, std::uint64_t frame_capac
 
 // Fails every write that would take it past `limit` bytes, as the save body's
 // size limit does, and counts the writes it is asked for after that.
-class LimitedSink final : public ByteSink {
+class LimitedSink final : public core::ByteStream {
 public:
     explicit LimitedSink(std::size_t limit) : limit_(limit) {}
 

@@ -5,6 +5,7 @@
 // Only tests include this header.
 #include "causality/causal_record.hpp"
 #include "causality/ledger.hpp"
+#include "core/byte_stream.hpp"
 
 #include <cstdint>
 #include <vector>
@@ -47,7 +48,7 @@ namespace zorvane::causality::test {
 }
 
 [[nodiscard]] inline std::vector<std::uint8_t> saved_form(const CausalLedger& ledger) {
-    VectorByteSink sink;
+    core::VectorByteStream sink;
     if (!ledger.serialize(sink)) return {};
     return sink.bytes();
 }

@@ -1,5 +1,10 @@
 #include "core/encoding.hpp"
 
+#include "core/little_endian.hpp"
+#include "core/utf8.hpp"
+
+#include <array>
+
 namespace zorvane::core {
 
 std::string_view decode_error_text(DecodeErrorKind kind) {
@@ -28,43 +33,6 @@ std::unexpected<DecodeError> fail(DecodeErrorKind kind) { return std::unexpected
 
 }  // namespace
 
-bool is_valid_utf8(std::span<const std::uint8_t> bytes) {
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    while (i < n) {
-        const std::uint8_t b0 = bytes[i];
-        if (b0 < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len = 0;
-        // Range of the second byte; narrower than 80..BF where the first byte
-        // would otherwise allow overlong forms, surrogates or values past U+10FFFF.
-        std::uint8_t lo = 0x80;
-        std::uint8_t hi = 0xBF;
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            len = 2;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            len = 3;
-            if (b0 == 0xE0) lo = 0xA0;
-            if (b0 == 0xED) hi = 0x9F;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            len = 4;
-            if (b0 == 0xF0) lo = 0x90;
-            if (b0 == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (n - i < len) return false;
-        if (bytes[i + 1] < lo || bytes[i + 1] > hi) return false;
-        for (std::size_t k = 2; k < len; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80) return false;
-        }
-        i += len;
-    }
-    return true;
-}
-
 void Writer::write_varint(std::uint64_t v) {
     while (v >= 0x80) {
         buf_.push_back(static_cast<std::uint8_t>((v & 0x7F) | 0x80));
@@ -81,9 +49,14 @@ void Writer::write_u128(u128 v) {
     buf_.push_back(static_cast<std::uint8_t>(v));
 }
 
-void Writer::write_le(std::uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) buf_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+template <class U>
+void Writer::write_le(U v) {
+    std::array<std::uint8_t, sizeof(U)> bytes;
+    store_le(bytes.data(), v);
+    buf_.insert(buf_.end(), bytes.begin(), bytes.end());
 }
+template void Writer::write_le(std::uint32_t v);
+template void Writer::write_le(std::uint64_t v);
 
 void Writer::write_text(std::string_view s) {
     write_count(s.size());
@@ -162,9 +135,7 @@ template <class U>
 Decoded<U> Reader::read_le() {
     const auto raw = read_raw(sizeof(U));
     if (!raw) return std::unexpected(raw.error());
-    U v = 0;
-    for (std::size_t i = 0; i < sizeof(U); ++i) v |= static_cast<U>((*raw)[i]) << (8 * i);
-    return v;
+    return load_le<U>(raw->data());
 }
 
 Decoded<std::uint32_t> Reader::read_u32_le() { return read_le<std::uint32_t>(); }

@@ -91,10 +91,6 @@ inline constexpr std::size_t kMaxReserveBytes = std::size_t{1} << 20;
     return static_cast<std::int64_t>((u >> 1) ^ (0ull - (u & 1ull)));
 }
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates,
-// nothing above U+10FFFF).
-[[nodiscard]] bool is_valid_utf8(std::span<const std::uint8_t> bytes);
-
 // Where a streaming Writer hands its bytes, in order: a digest, a counter.
 class ByteSink {
 public:
@@ -124,8 +120,8 @@ public:
     void write_i64(std::int64_t v) { write_varint(zigzag64(v)); }
     // Fixed width, little-endian, for fields whose width is part of the format
     // (headers); write_u32 and write_u64 above are varints.
-    void write_u32_le(std::uint32_t v) { write_le(v, 4); }
-    void write_u64_le(std::uint64_t v) { write_le(v, 8); }
+    void write_u32_le(std::uint32_t v) { write_le(v); }
+    void write_u64_le(std::uint64_t v) { write_le(v); }
     void write_f32(float v) { write_u32_le(std::bit_cast<std::uint32_t>(v)); }
     void write_f64(double v) { write_u64_le(std::bit_cast<std::uint64_t>(v)); }
     void write_bool(bool v) { buf_.push_back(v ? 1 : 0); }
@@ -148,7 +144,8 @@ public:
 
 private:
     void write_varint(std::uint64_t v);
-    void write_le(std::uint64_t v, int n);
+    template <class U>
+    void write_le(U v);
 
     std::vector<std::uint8_t> buf_;
     ByteSink* sink_ = nullptr;

@@ -1,6 +1,7 @@
 #include "mcp/command_line.hpp"
 
 #include "app/json/json.hpp"
+#include "core/utf8.hpp"
 
 namespace zorvane::mcp {
 
@@ -11,7 +12,7 @@ std::expected<CommandLine, std::string> parse_command_line(std::span<const std::
         return CommandLine{RunMode::Serve, std::filesystem::path(args[1])};
     if (args[0] == "--save-dir" && args.size() == 1)
         return std::unexpected(std::string("--save-dir requires a path"));
-    return std::unexpected("unknown argument: " + app::to_utf8_lossy(args[0]));
+    return std::unexpected("unknown argument: " + core::to_utf8_lossy(args[0]));
 }
 
 }  // namespace zorvane::mcp

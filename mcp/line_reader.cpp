@@ -1,6 +1,6 @@
 #include "mcp/line_reader.hpp"
 
-#include "app/json/json.hpp"
+#include "core/utf8.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +14,7 @@ std::expected<LineStatus, std::string> LineReader::read_line(std::string& line) 
     // One byte past the limit is kept: a CR there is dropped when the LF follows.
     constexpr std::size_t kKeep = kMaxRequestBytes + 1;
     line.clear();
-    app::Utf8Validator utf8;
+    core::Utf8Validator utf8;
     bool read_any = false;
     bool overflow = false;
     bool newline = false;

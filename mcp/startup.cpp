@@ -6,6 +6,7 @@
 #include "mcp/state.hpp"
 #include "app/json/json.hpp"
 #include "core/fatal.hpp"
+#include "core/utf8.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -64,7 +65,7 @@ int run_main(std::span<const std::string> args, const Streams& streams) {
     }
     if (choice.diagnostic)
         write_diagnostic(streams.err, "zorvane-mcp save-directory warning: " + *choice.diagnostic);
-    write_diagnostic(streams.err, "zorvane-mcp ready; save_dir=" + app::to_utf8_lossy(choice.path.native()));
+    write_diagnostic(streams.err, "zorvane-mcp ready; save_dir=" + core::to_utf8_lossy(choice.path.native()));
 
     McpState state = McpState::start(std::move(choice.path));
     // A locale file that was refused is otherwise invisible: no answer names the catalogues.

@@ -4,6 +4,7 @@
 #include "command/format.hpp"
 #include "command/parse.hpp"
 #include "core/fatal.hpp"
+#include "core/utf8.hpp"
 
 #include <algorithm>
 #include <optional>

@@ -1,9 +1,9 @@
 #include "app/desktop/autostart.hpp"
 
 #include "app/json/json.hpp"
-#include "app/localisation/unicode_text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/regular_file.hpp"
+#include "core/utf8.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -70,17 +70,17 @@ std::string Error::display() const {
 
 std::filesystem::path get_autostart_path(const DesktopEnvironment& env) {
     std::filesystem::path base;
-    if (env.xdg_config_home && !env.xdg_config_home->empty() && is_valid_utf8(*env.xdg_config_home)) {
+    if (env.xdg_config_home && !env.xdg_config_home->empty() && core::is_valid_utf8(*env.xdg_config_home)) {
         base = *env.xdg_config_home;
-    } else if (env.home && is_valid_utf8(*env.home)) {
+    } else if (env.home && core::is_valid_utf8(*env.home)) {
         base = std::filesystem::path(*env.home) / ".config";
     }
     return base / "autostart" / kEntryName;
 }
 
 std::expected<std::string, Error> desktop_exec_path(std::string_view path) {
-    if (!is_valid_utf8(path) || path.find('=') != std::string_view::npos ||
-        std::ranges::any_of(localisation::decode_utf8(path), is_control)) {
+    if (!core::is_valid_utf8(path) || path.find('=') != std::string_view::npos ||
+        std::ranges::any_of(core::decode_utf8(path), is_control)) {
         return path_error(kUnrepresentablePath);
     }
     std::string quoted = "\"";
@@ -126,7 +126,7 @@ std::expected<void, Error> enable(const DesktopEnvironment& env) {
     }
     if (!env.executable_path) return path_error(env.executable_path.error());
     const std::string& executable = *env.executable_path;
-    if (!is_valid_utf8(executable)) return path_error(kPathNotUtf8);
+    if (!core::is_valid_utf8(executable)) return path_error(kPathNotUtf8);
     auto quoted = desktop_exec_path(executable);
     if (!quoted) return std::unexpected(std::move(quoted.error()));
 
@@ -165,10 +165,10 @@ std::expected<bool, Error> status(const DesktopEnvironment& env) {
 
     auto entry = core::read_regular_file(path, kEntryReadLimitBytes);
     if (!entry) return io_error(std::move(entry.error().text));
-    if (!is_valid_utf8(*entry)) return io_error(std::string(kEntryNotUtf8));
+    if (!core::is_valid_utf8(*entry)) return io_error(std::string(kEntryNotUtf8));
 
     const std::string& executable = *env.executable_path;
-    if (!is_valid_utf8(executable)) return path_error(kExecutableNotUtf8);
+    if (!core::is_valid_utf8(executable)) return path_error(kExecutableNotUtf8);
     auto quoted = desktop_exec_path(executable);
     if (!quoted) return std::unexpected(std::move(quoted.error()));
     const std::string quoted_line = "Exec=" + *quoted;

@@ -1,6 +1,7 @@
 #include "app/desktop/environment.hpp"
 
 #include "app/json/json.hpp"
+#include "core/utf8.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -30,7 +31,7 @@ DesktopEnvironment DesktopEnvironment::from_process() {
 }
 
 std::expected<std::filesystem::path, std::string> application_data_dir(const DesktopEnvironment& env) {
-    if (!env.home || env.home->empty() || !is_valid_utf8(*env.home)) {
+    if (!env.home || env.home->empty() || !core::is_valid_utf8(*env.home)) {
         return std::unexpected(std::string("HOME not set"));
     }
     const std::filesystem::path home(*env.home);

@@ -1,5 +1,7 @@
 #include "app/json/json.hpp"
 
+#include "core/utf8.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -13,74 +15,6 @@
 
 namespace zorvane::app {
 namespace {
-
-// ---------------------------------------------------------------------------
-// UTF-8
-
-struct Utf8Lead {
-    std::uint8_t continuation = 0;  // bytes that must follow
-    std::uint8_t lo = 0x80;         // allowed range of the first continuation byte
-    std::uint8_t hi = 0xBF;
-};
-
-// The well-formed lead bytes and the narrowed range of their first continuation byte,
-// which is what rules out overlong forms, surrogates and code points past U+10FFFF.
-[[nodiscard]] bool utf8_lead(unsigned char b, Utf8Lead& lead) {
-    if (b < 0x80) {
-        lead = {0, 0x80, 0xBF};
-    } else if (b >= 0xC2 && b <= 0xDF) {
-        lead = {1, 0x80, 0xBF};
-    } else if (b == 0xE0) {
-        lead = {2, 0xA0, 0xBF};
-    } else if (b == 0xED) {
-        lead = {2, 0x80, 0x9F};
-    } else if (b >= 0xE1 && b <= 0xEF) {
-        lead = {2, 0x80, 0xBF};
-    } else if (b == 0xF0) {
-        lead = {3, 0x90, 0xBF};
-    } else if (b >= 0xF1 && b <= 0xF3) {
-        lead = {3, 0x80, 0xBF};
-    } else if (b == 0xF4) {
-        lead = {3, 0x80, 0x8F};
-    } else {
-        return false;
-    }
-    return true;
-}
-
-// Length of the well-formed sequence at the start of `bytes`, or, negated, the length
-// of the maximal prefix of one that is cut short or broken (at least 1).
-[[nodiscard]] int utf8_sequence(std::string_view bytes) {
-    Utf8Lead lead;
-    if (!utf8_lead(static_cast<unsigned char>(bytes[0]), lead)) return -1;
-    std::size_t i = 1;
-    for (std::uint8_t k = 0; k < lead.continuation; ++k, ++i) {
-        const std::uint8_t lo = k == 0 ? lead.lo : 0x80;
-        const std::uint8_t hi = k == 0 ? lead.hi : 0xBF;
-        if (i >= bytes.size()) return -static_cast<int>(i);
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < lo || c > hi) return -static_cast<int>(i);
-    }
-    return static_cast<int>(i);
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 // ---------------------------------------------------------------------------
 // Reader
@@ -379,7 +313,7 @@ private:
             if (low < 0xDC00 || low > 0xDFFF) return fail("lone surrogate in unicode escape", low_start);
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         }
-        append_utf8(out, cp);
+        core::append_utf8(out, static_cast<char32_t>(cp));
         return true;
     }
 
@@ -406,9 +340,9 @@ private:
             } else if (b < 0x20) {
                 return fail("control character in string", pos_);
             } else {
-                Utf8Lead lead;
-                if (!utf8_lead(b, lead)) return fail("invalid UTF-8 in string", pos_);
-                const int n = utf8_sequence(text_.substr(pos_));
+                core::Utf8Lead lead;
+                if (!core::utf8_lead(b, lead)) return fail("invalid UTF-8 in string", pos_);
+                const int n = core::utf8_sequence(text_.substr(pos_));
                 if (n < 0) {
                     const std::size_t bad = pos_ + static_cast<std::size_t>(-n);
                     if (bad >= text_.size()) return fail("EOF while parsing a string", bad);
@@ -671,54 +605,6 @@ std::string format_json_double(double value) {
         out.append(digits, 0, static_cast<std::size_t>(exponent + 1));
         out.push_back('.');
         out.append(digits, static_cast<std::size_t>(exponent + 1));
-    }
-    return out;
-}
-
-void Utf8Validator::feed(std::string_view bytes) {
-    for (const char ch : bytes) {
-        if (failed) return;
-        const auto b = static_cast<unsigned char>(ch);
-        if (pending == 0) {
-            if (b < 0x80) continue;
-            Utf8Lead lead;
-            if (!utf8_lead(b, lead)) {
-                failed = true;
-                return;
-            }
-            pending = lead.continuation;
-            next_lo = lead.lo;
-            next_hi = lead.hi;
-        } else if (b < next_lo || b > next_hi) {
-            failed = true;
-            return;
-        } else {
-            --pending;
-            next_lo = 0x80;
-            next_hi = 0xBF;
-        }
-    }
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-    Utf8Validator v;
-    v.feed(bytes);
-    return v.complete();
-}
-
-std::string to_utf8_lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const int n = utf8_sequence(bytes.substr(i));
-        if (n > 0) {
-            out.append(bytes.substr(i, static_cast<std::size_t>(n)));
-            i += static_cast<std::size_t>(n);
-        } else {
-            out += "\xEF\xBF\xBD";
-            i += static_cast<std::size_t>(-n);
-        }
     }
     return out;
 }

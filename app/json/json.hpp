@@ -77,23 +77,4 @@ enum class JsonStyle : std::uint8_t {
 // exponent form ("1e+21", "1.5e-7") below 1e-6 and from 1e21, "null" when not finite.
 [[nodiscard]] std::string format_json_double(double value);
 
-// Checks a byte stream as well-formed UTF-8 (no overlong forms, no surrogates, nothing
-// above U+10FFFF) one piece at a time; a fault is final.
-struct Utf8Validator {
-    std::uint8_t pending = 0;  // continuation bytes still owed by the current sequence
-    std::uint8_t next_lo = 0x80;
-    std::uint8_t next_hi = 0xBF;
-    bool failed = false;
-
-    void feed(std::string_view bytes);
-    // True when every byte so far was valid and no sequence is cut short.
-    [[nodiscard]] bool complete() const { return !failed && pending == 0; }
-};
-
-[[nodiscard]] bool is_valid_utf8(std::string_view bytes);
-
-// Replaces each maximal invalid subsequence by U+FFFD, so that any bytes (a path, an
-// argument) can be shown as text.
-[[nodiscard]] std::string to_utf8_lossy(std::string_view bytes);
-
 }  // namespace zorvane::app

@@ -282,63 +282,6 @@ TEST(JsonWriter, RefusesValuesWithoutAJsonForm) {
     EXPECT_FALSE(write_json(Json(Json::value_t::discarded), JsonStyle::Pretty).has_value());
 }
 
-TEST(Utf8Validator, AcceptsOnlyWellFormedSequences) {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        bool valid;
-    };
-    const Case kCases[] = {
-        {"ASCII and NUL", "abc\0\n"s, true},
-        {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true},
-        {"largest code point", "\xF4\x8F\xBF\xBF", true},
-        {"past U+10FFFF", "\xF4\x90\x80\x80", false},
-        {"overlong two bytes", "\xC1\xBF", false},
-        {"overlong three bytes", "\xE0\x9F\xBF", false},
-        {"encoded surrogate", "\xED\xA0\x80", false},
-        {"lone continuation", "\x80", false},
-        {"cut short at the end", "\xE2\x82", false},
-        {"newline inside a sequence", "\xE2\n\xAC", false},
-        {"byte FF", "\xFF", false},
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
-        // Fed one byte at a time, the answer is the same.
-        Utf8Validator v;
-        for (const char b : c.bytes) v.feed(std::string_view(&b, 1));
-        EXPECT_EQ(v.complete(), c.valid);
-    }
-}
-
-TEST(Utf8Lossy, ReplacesEachMaximalInvalidPart) {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        std::string expected;
-    };
-    const Case kCases[] = {
-        {"valid text unchanged", "d\xC3\xA9j\xC3\xA0", "d\xC3\xA9j\xC3\xA0"},
-        {"one bad byte",
-            "a\xFF"
-            "b",
-            "a\xEF\xBF\xBD"
-            "b"},
-        {"cut sequence is one replacement",
-            "a\xE2\x82"
-            "b",
-            "a\xEF\xBF\xBD"
-            "b"},
-        {"two lone continuations are two", "\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"surrogate bytes one each", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"cut at the end", "x\xF0\x9F\x98", "x\xEF\xBF\xBD"},
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(to_utf8_lossy(c.bytes), c.expected);
-    }
-}
-
 TEST(JsonReader, ReportsMemberSitesAndRepeatsToTheDepthAsked) {
     const std::string text = R"({"a": 1, "b": {"c": [1, {"d": 2}], "c": 3}, "a": "x"})";
     std::vector<JsonMemberSite> sites;

@@ -2,6 +2,7 @@
 
 #include "app/json/json.hpp"
 #include "app/localisation/unicode_text.hpp"
+#include "core/utf8.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -142,7 +143,7 @@ private:
         const JsonMemberSite& site, const Json& v) const {
         auto s = string_value(site, v);
         if (!s) return s;
-        if (decode_utf8(*s).size() != 1) {
+        if (core::decode_utf8(*s).size() != 1) {
             return fail(site.value_end - 1, "invalid value: " + describe(v) + ", expected a character");
         }
         return s;
@@ -529,7 +530,7 @@ std::expected<void, CatalogueError> validate_shortcut_families(const MessageMap&
             const std::string& key = it->first;
             const std::string_view t = trim_white_space(it->second);
             if (t.empty()) return refuse("{} must contain one keyboard character", {key});
-            const std::u32string chars = decode_utf8(t);
+            const std::u32string chars = core::decode_utf8(t);
             if (chars.size() > 1 || chars[0] <= 0x1F || (chars[0] >= 0x7F && chars[0] <= 0x9F)) {
                 return refuse("{} must contain one visible keyboard character", {key});
             }

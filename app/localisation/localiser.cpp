@@ -4,6 +4,7 @@
 #include "app/localisation/embedded_catalogue.hpp"
 #include "core/fatal.hpp"
 #include "core/regular_file.hpp"
+#include "core/utf8.hpp"
 
 #include <algorithm>
 #include <array>
@@ -21,7 +22,7 @@ namespace {
 constexpr std::array<std::string_view, 2> kReservedLocales{"en-XA", "ar-XB"};
 
 [[nodiscard]] std::string path_text(const std::filesystem::path& path) {
-    return to_utf8_lossy(path.native());
+    return core::to_utf8_lossy(path.native());
 }
 
 // The extension is exactly "json": the last full stop is not the name's first byte.
@@ -72,7 +73,7 @@ void load_directory(const std::filesystem::path& directory, const Catalogue& ref
             warnings.push_back(shown + ": could not read catalogue: " + bytes.error().text);
             continue;
         }
-        if (!is_valid_utf8(*bytes)) {
+        if (!core::is_valid_utf8(*bytes)) {
             warnings.push_back(shown + ": could not read catalogue: stream did not contain valid UTF-8");
             continue;
         }

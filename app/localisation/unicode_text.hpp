@@ -1,5 +1,5 @@
 #pragma once
-// The few Unicode facts the catalogue checks need: the scalar values of UTF-8 text, the
+// The few Unicode facts the catalogue checks need beyond core/utf8.hpp: the
 // White_Space property and the full lower-case mapping.
 //   std::string_view t = localisation::trim_white_space(text);
 // Input must already be valid UTF-8 (every JSON string is); nothing here validates it.
@@ -8,9 +8,6 @@
 #include <string_view>
 
 namespace zorvane::app::localisation {
-
-[[nodiscard]] std::u32string decode_utf8(std::string_view utf8);
-[[nodiscard]] std::string encode_utf8(std::u32string_view text);
 
 // The Unicode White_Space property (tab to carriage return, space, NEL, no-break spaces,
 // the typographic spaces, line and paragraph separators, ideographic space).

@@ -3,7 +3,7 @@
 // of a save body and refuses any write that would take the body past 1 GiB.
 //   DecodedLimitWriter limit(compressor);  (void)ledger.serialize(limit);  header_length = limit.count();
 // A refused write forwards nothing, so the compressor never sees a byte beyond the limit.
-#include "causality/ledger.hpp"
+#include "core/byte_stream.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -16,9 +16,9 @@ namespace zorvane::app::persistence {
 inline constexpr std::uint64_t kDecodedLimitBytes = std::uint64_t{1} << 30;  // the limit itself is allowed
 inline constexpr std::string_view kDecodedLimitError = "save body exceeds the 1 GiB decoded safety limit";
 
-class DecodedLimitWriter final : public causality::ByteSink {
+class DecodedLimitWriter final : public core::ByteStream {
 public:
-    explicit DecodedLimitWriter(causality::ByteSink& inner) : inner_(inner) {}
+    explicit DecodedLimitWriter(core::ByteStream& inner) : inner_(inner) {}
 
     // The whole call is checked before any of it is forwarded; the inner sink's own failure
     // comes back as it is.
@@ -28,7 +28,7 @@ public:
     [[nodiscard]] std::uint64_t count() const { return count_; }
 
 private:
-    causality::ByteSink& inner_;
+    core::ByteStream& inner_;
     std::uint64_t count_ = 0;
 };
 

@@ -1,6 +1,6 @@
 #include "app/persistence/decoded_limit_writer.hpp"
 
-#include "app/persistence/zlib_stream.hpp"
+#include "core/byte_stream.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ namespace zorvane::app::persistence {
 namespace {
 
 // Counts what reaches it and keeps nothing.
-class CountingSink final : public causality::ByteSink {
+class CountingSink final : public core::ByteStream {
 public:
     [[nodiscard]] std::expected<void, std::string> write_all(std::span<const std::uint8_t> bytes) override {
         total += bytes.size();
@@ -24,7 +24,7 @@ public:
     std::uint64_t calls = 0;
 };
 
-class RefusingSink final : public causality::ByteSink {
+class RefusingSink final : public core::ByteStream {
 public:
     [[nodiscard]] std::expected<void, std::string> write_all(std::span<const std::uint8_t>) override {
         return std::unexpected(std::string("device full"));
@@ -70,34 +70,6 @@ TEST(DecodedLimitWriter, TheInnerSinksFailureComesBackAndCountsNothing) {
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), "device full");
     EXPECT_EQ(limit.count(), 0u);
-}
-
-TEST(ZlibStream, CompressedBytesInflateBackWithinTheirLimit) {
-    std::vector<std::uint8_t> body;
-    for (std::uint32_t i = 0; i < 300'000; ++i) body.push_back(static_cast<std::uint8_t>((i * 7) ^ (i >> 9)));
-    ZlibCompressor z(3, std::vector<std::uint8_t>{0xAA, 0xBB});
-    for (std::size_t at = 0; at < body.size(); at += 4'099) {
-        ASSERT_TRUE(z.write_all(std::span(body).subspan(at, std::min<std::size_t>(4'099, body.size() - at))));
-    }
-    const auto out = std::move(z).finish();
-    ASSERT_TRUE(out.has_value());
-    ASSERT_GT(out->size(), 2u);
-    EXPECT_EQ((*out)[0], 0xAA);
-    EXPECT_EQ((*out)[1], 0xBB);
-    const auto stream = std::span(*out).subspan(2);
-
-    // Room starting at one byte grows to the whole body; a smaller limit stops at the limit.
-    const auto whole = inflate_at_most(stream, body.size() + 1, 1);
-    ASSERT_TRUE(whole.has_value());
-    EXPECT_EQ(std::vector<std::uint8_t>(whole->view().begin(), whole->view().end()), body);
-    const auto capped = inflate_at_most(stream, 1'000, 64);
-    ASSERT_TRUE(capped.has_value());
-    EXPECT_EQ(capped->size, 1'000u);
-    const auto cut = inflate_at_most(stream.first(stream.size() / 2), body.size() + 1, body.size() + 1);
-    ASSERT_TRUE(cut.has_value());
-    EXPECT_LT(cut->size, body.size());
-    EXPECT_EQ(inflate_at_most(std::vector<std::uint8_t>{0x00, 0x01, 0x02}, 10, 10).error(),
-        "corrupt deflate stream");
 }
 
 }  // namespace

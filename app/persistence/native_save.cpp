@@ -3,12 +3,15 @@
 #include "app/persistence/decoded_limit_writer.hpp"
 #include "app/persistence/native_save_layouts.hpp"
 #include "app/runner/native_runner.hpp"
+#include "core/byte_stream.hpp"
 #include "core/fatal.hpp"
+#include "core/little_endian.hpp"
 #include "core/saturating.hpp"
 
 #include <algorithm>
 #include <concepts>
 #include <cstring>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -16,49 +19,10 @@
 namespace zorvane::app::persistence {
 namespace {
 
-using LedgerMap = std::map<std::uint32_t, causality::CausalLedger>;
-using HistoryMap = std::map<std::uint32_t, runner::ColonyHistory>;
-
-// What one save writes, wherever it comes from: the runner's members in place, or an envelope.
-struct NativeSaveSource {
-    std::uint64_t saved_at_ms = 0;
-    std::span<const std::uint8_t> world_save;
-    std::span<const std::uint8_t> notebook;
-    const replay::ReplayLog* replay_log = nullptr;  // none when null
-    const causality::CausalLedger* causal_ledger = nullptr;
-    bool causal_ledger_native = false;
-    const LedgerMap* parked_causal_ledgers = nullptr;
-    const std::map<std::uint32_t, bool>* parked_ledger_native = nullptr;
-    const std::map<std::uint32_t, std::uint64_t>* parked_last_audited_event = nullptr;
-    std::uint32_t active_colony_id = 0;
-    std::optional<std::uint32_t> founder_lineage;
-    bool introduced = false;
-    std::uint32_t next_colony_id = 0;
-    const std::map<std::uint32_t, runner::DormantColony>* dormant_colonies = nullptr;
-    std::optional<std::span<const std::uint8_t>> ecosystem_session;
-    const std::optional<sim::WorldSetup>* world_setup = nullptr;
-    const runner::ColonyHistory* colony_history = nullptr;
-    const HistoryMap* parked_colony_histories = nullptr;
-};
-
-NativeSaveSource source_of(const NativeSaveEnvelope& e) {
-    const auto& [schema, saved_at_ms, world_save, notebook, replay_log, causal_ledger, causal_ledger_native,
-        parked_causal_ledgers, parked_ledger_native, parked_last_audited_event, active_colony_id,
-        founder_lineage, introduced, next_colony_id, dormant_colonies, ecosystem_session, world_setup,
-        colony_history, parked_colony_histories] = e;  // a new member stops the build here
-    static_cast<void>(schema);  // the newest schema is written whatever the envelope says
-    return NativeSaveSource{saved_at_ms, world_save, notebook, replay_log ? &*replay_log : nullptr,
-        &causal_ledger, causal_ledger_native, &parked_causal_ledgers, &parked_ledger_native,
-        &parked_last_audited_event, active_colony_id, founder_lineage, introduced, next_colony_id,
-        &dormant_colonies, ecosystem_session, &world_setup, &colony_history, &parked_colony_histories};
-}
-
-NativeSaveSource source_of(const runner::NativeRunner& r, const NativeSaveParts& parts) {
-    return NativeSaveSource{parts.saved_at_ms, parts.world_save, parts.notebook, &r.replay, &r.ledger,
-        r.ledger_complete, &r.parked_ledgers, &r.parked_ledger_complete, &r.parked_event_cursors,
-        r.active_colony, r.founder_lineage, r.introduced, r.next_colony, &r.dormant, parts.ecosystem_session,
-        &r.setup, &r.history, &r.parked_histories};
-}
+static_assert(
+    std::tuple_size_v<decltype(runner_saved_members(std::declval<const runner::NativeRunner&>()))> ==
+        std::tuple_size_v<decltype(envelope_runner_fields(std::declval<const NativeSaveEnvelope&>()))>,
+    "every runner member a save carries pairs with one envelope field");
 
 // ---- Writing ------------------------------------------------------------------------
 
@@ -80,7 +44,7 @@ struct IsVector<std::vector<T, A>> : std::true_type {};
 // written.
 class EnvelopeStream {
 public:
-    explicit EnvelopeStream(causality::ByteSink& sink) : sink_(sink) { scratch_.reserve(kScratchBytes); }
+    explicit EnvelopeStream(core::ByteStream& sink) : sink_(sink) { scratch_.reserve(kScratchBytes); }
 
     // Records that list their fields go field by field and sequences item by item, so that a
     // long one (a replay log of a million commands) never sits in the scratch buffer whole.
@@ -148,57 +112,70 @@ private:
         if (ok_ && !sink_.write_all(b)) ok_ = false;
     }
 
-    causality::ByteSink& sink_;
+    core::ByteStream& sink_;
     core::Writer scratch_;
     bool ok_ = true;
 };
 
-void write_field(EnvelopeStream& out, EnvelopeField field, const NativeSaveSource& s) {
+// The replay log as the runner holds it (always there) or as an envelope does.
+[[nodiscard]] const replay::ReplayLog* replay_of(const replay::ReplayLog& log) { return &log; }
+[[nodiscard]] const replay::ReplayLog* replay_of(const std::optional<replay::ReplayLog>& log) {
+    return log ? &*log : nullptr;
+}
+
+// `saved` holds the runner's members or an envelope's fields, in the pairing's order.
+template <class Saved>
+void write_field(EnvelopeStream& out, EnvelopeField field, const NativeSaveParts& parts, const Saved& saved) {
+    const auto& [replay_log, causal_ledger, causal_ledger_native, parked_causal_ledgers, parked_ledger_native,
+        parked_last_audited_event, active_colony_id, founder_lineage, introduced, next_colony_id,
+        dormant_colonies, world_setup, colony_history, parked_colony_histories] = saved;
     const auto plain = [](EnvelopeStream& o, const auto& v) { o.value(v); };
     const auto ledger = [](EnvelopeStream& o, const causality::CausalLedger& l) { o.ledger(l); };
     switch (field) {
         case EnvelopeField::Schema:
             return out.value(static_cast<std::uint16_t>(kWrittenEnvelopeSchema));
         case EnvelopeField::SavedAtMs:
-            return out.value(s.saved_at_ms);
+            return out.value(parts.saved_at_ms);
         case EnvelopeField::WorldSave:
-            return out.bytes(s.world_save);
+            return out.bytes(parts.world_save);
         case EnvelopeField::Notebook:
-            return out.bytes(s.notebook);
-        case EnvelopeField::ReplayLog:
-            out.value(s.replay_log != nullptr);
-            if (s.replay_log != nullptr) out.value(*s.replay_log);
+            return out.bytes(parts.notebook);
+        case EnvelopeField::ReplayLog: {
+            const replay::ReplayLog* log = replay_of(replay_log);
+            out.value(log != nullptr);
+            if (log != nullptr) out.value(*log);
             return;
+        }
         case EnvelopeField::CausalLedger:
-            return out.ledger(*s.causal_ledger);
+            return out.ledger(causal_ledger);
         case EnvelopeField::CausalLedgerNative:
-            return out.value(s.causal_ledger_native);
+            return out.value(causal_ledger_native);
         case EnvelopeField::ParkedCausalLedgers:
-            return out.map(*s.parked_causal_ledgers, ledger);
+            return out.map(parked_causal_ledgers, ledger);
         case EnvelopeField::ParkedLedgerNative:
-            return out.map(*s.parked_ledger_native, plain);
+            return out.map(parked_ledger_native, plain);
         case EnvelopeField::ParkedLastAuditedEvent:
-            return out.map(*s.parked_last_audited_event, plain);
+            return out.map(parked_last_audited_event, plain);
         case EnvelopeField::ActiveColonyId:
-            return out.value(s.active_colony_id);
+            return out.value(active_colony_id);
         case EnvelopeField::FounderLineage:
-            return out.value(s.founder_lineage);
+            return out.value(founder_lineage);
         case EnvelopeField::Introduced:
-            return out.value(s.introduced);
+            return out.value(introduced);
         case EnvelopeField::NextColonyId:
-            return out.value(s.next_colony_id);
+            return out.value(next_colony_id);
         case EnvelopeField::DormantColonies:
-            return out.map(*s.dormant_colonies, plain);
+            return out.map(dormant_colonies, plain);
         case EnvelopeField::EcosystemSession:
-            out.value(s.ecosystem_session.has_value());
-            if (s.ecosystem_session) out.bytes(*s.ecosystem_session);
+            out.value(parts.ecosystem_session.has_value());
+            if (parts.ecosystem_session) out.bytes(*parts.ecosystem_session);
             return;
         case EnvelopeField::WorldSetup:
-            return out.value(*s.world_setup);
+            return out.value(world_setup);
         case EnvelopeField::ColonyHistory:
-            return out.value(*s.colony_history);
+            return out.value(colony_history);
         case EnvelopeField::ParkedColonyHistories:
-            return out.map(*s.parked_colony_histories, plain);
+            return out.map(parked_colony_histories, plain);
         case EnvelopeField::LegacyCausalLedger:
         case EnvelopeField::LegacyParkedCausalLedgers:
             break;
@@ -206,17 +183,15 @@ void write_field(EnvelopeStream& out, EnvelopeField field, const NativeSaveSourc
     core::fatal("the written envelope layout holds no legacy field");
 }
 
-void put_le(std::vector<std::uint8_t>& out, std::size_t at, std::uint64_t v, std::size_t width) {
-    for (std::size_t i = 0; i < width; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::expected<std::vector<std::uint8_t>, std::string> encode_source(const NativeSaveSource& source) {
-    ZlibCompressor compressor(
+template <class Saved>
+std::expected<std::vector<std::uint8_t>, std::string> encode_source(
+    const NativeSaveParts& parts, const Saved& saved) {
+    core::ZlibCompressor compressor(
         kContainerCompressionLevel, std::vector<std::uint8_t>(kContainerHeaderBytes, 0));
     DecodedLimitWriter limit(compressor);
     EnvelopeStream out(limit);
     for (const EnvelopeField field : layout_of(kWrittenEnvelopeSchema).fields) {
-        write_field(out, field, source);
+        write_field(out, field, parts, saved);
         if (!out.ok()) break;
     }
     out.flush();
@@ -226,8 +201,8 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_source(const Native
     auto bytes = std::move(compressor).finish();
     if (!bytes) return std::unexpected("save compression failed: " + bytes.error());
     std::copy(kContainerMagic.begin(), kContainerMagic.end(), bytes->begin());
-    put_le(*bytes, 4, kContainerVersion, 4);
-    put_le(*bytes, 8, limit.count(), 8);
+    core::store_le(bytes->data() + 4, kContainerVersion);
+    core::store_le(bytes->data() + 8, limit.count());
     return bytes;
 }
 
@@ -339,25 +314,6 @@ core::Decoded<void> read_field(core::Reader& r, EnvelopeField field, EnvelopeAtt
     return std::unexpected(core::DecodeError{core::DecodeErrorKind::DecodingFailed});
 }
 
-// Room to take for a body before any of it arrives: the declared length and the extra byte
-// that shows a longer stream, but never more than kBodyFirstReserveBytes nor more than the
-// stream could inflate to (deflate packs at most 1,032 bytes into one), so a small file that
-// declares a large body costs no more than its own bytes justify until they deliver.
-std::size_t first_body_capacity(std::uint64_t declared, std::size_t stream_bytes) {
-    constexpr std::uint64_t kDeflateMaxRatio = 1'032;
-    const std::uint64_t inflatable =
-        core::sat_mul(static_cast<std::uint64_t>(stream_bytes), kDeflateMaxRatio);
-    const std::uint64_t room = std::min(
-        {declared + 1, std::uint64_t{kBodyFirstReserveBytes}, std::max(inflatable, std::uint64_t{64} << 10)});
-    return static_cast<std::size_t>(room);
-}
-
-[[nodiscard]] std::uint64_t read_le(std::span<const std::uint8_t> bytes) {
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) v |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
-    return v;
-}
-
 }  // namespace
 
 core::Decoded<EnvelopeAttempt> attempt_layout(
@@ -391,13 +347,17 @@ std::expected<NativeSaveEnvelope, std::string> decode_envelope_body(std::span<co
     return complete_envelope(std::move(*bare));
 }
 
+NativeSaveParts parts_of(const NativeSaveEnvelope& e) {
+    return {e.saved_at_ms, e.world_save, e.notebook, e.ecosystem_session};
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> encode_native_save(
     const runner::NativeRunner& runner, const NativeSaveParts& parts) {
-    return encode_source(source_of(runner, parts));
+    return encode_source(parts, runner_saved_members(runner));
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_native_save(const NativeSaveEnvelope& envelope) {
-    return encode_source(source_of(envelope));
+    return encode_source(parts_of(envelope), envelope_runner_fields(envelope));
 }
 
 std::expected<NativeSave, std::string> decode_native_save(std::span<const std::uint8_t> bytes) {
@@ -409,23 +369,27 @@ std::expected<NativeSave, std::string> decode_native_save(std::span<const std::u
             return std::unexpected("native save container is truncated: got " + std::to_string(bytes.size()) +
                                    " bytes, need at least " + std::to_string(kContainerHeaderBytes));
         }
-        const std::uint64_t version = read_le(bytes.subspan(4, 4));
+        const std::uint32_t version = core::load_le<std::uint32_t>(bytes.data() + 4);
         if (version != kContainerVersion) {
             return std::unexpected("unsupported native save container version " + std::to_string(version));
         }
-        const std::uint64_t declared = read_le(bytes.subspan(8, 8));
+        const std::uint64_t declared = core::load_le<std::uint64_t>(bytes.data() + 8);
         if (declared > kDecodedLimitBytes) {
             return std::unexpected("native save declares " + std::to_string(declared) +
                                    " decoded bytes, exceeding the 1 GiB safety limit");
         }
         const auto stream = bytes.subspan(kContainerHeaderBytes);
-        auto body = inflate_at_most(stream, declared + 1, first_body_capacity(declared, stream.size()));
+        auto body = core::inflate_at_most(stream, declared + 1);
         if (!body) return std::unexpected("native save decompression failed: " + body.error());
-        if (body->size != declared) {
+        if (body->bytes.size != declared) {
             return std::unexpected("native save decoded length mismatch: declared " +
-                                   std::to_string(declared) + ", got " + std::to_string(body->size));
+                                   std::to_string(declared) + ", got " + std::to_string(body->bytes.size));
         }
-        save.body = std::move(*body);
+        // Every declared byte came, but the stream stopped before its checksum could be read:
+        // as cut short as any other, and the bytes are not known to be the ones written.
+        if (!body->ended)
+            return std::unexpected(std::string("native save decompression failed: corrupt deflate stream"));
+        save.body = std::move(body->bytes);
     } else {
         // A bare envelope is copied, so that the result owns what its byte fields view.
         save.body.data =

@@ -5,12 +5,12 @@
 //   auto bytes = encode_native_save(runner, parts);  auto save = decode_native_save(*bytes);
 // A decoded envelope's byte fields view into the body that its NativeSave owns: keep that
 // value alive while they are read. Every failure is a text; nothing is logged or changed.
-#include "app/persistence/zlib_stream.hpp"
 #include "app/runner/chart_history.hpp"
 #include "app/runner/dormant_colony.hpp"
 #include "replay/replay_log.hpp"
 #include "causality/ledger.hpp"
 #include "sim/world/setup.hpp"
+#include "core/zlib_stream.hpp"
 
 #include <array>
 #include <cstddef>
@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace zorvane::app::runner {
@@ -48,8 +49,6 @@ inline constexpr std::array<std::uint8_t, 4> kContainerMagic{'Z', 'V', 'S', 'C'}
 inline constexpr std::uint32_t kContainerVersion = 1;
 inline constexpr std::size_t kContainerHeaderBytes = 16;
 inline constexpr int kContainerCompressionLevel = 3;
-// Room taken for a body before its bytes arrive; a larger declared length grows as they do.
-inline constexpr std::size_t kBodyFirstReserveBytes = std::size_t{64} << 20;
 // A ledger made for a layout that stored none.
 inline constexpr std::uint64_t kFreshLedgerCapacity = 2'048;
 
@@ -81,7 +80,7 @@ struct NativeSaveEnvelope {
 // A decoded save: the body (decompressed, or a copy of a bare envelope) and the envelope
 // whose byte fields view into it. Moving keeps those views valid; copying is refused.
 struct NativeSave {
-    ByteBlock body;
+    core::ByteBlock body;
     NativeSaveEnvelope envelope;
 
     NativeSave() = default;
@@ -99,6 +98,33 @@ struct NativeSaveParts {
     std::span<const std::uint8_t> notebook;
     std::optional<std::span<const std::uint8_t>> ecosystem_session;
 };
+
+// ---- The runner's saved members --------------------------------------------------------------
+
+// The envelope fields that a runner holds, in envelope order: one pairing for both ways. The
+// encoder writes the runner's side, session restore assigns the envelope's side to it, member
+// by member; a pair whose types do not match stops the build.
+template <class Runner>  // runner::NativeRunner, const or not
+[[nodiscard]] auto runner_saved_members(Runner& r) {
+    return std::tie(r.replay, r.ledger, r.ledger_complete, r.parked_ledgers, r.parked_ledger_complete,
+        r.parked_event_cursors, r.active_colony, r.founder_lineage, r.introduced, r.next_colony, r.dormant,
+        r.setup, r.history, r.parked_histories);
+}
+template <class Envelope>  // NativeSaveEnvelope, const or not
+[[nodiscard]] auto envelope_runner_fields(Envelope& e) {
+    // Names every field: a new one stops the build here until it is paired with a runner member
+    // above, or taken as a part (NativeSaveParts).
+    auto& [schema, saved_at_ms, world_save, notebook, replay_log, causal_ledger, causal_ledger_native,
+        parked_causal_ledgers, parked_ledger_native, parked_last_audited_event, active_colony_id,
+        founder_lineage, introduced, next_colony_id, dormant_colonies, ecosystem_session, world_setup,
+        colony_history, parked_colony_histories] = e;
+    return std::tie(replay_log, causal_ledger, causal_ledger_native, parked_causal_ledgers,
+        parked_ledger_native, parked_last_audited_event, active_colony_id, founder_lineage, introduced,
+        next_colony_id, dormant_colonies, world_setup, colony_history, parked_colony_histories);
+}
+
+// The envelope's fields that are not the runner's (the schema aside: the newest is written).
+[[nodiscard]] NativeSaveParts parts_of(const NativeSaveEnvelope& envelope);
 
 // The container of the runner's session: its members are read in place and streamed through
 // a small scratch buffer into the compressor; no uncompressed envelope is built. Errors: "save

@@ -4,6 +4,7 @@
 #include "app/persistence/legacy_causal_ledger.hpp"
 #include "app/persistence/native_save_layouts.hpp"
 #include "app/persistence/native_save_test_support.hpp"
+#include "app/persistence/session_save.hpp"
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_test_support.hpp"
 #include "terminal_ui/notebook.hpp"
@@ -15,6 +16,7 @@
 #include "sim/save/buffer.hpp"
 #include "sim/testing/shared_scene.hpp"
 #include "core/encoding.hpp"
+#include "core/hash.hpp"
 #include "core/random.hpp"
 
 #include <gtest/gtest.h>
@@ -25,47 +27,71 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <ios>
+#include <malloc.h>
 #include <new>
 #include <string>
 #include <sys/mman.h>
 #include <utility>
 #include <vector>
 
-// The largest single allocation while a decode runs. Under AddressSanitizer its allocator hook
-// sees every request, and operator new stays the sanitizer's; elsewhere this is the one
-// replacement of the global operator new in this test binary, kept out of line so GCC does not
-// pair its malloc with the delete-expressions around it.
+// The largest single allocation while a decode runs, and the most bytes held at once. Under
+// AddressSanitizer its allocator hooks see every request and release, and operator new stays
+// the sanitizer's; elsewhere this is the one replacement of the global operator new in this test
+// binary, kept out of line so GCC does not pair its malloc with the delete-expressions around it.
 namespace {
 std::atomic<bool> g_watching{false};
 std::atomic<std::size_t> g_largest{0};
+// Bytes held, counted from whenever the counting began (so it may go below zero), and the most
+// held since the watch began.
+std::atomic<std::int64_t> g_held{0};
+std::atomic<std::int64_t> g_held_at_watch{0};
+std::atomic<std::int64_t> g_peak_held{0};
 
 void note_request(std::size_t size) {
+    const std::int64_t held = g_held.fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed) +
+                              static_cast<std::int64_t>(size);
     if (!g_watching.load(std::memory_order_relaxed)) return;
     std::size_t seen = g_largest.load(std::memory_order_relaxed);
     while (size > seen && !g_largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {}
+    std::int64_t peak = g_peak_held.load(std::memory_order_relaxed);
+    while (held > peak && !g_peak_held.compare_exchange_weak(peak, held, std::memory_order_relaxed)) {}
+}
+
+void note_release(std::size_t size) {
+    g_held.fetch_sub(static_cast<std::int64_t>(size), std::memory_order_relaxed);
 }
 }  // namespace
 
 #if defined(ZORVANE_SANITIZED)
 extern "C" int __sanitizer_install_malloc_and_free_hooks(
     void (*malloc_hook)(const volatile void*, std::size_t), void (*free_hook)(const volatile void*));
+extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* p);
 namespace {
 void on_malloc(const volatile void*, std::size_t size) { note_request(size); }
-void on_free(const volatile void*) {}
+void on_free(const volatile void* p) {
+    if (p != nullptr) note_release(__sanitizer_get_allocated_size(p));
+}
 }  // namespace
 #else
 [[gnu::noinline]] void* operator new(std::size_t size) {
-    note_request(size);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        note_request(::malloc_usable_size(p));
+        return p;
+    }
     throw std::bad_alloc();
 }
 [[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    note_request(size);
-    return std::malloc(size == 0 ? 1 : size);
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p != nullptr) note_request(::malloc_usable_size(p));
+    return p;
 }
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+    if (p != nullptr) note_release(::malloc_usable_size(p));
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
+[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
 #endif
 
 namespace zorvane::app::persistence::save_test {
@@ -76,12 +102,20 @@ void watch_allocations() {
     static_cast<void>(installed);
 #endif
     g_largest.store(0, std::memory_order_relaxed);
+    const std::int64_t held = g_held.load(std::memory_order_relaxed);
+    g_held_at_watch.store(held, std::memory_order_relaxed);
+    g_peak_held.store(held, std::memory_order_relaxed);
     g_watching.store(true, std::memory_order_relaxed);
 }
 
 std::size_t largest_allocation() {
     g_watching.store(false, std::memory_order_relaxed);
     return g_largest.load(std::memory_order_relaxed);
+}
+
+std::int64_t most_bytes_held() {
+    g_watching.store(false, std::memory_order_relaxed);
+    return g_peak_held.load(std::memory_order_relaxed) - g_held_at_watch.load(std::memory_order_relaxed);
 }
 
 }  // namespace zorvane::app::persistence::save_test
@@ -306,6 +340,32 @@ TEST(NativeSave, ARunnerWithoutSessionOrSetupStoresNeitherAndEmptyMapsStayEmpty)
     EXPECT_EQ(save->envelope.replay_log, r.replay);
 }
 
+// The body of a real save, pinned: the production path (world buffer, session record, ledgers,
+// replay log) on a three-colony site. A deliberate move is a one-line edit of the value the
+// failure prints.
+TEST(NativeSavePins, TheBodyOfAThreeColonySiteIsFixed) {
+    constexpr std::uint64_t kPinned = 0xCD0497BA6D9A838AULL;
+    auto made = runner::NativeRunner::from_setup(
+        sim::ecosystem_test::shared_setup(0x5A4F52, 3), runner::runner_test::fixed_clock());
+    ASSERT_TRUE(made.has_value());
+    runner::NativeRunner r = std::move(*made);
+    ASSERT_EQ(
+        r.enqueue(runner::runner_test::envelope(
+                      1, protocol::TransportCommand{protocol::TransportCommand::PlaceFood{{270, 22}, true}}))
+            .code,
+        protocol::CommandResultCode::Applied);
+    for (int i = 0; i < 300; ++i) r.step_inner(i + 1 == 300, false, true);
+    terminal_ui::Notebook notebook;
+    ASSERT_TRUE(terminal_ui::Notebook::add_bounded_entry(notebook.pins, "pin ant 1/1:0"));
+    const auto bytes = encode_session(r, notebook, 1'721'044'800'250);
+    ASSERT_TRUE(bytes.has_value()) << bytes.error();
+    const auto save = decode_native_save(*bytes);
+    ASSERT_TRUE(save.has_value()) << save.error();
+    const std::uint64_t digest = core::fnv1a64(save->body.view());
+    EXPECT_EQ(digest, kPinned) << "FNV-1a of " << save->body.size << " bytes: 0x" << std::hex
+                               << std::uppercase << digest << "ULL";
+}
+
 // ---- The container --------------------------------------------------------------------------
 
 Bytes valid_body() { return old_body(1, old_envelope()); }
@@ -387,6 +447,28 @@ TEST(NativeSaveContainer, EachFailureHasItsExactText) {
             EXPECT_LT(std::stoull(got.substr(c.expected.size())), body.size());
         } else {
             EXPECT_EQ(got, c.expected);
+        }
+    }
+}
+
+// A container cut anywhere in its last bytes is refused as a short stream: one cut into the
+// Adler-32 trailer has already delivered every declared byte, and only the missing trailer shows.
+TEST(NativeSaveContainer, AStreamCutBeforeItsTrailerEndsIsRefused) {
+    const Bytes body = nine_body();
+    const auto whole = encode_native_save(decode_native_save(container_of(body)).value().envelope);
+    ASSERT_TRUE(whole.has_value());
+    ASSERT_TRUE(decode_native_save(*whole).has_value());
+    const std::string short_stream = "native save decompression failed: corrupt deflate stream";
+    const std::string fewer_bytes =
+        "native save decoded length mismatch: declared " + std::to_string(body.size());
+    for (std::size_t cut = 1; cut <= 8; ++cut) {
+        SCOPED_TRACE(cut);
+        const Bytes torn(whole->begin(), whole->end() - static_cast<std::ptrdiff_t>(cut));
+        const std::string got = outcome_of(decode_native_save(torn));
+        if (cut <= 4) {
+            EXPECT_EQ(got, short_stream);
+        } else {
+            EXPECT_TRUE(got == short_stream || got.starts_with(fewer_bytes)) << got;
         }
     }
 }
@@ -648,16 +730,29 @@ TEST(NativeSaveHostile, ADeclaredGibibyteTakesRoomOnlyAsTheStreamDelivers) {
     EXPECT_FALSE(r.has_value());
     EXPECT_LE(largest, allocation_bound(small.size()));
 
-    // A stream that really inflates far grows its room as it goes, from what its own bytes
-    // could inflate to, never straight to the cap.
+    // A stream that really inflates far takes the room its own bytes could inflate to, never
+    // straight the declared gibibyte.
     const Bytes zeros(std::size_t{3} << 20, 0x00);
     const Bytes big = container_of(zeros, std::uint64_t{1} << 30);
     save_test::watch_allocations();
     EXPECT_EQ(outcome_of(decode_native_save(big)),
         "native save decoded length mismatch: declared 1073741824, got " + std::to_string(zeros.size()));
-    const std::size_t largest_big = save_test::largest_allocation();
-    EXPECT_LT(largest_big, kBodyFirstReserveBytes);
-    EXPECT_LE(largest_big, allocation_bound(big.size()));
+    EXPECT_LE(save_test::largest_allocation(), allocation_bound(big.size()));
+}
+
+// A decompression bomb, scaled down: a declared length of tens of mebibytes and a stream of zeros
+// longer still. Its body costs the declared length and a byte, taken once, never an old and a new
+// block side by side.
+TEST(NativeSaveHostile, ABombOfZerosHoldsOneBodyOfTheDeclaredLength) {
+    constexpr std::uint64_t kDeclared = std::uint64_t{80} << 20;
+    const Bytes bomb = save_test::zero_bomb(kDeclared, kDeclared + (std::uint64_t{4} << 20));
+    save_test::watch_allocations();
+    const auto r = decode_native_save(bomb);
+    const std::int64_t held = save_test::most_bytes_held();
+    EXPECT_EQ(outcome_of(r), "native save decoded length mismatch: declared " + std::to_string(kDeclared) +
+                                 ", got " + std::to_string(kDeclared + 1));
+    EXPECT_GE(held, static_cast<std::int64_t>(kDeclared));  // the watch saw the body
+    EXPECT_LE(held, static_cast<std::int64_t>(kDeclared + (1 << 20)));
 }
 
 TEST(NativeSaveHostile, UnsortedAndRepeatedLegacyIdsLoadAndMigrate) {
@@ -727,9 +822,10 @@ TEST(NativeSaveHostile, FlippedBytesNeverCrashOrAllocateMuch) {
             save_test::watch_allocations();
             const auto r = decode_native_save(input);
             const std::size_t largest = save_test::largest_allocation();
-            // A flipped header may declare up to 1 GiB: room for the body then starts at its cap.
-            const std::size_t bound = source == &plain ? 2 * plain.size() + core::kMaxReserveBytes
-                                                       : kBodyFirstReserveBytes + core::kMaxReserveBytes;
+            // A flipped header may declare up to 1 GiB: room for the body is still no more than
+            // the stream's bytes could inflate to.
+            const std::size_t bound =
+                source == &plain ? 2 * plain.size() + core::kMaxReserveBytes : allocation_bound(input.size());
             EXPECT_LE(largest, bound);
             if (r) {
                 EXPECT_TRUE(encode_native_save(r->envelope).has_value());

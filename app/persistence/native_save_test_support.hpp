@@ -1,6 +1,6 @@
 #pragma once
 // Test helpers of the durable save: writers of the envelope layouts older builds wrote, a
-// container around any body, and a watch on the largest single allocation.
+// container around any body, and a watch on the largest allocation and the most memory held.
 //   auto body = save_test::old_body(5, parts);  auto bytes = save_test::container_of(body);
 // Test code only. The writers spell every layout out field by field, apart from the reader's
 // layout table, so that a slip in either shows; native_save_test.cpp defines the watch.
@@ -11,10 +11,12 @@
 #include "replay/replay_log.hpp"
 #include "causality/ledger.hpp"
 #include "sim/world/setup.hpp"
+#include "core/byte_stream.hpp"
 #include "core/encoding.hpp"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -54,7 +56,7 @@ inline void write_bytes(core::Writer& w, std::span<const std::uint8_t> b) {
 }
 
 inline void write_ledger(core::Writer& w, const causality::CausalLedger& ledger) {
-    causality::VectorByteSink sink;
+    core::VectorByteStream sink;
     if (!ledger.serialize(sink)) return;
     w.write_raw(sink.bytes());
 }
@@ -126,10 +128,42 @@ inline Bytes container_of(std::span<const std::uint8_t> body, std::optional<std:
     return out;
 }
 
-// Starts recording the largest single request for memory (operator new, and every malloc
-// under AddressSanitizer).
+// A container declaring `declared` bytes whose zlib stream holds `zeros` zero bytes, compressed as
+// it goes: a decompression bomb of any size without its zeros ever held whole.
+inline Bytes zero_bomb(std::uint64_t declared, std::uint64_t zeros) {
+    Bytes out(kContainerHeaderBytes);
+    for (std::size_t i = 0; i < 4; ++i) out[i] = kContainerMagic[i];
+    for (std::size_t i = 0; i < 4; ++i) out[4 + i] = static_cast<std::uint8_t>(kContainerVersion >> (8 * i));
+    for (std::size_t i = 0; i < 8; ++i) out[8 + i] = static_cast<std::uint8_t>(declared >> (8 * i));
+    z_stream s{};
+    if (deflateInit(&s, 9) != Z_OK) return {};
+    const Bytes chunk(std::size_t{1} << 20, 0);
+    Bytes room(std::size_t{1} << 16);
+    for (std::uint64_t left = zeros;;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
+        left -= n;
+        s.next_in = const_cast<Bytef*>(chunk.data());
+        s.avail_in = static_cast<uInt>(n);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int rc = Z_OK;
+        do {
+            s.next_out = room.data();
+            s.avail_out = static_cast<uInt>(room.size());
+            rc = deflate(&s, flush);
+            out.insert(out.end(), room.data(), room.data() + (room.size() - s.avail_out));
+        } while (s.avail_out == 0);
+        if (rc == Z_STREAM_END) break;
+    }
+    deflateEnd(&s);
+    return out;
+}
+
+// Starts recording the largest single request for memory and the most bytes held at once
+// (operator new, and every malloc under AddressSanitizer).
 void watch_allocations();
 // Stops recording; the largest request since watch_allocations, in bytes.
 std::size_t largest_allocation();
+// Stops recording; the most bytes held at once since watch_allocations, above what was held then.
+std::int64_t most_bytes_held();
 
 }  // namespace zorvane::app::persistence::save_test

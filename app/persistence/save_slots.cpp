@@ -4,6 +4,7 @@
 #include "app/localisation/unicode_text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/regular_file.hpp"
+#include "core/utf8.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,8 +22,8 @@ namespace {
 
 // Text that is not UTF-8 is refused along with control characters: it has no printable form.
 [[nodiscard]] bool has_control_or_invalid(std::string_view text) {
-    if (!is_valid_utf8(text)) return true;
-    return std::ranges::any_of(localisation::decode_utf8(text), is_control);
+    if (!core::is_valid_utf8(text)) return true;
+    return std::ranges::any_of(core::decode_utf8(text), is_control);
 }
 
 [[nodiscard]] bool has_any_of(std::string_view text, std::string_view bytes) {
@@ -71,7 +72,7 @@ namespace {
 
 std::expected<std::string_view, std::string> validate_save_name(std::string_view name) {
     const auto refused = [] { return std::unexpected(std::string(kSaveNameError)); };
-    if (!is_valid_utf8(name)) return refused();
+    if (!core::is_valid_utf8(name)) return refused();
     const std::string_view trimmed = localisation::trim_white_space(name);
     if (trimmed.empty() || trimmed.size() > kSaveNameMaxBytes) return refused();
     if (trimmed == "." || trimmed == "..") return refused();

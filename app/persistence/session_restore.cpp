@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 namespace zorvane::app::persistence {
@@ -42,6 +44,23 @@ constexpr std::uint64_t kRealTicksPerUnit = 60;
             real_weather::air_temp_c(hour)});
     }
     return out;
+}
+
+// One saved member given back from its envelope field.
+void restore_member(auto& member, auto& field) { member = std::move(field); }
+// The envelope's replay log is the one decode checked, always present by then.
+void restore_member(replay::ReplayLog& member, std::optional<replay::ReplayLog>& field) {
+    member = std::move(*field);
+}
+
+// Every runner member the envelope holds, given back in the pairing's order.
+template <class Members, class Fields>
+void restore_saved_members(Members members, Fields fields) {
+    static_assert(std::tuple_size_v<Members> == std::tuple_size_v<Fields>);
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (restore_member(std::get<I>(members), std::get<I>(fields)), ...);
+    }
+    (std::make_index_sequence<std::tuple_size_v<Members>>{});
 }
 
 }  // namespace
@@ -161,19 +180,8 @@ sim::idle::OfflineReport apply_session(runner::NativeRunner& runner, DecodedSess
     runner.publisher->publish(std::move(frame));
 
     if (!decoded.replay.commands.empty()) runner.last_sequence = decoded.replay.commands.back().sequence;
-    runner.replay = std::move(decoded.replay);
-
-    runner.ledger = std::move(e.causal_ledger);
-    runner.ledger_complete = e.causal_ledger_native;
-    runner.parked_ledgers = std::move(e.parked_causal_ledgers);
-    runner.parked_ledger_complete = std::move(e.parked_ledger_native);
-    runner.parked_event_cursors = std::move(e.parked_last_audited_event);
-    runner.founder_lineage = e.founder_lineage;
-    runner.introduced = e.introduced;
-    runner.active_colony = e.active_colony_id;
-    runner.next_colony = e.next_colony_id;
-    runner.dormant = std::move(e.dormant_colonies);
-    runner.setup = std::move(e.world_setup);
+    e.replay_log = std::move(decoded.replay);
+    restore_saved_members(runner_saved_members(runner), envelope_runner_fields(e));
 
     sim::SharedEcology& site = runner.world.site;
     site.ticks_per_unit = kSandboxTicksPerUnit;
@@ -181,9 +189,6 @@ sim::idle::OfflineReport apply_session(runner::NativeRunner& runner, DecodedSess
         site.ticks_per_unit = kRealTicksPerUnit;
         site.clock = real_anchor_at_save(*runner.clock, site.clock, e.saved_at_ms, site.clock.units);
     }
-
-    runner.history = std::move(e.colony_history);
-    runner.parked_histories = std::move(e.parked_colony_histories);
 
     // A setup that repeats a colony id is not refused here; its first pair stands.
     runner.colony_seeds.clear();

@@ -5,6 +5,7 @@
 #include "app/persistence/native_save.hpp"
 #include "app/persistence/save_slots.hpp"
 #include "sim/save/buffer.hpp"
+#include "core/utf8.hpp"
 
 #include <utility>
 #include <vector>
@@ -21,7 +22,7 @@ using causality::AuditValue;
 [[nodiscard]] bool has_portable_file_name(const std::filesystem::path& path) {
     const std::filesystem::path leaf = path.filename();
     const std::string& text = leaf.native();
-    return !text.empty() && text != "." && text != ".." && is_valid_utf8(text);
+    return !text.empty() && text != "." && text != ".." && core::is_valid_utf8(text);
 }
 
 struct StoreResult {

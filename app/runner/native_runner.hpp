@@ -66,6 +66,22 @@ struct StepTimings {
     friend constexpr bool operator==(const StepTimings&, const StepTimings&) = default;
 };
 
+// The timed phases of a step in the order it runs them, then the total, each with the name the
+// metrics give it (before the unit): f(name, duration). The one list of them.
+template <class Timings, class F>  // StepTimings, const or not
+void for_each_phase(Timings& t, F&& f) {
+    // Names every member: a new one stops the build here until it is listed or left out.
+    auto& [snapshot_entities, causal_records, command_apply, simulation, event_record, snapshot_build,
+        activity_record, publication, total] = t;
+    f(std::string_view("commandApply"), command_apply);
+    f(std::string_view("simulation"), simulation);
+    f(std::string_view("eventRecord"), event_record);
+    f(std::string_view("snapshotBuild"), snapshot_build);
+    f(std::string_view("activityRecord"), activity_record);
+    f(std::string_view("publication"), publication);
+    f(std::string_view("total"), total);
+}
+
 // The latest published frame. A loaded frame stays valid for its holder after later
 // publications; publishing never waits on a reader for longer than its load.
 class SnapshotPublisher {

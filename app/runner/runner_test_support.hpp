@@ -11,6 +11,7 @@
 #include "protocol/frame_snapshot.hpp"
 #include "protocol/shared_slice.hpp"
 #include "protocol/view_records.hpp"
+#include "core/byte_stream.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -73,7 +74,7 @@ inline causality::CausalRecord newest_with_prefix(
 
 // The saved form of a ledger, for byte comparisons.
 inline std::vector<std::uint8_t> saved_bytes(const causality::CausalLedger& ledger) {
-    causality::VectorByteSink sink;
+    core::VectorByteStream sink;
     if (!ledger.serialize(sink)) return {};
     return sink.bytes();
 }

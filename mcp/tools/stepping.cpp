@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace zorvane::mcp {
@@ -26,15 +28,11 @@ using app::runner::whole_micros;
 
 app::Json performance_metrics_answer(const app::runner::StepTimings& timings, std::uint64_t tick) {
     app::Json last = app::Json::object();
-    last["activityRecordUs"] = whole_micros(timings.activity_record);
+    app::runner::for_each_phase(timings, [&last](std::string_view name, std::chrono::nanoseconds d) {
+        last[std::string(name) + "Us"] = whole_micros(d);
+    });
     last["causalRecords"] = timings.causal_records;
-    last["commandApplyUs"] = whole_micros(timings.command_apply);
-    last["eventRecordUs"] = whole_micros(timings.event_record);
-    last["publicationUs"] = whole_micros(timings.publication);
-    last["simulationUs"] = whole_micros(timings.simulation);
-    last["snapshotBuildUs"] = whole_micros(timings.snapshot_build);
     last["snapshotEntities"] = timings.snapshot_entities;
-    last["totalUs"] = whole_micros(timings.total);
     app::Json out = app::Json::object();
     out["lastStep"] = std::move(last);
     out["note"] =

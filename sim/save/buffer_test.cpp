@@ -4,6 +4,7 @@
 #include "sim/testing/save_support.hpp"
 #include "sim/world/world.hpp"
 #include "core/encoding.hpp"
+#include "core/hash.hpp"
 #include "core/random.hpp"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
+#include <ios>
 #include <new>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The largest single allocation while a hostile decode runs. Under
@@ -86,11 +91,6 @@ const World& default_world() {
     return w;
 }
 
-const SaveSnapshot& default_snapshot() {
-    static const SaveSnapshot s = SaveSnapshot::from_world(default_world());
-    return s;
-}
-
 // The default world after some ticks, with the site tables and the rarely set
 // members filled, so that a round trip has something to lose.
 World busy_world(int ticks) {
@@ -123,29 +123,42 @@ World busy_world(int ticks) {
     return w;
 }
 
-// A buffer of a snapshot as it stands, checks or no checks.
-Bytes buffer_of(const SaveSnapshot& s, std::uint32_t version = 42) {
-    core::Writer w;
-    w.write_raw(kMagic);
-    w.write_u32_le(version);
-    core::write(w, s);
-    return std::move(w).take();
-}
+using Fields = std::vector<Bytes>;
 
-// Each field's own encoding, to name the first field two snapshots differ in.
-std::vector<Bytes> field_bytes(const SaveSnapshot& s) {
-    std::vector<Bytes> out;
-    visit_fields(s, [&out](const auto& f) {
-        core::Writer w;
-        core::write(w, f);
-        out.push_back(std::move(w).take());
+// Each field's own encoding, to name the first field two worlds differ in.
+Fields field_bytes(const World& w) {
+    Fields out;
+    visit_fields(w, [&out](const auto& f) {
+        core::Writer writer;
+        core::write(writer, f);
+        out.push_back(std::move(writer).take());
     });
     return out;
 }
 
-void expect_same_saved_members(const SaveSnapshot& a, const SaveSnapshot& b) {
-    const std::vector<Bytes> fa = field_bytes(a);
-    const std::vector<Bytes> fb = field_bytes(b);
+// A buffer of a world as it stands, checks or no checks, with the encodings of some fields
+// (numbered from 1) replaced: the forms no live member would write.
+Bytes buffer_with(const World& w, std::initializer_list<std::pair<std::size_t, Bytes>> replaced,
+    std::uint32_t version = 42) {
+    Fields fields = field_bytes(w);
+    for (const auto& [number, bytes] : replaced) fields.at(number - 1) = bytes;
+    core::Writer writer;
+    writer.write_raw(kMagic);
+    writer.write_u32_le(version);
+    for (const Bytes& f : fields) writer.write_raw(f);
+    return std::move(writer).take();
+}
+
+Bytes buffer_of(const World& w, std::uint32_t version = 42) { return buffer_with(w, {}, version); }
+
+template <class T>
+Bytes encoded(const T& value) {
+    return core::encode_bytes(value);
+}
+
+void expect_same_saved_members(const World& a, const World& b) {
+    const Fields fa = field_bytes(a);
+    const Fields fb = field_bytes(b);
     ASSERT_EQ(fa.size(), fb.size());
     for (std::size_t i = 0; i < fa.size(); ++i)
         EXPECT_TRUE(fa[i] == fb[i]) << "field " << i + 1 << " differs";
@@ -158,13 +171,13 @@ void keep_observable(const std::vector<std::uint8_t>& v) {
 }
 
 std::string outcome(const std::expected<World, std::string>& r) { return r ? std::string("ok") : r.error(); }
-std::string outcome(const std::expected<CheckedSnapshot, std::string>& r) {
+std::string outcome(const std::expected<CheckedBody, std::string>& r) {
     return r ? std::string("ok") : r.error();
 }
 
 // ---- The record ---------------------------------------------------------------
 
-TEST(SaveSnapshotRecord, FieldsFollowTheRecordTable) {
+TEST(SaveBodyRecord, FieldsFollowTheRecordTable) {
     std::vector<std::string> expected = {"u64", "SpeciesId", "ColonyId", "u64", "u64", "sequence of Tile"};
     auto add = [&expected](const std::vector<std::string>& more) {
         expected.insert(expected.end(), more.begin(), more.end());
@@ -208,7 +221,7 @@ TEST(SaveSnapshotRecord, FieldsFollowTheRecordTable) {
     add(times(3, "sequence of u64"));                                               // 183-185
     add({"optional f32", "optional i16", "optional i16", "optional bool", "u16"});  // 186-190
 
-    const std::vector<std::string> actual = field_types(SaveSnapshot{});
+    const std::vector<std::string> actual = field_types(World{});
     ASSERT_EQ(expected.size(), 190u);
     ASSERT_EQ(actual.size(), 190u);
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(actual[i], expected[i]) << "field " << i + 1;
@@ -216,117 +229,112 @@ TEST(SaveSnapshotRecord, FieldsFollowTheRecordTable) {
 
 // Empty sequences, absent optionals and a zero: eight zero bytes after field 182,
 // which is what decode's zero padding supplies to a body that ends there.
-TEST(SaveSnapshotRecord, TrailingFieldsFitTheZeroPadding) {
-    SaveSnapshot s = default_snapshot();
-    s.ants.trail_deposits.clear();
-    s.ants.alarm_deposits.clear();
-    s.ants.predator_kill_assists.clear();
-    s.dig_factor = std::nullopt;
-    ASSERT_EQ(s.surface_temperature_override, std::nullopt);
-    ASSERT_EQ(s.winter_override, std::nullopt);
-    const std::vector<std::size_t> at = field_offsets(s);
-    const Bytes body = core::encode_bytes(s);
-    ASSERT_EQ(at.back() - at[182], 8u);
-    EXPECT_TRUE(std::all_of(body.begin() + static_cast<std::ptrdiff_t>(at[182]), body.end(),
-        [](std::uint8_t b) { return b == 0; }));
+TEST(SaveBodyRecord, TrailingFieldsFitTheZeroPadding) {
+    World w = default_world();
+    w.ants.trail_deposits.clear();
+    w.ants.alarm_deposits.clear();
+    w.ants.predator_kill_assists.clear();
+    ASSERT_EQ(w.site.surface_temperature_override, std::nullopt);
+    ASSERT_EQ(w.site.clock.winter_override, kWinterAuto);
+    const Bytes no_dig_factor = encoded(std::optional<float>{});
+    const Bytes full = buffer_with(w, {{186, no_dig_factor}});
+    const std::vector<std::size_t> at = field_offsets(w);
+    ASSERT_EQ(at.back() - at[182], 8u + 4u);  // a present dig factor is four bytes more
+    EXPECT_TRUE(std::all_of(full.end() - 8, full.end(), [](std::uint8_t b) { return b == 0; }));
 
     // A body that ends after field 182 reads those fields as zero bytes.
-    Bytes cut = buffer_of(s);
+    Bytes cut = full;
     cut.resize(cut.size() - 8);
-    const auto decoded = decode_snapshot(cut);
+    const auto decoded = decode_checked(cut);
     ASSERT_TRUE(decoded) << decoded.error();
-    EXPECT_TRUE(decoded->snapshot == s);
+    EXPECT_TRUE(decoded->gaps.dig_factor);
+    EXPECT_TRUE(buffer_with(decoded->world, {{186, no_dig_factor}}) == full);
     EXPECT_EQ(decoded->version, SaveVersion::QueenLifespanInClockUnits);
 }
 
-TEST(SaveSnapshotRecord, WriteSideConversions) {
+TEST(SaveBodyRecord, WriteSideConversions) {
     struct Case {
         const char* name;
         std::function<void(World&)> set;
-        std::function<void(const SaveSnapshot&)> check;
+        std::size_t field;
+        Bytes expected;
     };
     const Case cases[] = {
         {"override 21.34 is saved as 213", [](World& w) { w.site.surface_temperature_override = 21.34f; },
-            [](const SaveSnapshot& s) { EXPECT_EQ(s.surface_temperature_override, std::int16_t{213}); }},
+            187, encoded(std::optional<std::int16_t>{213})},
         {"mean -0.05 rounds away from zero to -1",
-            [](World& w) { w.site.observed_temperature_mean = -0.05f; },
-            [](const SaveSnapshot& s) { EXPECT_EQ(s.observed_temperature_mean, std::int16_t{-1}); }},
-        {"4000 saturates at 32767", [](World& w) { w.site.surface_temperature_override = 4000.0f; },
-            [](const SaveSnapshot& s) { EXPECT_EQ(s.surface_temperature_override, std::int16_t{32767}); }},
-        {"-4000 saturates at -32768", [](World& w) { w.site.surface_temperature_override = -4000.0f; },
-            [](const SaveSnapshot& s) { EXPECT_EQ(s.surface_temperature_override, std::int16_t{-32768}); }},
-        {"not a number is 0", [](World& w) { w.site.surface_temperature_override = std::nanf(""); },
-            [](const SaveSnapshot& s) { EXPECT_EQ(s.surface_temperature_override, std::int16_t{0}); }},
+            [](World& w) { w.site.observed_temperature_mean = -0.05f; }, 188,
+            encoded(std::optional<std::int16_t>{-1})},
+        {"4000 saturates at 32767", [](World& w) { w.site.surface_temperature_override = 4000.0f; }, 187,
+            encoded(std::optional<std::int16_t>{32767})},
+        {"-4000 saturates at -32768", [](World& w) { w.site.surface_temperature_override = -4000.0f; }, 187,
+            encoded(std::optional<std::int16_t>{-32768})},
+        {"not a number is 0", [](World& w) { w.site.surface_temperature_override = std::nanf(""); }, 187,
+            encoded(std::optional<std::int16_t>{0})},
         {"no override stays absent", [](World& w) { w.site.surface_temperature_override = std::nullopt; },
-            [](const SaveSnapshot& s) { EXPECT_EQ(s.surface_temperature_override, std::nullopt); }},
-        {"thermal type 1 is present 1", [](World& w) { w.site.thermal_type = 1; },
-            [](const SaveSnapshot& s) { EXPECT_EQ(s.thermal_type, std::uint8_t{1}); }},
-        {"thermal type none (2) is absent", [](World& w) { w.site.thermal_type = kNoThermalEvent; },
-            [](const SaveSnapshot& s) { EXPECT_EQ(s.thermal_type, std::nullopt); }},
-        {"thermal type 5 keeps its low bit", [](World& w) { w.site.thermal_type = 5; },
-            [](const SaveSnapshot& s) { EXPECT_EQ(s.thermal_type, std::uint8_t{1}); }},
+            187, encoded(std::optional<std::int16_t>{})},
+        {"thermal type 1 is present 1", [](World& w) { w.site.thermal_type = 1; }, 166,
+            encoded(std::optional<std::uint8_t>{1})},
+        {"thermal type none (2) is absent", [](World& w) { w.site.thermal_type = kNoThermalEvent; }, 166,
+            encoded(std::optional<std::uint8_t>{})},
+        {"thermal type 5 keeps its low bit", [](World& w) { w.site.thermal_type = 5; }, 166,
+            encoded(std::optional<std::uint8_t>{1})},
         {"thermal seen ColdSnap is present 1", [](World& w) { w.thermal_seen = ThermalEventType::ColdSnap; },
-            [](const SaveSnapshot& s) { EXPECT_EQ(s.thermal_seen, std::uint8_t{1}); }},
+            181, encoded(std::optional<std::uint8_t>{1})},
         {"forced weather none (255) is absent", [](World& w) { w.site.forced_weather = kNoForcedWeather; },
-            [](const SaveSnapshot& s) { EXPECT_EQ(s.forced_weather, std::nullopt); }},
-        {"forced weather Wind is present", [](World& w) { w.site.forced_weather = 3; },
-            [](const SaveSnapshot& s) { EXPECT_EQ(s.forced_weather, WeatherKind::Wind); }},
-        {"winter automatic is absent", [](World& w) { w.site.clock.winter_override = kWinterAuto; },
-            [](const SaveSnapshot& s) { EXPECT_EQ(s.winter_override, std::nullopt); }},
-        {"winter never is false", [](World& w) { w.site.clock.winter_override = kWinterNever; },
-            [](const SaveSnapshot& s) { EXPECT_EQ(s.winter_override, false); }},
-        {"winter always is true", [](World& w) { w.site.clock.winter_override = kWinterAlways; },
-            [](const SaveSnapshot& s) { EXPECT_EQ(s.winter_override, true); }},
-        {"dig factor is always present", [](World& w) { w.dig_factor = 0.0f; },
-            [](const SaveSnapshot& s) { EXPECT_EQ(s.dig_factor, 0.0f); }},
+            168, encoded(std::optional<WeatherKind>{})},
+        {"forced weather Wind is present", [](World& w) { w.site.forced_weather = 3; }, 168,
+            encoded(std::optional<WeatherKind>{WeatherKind::Wind})},
+        {"winter automatic is absent", [](World& w) { w.site.clock.winter_override = kWinterAuto; }, 189,
+            encoded(std::optional<bool>{})},
+        {"winter never is false", [](World& w) { w.site.clock.winter_override = kWinterNever; }, 189,
+            encoded(std::optional<bool>{false})},
+        {"winter always is true", [](World& w) { w.site.clock.winter_override = kWinterAlways; }, 189,
+            encoded(std::optional<bool>{true})},
+        {"dig factor is always present", [](World& w) { w.dig_factor = 0.0f; }, 186,
+            encoded(std::optional<float>{0.0f})},
         {"only the clock's units travel",
             [](World& w) {
                 w.site.clock.units = 99;
                 w.site.clock.mode = kClockWallSolar;
                 w.site.clock.base_seconds = 5;
             },
-            [](const SaveSnapshot& s) { EXPECT_EQ(s.clock_units, 99u); }},
-        {"corpse carried flags are left out",
-            [](World& w) {
-                w.site.corpses.add_with_origin(1, 1, std::nullopt);
-                w.site.corpses.carried[0] = 1;
-            },
-            [](const SaveSnapshot& s) {
-                EXPECT_TRUE(s.corpses.carried.empty());
-                EXPECT_EQ(s.corpses.tile.size(), 1u);
-            }},
+            4, encoded(std::uint64_t{99})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         World w;
         c.set(w);
-        c.check(SaveSnapshot::from_world(w));
+        EXPECT_EQ(field_bytes(w).at(c.field - 1), c.expected);
     }
+
+    // The corpses' carried flags are left out: they are rebuilt from the ants.
+    World carried;
+    carried.site.corpses.add_with_origin(1, 1, std::nullopt);
+    World put_down = carried;
+    carried.site.corpses.carried[0] = 1;
+    EXPECT_EQ(buffer_of(carried), buffer_of(put_down));
 }
 
-TEST(SaveSnapshotRecord, ReadSideConversions) {
-    SaveSnapshot s = default_snapshot();
-    s.surface_temperature_override = 213;
-    s.observed_temperature_mean = -1;
-    s.thermal_type = 5;
-    s.thermal_seen = 0;
-    s.forced_weather = std::nullopt;
-    s.winter_override = false;
-    s.dig_factor = std::nullopt;
+TEST(SaveBodyRecord, ReadSideConversions) {
+    World w = default_world();
     // Three ants holding corpse 1, none and 9 of four corpses.
     for (int i = 0; i < 4; ++i)
-        s.corpses.add_with_origin(static_cast<std::uint16_t>(260 + i), 22, std::nullopt);
-    s.corpses.carried.clear();
-    std::fill(s.ants.carried_corpse.begin(), s.ants.carried_corpse.end(), std::nullopt);
-    s.ants.carried_corpse[0] = 1;
-    s.ants.carried_corpse[2] = 9;
+        w.site.corpses.add_with_origin(static_cast<std::uint16_t>(260 + i), 22, std::nullopt);
+    std::fill(w.ants.carried_corpse.begin(), w.ants.carried_corpse.end(), std::nullopt);
+    w.ants.carried_corpse[0] = 1;
+    w.ants.carried_corpse[2] = 9;
     // Resized lifetime counters: missing ones are zero-filled, long ones cut.
-    s.ants.trail_deposits.clear();
-    s.ants.alarm_deposits.clear();
-    s.ants.predator_kill_assists.clear();
-    s.ants.distance_walked.assign(kWorldAnts + 3, 5);
+    w.ants.trail_deposits.clear();
+    w.ants.alarm_deposits.clear();
+    w.ants.predator_kill_assists.clear();
+    w.ants.distance_walked.assign(kWorldAnts + 3, 5);
 
-    const auto a = decode(buffer_of(s));
+    const auto a = decode(buffer_with(
+        w, {{166, encoded(std::optional<std::uint8_t>{5})}, {168, encoded(std::optional<WeatherKind>{})},
+               {181, encoded(std::optional<std::uint8_t>{0})}, {186, encoded(std::optional<float>{})},
+               {187, encoded(std::optional<std::int16_t>{213})},
+               {188, encoded(std::optional<std::int16_t>{-1})}, {189, encoded(std::optional<bool>{false})}}));
     ASSERT_TRUE(a) << a.error();
     EXPECT_EQ(a->site.surface_temperature_override, 21.3f);
     EXPECT_EQ(a->site.observed_temperature_mean, -0.1f);
@@ -344,13 +352,11 @@ TEST(SaveSnapshotRecord, ReadSideConversions) {
     renav.rebuild_nav();
     EXPECT_EQ(a->dig_factor, renav.dig_factor);
 
-    s.thermal_type = std::nullopt;
-    s.thermal_seen = std::nullopt;
-    s.forced_weather = WeatherKind::Rain;
-    s.winter_override = std::nullopt;
-    s.dig_factor = 0.3f;
-    s.surface_temperature_override = std::nullopt;
-    const auto b = decode(buffer_of(s));
+    const auto b = decode(buffer_with(
+        w, {{166, encoded(std::optional<std::uint8_t>{})},
+               {168, encoded(std::optional<WeatherKind>{WeatherKind::Rain})},
+               {181, encoded(std::optional<std::uint8_t>{})}, {186, encoded(std::optional<float>{0.3f})},
+               {187, encoded(std::optional<std::int16_t>{})}, {189, encoded(std::optional<bool>{})}}));
     ASSERT_TRUE(b) << b.error();
     EXPECT_EQ(b->site.thermal_type, kNoThermalEvent);
     EXPECT_EQ(b->thermal_seen, std::nullopt);
@@ -368,7 +374,6 @@ TEST(SaveBuffer, StartsWithMagicAndVersion42) {
     ASSERT_GE(bytes->size(), 8u);
     EXPECT_EQ(
         Bytes(bytes->begin(), bytes->begin() + 8), (Bytes{0x41, 0x46, 0x52, 0x4D, 0x2A, 0x00, 0x00, 0x00}));
-    EXPECT_EQ(Bytes(bytes->begin() + 8, bytes->end()), core::encode_bytes(default_snapshot()));
 }
 
 TEST(SaveBuffer, RoundTripKeepsEverySavedMember) {
@@ -382,7 +387,7 @@ TEST(SaveBuffer, RoundTripKeepsEverySavedMember) {
     const auto again = try_encode(*b);
     ASSERT_TRUE(again);
     EXPECT_TRUE(*again == *bytes) << "encoding the loaded world again changed the bytes";
-    expect_same_saved_members(SaveSnapshot::from_world(*b), SaveSnapshot::from_world(a));
+    expect_same_saved_members(*b, a);
 
     // What the buffer does not hold comes back rebuilt or empty.
     EXPECT_EQ(b->site.clock.mode, kClockInvented);
@@ -398,6 +403,19 @@ TEST(SaveBuffer, RoundTripKeepsEverySavedMember) {
     EXPECT_EQ(b->packed_positions.size(), 2 * b->ants.size());
     EXPECT_EQ(b->site.surface_temperature_override, 21.3f);
     EXPECT_EQ(b->site.observed_temperature_mean, -0.1f);
+}
+
+// The bytes themselves, pinned: any change to the codec or to what a World holds shows here
+// first. A deliberate move is a one-line edit of the value the failure prints.
+TEST(SaveBuffer, TheBytesOfTheDefaultWorldAtTick1000AreFixed) {
+    constexpr std::uint64_t kPinned = 0xF63B6F2FC700E36DULL;
+    World w = default_world();
+    for (int i = 0; i < 1'000; ++i) w.tick_with_scope(true, true);
+    const auto bytes = try_encode(w);
+    ASSERT_TRUE(bytes);
+    const std::uint64_t digest = core::fnv1a64(*bytes);
+    EXPECT_EQ(digest, kPinned) << "FNV-1a of " << bytes->size() << " bytes: 0x" << std::hex << std::uppercase
+                               << digest << "ULL";
 }
 
 // Snapshot equals real: a loaded world steps exactly as the one it was saved from.
@@ -428,13 +446,13 @@ TEST(SaveBuffer, MissingFinalZeroByteDecodesToTheSameWorld) {
 }
 
 TEST(SaveBuffer, DecodeRefusalsCarryTheirTexts) {
-    const Bytes valid = buffer_of(default_snapshot());
+    const Bytes valid = buffer_of(default_world());
     auto with_version = [](std::uint8_t v) {
         return Bytes{0x41, 0x46, 0x52, 0x4D, v, 0x00, 0x00, 0x00, 0x00};
     };
-    SaveSnapshot short_moisture = default_snapshot();
-    short_moisture.grid.moisture.pop_back();
-    SaveSnapshot odd_size = default_snapshot();
+    World short_moisture = default_world();
+    short_moisture.site.grid.moisture.pop_back();
+    World odd_size = default_world();
     odd_size.playable_width = 400;
     odd_size.playable_height = 156;
     Bytes wrong_magic = valid;
@@ -490,7 +508,7 @@ TEST(SaveBuffer, Version41ConvertsTheLiveQueensLifespan) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SaveSnapshot s = default_snapshot();
+        World s = default_world();
         const std::uint32_t q = s.queen_id.index;
         s.ants.lifespan[q] = c.lifespan;
         s.ants.age[q] = c.age;
@@ -524,21 +542,20 @@ TEST(SaveBuffer, Version41OnlyReadsALiveHandle) {
 // ---- Hostile buffers ----------------------------------------------------------------
 
 // Site tables the default world lacks, so that their checks have rows to look at.
-SaveSnapshot snapshot_with_site_tables() {
-    SaveSnapshot s = default_snapshot();
-    s.corpses.add_with_origin(260, 22, ColonyId{1});
-    s.corpses.add_with_origin(261, 22, std::nullopt);
-    s.corpses.carried.clear();
-    (void)s.predators.add_kind(300, 21, PredatorKind::GroundBeetle);
+World world_with_site_tables() {
+    World s = default_world();
+    s.site.corpses.add_with_origin(260, 22, ColonyId{1});
+    s.site.corpses.add_with_origin(261, 22, std::nullopt);
+    (void)s.site.predators.add_kind(300, 21, PredatorKind::GroundBeetle);
     s.alates.add_with_lineage(AlateSex::Queen, 1, 2'216.0f, 320.0f, 0.5f);
     s.alates.add_with_lineage(AlateSex::Male, 1, 2'224.0f, 320.0f, 0.5f);
     return s;
 }
 
-TEST(SaveBuffer, HostileSnapshotsAreRefused) {
+TEST(SaveBuffer, HostileBodiesAreRefused) {
     struct Case {
         const char* name;
-        std::function<void(SaveSnapshot&)> corrupt;
+        std::function<void(World&)> corrupt;
         std::string expected;  // "ok" when the load must go through
     };
     const std::string size_text =
@@ -546,145 +563,144 @@ TEST(SaveBuffer, HostileSnapshotsAreRefused) {
         "nest=172848, expected 172848 (WORLD_W * WORLD_H)";
     const std::string failed = "save body decode failed: ";
     const Case cases[] = {
-        {"dig marks one short", [](SaveSnapshot& s) { s.dig_marks.pop_back(); }, size_text},
-        {"waterlogged flags one short", [](SaveSnapshot& s) { s.waterlogged.pop_back(); }, size_text},
-        {"waterlog counters one long", [](SaveSnapshot& s) { s.waterlog_counters.push_back(0); }, size_text},
-        {"oxygen layer empty", [](SaveSnapshot& s) { s.fields.oxygen.clear(); }, size_text},
-        {"tile byte 10", [](SaveSnapshot& s) { s.grid.tiles[5] = static_cast<Tile>(10); },
+        {"dig marks one short", [](World& s) { s.dig_marks.pop_back(); }, size_text},
+        {"waterlogged flags one short", [](World& s) { s.site.waterlogged.pop_back(); }, size_text},
+        {"waterlog counters one long", [](World& s) { s.site.waterlog_counters.push_back(0); }, size_text},
+        {"oxygen layer empty", [](World& s) { s.site.fields.oxygen.clear(); }, size_text},
+        {"tile byte 10", [](World& s) { s.site.grid.tiles[5] = static_cast<Tile>(10); },
             failed + "Deserialisation of a value failed"},
-        {"ant column short", [](SaveSnapshot& s) { s.ants.age.pop_back(); },
+        {"ant column short", [](World& s) { s.ants.age.pop_back(); },
             failed + "ants column age has 5 entries for 6 ants"},
-        {"ant column long", [](SaveSnapshot& s) { s.ants.heading.push_back({}); },
+        {"ant column long", [](World& s) { s.ants.heading.push_back({}); },
             failed + "ants column heading has 7 entries for 6 ants"},
-        {"ant ids short", [](SaveSnapshot& s) { s.ants.id.pop_back(); },
+        {"ant ids short", [](World& s) { s.ants.id.pop_back(); },
             failed + "ants column id has 5 entries for 6 ants"},
         {"resized ant columns may be ragged",
-            [](SaveSnapshot& s) {
+            [](World& s) {
                 s.ants.distance_walked.clear();
                 s.ants.drinking_visits.resize(40);
                 s.ants.predator_kill_assists.push_back(3);
             },
             "ok"},
         {"ant right of the grid",
-            [](SaveSnapshot& s) {
+            [](World& s) {
                 s.ants.position[2] = Vec2f{554.0f * 8.0f, 320.0f};
             },
             failed + "ant 2 stands on tile (554, 40), outside the 554 x 312 grid"},
-        {"ant below the grid", [](SaveSnapshot& s) { s.ants.position[0].y = 1.0e9f; },
+        {"ant below the grid", [](World& s) { s.ants.position[0].y = 1.0e9f; },
             failed + "ant 0 stands on tile (277, 125000000), outside the 554 x 312 grid"},
         // The saturating tile conversion would take both to tile 0, where the ant would pass
         // this check and never move again.
         {"negative and NaN positions",
-            [](SaveSnapshot& s) {
+            [](World& s) {
                 s.ants.position[1] = Vec2f{-50.0f, std::nanf("")};
             },
             failed + "ant 1 stands on tile (-7, NaN), outside the 554 x 312 grid"},
-        {"recent-event cursor 4", [](SaveSnapshot& s) { s.ants.recent_event_cursor[1] = 4; },
+        {"recent-event cursor 4", [](World& s) { s.ants.recent_event_cursor[1] = 4; },
             failed + "ant 1 has recent_event_cursor 4, not below 4"},
-        {"cursor 3 is the last slot", [](SaveSnapshot& s) { s.ants.recent_event_cursor[1] = 3; }, "ok"},
+        {"cursor 3 is the last slot", [](World& s) { s.ants.recent_event_cursor[1] = 3; }, "ok"},
         // A death removes the ant its handle names: a handle that misses its own
         // row would leave the dying ant in place, and the death loop on it forever.
-        {"ant handle naming another row", [](SaveSnapshot& s) { s.ants.id[2].index = 3; },
-            failed + "ant 2 has the handle (3, " + std::to_string(default_snapshot().ants.serial[2]) +
-                "), not (2, " + std::to_string(default_snapshot().ants.serial[2]) + ")"},
-        {"ant handle with another serial",
-            [](SaveSnapshot& s) { s.ants.id[4].serial = s.ants.serial[4] + 9; },
-            failed + "ant 4 has the handle (4, " + std::to_string(default_snapshot().ants.serial[4] + 9) +
-                "), not (4, " + std::to_string(default_snapshot().ants.serial[4]) + ")"},
+        {"ant handle naming another row", [](World& s) { s.ants.id[2].index = 3; },
+            failed + "ant 2 has the handle (3, " + std::to_string(default_world().ants.serial[2]) +
+                "), not (2, " + std::to_string(default_world().ants.serial[2]) + ")"},
+        {"ant handle with another serial", [](World& s) { s.ants.id[4].serial = s.ants.serial[4] + 9; },
+            failed + "ant 4 has the handle (4, " + std::to_string(default_world().ants.serial[4] + 9) +
+                "), not (4, " + std::to_string(default_world().ants.serial[4]) + ")"},
         {"carried indices beyond their tables are read as nothing",
-            [](SaveSnapshot& s) {
+            [](World& s) {
                 s.ants.carried_brood[1] = 1'000;
                 s.ants.carried_corpse[2] = 1ull << 40;
             },
             "ok"},
         {"brood tile off the grid",
-            [](SaveSnapshot& s) {
+            [](World& s) {
                 s.brood.tile[0] = TileXY{600, 40};
             },
             failed + "brood item 0 is on tile (600, 40), outside the 554 x 312 grid"},
-        {"brood reserve long", [](SaveSnapshot& s) { s.brood.reserve.push_back(1.0f); },
+        {"brood reserve long", [](World& s) { s.brood.reserve.push_back(1.0f); },
             failed + "brood column reserve has 13 entries for 12 items"},
-        {"brood colony short", [](SaveSnapshot& s) { s.brood.colony.pop_back(); },
+        {"brood colony short", [](World& s) { s.brood.colony.pop_back(); },
             failed + "brood column colony has 11 entries for 12 items"},
-        {"brood ids short", [](SaveSnapshot& s) { s.brood.ids.resize(3); },
+        {"brood ids short", [](World& s) { s.brood.ids.resize(3); },
             failed + "brood column ids has 3 entries for 12 items"},
-        {"brood ids long", [](SaveSnapshot& s) { s.brood.ids.push_back(99); },
+        {"brood ids long", [](World& s) { s.brood.ids.push_back(99); },
             failed + "brood column ids has 13 entries for 12 items"},
-        {"food tile off the grid", [](SaveSnapshot& s) { s.foods.tile[1].y = 312; },
-            failed + "food item 1 is on tile (" + std::to_string(default_snapshot().foods.tile[1].x) +
+        {"food tile off the grid", [](World& s) { s.site.foods.tile[1].y = 312; },
+            failed + "food item 1 is on tile (" + std::to_string(default_world().site.foods.tile[1].x) +
                 ", 312), outside the 554 x 312 grid"},
         {"food ids and claimant short",
-            [](SaveSnapshot& s) {
-                s.foods.ids.clear();
-                s.foods.claimant.resize(2);
+            [](World& s) {
+                s.site.foods.ids.clear();
+                s.site.foods.claimant.resize(2);
             },
             "ok"},
-        {"food claimant long", [](SaveSnapshot& s) { s.foods.claimant.push_back(std::nullopt); },
-            failed + "food column claimant has " + std::to_string(default_snapshot().foods.size() + 1) +
-                " entries for " + std::to_string(default_snapshot().foods.size()) + " items"},
-        {"food amount short", [](SaveSnapshot& s) { s.foods.amount.pop_back(); },
-            failed + "food column amount has " + std::to_string(default_snapshot().foods.size() - 1) +
-                " entries for " + std::to_string(default_snapshot().foods.size()) + " items"},
+        {"food claimant long", [](World& s) { s.site.foods.claimant.push_back(std::nullopt); },
+            failed + "food column claimant has " + std::to_string(default_world().site.foods.size() + 1) +
+                " entries for " + std::to_string(default_world().site.foods.size()) + " items"},
+        {"food amount short", [](World& s) { s.site.foods.amount.pop_back(); },
+            failed + "food column amount has " + std::to_string(default_world().site.foods.size() - 1) +
+                " entries for " + std::to_string(default_world().site.foods.size()) + " items"},
         {"corpse tile off the grid",
-            [](SaveSnapshot& s) {
-                s.corpses.tile[1] = TileXY{10, 400};
+            [](World& s) {
+                s.site.corpses.tile[1] = TileXY{10, 400};
             },
             failed + "corpse 1 is on tile (10, 400), outside the 554 x 312 grid"},
-        {"corpse ages short", [](SaveSnapshot& s) { s.corpses.age.pop_back(); },
+        {"corpse ages short", [](World& s) { s.site.corpses.age.pop_back(); },
             failed + "corpse column age has 1 entries for 2 corpses"},
-        {"corpse placement short", [](SaveSnapshot& s) { s.corpses.placement.pop_back(); },
+        {"corpse placement short", [](World& s) { s.site.corpses.placement.pop_back(); },
             failed + "corpse column placement has 1 entries for 2 corpses"},
         {"corpse ids and origins short are repaired on load",
-            [](SaveSnapshot& s) {
-                s.corpses.ids.clear();
-                s.corpses.origin.pop_back();
+            [](World& s) {
+                s.site.corpses.ids.clear();
+                s.site.corpses.origin.pop_back();
             },
             "ok"},
-        {"corpse origins long", [](SaveSnapshot& s) { s.corpses.origin.push_back(std::nullopt); },
+        {"corpse origins long", [](World& s) { s.site.corpses.origin.push_back(std::nullopt); },
             failed + "corpse column origin has 3 entries for 2 corpses"},
         {"predator tile off the grid",
-            [](SaveSnapshot& s) {
-                s.predators.tile[0] = TileXY{554, 0};
+            [](World& s) {
+                s.site.predators.tile[0] = TileXY{554, 0};
             },
             failed + "predator 0 is on tile (554, 0), outside the 554 x 312 grid"},
-        {"predator hp long", [](SaveSnapshot& s) { s.predators.hp.push_back(4); },
+        {"predator hp long", [](World& s) { s.site.predators.hp.push_back(4); },
             failed + "predator column hp has 2 entries for 1 predators"},
-        {"predator ids short", [](SaveSnapshot& s) { s.predators.ids.clear(); },
+        {"predator ids short", [](World& s) { s.site.predators.ids.clear(); },
             failed + "predator column ids has 0 entries for 1 predators"},
-        {"alate off the grid", [](SaveSnapshot& s) { s.alates.position[1].x = 5'000.0f; },
+        {"alate off the grid", [](World& s) { s.alates.position[1].x = 5'000.0f; },
             failed + "alate 1 is on tile (625, 40), outside the 554 x 312 grid"},
-        {"alate ids short", [](SaveSnapshot& s) { s.alates.ids.pop_back(); },
+        {"alate ids short", [](World& s) { s.alates.ids.pop_back(); },
             failed + "alate column ids has 1 entries for 2 alates"},
-        {"alate sexes long", [](SaveSnapshot& s) { s.alates.sex.push_back(AlateSex::Male); },
+        {"alate sexes long", [](World& s) { s.alates.sex.push_back(AlateSex::Male); },
             failed + "alate column sex has 3 entries for 2 alates"},
         {"queen tile off the grid",
-            [](SaveSnapshot& s) {
+            [](World& s) {
                 s.queen.tile = TileXY{277, 312};
             },
             failed + "queen tile (277, 312) is outside the 554 x 312 grid"},
         {"nest site off the grid",
-            [](SaveSnapshot& s) {
+            [](World& s) {
                 s.nest_site = TileXY{65'535, 40};
             },
             failed + "nest site (65535, 40) is outside the 554 x 312 grid"},
-        {"alate remainder 1000", [](SaveSnapshot& s) { s.alate_permille_carry = 1'000; },
+        {"alate remainder 1000", [](World& s) { s.alate_permille_carry = 1'000; },
             failed + "alate_permille_carry 1000 is outside -999..999"},
-        {"alate remainder -1000", [](SaveSnapshot& s) { s.alate_permille_carry = -1'000; },
+        {"alate remainder -1000", [](World& s) { s.alate_permille_carry = -1'000; },
             failed + "alate_permille_carry -1000 is outside -999..999"},
-        {"alate remainder -999", [](SaveSnapshot& s) { s.alate_permille_carry = -999; }, "ok"},
-        {"playable 554 x 225", [](SaveSnapshot& s) { s.playable_height = 225; },
+        {"alate remainder -999", [](World& s) { s.alate_permille_carry = -999; }, "ok"},
+        {"playable 554 x 225", [](World& s) { s.playable_height = 225; },
             "save body playable-size mismatch: 554x225 is not a supported habitat size"},
         {"playable 277 x 156",
-            [](SaveSnapshot& s) {
+            [](World& s) {
                 s.playable_width = 277;
                 s.playable_height = 156;
             },
             "ok"},
     };
-    const SaveSnapshot base = snapshot_with_site_tables();
+    const World base = world_with_site_tables();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SaveSnapshot s = base;
+        World s = base;
         c.corrupt(s);
         const Bytes bytes = buffer_of(s);
         if (c.expected == "ok") {
@@ -696,7 +712,7 @@ TEST(SaveBuffer, HostileSnapshotsAreRefused) {
             continue;
         }
         save_test::watch_allocations();
-        const std::string result = outcome(decode_snapshot(bytes));
+        const std::string result = outcome(decode_checked(bytes));
         const std::size_t largest = save_test::largest_allocation();
         EXPECT_EQ(result, c.expected);
         // A refusal never costs more than the input justifies.
@@ -718,8 +734,8 @@ std::size_t allocation_bound(std::size_t input) { return core::kMaxReserveBytes 
 
 // Bytes patched into a valid buffer: the encoding's own errors.
 TEST(SaveBuffer, CorruptBytesAreRefused) {
-    const Bytes valid = buffer_of(default_snapshot());
-    const std::vector<std::size_t> at = field_offsets(default_snapshot());
+    const Bytes valid = buffer_of(default_world());
+    const std::vector<std::size_t> at = field_offsets(default_world());
     auto field = [&at](std::size_t number) { return kHeaderBytes + at[number - 1]; };
     const std::string failed = "save body decode failed: ";
 
@@ -783,7 +799,7 @@ TEST(SaveBuffer, CorruptBytesAreRefused) {
         SCOPED_TRACE(c.name);
         const Bytes bytes = c.make();
         save_test::watch_allocations();
-        const std::string result = outcome(decode_snapshot(bytes));
+        const std::string result = outcome(decode_checked(bytes));
         const std::size_t largest = save_test::largest_allocation();
         EXPECT_EQ(result, c.expected);
         EXPECT_LE(largest, allocation_bound(bytes.size()));
@@ -798,13 +814,13 @@ TEST(SaveBuffer, EveryTruncationOfASmallBufferIsRefused) {
     w.site.foods.add(10, 20, FoodKind::Insect);
     w.site.corpses.add_with_origin(11, 20, ColonyId{3});
     (void)w.site.predators.add_kind(12, 20, PredatorKind::GreenWoodpecker);
-    const Bytes full = buffer_of(SaveSnapshot::from_world(w));
+    const Bytes full = buffer_of(w);
     ASSERT_GT(full.size(), 300u);
     for (std::size_t n = 0; n <= full.size(); ++n) {
         SCOPED_TRACE(n);
         const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
         save_test::watch_allocations();
-        const auto result = decode_snapshot(cut);
+        const auto result = decode_checked(cut);
         EXPECT_LE(save_test::largest_allocation(), allocation_bound(cut.size()));
         ASSERT_FALSE(result);
         if (n >= kHeaderBytes) {
@@ -818,8 +834,8 @@ TEST(SaveBuffer, EveryTruncationOfASmallBufferIsRefused) {
 // Cut points across a real buffer: a value every time, and only the last few
 // bytes may be missing for the body to still read.
 TEST(SaveBuffer, TruncatedRealBuffersAreRefused) {
-    const Bytes full = buffer_of(default_snapshot());
-    const std::vector<std::size_t> at = field_offsets(default_snapshot());
+    const Bytes full = buffer_of(default_world());
+    const std::vector<std::size_t> at = field_offsets(default_world());
     const std::size_t body_end = full.size();
     const std::size_t cuts[] = {9, 20, kHeaderBytes + at[6] + 100, kHeaderBytes + at[13] + 5,
         kHeaderBytes + at[62], kHeaderBytes + at[88] + 2, kHeaderBytes + at[159] + 1,
@@ -829,7 +845,7 @@ TEST(SaveBuffer, TruncatedRealBuffersAreRefused) {
         SCOPED_TRACE(n);
         const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
         save_test::watch_allocations();
-        const auto result = decode_snapshot(cut);
+        const auto result = decode_checked(cut);
         EXPECT_LE(save_test::largest_allocation(), allocation_bound(cut.size()));
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), "save body decode failed: Hit the end of buffer, expected more data");
@@ -839,7 +855,7 @@ TEST(SaveBuffer, TruncatedRealBuffersAreRefused) {
 // Random byte flips in every field that is not a per-tile payload: each decode
 // ends in a value (a refusal, or a World that passed every check).
 TEST(SaveBuffer, FlippedBytesNeverStopTheProgram) {
-    const SaveSnapshot& s = default_snapshot();
+    const World& s = default_world();
     const Bytes valid = buffer_of(s);
     const std::vector<std::size_t> at = field_offsets(s);
     const std::vector<std::size_t> per_tile = {6, 7, 8, 9, 10, 11, 12, 13, 60, 61, 62, 88, 159, 160};
@@ -861,14 +877,15 @@ TEST(SaveBuffer, FlippedBytesNeverStopTheProgram) {
         b[pos] ^= mask;
         SCOPED_TRACE(pos);
         save_test::watch_allocations();
-        const auto checked = decode_snapshot(b);
+        const auto checked = decode_checked(b);
         EXPECT_LE(save_test::largest_allocation(), allocation_bound(b.size()));
         if (!checked) {
             ++refused;
             continue;
         }
         ++loaded;
-        const World w = SaveSnapshot::into_world(std::move(checked->snapshot));
+        World w = std::move(checked->world);
+        complete_loaded_world(w, checked->gaps);
         EXPECT_EQ(w.ants.size(), w.ants.serial.size());
     }
     EXPECT_GT(refused, 0);

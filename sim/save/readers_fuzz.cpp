@@ -24,24 +24,33 @@ void fill_to_grid(std::vector<T>& v) {
     v.resize(sim::kTileCount);
 }
 
+void fill_to_grid(sim::ScentLayer& layer) {
+    std::vector<float> values = layer.floats();
+    values.resize(sim::kTileCount);
+    layer = std::move(values);
+}
+
 // The body with its per-tile sequences brought to full size, so that the column
-// and value checks see fuzzer-made tables; a snapshot that passes becomes a
-// World that must tick and hash.
-void fuzz_snapshot_checks(std::span<const std::uint8_t> body) {
-    sim::save::SaveSnapshot s;
+// and value checks see fuzzer-made tables; a body that passes becomes a World
+// that must tick and hash.
+void fuzz_body_checks(std::span<const std::uint8_t> body) {
+    sim::World w;
     core::Reader r(body);
-    if (!core::read(r, s)) return;
-    fill_to_grid(s.grid.tiles);
-    fill_to_grid(s.grid.moisture);
-    sim::EnvironmentalFields::visit_members(s.fields, [](std::vector<float>& layer) { fill_to_grid(layer); });
-    fill_to_grid(s.trail);
-    fill_to_grid(s.alarm);
-    fill_to_grid(s.nest);
-    fill_to_grid(s.dig_marks);
-    fill_to_grid(s.waterlogged);
-    fill_to_grid(s.waterlog_counters);
-    if (!sim::save::check_snapshot(s)) return;
-    sim::World w = sim::save::SaveSnapshot::into_world(std::move(s));
+    const auto gaps = sim::save::read_body_fields(r, w);
+    if (!gaps) return;
+    sim::SharedEcology& site = w.site;
+    fill_to_grid(site.grid.tiles);
+    fill_to_grid(site.grid.moisture);
+    sim::EnvironmentalFields::visit_members(
+        site.fields, [](std::vector<float>& layer) { fill_to_grid(layer); });
+    fill_to_grid(w.pheromones.trail.values);
+    fill_to_grid(w.pheromones.alarm.values);
+    fill_to_grid(w.pheromones.nest.values);
+    fill_to_grid(w.dig_marks);
+    fill_to_grid(site.waterlogged);
+    fill_to_grid(site.waterlog_counters);
+    if (!sim::save::check_body(w)) return;
+    sim::save::complete_loaded_world(w, *gaps);
     w.tick_with_scope(true, true);
     w.tick_with_scope(true, true);
     (void)w.state_hash();
@@ -58,7 +67,7 @@ void fuzz_colony_record(std::span<const std::uint8_t> bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
     if (auto world = sim::save::decode(bytes)) (void)world->state_hash();
-    if (size >= sim::save::kHeaderBytes) fuzz_snapshot_checks(bytes.subspan(sim::save::kHeaderBytes));
+    if (size >= sim::save::kHeaderBytes) fuzz_body_checks(bytes.subspan(sim::save::kHeaderBytes));
     fuzz_colony_record(bytes);
     return 0;
 }

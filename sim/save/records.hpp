@@ -1,5 +1,5 @@
 #pragma once
-// Field lists of the nested records the save snapshot and the colony record share
+// Field lists of the nested records the save buffer and the colony record share
 // (tiles, handles, queen, commands, tables, pheromones, generator state), and the
 // checks a decoded table must pass before it goes live.
 //   core::write(w, brood);  if (auto ok = records::check_brood_columns(b); !ok) return ok.error();

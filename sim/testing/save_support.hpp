@@ -2,8 +2,9 @@
 // Test helpers of the save buffer and colony record tests: the encoded type and
 // byte offset of every field of a record, a small colony with every table filled,
 // and a watch on the largest single allocation.
-//   auto types = field_types(snapshot);  auto at = field_offsets(colony);
+//   auto types = field_types(world);  auto at = field_offsets(colony);
 // Test code only; save/buffer_test.cpp defines the allocation watch for the whole binary.
+#include "sim/save/buffer.hpp"
 #include "sim/save/records.hpp"
 #include "sim/world/world.hpp"
 #include "core/encoding.hpp"
@@ -100,6 +101,11 @@ struct TypeName<records::F32Layer<C>> {
 template <class R>
 struct TypeName<records::RngState<R>> {
     static std::string get() { return "SimRng state"; }
+};
+// A member stored in another form travels as that form.
+template <class M, class Stored, auto To, auto From>
+struct TypeName<save::Converted<M, Stored, To, From>> {
+    static std::string get() { return type_name<Stored>(); }
 };
 
 // The encoded type of each field of a record, in field order.

@@ -4,6 +4,7 @@
 #include "core/fatal.hpp"
 #include "core/hash.hpp"
 #include "core/random.hpp"
+#include "core/run_fold.hpp"
 
 #include <array>
 #include <bit>
@@ -14,44 +15,19 @@ namespace zorvane::sim {
 
 namespace {
 
-// FNV-1a works byte by byte: h = (h ^ b) * P. Three exact shortcuts keep the
-// pass short while giving the digest of the plain byte stream:
-//  - a zero byte leaves only the multiply, so a scalar's high zero bytes fold
-//    into one multiply by a power of P, and a run of zero scalars into a few
-//    multiplies by powers of P^8;
-//  - the XOR of a byte touches only the low byte of h, and the low byte of a
-//    product depends only on the low bytes of its factors, so feeding a fixed
-//    scalar maps h to h * P^8 + c, where c depends on the low byte of h alone;
-//  - along a run of one repeated scalar that low byte therefore walks a fixed
-//    map on 256 values and soon returns to a value it had; from there every
-//    period is the same affine map of h, and the rest of the run is a power of
-//    that map, computed as a geometric series.
+// FNV-1a works byte by byte: h = (h ^ b) * P. Two exact shortcuts keep the pass short while
+// giving the digest of the plain byte stream: a zero byte leaves only the multiply, so a
+// scalar's high zero bytes fold into one multiply by a power of P; and a run of one repeated
+// scalar folds arithmetically (core/run_fold.hpp).
 constexpr std::uint64_t kP = core::kFnvPrime;
 
+// P^0 .. P^9.
 constexpr std::array<std::uint64_t, 10> kPowP = [] {
     std::array<std::uint64_t, 10> p{};
     p[0] = 1;
     for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * kP;
     return p;
 }();
-constexpr std::uint64_t kP8 = kPowP[8];
-
-// kP8Pow2[j] = P^(8 * 2^j).
-constexpr std::array<std::uint64_t, 64> kP8Pow2 = [] {
-    std::array<std::uint64_t, 64> p{};
-    p[0] = kP8;
-    for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * p[i - 1];
-    return p;
-}();
-
-// P^(8 n): the effect of n zero scalars.
-std::uint64_t pow_p8(std::size_t n) {
-    std::uint64_t r = 1;
-    for (std::size_t j = 0; n != 0; ++j, n >>= 1) {
-        if ((n & 1) != 0) r *= kP8Pow2[j];
-    }
-    return r;
-}
 
 // Runs shorter than this are fed value by value.
 constexpr std::size_t kFoldMinRun = 24;
@@ -76,7 +52,7 @@ public:
 private:
     // h after the 8 little-endian bytes of v.
     static std::uint64_t feed(std::uint64_t h, std::uint64_t v) {
-        if (v == 0) return h * kP8;
+        if (v == 0) return h * kPowP[8];
         const unsigned n = (static_cast<unsigned>(std::bit_width(v)) + 7) / 8;  // significant bytes, 1..8
         for (unsigned i = 1; i < n; ++i) {
             h = (h ^ (v & 0xFF)) * kP;
@@ -137,63 +113,14 @@ private:
     // Feeds the scalar v, k times.
     void repeat(std::uint64_t v, std::size_t k) {
         if (v == 0) {
-            h_ *= pow_p8(k);
+            h_ *= core::fnv_unit_power<8>(k);
             return;
         }
         if (k < kFoldMinRun) {
             for (std::size_t t = 0; t < k; ++t) h_ = feed(h_, v);
             return;
         }
-        // Walk until the low byte of h repeats: seen[l] is 1 + the step at which l was met.
-        std::array<std::uint16_t, 256> seen{};
-        std::array<std::uint64_t, 257> at;  // h at each step walked (read only where written)
-        std::uint64_t h = h_;
-        std::size_t step = 0;
-        std::size_t first = 0;
-        for (;;) {
-            if (step == k) {
-                h_ = h;
-                return;
-            }
-            const auto low = static_cast<std::uint8_t>(h);
-            if (seen[low] != 0) {
-                first = seen[low] - 1u;
-                break;
-            }
-            seen[low] = static_cast<std::uint16_t>(step + 1);
-            at[step] = h;
-            h = feed(h, v);
-            ++step;
-        }
-        // From `first` to `step` is one period: h -> h * m + c, with the same c
-        // for every later period, since each starts from the same low byte.
-        const std::size_t period = step - first;
-        const std::uint64_t m = pow_p8(period);
-        const std::uint64_t c = h - at[first] * m;
-        const std::size_t left = k - step;
-        std::size_t periods = left / period;
-        const std::size_t rest = left % period;
-        // (m^q, 1 + m + ... + m^(q-1)) by doubling.
-        std::uint64_t mq = 1;
-        std::uint64_t geometric = 0;
-        std::uint64_t base = m;
-        std::uint64_t base_geometric = 1;
-        while (periods != 0) {
-            if ((periods & 1) != 0) {
-                geometric += mq * base_geometric;
-                mq *= base;
-            }
-            base_geometric += base * base_geometric;
-            base *= base;
-            periods >>= 1;
-        }
-        h = h * mq + c * geometric;
-        // The first `rest` steps of one more period.
-        if (rest != 0) {
-            const std::uint64_t mr = pow_p8(rest);
-            h = h * mr + (at[first + rest] - at[first] * mr);
-        }
-        h_ = h;
+        h_ = core::fold_repeats<8>(h_, k, [v](std::uint64_t h) { return feed(h, v); });
     }
 
     std::uint64_t h_ = core::kFnvOffset;

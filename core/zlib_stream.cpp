@@ -1,4 +1,6 @@
-#include "app/persistence/zlib_stream.hpp"
+#include "core/zlib_stream.hpp"
+
+#include "core/saturating.hpp"
 
 #include <zlib.h>
 
@@ -8,7 +10,7 @@
 #include <new>
 #include <utility>
 
-namespace zorvane::app::persistence {
+namespace zorvane::core {
 namespace {
 
 // zlib hands sizes as two factors; a product past size_t is no request at all.
@@ -31,6 +33,9 @@ void use_counted_memory(z_stream& s) {
 // zlib takes at most 4 GiB per call.
 constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
 constexpr std::size_t kOutputStep = std::size_t{64} << 10;
+// Deflate packs at most 1,032 bytes into one (a 258-byte match in two bits): no stream of n
+// bytes inflates to more than 1,032 n.
+constexpr std::uint64_t kDeflateMaxRatio = 1'032;
 
 [[nodiscard]] std::string zlib_text(const z_stream& s, int rc) {
     if (s.msg != nullptr) return s.msg;
@@ -100,8 +105,8 @@ std::expected<std::vector<std::uint8_t>, std::string> ZlibCompressor::finish() &
     return std::move(out_);
 }
 
-std::expected<ByteBlock, std::string> inflate_at_most(
-    std::span<const std::uint8_t> stream, std::uint64_t limit, std::size_t first_capacity) {
+std::expected<Inflated, std::string> inflate_at_most(
+    std::span<const std::uint8_t> stream, std::uint64_t limit) {
     z_stream s{};
     use_counted_memory(s);
     if (inflateInit(&s) != Z_OK) return std::unexpected(std::string("out of memory"));
@@ -110,20 +115,15 @@ std::expected<ByteBlock, std::string> inflate_at_most(
         ~End() { inflateEnd(s); }
     } end{&s};
 
-    const std::size_t cap =
-        static_cast<std::size_t>(std::min<std::uint64_t>(limit, std::numeric_limits<std::size_t>::max()));
+    // Taken once: growing by copies would hold an old and a new block at once, twice the body.
+    const std::uint64_t could_give = sat_mul(static_cast<std::uint64_t>(stream.size()), kDeflateMaxRatio);
+    const auto capacity = static_cast<std::size_t>(
+        std::min({limit, could_give, std::uint64_t{std::numeric_limits<std::size_t>::max()}}));
     ByteBlock out;
-    std::size_t capacity = std::min(first_capacity, cap);
     out.data = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(capacity, 1));
-    for (;;) {
-        if (out.size == capacity) {
-            if (capacity == cap) break;
-            const std::size_t grown = std::min(cap, std::max(capacity * 2, kOutputStep));
-            auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
-            if (out.size > 0) std::memcpy(bigger.get(), out.data.get(), out.size);
-            out.data = std::move(bigger);
-            capacity = grown;
-        }
+    // Full: the limit reached, or the room the stream's bytes could fill (which no deflate stream
+    // overruns), and either way the caller sees the count.
+    while (out.size < capacity) {
         if (s.avail_in == 0 && !stream.empty()) {
             const std::size_t chunk = std::min(stream.size(), kMaxChunk);
             s.next_in = const_cast<Bytef*>(stream.data());
@@ -137,13 +137,14 @@ std::expected<ByteBlock, std::string> inflate_at_most(
         out.size += room - s.avail_out;
         switch (rc) {
             case Z_STREAM_END:
-                return out;
+                return Inflated{std::move(out), true};
             case Z_OK:
                 continue;
             case Z_BUF_ERROR:
-                // No progress: either the output is full (grown above) or the input ran out
+                // No progress: either the output is full (the loop ends) or the input ran out
                 // before the stream's end, which the caller sees as a short result.
-                if (s.avail_in == 0 && stream.empty() && s.avail_out > 0) return out;
+                if (s.avail_in == 0 && stream.empty() && s.avail_out > 0)
+                    return Inflated{std::move(out), false};
                 continue;
             case Z_MEM_ERROR:
                 return std::unexpected(std::string("out of memory"));
@@ -151,7 +152,7 @@ std::expected<ByteBlock, std::string> inflate_at_most(
                 return std::unexpected(std::string("corrupt deflate stream"));
         }
     }
-    return out;
+    return Inflated{std::move(out), false};
 }
 
-}  // namespace zorvane::app::persistence
+}  // namespace zorvane::core

@@ -1,10 +1,10 @@
 #pragma once
-// zlib streams (RFC 1950) for save containers: a compressor that is a byte sink appending to an
-// output it owns, and an inflater that never produces more than its caller allows.
+// zlib streams (RFC 1950) for save containers: a compressor that is a byte stream appending to
+// an output it owns, and an inflater that never produces more than its caller allows.
 //   ZlibCompressor z(3, std::vector<std::uint8_t>(16));  (void)z.write_all(body);  auto out =
 //   std::move(z).finish();
 // zlib's own state is allocated through operator new, so allocation counters see all of it.
-#include "causality/ledger.hpp"
+#include "core/byte_stream.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +16,7 @@
 
 struct z_stream_s;
 
-namespace zorvane::app::persistence {
+namespace zorvane::core {
 
 // Bytes in one heap block, grown without being zero-filled first.
 struct ByteBlock {
@@ -25,7 +25,7 @@ struct ByteBlock {
     [[nodiscard]] std::span<const std::uint8_t> view() const { return {data.get(), size}; }
 };
 
-class ZlibCompressor final : public causality::ByteSink {
+class ZlibCompressor final : public ByteStream {
 public:
     // The stream is appended to `prefix`, whose bytes stay in front (a header to fill in later).
     ZlibCompressor(int level, std::vector<std::uint8_t> prefix);
@@ -48,12 +48,20 @@ private:
     std::string error_;  // set once the stream failed
 };
 
-// The bytes of the zlib stream at the front of `stream` up to its end, but never more than
-// `limit`: a longer stream gives exactly `limit` bytes, a stream cut short the bytes it held.
-// Bytes after the stream's end are not looked at. Room grows from `first_capacity` (at most
-// `limit`) as output arrives. Failures: "corrupt deflate stream" for a bad header, bad data or
-// a wrong checksum, "out of memory" when zlib could not get its state.
-[[nodiscard]] std::expected<ByteBlock, std::string> inflate_at_most(
-    std::span<const std::uint8_t> stream, std::uint64_t limit, std::size_t first_capacity);
+// What a stream gave: its bytes, and whether its end, the Adler-32 trailer checked, was read.
+struct Inflated {
+    ByteBlock bytes;
+    bool ended = false;
+};
 
-}  // namespace zorvane::app::persistence
+// The bytes of the zlib stream at the front of `stream` up to its end, but never more than
+// `limit`: a longer stream gives exactly `limit` bytes, a stream cut short the bytes it held
+// (and `ended` false, even when every byte came before the cut). Bytes after the stream's end
+// are not looked at. The room is taken once: `limit` bytes, or what the stream's length could
+// inflate to when that is less; pages the stream never writes cost nothing. Failures: "corrupt
+// deflate stream" for a bad header, bad data or a wrong checksum, "out of memory" when zlib
+// could not get its state.
+[[nodiscard]] std::expected<Inflated, std::string> inflate_at_most(
+    std::span<const std::uint8_t> stream, std::uint64_t limit);
+
+}  // namespace zorvane::core
