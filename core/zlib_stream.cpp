@@ -294,6 +294,8 @@ std::optional<SeamedInflate> inflate_seams(
             return std::nullopt;
     }
     if (seams.back().stream_offset > deflate_end || seams.back().raw_offset > length) return std::nullopt;
+    // No room is taken for more than the stream could hold.
+    if (length > sat_mul(static_cast<std::uint64_t>(stream.size()), kDeflateMaxRatio)) return std::nullopt;
     if (length > std::numeric_limits<std::size_t>::max()) return std::nullopt;
 
     SeamedInflate result;

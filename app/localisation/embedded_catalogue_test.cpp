@@ -51,7 +51,7 @@ TEST(EmbeddedCatalogue, HasTheDocumentedShape) {
     EXPECT_EQ(c.distance_system, DistanceSystem::Metric);
 
     const std::map<std::string, std::size_t> kFamilySizes{
-        {"terminal", 708},
+        {"terminal", 709},
         {"wizard", 165},
         {"causal", 111},
         {"formicarium", 109},
@@ -113,8 +113,8 @@ TEST(EmbeddedCatalogue, HasTheDocumentedShape) {
         if (!plural_parts(key)) ++plain;
     }
     EXPECT_EQ(sizes, kFamilySizes);
-    EXPECT_EQ(c.messages.size(), 3213u);
-    EXPECT_EQ(plain, 3183u);
+    EXPECT_EQ(c.messages.size(), 3214u);
+    EXPECT_EQ(plain, 3184u);
 
     const NameSet families = plural_family_names(c.messages);
     EXPECT_EQ(families.size(), 15u);
@@ -179,7 +179,7 @@ TEST(EmbeddedCatalogue, HoldsEveryCollectedMessageVerbatim) {
     const auto collected = parse_json(read_source(source));
     ASSERT_TRUE(collected) << collected.error().text;
     const Catalogue c = parse_embedded_catalogue();
-    ASSERT_EQ(collected->size(), 685u);
+    ASSERT_EQ(collected->size(), 686u);
     for (const auto& [key, text] : collected->items()) {
         SCOPED_TRACE(key);
         const auto it = c.messages.find(key);

@@ -263,11 +263,41 @@ TEST(SaveCommand, AFailedDiskWriteLeavesThePreviousSlotFileAsItWas) {
         << t.events_since(0).back();
 }
 
+TEST(SaveCommand, AHistoryTooLongForTheSlotLosesItsOldestRecordsNotTheSave) {
+    const TempDir tmp;
+    Terminal t(tmp.path);
+    // The newest record is caused by record 5, which the slot will have no room for.
+    causality::CausalId newest;
+    for (std::uint64_t i = 0; i < 30'000; ++i) {
+        causality::AuditDraft d;
+        d.tick = i;
+        d.subject = {protocol::EntityKind::Ant, 1'000 + i % 40};
+        d.outcome = causality::Outcome::TaskChanged;
+        d.origin = causality::AuditOrigin::Simulation;
+        d.code = "simulation.transition.task";
+        d.fields = {{"step", causality::AuditValue::u64(i * 7'919)}};
+        if (i == 29'999) d.causes = {causality::CausalId{5}};
+        newest = t.runner.ledger.record_audit(std::move(d));
+    }
+    const std::uint64_t full = persistence::encode_session(t.runner, t.bridge.notebook, 1)->bytes.size();
+    const std::uint64_t slot = full - t.runner.ledger.archive().compressed / 2;
+    const persistence::SaveResult saved =
+        persistence::save_session(t.runner, {"long", tmp.path, t.bridge.notebook, nullptr, slot});
+    EXPECT_EQ(saved.outcome, persistence::SaveOutcome::StoredOnDisk);
+    EXPECT_GT(saved.history_left_out, 5u);
+    EXPECT_LE(fs::file_size(tmp.path / "long.zorvane-save"), slot);
+    EXPECT_EQ(t.events_since(0).back(), "backend.save.completed slot=long session_cache_retained=true");
+
+    ASSERT_EQ(t.card("load \"long\"").title, "Save loaded");
+    const ResultCard explained = t.card("explain " + std::to_string(newest.value));
+    EXPECT_NE(explained.body.find("#5 missing from retained history"), std::string::npos) << explained.body;
+}
+
 TEST(SaveCommand, TheSessionRecordIsWrittenOnlyForASharedSite) {
     const auto session_of = [](const NativeRunner& r) {
-        auto bytes = persistence::encode_session(r, {}, 1);
-        EXPECT_TRUE(bytes);
-        auto save = persistence::decode_native_save(*bytes);
+        auto encoded = persistence::encode_session(r, {}, 1);
+        EXPECT_TRUE(encoded);
+        auto save = persistence::decode_native_save(encoded->bytes);
         EXPECT_TRUE(save);
         return save->envelope.ecosystem_session.has_value();
     };
