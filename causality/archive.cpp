@@ -122,11 +122,11 @@ core::Decoded<BlockScan> scan_records(std::span<const std::uint8_t> raw, std::si
     std::vector<std::pair<EntityRef, CausalId>> named;
     core::Reader r(raw);
     while (!r.at_end()) {
-        if (scan.ends.size() == max_records)
+        if (scan.records == max_records)
             return std::unexpected(core::DecodeError{core::DecodeErrorKind::DecodingFailed});
         auto record = skim_record(r, related);
         if (!record) return std::unexpected(record.error());
-        if (scan.ends.empty()) {
+        if (scan.records == 0) {
             scan.first_id = scan.lowest_id = scan.highest_id = record->id;
         } else if (record->id < scan.last_id) {
             scan.ascending = false;
@@ -136,7 +136,8 @@ core::Decoded<BlockScan> scan_records(std::span<const std::uint8_t> raw, std::si
         scan.last_id = record->id;
         scan.last_tick = std::max(scan.last_tick, record->tick);
         scan.durable_only = scan.durable_only && record->retention == RetentionClass::Durable;
-        scan.ends.push_back(block_offset(r.position()));
+        (void)block_offset(r.position());
+        ++scan.records;
         const bool observer = observer_record(record->origin, record->outcome);
         names.add(record->subject, record->outcome, observer);
         named.emplace_back(record->subject, record->id);
@@ -162,7 +163,7 @@ namespace {
 
 ArchivedBlock make_block(std::vector<std::uint8_t>&& raw) {
     auto scan = scan_records(raw);
-    if (!scan || scan->ends.empty())
+    if (!scan || scan->records == 0)
         core::fatal("causal archive bytes were produced from a validated record");
     ArchivedBlock block;
     block.compressed = compress_records(raw);
@@ -173,7 +174,7 @@ ArchivedBlock make_block(std::vector<std::uint8_t>&& raw) {
     block.highest_id = scan->highest_id;
     block.last_tick = scan->last_tick;
     block.names = std::move(scan->names);
-    block.ends = std::move(scan->ends);
+    block.records = scan->records;
     raw = {};
     return block;
 }
@@ -181,7 +182,7 @@ ArchivedBlock make_block(std::vector<std::uint8_t>&& raw) {
 }  // namespace
 
 void ArchivedRecords::append(ArchivedBlock&& block) {
-    archived += block.ends.size();
+    archived += block.records;
     compressed += block.compressed.size();
     block.cumulative = archived;
     blocks.push_back(std::move(block));
@@ -201,7 +202,7 @@ void ArchivedRecords::push_blocks(std::vector<std::vector<std::uint8_t>>&& raws)
 }
 
 void ArchivedRecords::push_carried(const core::DeflateSegment& segment, BlockScan&& scan) {
-    if (scan.ends.empty()) return;
+    if (scan.records == 0) return;
     ArchivedBlock block;
     block.compressed = core::segment_block(segment);
     block.raw_len = segment.raw_size;
@@ -211,7 +212,7 @@ void ArchivedRecords::push_carried(const core::DeflateSegment& segment, BlockSca
     block.highest_id = scan.highest_id;
     block.last_tick = scan.last_tick;
     block.names = std::move(scan.names);
-    block.ends = std::move(scan.ends);
+    block.records = scan.records;
     append(std::move(block));
 }
 
@@ -222,7 +223,7 @@ void ArchivedRecords::drop_oldest(std::size_t count) {
     archived = 0;
     compressed = 0;
     for (ArchivedBlock& block : blocks) {
-        archived += block.ends.size();
+        archived += block.records;
         compressed += block.compressed.size();
         block.cumulative = archived;
     }
@@ -235,8 +236,20 @@ std::size_t ArchivedRecords::block_of(std::uint64_t index) const {
 }
 
 void ArchivedRecords::load_block(std::size_t b, BlockCache& cache) const {
-    if (cache.bytes && cache.block == b) return;
-    cache.bytes = std::make_shared<const std::vector<std::uint8_t>>(inflate_records(blocks[b]));
+    if (cache.inflated && cache.block == b) return;
+    InflatedBlock inflated{inflate_records(blocks[b]), {}};
+    // The records' ends are found again rather than kept beside every block.
+    inflated.ends.reserve(blocks[b].records);
+    core::Reader r(inflated.bytes);
+    std::vector<EntityRef> related;
+    while (!r.at_end() && inflated.ends.size() < blocks[b].records) {
+        if (!skim_record(r, related))
+            core::fatal("causal archive bytes were produced from a validated record");
+        inflated.ends.push_back(block_offset(r.position()));
+    }
+    if (!r.at_end() || inflated.ends.size() != blocks[b].records)
+        core::fatal("causal archive bytes were produced from a validated record");
+    cache.inflated = std::make_shared<const InflatedBlock>(std::move(inflated));
     cache.block = b;
 }
 
@@ -246,7 +259,7 @@ std::span<const std::uint8_t> ArchivedRecords::encoded(std::uint64_t index, Bloc
     load_block(b, cache);
     const std::uint64_t before = b == 0 ? 0 : blocks[b - 1].cumulative;
     const auto position = static_cast<std::size_t>(index - before);
-    return record_bytes(*cache.bytes, blocks[b].ends, position);
+    return record_bytes(cache.inflated->bytes, cache.inflated->ends, position);
 }
 
 CausalRecord ArchivedRecords::record(std::uint64_t index, BlockCache& cache) const {
@@ -259,8 +272,8 @@ std::optional<CausalRecord> ArchivedRecords::find(CausalId id, BlockCache& cache
     if (it == blocks.end() || id < it->first_id) return std::nullopt;
     const auto b = static_cast<std::size_t>(it - blocks.begin());
     load_block(b, cache);
-    const std::vector<std::uint8_t>& raw = *cache.bytes;
-    const std::vector<std::uint32_t>& ends = it->ends;
+    const std::vector<std::uint8_t>& raw = cache.inflated->bytes;
+    const std::vector<std::uint32_t>& ends = cache.inflated->ends;
     std::size_t lo = 0;
     std::size_t hi = ends.size();
     while (lo < hi) {

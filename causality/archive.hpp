@@ -50,7 +50,7 @@ private:
 
 struct ArchivedBlock {
     std::vector<std::uint8_t> compressed;  // zlib stream around one deflate segment
-    std::vector<std::uint32_t> ends;       // per record, the offset just past its bytes
+    std::uint32_t records = 0;             // where each ends is found again when it is inflated
     std::uint64_t raw_len = 0;             // length of the inflated bytes
     std::uint64_t cumulative = 0;          // archived records up to and including this block
     // Ids of the first and last record, kept beside the block so that a lookup by id inflates
@@ -69,7 +69,7 @@ struct ArchivedBlock {
 // A run of encoded records read in place: where each one ends, and what a block keeps beside
 // its bytes and the ledger beside its blocks.
 struct BlockScan {
-    std::vector<std::uint32_t> ends;
+    std::uint32_t records = 0;
     CausalId first_id;
     CausalId last_id;
     CausalId lowest_id;
@@ -87,10 +87,16 @@ struct BlockScan {
 [[nodiscard]] core::Decoded<BlockScan> scan_records(
     std::span<const std::uint8_t> raw, std::size_t max_records = kArchiveBlockRecords);
 
+// One inflated block and the offset just past each of its records.
+struct InflatedBlock {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint32_t> ends;
+};
+
 // One inflated block, shared read-only between the caches that hold it.
 struct BlockCache {
-    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
-    std::size_t block = 0;  // position in ArchivedRecords::blocks when bytes is set
+    std::shared_ptr<const InflatedBlock> inflated;
+    std::size_t block = 0;  // position in ArchivedRecords::blocks when inflated is set
 };
 
 struct ArchivedRecords {

@@ -53,7 +53,12 @@ TEST(ArchivedRecords, BlockKeepsEachRecordsEndAndTheRunningCount) {
     for (const CausalRecord& r : records) expected_ends.push_back(end += core::encode_bytes(r).size());
     const ArchivedRecords a = archive_of({records, records_from(4, 2)});
     ASSERT_EQ(a.blocks.size(), 2u);
-    EXPECT_EQ(a.blocks[0].ends, expected_ends);
+    EXPECT_EQ(a.blocks[0].records, 3u);
+    // Kept for as long as the history: no room beyond the stream itself.
+    EXPECT_EQ(a.blocks[0].compressed.capacity(), a.blocks[0].compressed.size());
+    BlockCache cache;
+    a.load_block(0, cache);
+    EXPECT_EQ(cache.inflated->ends, expected_ends);
     EXPECT_EQ(a.blocks[0].raw_len, expected_ends.back());
     EXPECT_EQ(a.blocks[0].cumulative, 3u);
     EXPECT_EQ(a.blocks[1].cumulative, 5u);
@@ -83,14 +88,14 @@ TEST(ArchivedRecords, OneCacheInflatesABlockOnceWhileReadsStayInIt) {
     const ArchivedRecords a = archive_of({records_from(1, 3), records_from(4, 3)});
     BlockCache cache;
     (void)a.record(0, cache);
-    const auto* inflated = cache.bytes.get();
+    const auto* inflated = cache.inflated.get();
     (void)a.record(1, cache);
     (void)a.record(2, cache);
-    EXPECT_EQ(cache.bytes.get(), inflated);
+    EXPECT_EQ(cache.inflated.get(), inflated);
     EXPECT_EQ(cache.block, 0u);
     (void)a.record(3, cache);
     EXPECT_EQ(cache.block, 1u);
-    EXPECT_NE(cache.bytes.get(), inflated);
+    EXPECT_NE(cache.inflated.get(), inflated);
 }
 
 TEST(ArchivedRecords, FindsRecordsByIdAcrossBlocks) {
@@ -139,7 +144,7 @@ TEST(ArchivedRecords, ABlockIsOneSegmentThatReadsBackWhereverItIsCopied) {
     ASSERT_TRUE(scan.has_value());
     back.push_carried(segment, std::move(*scan));
     ASSERT_EQ(back.blocks.size(), 1u);
-    EXPECT_EQ(back.blocks[0].ends, a.blocks[0].ends);
+    EXPECT_EQ(back.blocks[0].records, 300u);
     EXPECT_EQ(back.blocks[0].first_id, CausalId{7});
     EXPECT_EQ(back.blocks[0].last_id, CausalId{306});
     EXPECT_EQ(back.blocks[0].last_tick, 306u);
@@ -214,7 +219,7 @@ TEST(ArchivedRecords, ScanningUntrustedBytesFailsAsTheDecoderDoes) {
         }
     }
     EXPECT_FALSE(scan_records(built.raw, 19).has_value());
-    EXPECT_EQ(scan_records(built.raw, 20)->ends.size(), 20u);
+    EXPECT_EQ(scan_records(built.raw, 20)->records, 20u);
 }
 
 TEST(ArchiveDeathTest, BrokenBlocksStopWithTheirMessages) {

@@ -127,7 +127,7 @@ CausalId CausalRecords::archive_candidate(ArchiveEnd& end, const ArchiveEnd& oth
         const ArchivedRecords& archive = ledger_->archive_;
         // Both ends in one block share its inflated bytes.
         const std::size_t block = archive.block_of(index);
-        if (other.cache.bytes && other.cache.block == block) end.cache = other.cache;
+        if (other.cache.inflated && other.cache.block == block) end.cache = other.cache;
         end.held_bytes = archive.encoded(index, end.cache);
         end.held_id = archived_id(end.held_bytes);
         end.held = true;

@@ -139,10 +139,10 @@ core::Decoded<CausalLedger> CausalLedger::deserialize(
     });
     for (std::size_t i = 0; i < chain.size(); ++i) {
         std::optional<BlockScan>& scan = scans[i];
-        if (!scan || !scan->durable_only || scan->ends.empty() || scan->ends.size() > left) break;
+        if (!scan || !scan->durable_only || scan->records == 0 || scan->records > left) break;
         ids.see(scan->first_id, scan->last_id, scan->highest_id, scan->ascending);
         for (const auto& [entity, id] : scan->latest) ledger.latest_[entity] = id;
-        left -= scan->ends.size();
+        left -= scan->records;
         ledger.archive_.push_carried(chain[i]->segment, std::move(*scan));
         (void)r.read_raw(static_cast<std::size_t>(chain[i]->segment.raw_size));
     }

@@ -331,7 +331,7 @@ TEST(CausalLedgerSavedForm, BlocksCarriedDeflatedComeBackAsTheyWereKept) {
     ASSERT_EQ(back->archive().blocks.size(), ledger.archive().blocks.size());
     for (std::size_t b = 0; b < ledger.archive().blocks.size(); ++b) {
         EXPECT_EQ(back->archive().blocks[b].compressed, ledger.archive().blocks[b].compressed) << b;
-        EXPECT_EQ(back->archive().blocks[b].ends, ledger.archive().blocks[b].ends) << b;
+        EXPECT_EQ(back->archive().blocks[b].records, ledger.archive().blocks[b].records) << b;
         EXPECT_EQ(back->archive().blocks[b].cumulative, ledger.archive().blocks[b].cumulative) << b;
     }
     EXPECT_EQ(back->durable(), ledger.durable());
@@ -386,7 +386,7 @@ TEST(CausalLedgerSavedForm, RunsThatAreNotWholeBlocksAreReadRecordByRecord) {
         expect_same_answers(*back, ledger, 97);
         EXPECT_EQ(saved_form(*back), saved_form(*plain));
         Sizes sizes;
-        for (const ArchivedBlock& b : back->archive().blocks) sizes.push_back(b.ends.size());
+        for (const ArchivedBlock& b : back->archive().blocks) sizes.push_back(b.records);
         EXPECT_EQ(sizes, c.blocks);
     }
 }

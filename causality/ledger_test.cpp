@@ -675,7 +675,7 @@ TEST(CausalLedgerRestore, TwentyThousandDurableRecordsArchiveInFourBlocks) {
     EXPECT_EQ(ledger.durable().size(), 4'096u);
     EXPECT_EQ(ledger.archived_count(), 15'904u);
     std::vector<std::size_t> sizes;
-    for (const ArchivedBlock& b : ledger.archive().blocks) sizes.push_back(b.ends.size());
+    for (const ArchivedBlock& b : ledger.archive().blocks) sizes.push_back(b.records);
     EXPECT_EQ(sizes, (std::vector<std::size_t>{4'096, 4'096, 4'096, 3'616}));
     EXPECT_EQ(ledger.latest(ant(1)), CausalId{1});  // rebuilt through the archive
     EXPECT_EQ(ledger.latest(ant(20'000)), CausalId{20'000});

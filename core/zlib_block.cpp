@@ -99,6 +99,8 @@ std::expected<std::vector<std::uint8_t>, ZlibBlockError> compress_segment_block(
     std::copy(std::begin(kEmptyFinalBlock), std::end(kEmptyFinalBlock), tail);
     const auto adler = static_cast<std::uint32_t>(adler32_z(adler32(0, Z_NULL, 0), raw.data(), raw.size()));
     store_be(tail + 2, adler);
+    // The room was sized for incompressible bytes; a block is kept for as long as its history.
+    out.shrink_to_fit();
     return out;
 }
 

@@ -229,6 +229,8 @@ std::expected<std::vector<std::uint8_t>, std::string> ZlibCompressor::finish() &
     store_be(out_.data() + used_, adler_);
     used_ += 4;
     out_.resize(used_);
+    // The room grew in steps ahead of the output; what is handed back may be kept a long time.
+    out_.shrink_to_fit();
     return std::move(out_);
 }
 

@@ -909,7 +909,7 @@ causality::CausalLedger long_ledger(std::uint64_t first_tick, int records) {
 
 std::vector<std::uint64_t> block_sizes(const causality::CausalLedger& ledger) {
     std::vector<std::uint64_t> sizes;
-    for (const causality::ArchivedBlock& b : ledger.archive().blocks) sizes.push_back(b.ends.size());
+    for (const causality::ArchivedBlock& b : ledger.archive().blocks) sizes.push_back(b.records);
     return sizes;
 }
 
