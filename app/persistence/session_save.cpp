@@ -5,12 +5,12 @@
 #include "app/persistence/named_saves.hpp"
 #include "app/persistence/native_save.hpp"
 #include "app/persistence/save_slots.hpp"
+#include "app/runner/history_window.hpp"
 #include "sim/save/buffer.hpp"
 #include "core/utf8.hpp"
 
 #include <algorithm>
 #include <optional>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -33,28 +33,10 @@ using causality::AuditValue;
 // ledgers and the seam index shrink by a few bytes less than the blocks left out.
 constexpr std::uint64_t kFitMargin = 64 * 1024;
 
-// The archive blocks of every ledger of a runner in the order history leaves a save: oldest
-// first by the latest tick a ledger's blocks reached up to each one, then by colony and place,
-// so that each ledger always loses a run of its oldest blocks.
+// The oldest history left out so far, and the cut it makes in each ledger.
 class HistoryTrim {
 public:
-    explicit HistoryTrim(const runner::NativeRunner& runner) {
-        const auto add = [&](const causality::CausalLedger& ledger, std::optional<std::uint32_t> parked) {
-            std::uint64_t reached = 0;
-            const auto& blocks = ledger.archive().blocks;
-            for (std::size_t i = 0; i < blocks.size(); ++i) {
-                reached = std::max(reached, blocks[i].last_tick);
-                order_.push_back({reached, parked ? *parked : runner.active_colony, !parked, i,
-                    blocks[i].compressed.size(), blocks[i].raw_len, blocks[i].ends.size()});
-            }
-        };
-        add(runner.ledger, std::nullopt);
-        for (const auto& [colony, ledger] : runner.parked_ledgers) add(ledger, colony);
-        std::sort(order_.begin(), order_.end(), [](const Block& a, const Block& b) {
-            return std::tie(a.reached, a.colony, a.active, a.index) <
-                   std::tie(b.reached, b.colony, b.active, b.index);
-        });
-    }
+    explicit HistoryTrim(const runner::NativeRunner& runner) : order_(runner::history_oldest_first(runner)) {}
 
     // Leaves out the oldest blocks still kept until at least `raw` uncompressed and `packed`
     // compressed bytes more have gone, or none is left.
@@ -62,9 +44,9 @@ public:
         std::uint64_t raw_gone = 0;
         std::uint64_t packed_gone = 0;
         while (taken_ < order_.size() && (raw_gone < raw || packed_gone < packed)) {
-            const Block& b = order_[taken_++];
+            const runner::HistoryBlock& b = order_[taken_++];
             raw_gone += b.raw;
-            packed_gone += b.packed;
+            packed_gone += b.compressed;
             records_ += b.records;
             if (b.active)
                 cut_.active = b.index + 1;
@@ -78,16 +60,7 @@ public:
     [[nodiscard]] std::uint64_t records_left_out() const { return records_; }
 
 private:
-    struct Block {
-        std::uint64_t reached = 0;
-        std::uint32_t colony = 0;
-        bool active = false;
-        std::size_t index = 0;
-        std::uint64_t packed = 0;
-        std::uint64_t raw = 0;
-        std::uint64_t records = 0;
-    };
-    std::vector<Block> order_;
+    std::vector<runner::HistoryBlock> order_;
     std::size_t taken_ = 0;
     HistoryCut cut_;
     std::uint64_t records_ = 0;
