@@ -88,6 +88,9 @@ struct StoreResult {
         *request.diagnostics << kSaveWarningPrefix << *written->directory_flush_error << '\n';
     }
     const bool cached = store_named_save(runner, request.name, std::move(bytes)).has_value();
+    // The file holds the save: older copies in memory give way to this one, so that saving
+    // under new names does not hold every session ever saved.
+    if (cached) release_cached_saves(runner, *validate_save_name(request.name));
     return {true, cached, {}};
 }
 
