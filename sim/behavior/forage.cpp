@@ -172,9 +172,10 @@ AntState step_surface_search(const Grid& grid, Ants& ants, const Foods& foods, c
     const float boldness = ant_cell(ants.boldness, index);
     if (here.y >= kSearchRows) return AntState::Wander;
 
-    // A thirsty ant ignores food, even food it stands on.
+    // A thirsty ant ignores food, even food it stands on, and so does one whose crop has
+    // no room: it could take nothing, and would only stand by the item turning to Feed.
     std::optional<TileXY> target = water_memory;
-    if (!seeking_water) {
+    if (!seeking_water && ant_cell(ants.crop, index) < kCropCapacity) {
         if (preferred_adjacent_food(foods, here.x, here.y, unfed_larvae)) return AntState::Feed;
         const std::optional<std::size_t> seen = visible_food(foods, here, unfed_larvae);
         target = seen ? std::optional<TileXY>{foods.tile[*seen]} : food_memory;

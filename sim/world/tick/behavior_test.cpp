@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <optional>
 #include <vector>
@@ -302,7 +303,7 @@ TEST(AntBehavior, ForagerOutingDecisionAndStormCaution) {
 TEST(AntBehavior, ForagerNextToFoodFeedsAndStaysPut) {
     AntScene s = nest_scene();
     s.w.site.foods.add(31, 6, FoodKind::Seed);
-    const std::size_t a = s.add_ant({30, 6}, Role::Forager, AntState::Wander, 10);
+    const std::size_t a = s.add_ant({30, 6}, Role::Forager, AntState::Wander, 9);
     const core::SimRng before = s.w.rng;
     s.behave(a);
     EXPECT_EQ(s.w.ants.state[a], AntState::Feed);
@@ -942,6 +943,87 @@ TEST(AntBehavior, GroomingEnds) {
             EXPECT_EQ(s.w.ants.groom_partner[groomer], std::nullopt);
         }
     }
+}
+
+// ---- Restless loops ---------------------------------------------------------------------
+// Workers settle into what they do: none of these changes state on more than a tenth of its
+// ticks, where each once changed on nearly every tick.
+
+// Steps ant a's behaviour `ticks` times, one tick and one clock unit apart (so the activity
+// clock runs), and counts the ticks on which its state changed.
+int state_changes(AntScene& s, std::size_t a, int ticks) {
+    int changes = 0;
+    for (int t = 0; t < ticks; ++t) {
+        const AntState before = s.w.ants.state[a];
+        s.sync_tick(s.w.site.tick + 1);
+        s.w.ants.age[a] += 1;
+        s.behave(a);
+        changes += s.w.ants.state[a] != before ? 1 : 0;
+    }
+    return changes;
+}
+
+TEST(RestlessLoops, ANurseWithNothingToFeedSettlesYetFeedsTheNextLarva) {
+    AntScene s = nest_scene();
+    s.w.brood.add_egg_with_lineage_for_colony(55, 40, false, false, 0, 0.5f, s.w.colony_id);
+    const std::size_t a = s.add_ant({55, 40}, Role::Nurse, AntState::Wander, 5);
+    EXPECT_LE(state_changes(s, a, 600), 60);
+
+    // A hungry larva is still seen to at once.
+    s.w.brood.add_egg_with_lineage_for_colony(57, 40, false, false, 0, 0.5f, s.w.colony_id);
+    s.w.brood.stage[1] = BroodStage::Larva;
+    (void)state_changes(s, a, 60);
+    EXPECT_EQ(s.w.brood.fed[1], 1);
+}
+
+TEST(RestlessLoops, AForagerWithAFullCropPassesFoodBy) {
+    for (const std::uint8_t crop : {std::uint8_t{10}, std::uint8_t{128}}) {
+        SCOPED_TRACE(int(crop));
+        AntScene s = nest_scene();
+        s.w.site.foods.add(31, 6, FoodKind::Seed);
+        const std::uint16_t amount = s.w.site.foods.amount[0];
+        const std::size_t a = s.add_ant({30, 6}, Role::Forager, AntState::SurfaceSearch, crop);
+        EXPECT_LE(state_changes(s, a, 100), 10);
+        EXPECT_EQ(s.w.site.foods.amount[0], amount);
+    }
+    // A crop with room takes food as before.
+    AntScene s = nest_scene();
+    s.w.site.foods.add(31, 6, FoodKind::Seed);
+    const std::size_t a = s.add_ant({30, 6}, Role::Forager, AntState::SurfaceSearch, 9);
+    (void)state_changes(s, a, 2);
+    EXPECT_EQ(s.w.ants.state[a], AntState::ReturnHomeWithFood);
+    EXPECT_EQ(s.w.ants.crop[a], 10);
+}
+
+TEST(RestlessLoops, AForagerAtTheNestWaitsOutTheWeather) {
+    for (const WeatherKind weather : {WeatherKind::Rain, WeatherKind::Wind, WeatherKind::ColdSnap}) {
+        SCOPED_TRACE(int(weather));
+        AntScene s = nest_scene();
+        s.w.site.forced_weather = static_cast<std::uint8_t>(weather);
+        const std::size_t a = s.add_ant({60, 37}, Role::Forager, AntState::SurfaceSearch, 10);
+        EXPECT_LE(state_changes(s, a, 200), 20);
+        const TileXY t = s.tile_of(a);
+        EXPECT_LE(std::max(std::abs(t.x - 60), std::abs(t.y - 40)), 4);
+
+        // Once it clears the forager goes out again.
+        s.w.site.forced_weather = static_cast<std::uint8_t>(WeatherKind::Clear);
+        (void)state_changes(s, a, 60);
+        EXPECT_EQ(s.w.ants.state[a], AntState::SurfaceSearch);
+        EXPECT_LT(s.tile_of(a).y, 8);
+    }
+}
+
+TEST(RestlessLoops, FoodJustBelowTheExitIsTaken) {
+    // From (60, 7), the top of the shaft, the step toward food at (60, 9) leaves the top band;
+    // the climb back used to undo it every tick.
+    AntScene s = nest_scene();
+    s.w.site.foods.add(60, 9, FoodKind::Seed);
+    const std::uint16_t amount = s.w.site.foods.amount[0];
+    const std::size_t a = s.add_ant({60, 7}, Role::Forager, AntState::SurfaceSearch, 5);
+    (void)state_changes(s, a, 10);
+    const std::uint16_t left = s.w.site.foods.size() == 0 ? 0 : s.w.site.foods.amount[0];
+    EXPECT_LT(left, amount);
+    EXPECT_EQ(s.w.ants.crop[a], 10);
 }
 
 // ---- The crowding field keeps dig choices exact ----------------------------------------------
