@@ -34,6 +34,10 @@ constexpr std::uint8_t kTripRation = 5;
 constexpr std::uint32_t kGroomingCap = 600;
 // A nurse with no hungry larva looks her brood over once in this many ticks of her activity clock.
 constexpr std::uint64_t kBroodRound = 120;
+// A spare nurse or builder looks about for airing or cleaning once in this many ticks of its
+// activity clock. A bout ends on the first good tile, so taking one up on every bad tile
+// crossed changed its state every few ticks in patchy ground.
+constexpr std::uint64_t kChoreRound = 100;
 constexpr std::uint32_t kGroomingCure = 20;
 constexpr std::size_t kChangedTilesKept = 512;
 constexpr std::int32_t kMiddenReach = 15;
@@ -143,7 +147,7 @@ void spare_worker(World& w, AntPhaseWork& work, std::size_t i) {
             ants.grooming_sessions[i] = core::sat_add(ants.grooming_sessions[i], std::uint64_t{1});
             w.grooming_sessions = core::sat_add(w.grooming_sessions, std::uint64_t{1});
             ants.state[i] = AntState::Allogrooming;
-        } else {
+        } else if (activity_clock(w, i) % kChoreRound == 0) {
             const EnvironmentalFields& f = w.site.fields;
             if (layer_at(f.oxygen, t.x, t.y) < 0.3f || layer_at(f.carbon_dioxide, t.x, t.y) > 0.68f) {
                 ants.state[i] = AntState::Ventilate;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace zorvane::sim {
@@ -427,12 +428,14 @@ TEST(AntBehavior, SpareWorkersAirOrCleanTheirTile) {
         {"germs: clean", 0.3f, 0.68f, 0.56f, 0.0f, false, AntState::Hygiene},
         {"refuse: clean", 0.3f, 0.68f, 0.0f, 0.61f, false, AntState::Hygiene},
         {"a carrier does not take it up", 0.1f, 0.9f, 0.9f, 0.9f, true, AntState::Wander},
+        {"off its round it keeps wandering", 0.29f, 0.69f, 0.9f, 0.9f, false, AntState::Wander},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AntScene s = nest_scene();
         const std::size_t a = s.add_ant({50, 40}, Role::Builder);
-        s.w.ants.age[a] = 1;  // off the activity clock's pause
+        // The activity clock (the age, at one tick per unit) on its chore round, or just past it.
+        s.w.ants.age[a] = std::string_view(c.name).starts_with("off") ? 101 : 100;
         if (c.carrying) s.w.ants.carried_corpse[a] = 0;
         s.set_layer(s.w.site.fields.oxygen, 50, 40, c.oxygen);
         s.set_layer(s.w.site.fields.carbon_dioxide, 50, 40, c.co2);
@@ -974,6 +977,25 @@ TEST(RestlessLoops, ANurseWithNothingToFeedSettlesYetFeedsTheNextLarva) {
     s.w.brood.stage[1] = BroodStage::Larva;
     (void)state_changes(s, a, 60);
     EXPECT_EQ(s.w.brood.fed[1], 1);
+}
+
+TEST(RestlessLoops, ANurseInPatchyGroundCleansInBouts) {
+    AntScene s = nest_scene();
+    // Refuse everywhere the nurse can walk, but on every third tile.
+    for (std::uint16_t y = 0; y <= 40; ++y) {
+        for (std::uint16_t x = 0; x <= 120; ++x) {
+            s.set_layer(s.w.site.fields.organic_load, x, y, (x + y) % 3 == 0 ? 0.0f : 0.9f);
+        }
+    }
+    const std::size_t a = s.add_ant({50, 40}, Role::Nurse, AntState::Wander, 5);
+    int cleaning = 0;
+    int changes = 0;
+    for (int t = 0; t < 600; ++t) {
+        changes += state_changes(s, a, 1);
+        cleaning += s.w.ants.state[a] == AntState::Hygiene ? 1 : 0;
+    }
+    EXPECT_LE(changes, 60);
+    EXPECT_GT(cleaning, 0);
 }
 
 TEST(RestlessLoops, AForagerWithAFullCropPassesFoodBy) {
