@@ -40,7 +40,7 @@ inline constexpr std::uint8_t kCropCapacity = 10;
     const Pheromones& pheromones, std::span<const std::uint8_t> waterlogged, TileCoord tile);
 
 // Top rows only: Feed beside food (no move, no draw), else one step toward a
-// visible item or the remembered tile, else along the trail or a wander. A thirsty
+// visible item or the remembered tile in the top rows, else along the trail or a wander. A thirsty
 // ant heads for its water instead, and one with a full crop passes food by.
 [[nodiscard]] AntState step_surface_search(const Grid& grid, Ants& ants, const Foods& foods,
     const Pheromones& pheromones, std::optional<TileXY> food_memory, std::optional<TileXY> water_memory,

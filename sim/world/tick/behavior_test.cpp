@@ -1048,6 +1048,20 @@ TEST(RestlessLoops, FoodJustBelowTheExitIsTaken) {
     EXPECT_EQ(s.w.ants.crop[a], 10);
 }
 
+TEST(RestlessLoops, FoodFurtherDownTheShaftDoesNotPinASearcher) {
+    // Food two rows below the band's last row: the step toward it would leave the band and the
+    // searcher would climb straight back, over and over.
+    AntScene s = nest_scene();
+    s.w.site.foods.add(60, 10, FoodKind::Seed);
+    const std::size_t a = s.add_ant({60, 7}, Role::Forager, AntState::SurfaceSearch, 5);
+    int below = 0;
+    for (int t = 0; t < 100; ++t) {
+        (void)state_changes(s, a, 1);
+        below += s.tile_of(a) == TileXY{60, 8} ? 1 : 0;
+    }
+    EXPECT_LE(below, 10);
+}
+
 // ---- The crowding field keeps dig choices exact ----------------------------------------------
 
 // Builders spread through a warren of short tunnels with walls of uneven
