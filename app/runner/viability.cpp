@@ -1,6 +1,7 @@
 #include "app/runner/viability.hpp"
 
 #include "sim/grid/tiles.hpp"
+#include "sim/tables/columns.hpp"
 #include "sim/world/setup.hpp"
 #include "core/fatal.hpp"
 
@@ -9,8 +10,6 @@
 
 namespace zorvane::app::runner {
 namespace {
-
-constexpr std::uint64_t kTicksPerDay = 14'400;
 
 sim::ColonySetup rival(std::uint32_t id, std::uint64_t seed, std::uint16_t x) {
     return sim::ColonySetup{sim::ColonyId{id}, sim::SpeciesId::LasiusNiger, seed, {x, sim::kNestRow}, true};
@@ -141,11 +140,21 @@ std::uint64_t ViabilityRun::durable_records() const {
     return n;
 }
 
-ViabilityDay ViabilityRun::live_day() {
+void ViabilityRun::kill_every_ant() {
+    const auto empty = [](sim::Ants& ants) {
+        sim::columns::for_each_column(ants, [](auto& column) { column.clear(); });
+    };
+    empty(runner_.world.ants);
+    if (runner_.session) {
+        for (sim::Colony& c : runner_.session->parked) empty(c.ants);
+    }
+}
+
+ViabilityDay ViabilityRun::live_day(std::uint64_t ticks) {
     const std::uint64_t records_before = durable_records();
     const auto start = std::chrono::steady_clock::now();
-    for (std::uint64_t t = 0; t < kTicksPerDay; ++t) {
-        runner_.step_inner(t + 1 == kTicksPerDay, false, true);
+    for (std::uint64_t t = 0; t < ticks; ++t) {
+        runner_.step_inner(t + 1 == ticks, false, true);
         observe_tick();
     }
     ViabilityDay day;

@@ -28,6 +28,7 @@ inline constexpr std::array<ViabilityWorld, 4> kViabilityWorlds{
 // The runner as the server builds it for that world (create_scenario or start-up).
 [[nodiscard]] NativeRunner viability_runner(ViabilityWorld world);
 
+inline constexpr std::uint64_t kViabilityDayTicks = 14'400;
 // An ant must hold a role for this many ticks of a day before its rate of state changes counts.
 inline constexpr std::uint64_t kRestlessMinTicks = 600;
 
@@ -60,8 +61,11 @@ struct ViabilityDay {
 class ViabilityRun {
 public:
     explicit ViabilityRun(ViabilityWorld world);
-    // Steps one simulated day and answers its census.
-    [[nodiscard]] ViabilityDay live_day();
+    // Steps one simulated day (or a shorter span, for a quick census) and answers its census.
+    [[nodiscard]] ViabilityDay live_day(std::uint64_t ticks = kViabilityDayTicks);
+    // Every ant of the site dies at once, leaving their scent behind: the site afterwards
+    // costs what a site with no colony left costs.
+    void kill_every_ant();
     [[nodiscard]] const NativeRunner& runner() const { return runner_; }
 
 private:

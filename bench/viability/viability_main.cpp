@@ -1,6 +1,8 @@
 // zorvane_viability [days] [world...]: lives the viability worlds day by day through the
 // runner and prints one line per world and day (all four worlds and 60 days by default).
 // Worlds by number: 0 start-up, 1 Sandbox, 2 two colonies, 3 five colonies.
+// zorvane_viability dead <world> <days> <days after>: the same, but every ant of the site
+// dies at the end of <days>; the lines after show what the empty site still costs.
 #include "app/runner/viability.hpp"
 #include "sim/world/event_log.hpp"
 
@@ -47,7 +49,29 @@ void print(const ViabilityDay& d) {
 
 }  // namespace
 
+int dead_site(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: zorvane_viability dead <world> <days> <days after>\n");
+        return 2;
+    }
+    const unsigned long k = std::strtoul(argv[2], nullptr, 10);
+    if (k >= zorvane::app::runner::kViabilityWorlds.size()) return 2;
+    const unsigned long long alive = std::strtoull(argv[3], nullptr, 10);
+    const unsigned long long after = std::strtoull(argv[4], nullptr, 10);
+    const ViabilityWorld w = zorvane::app::runner::kViabilityWorlds[k];
+    std::printf(
+        "== %s, every ant dead after day %llu\n", std::string(zorvane::app::runner::name(w)).c_str(), alive);
+    ViabilityRun run(w);
+    for (unsigned long long d = 0; d < alive + after; ++d) {
+        if (d == alive) run.kill_every_ant();
+        print(run.live_day());
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "dead") return dead_site(argc, argv);
     const unsigned long long days = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 60;
     std::vector<ViabilityWorld> worlds;
     for (int i = 2; i < argc; ++i) {
