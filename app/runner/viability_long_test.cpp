@@ -43,7 +43,9 @@ TEST(Viability, TheStartUpColonySettlesAndForages) {
         }
     }
     // The starter workers' crops hold five days of food; once they have room they bring it home.
-    if (kFullWeek) EXPECT_GT(delivered, 0u);
+    if (kFullWeek) {
+        EXPECT_GT(delivered, 0u);
+    }
 }
 
 }  // namespace
