@@ -141,12 +141,14 @@ std::uint64_t ViabilityRun::durable_records() const {
 }
 
 void ViabilityRun::kill_every_ant() {
-    const auto empty = [](sim::Ants& ants) {
+    // The brood goes too, or it would hatch into a new colony.
+    const auto empty = [](sim::Ants& ants, sim::Brood& brood) {
         sim::columns::for_each_column(ants, [](auto& column) { column.clear(); });
+        sim::columns::for_each_column(brood, [](auto& column) { column.clear(); });
     };
-    empty(runner_.world.ants);
+    empty(runner_.world.ants, runner_.world.brood);
     if (runner_.session) {
-        for (sim::Colony& c : runner_.session->parked) empty(c.ants);
+        for (sim::Colony& c : runner_.session->parked) empty(c.ants, c.brood);
     }
 }
 

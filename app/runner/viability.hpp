@@ -63,8 +63,8 @@ public:
     explicit ViabilityRun(ViabilityWorld world);
     // Steps one simulated day (or a shorter span, for a quick census) and answers its census.
     [[nodiscard]] ViabilityDay live_day(std::uint64_t ticks = kViabilityDayTicks);
-    // Every ant of the site dies at once, leaving their scent behind: the site afterwards
-    // costs what a site with no colony left costs.
+    // Every ant and brood item of the site dies at once, leaving their scent behind: the site
+    // afterwards costs what a site with no colony left costs.
     void kill_every_ant();
     [[nodiscard]] const NativeRunner& runner() const { return runner_; }
 
