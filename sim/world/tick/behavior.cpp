@@ -296,7 +296,11 @@ AntState surface_search(World& w, AntPhaseWork& work, std::size_t i) {
     const bool forager = ants.role[i] == Role::Forager;
     if (forager) {
         const bool near = in_top_band(t) && ants.hydration[i] > kWellWatered && food_near(w, t);
-        if (ant_unwell(ants, i) || (ants.crop[i] < kFullCropForOuting && !near)) return AntState::ReturnHome;
+        // A hungry forager turns back to be fed, but only while home has food to give: with an
+        // empty granary it would be sent straight out again, every tick, and starve with food
+        // lying on the surface; it keeps searching instead.
+        const bool hungry = ants.crop[i] < kFullCropForOuting && !near && w.granary > 0;
+        if (ant_unwell(ants, i) || hungry) return AntState::ReturnHome;
         const WeatherKind weather = work.weather;
         if (work.winter || turn_back_weather(weather) || w.pheromones.alarm.sample(t.x, t.y) >= 0.5f) {
             return AntState::ReturnHome;

@@ -514,6 +514,7 @@ TEST(AntBehavior, ForagersTurnBackFromTheSurface) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AntScene s = nest_scene();
+        s.w.granary = 100;  // something to be fed from at home
         s.w.site.forced_weather = c.weather;
         if (c.food_near) s.w.site.foods.add(34, 6, FoodKind::Seed);
         const std::size_t a = s.add_ant({30, 6}, Role::Forager, AntState::SurfaceSearch, c.crop);
@@ -996,6 +997,14 @@ TEST(RestlessLoops, ANurseInPatchyGroundCleansInBouts) {
     }
     EXPECT_LE(changes, 60);
     EXPECT_GT(cleaning, 0);
+}
+
+TEST(RestlessLoops, AHungryForagerWithNothingAtHomeKeepsSearching) {
+    AntScene s = nest_scene();
+    s.w.granary = 0;
+    const std::size_t a = s.add_ant({60, 37}, Role::Forager, AntState::ReturnHome, 2);
+    EXPECT_LE(state_changes(s, a, 200), 20);
+    EXPECT_EQ(s.w.ants.state[a], AntState::SurfaceSearch);
 }
 
 TEST(RestlessLoops, AForagerWithAFullCropPassesFoodBy) {
