@@ -2,7 +2,9 @@
 // measured at checkpoint days as a client feels them. Run on demand (hours for the full year):
 //   zorvane_long_haul [--sites one,five] [--days 365] [--checkpoints 1,30,90,180,365]
 // one: the Sandbox world of seed 7 (one colony); five: a five-colony Sandbox site. Each
-// checkpoint prints one row as soon as it is measured, so a run cut short keeps its rows:
+// checkpoint prints one row as soon as it is measured, so a run cut short keeps its rows.
+// Times are the thread's CPU seconds, which other processes on a shared machine disturb far
+// less than wall time; the save and load also show their wall time, which holds the disk.
 //   step_s, bare_s    one `step` call of 10,000 ticks, and 10,000 bare ticks of a copy of
 //                     the same state (the world alone, or through its session)
 //   rss_MB, records   the process's resident memory, the causal records of every ledger
@@ -30,6 +32,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -47,6 +50,28 @@ namespace persistence = zorvane::app::persistence;
 using zorvane::bench::Wire;
 using zorvane::mcp::McpState;
 using Clock = std::chrono::steady_clock;
+
+// A point in time on both clocks: the wall and this thread's CPU.
+struct Stamp {
+    Clock::time_point wall;
+    double cpu = 0.0;
+
+    static Stamp now() {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return {Clock::now(), static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9};
+    }
+};
+
+struct Seconds {
+    double wall = 0.0;
+    double cpu = 0.0;
+};
+
+Seconds since(const Stamp& t0) {
+    const Stamp t1 = Stamp::now();
+    return {std::chrono::duration<double>(t1.wall - t0.wall).count(), t1.cpu - t0.cpu};
+}
 
 constexpr std::uint64_t kTicksPerDay = zorvane::sim::kUnitsPerDay;  // Sandbox: a tick a unit
 constexpr std::uint64_t kMeasuredTicks = 10'000;
@@ -129,10 +154,6 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
-double seconds_since(Clock::time_point t0) {
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
 std::string tool_line(std::string_view tool, std::string_view arguments) {
     return R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":")" + std::string(tool) +
            R"(","arguments":)" + std::string(arguments) + "}}";
@@ -144,16 +165,16 @@ std::string command_line(std::string_view command) {
 
 // One request through the loop: its seconds and its answer.
 struct Call {
-    double seconds = 0.0;
+    Seconds seconds;
     std::string answer;
 };
 
 Call call(McpState& server, Wire& wire, std::string_view line) {
     const std::string_view lines[] = {line};
     wire.load(lines);
-    const auto t0 = Clock::now();
+    const Stamp t0 = Stamp::now();
     wire.serve(server);
-    Call c{seconds_since(t0), wire.output()};
+    Call c{since(t0), wire.output()};
     return c;
 }
 
@@ -195,13 +216,13 @@ std::uint64_t ants(const McpState& server) {
 double bare_seconds(const McpState& server) {
     zorvane::sim::World world = server.runner.world;
     std::optional<zorvane::sim::EcosystemSession> session = server.runner.session;
-    const auto t0 = Clock::now();
+    const Stamp t0 = Stamp::now();
     if (session) {
         for (std::uint64_t t = 0; t < kMeasuredTicks; ++t) world = session->tick_active(std::move(world));
     } else {
         for (std::uint64_t t = 0; t < kMeasuredTicks; ++t) world.tick_with_scope(true, true);
     }
-    return seconds_since(t0);
+    return since(t0).cpu;
 }
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
@@ -229,16 +250,16 @@ std::optional<Floors> codec_floors(const std::vector<std::uint8_t>& file) {
     uLongf n = static_cast<uLongf>(body_size);
     uLong in = static_cast<uLong>(file.size() - persistence::kContainerHeaderBytes);
     auto body = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::uint64_t>(body_size, 1));
-    auto t0 = Clock::now();
+    Stamp t0 = Stamp::now();
     if (uncompress2(body.get(), &n, file.data() + persistence::kContainerHeaderBytes, &in) != Z_OK)
         return std::nullopt;
-    f.inflate_s = seconds_since(t0);
+    f.inflate_s = since(t0).cpu;
     uLongf packed = compressBound(n);
     auto out = std::make_unique_for_overwrite<std::uint8_t[]>(packed);
-    t0 = Clock::now();
+    t0 = Stamp::now();
     if (compress2(out.get(), &packed, body.get(), n, persistence::kContainerCompressionLevel) != Z_OK)
         return std::nullopt;
-    f.deflate_s = seconds_since(t0);
+    f.deflate_s = since(t0).cpu;
     return f;
 }
 
@@ -250,7 +271,7 @@ double call_ms(McpState& server, Wire& wire, std::string_view line) {
     for (int i = 0; i < kCalls; ++i) {
         const Call c = call(server, wire, line);
         if (refused(c)) zorvane::core::fatal("long haul: a measured call was refused");
-        seconds += c.seconds;
+        seconds += c.seconds.cpu;
     }
     return seconds * 1'000.0 / kCalls;
 }
@@ -258,10 +279,10 @@ double call_ms(McpState& server, Wire& wire, std::string_view line) {
 void print_header(std::string_view site) {
     std::printf("\nsite %.*s\n", static_cast<int>(site.size()), site.data());
     std::printf(
-        "| day | tick | ants | step_s | bare_s | step/bare | rss_MB | records | save_MB | save_s | deflate_s "
-        "| "
-        "save/floor | load_s | inflate_s | load/floor | status_ms | why_tile_ms | why_ant_ms |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+        "| day | tick | ants | step_s | bare_s | step/bare | rss_MB | records | save_MB | save_s | "
+        "save_wall_s | deflate_s | save/floor | load_s | load_wall_s | inflate_s | load/floor | status_ms | "
+        "why_tile_ms | why_ant_ms |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
 }
 
@@ -288,15 +309,15 @@ void checkpoint(McpState& server, Wire& wire, const std::filesystem::path& save_
     }
 
     const double bare_s = bare_seconds(server);
-    const auto t0 = Clock::now();
+    const Stamp t0 = Stamp::now();
     step(server, wire, kMeasuredTicks);
-    const double step_s = seconds_since(t0);
+    const double step_s = since(t0).cpu;
 
     const std::filesystem::path file = save_dir / (std::string(kSlot) + ".zorvane-save");
     std::filesystem::remove(file);
     const Call save = call(server, wire, tool_line("save", R"({"name":")" + std::string(kSlot) + R"("})"));
-    std::string save_cells = "failed | - | - | - | ";
-    std::string load_cells = "- | - | -";
+    std::string save_cells = "failed | - | - | - | - | ";
+    std::string load_cells = "- | - | - | -";
     if (!refused(save) && save.answer.find("Save stored") != std::string::npos &&
         std::filesystem::exists(file)) {
         const std::vector<std::uint8_t> bytes = read_file(file);
@@ -306,12 +327,12 @@ void checkpoint(McpState& server, Wire& wire, const std::filesystem::path& save_
         const bool loaded = !refused(load) && load.answer.find("Save loaded") != std::string::npos;
         char cells[256];
         if (floors) {
-            std::snprintf(cells, sizeof cells, "%.2f | %.3f | %.3f | %.2f | ",
-                static_cast<double>(bytes.size()) / (1024.0 * 1024.0), save.seconds, floors->deflate_s,
-                save.seconds / floors->deflate_s);
+            std::snprintf(cells, sizeof cells, "%.2f | %.3f | %.3f | %.3f | %.2f | ",
+                static_cast<double>(bytes.size()) / (1024.0 * 1024.0), save.seconds.cpu, save.seconds.wall,
+                floors->deflate_s, save.seconds.cpu / floors->deflate_s);
             save_cells = cells;
-            std::snprintf(cells, sizeof cells, "%s%.3f | %.3f | %.2f", loaded ? "" : "failed ", load.seconds,
-                floors->inflate_s, load.seconds / floors->inflate_s);
+            std::snprintf(cells, sizeof cells, "%s%.3f | %.3f | %.3f | %.2f", loaded ? "" : "failed ",
+                load.seconds.cpu, load.seconds.wall, floors->inflate_s, load.seconds.cpu / floors->inflate_s);
             load_cells = cells;
         }
     }
@@ -336,7 +357,7 @@ void run_site(const Site& site, const Options& options) {
         Wire wire;
         if (refused(call(server, wire, site.setup))) zorvane::core::fatal("long haul: the site was refused");
         print_header(site.name);
-        const auto started = Clock::now();
+        const Stamp started = Stamp::now();
         for (const std::uint64_t day : options.checkpoints) {
             const std::uint64_t target = day * kTicksPerDay;
             while (server.runner.world.site.tick < target) {
@@ -346,7 +367,7 @@ void run_site(const Site& site, const Options& options) {
                     static_cast<int>(site.name.size()), site.name.data(),
                     static_cast<unsigned long long>(server.runner.world.site.tick),
                     static_cast<double>(server.runner.world.site.tick) / static_cast<double>(kTicksPerDay),
-                    seconds_since(started));
+                    since(started).wall);
             }
             checkpoint(server, wire, save_dir, day);
         }
