@@ -154,6 +154,9 @@ void BM_CrowdedTick(benchmark::State& state) {
 BENCHMARK(BM_CrowdedTick)->Arg(6)->Iterations(3'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CrowdedTick)->Arg(100)->Iterations(1'200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CrowdedTick)->Arg(2'000)->Iterations(300)->Unit(benchmark::kMicrosecond);
+// Past the default world's standing room (about 4,700 ants): every tick some ants find no room.
+BENCHMARK(BM_CrowdedTick)->Arg(5'000)->Iterations(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrowdedTick)->Arg(10'000)->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 void BM_CrowdedTickFloor(benchmark::State& state) {
     Floor floor(crowded_world(static_cast<std::size_t>(state.range(0))));

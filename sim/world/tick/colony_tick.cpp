@@ -31,8 +31,7 @@ TickScratch& tick_scratch() {
     return scratch;
 }
 
-std::uint32_t TileCounts::get(TileXY t) const {
-    if (in_grid(t.x, t.y)) return flat_.empty() ? 0 : flat_[flat_index(t.x, t.y)];
+std::uint32_t TileCounts::get_outside(TileXY t) const {
     for (const auto& [tile, n] : outside_) {
         if (tile == t) return n;
     }
@@ -82,8 +81,7 @@ void TileSearch::begin() {
     visited_.begin();
 }
 
-bool TileSearch::visit(TileXY t) {
-    if (in_grid(t.x, t.y)) return visited_.mark(flat_index(t.x, t.y));
+bool TileSearch::visit_outside(TileXY t) {
     if (std::find(outside_.begin(), outside_.end(), t) != outside_.end()) return false;
     outside_.push_back(t);
     return true;

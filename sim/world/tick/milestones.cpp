@@ -42,13 +42,14 @@ void award(World& w, TileXY tile, std::uint32_t points, idle::EventKind kind) {
 }
 
 // Breadth-first from a full tile for the nearest foothold with room for one
-// more ant that is not flooded; the start itself never qualifies.
+// more ant that is not flooded; the start itself never qualifies. The walk
+// passes mostly over full tiles and solid ground, so the cheapest test goes first.
 std::optional<TileXY> uncrowded_tile(
     const World& w, TileXY start, const world::TileCounts& counts, world::TileSearch& search) {
     const Grid& grid = w.site.grid;
     return search.nearest(start, w.playable_width, w.playable_height, [&](TileXY n) {
-        return behavior::is_ant_traversable(grid, n.x, n.y) && !w.site.waterlogged_at(n.x, n.y) &&
-               counts.get(n) < kAntsPerTile;
+        return counts.get(n) < kAntsPerTile && behavior::is_ant_traversable(grid, n.x, n.y) &&
+               !w.site.waterlogged_at(n.x, n.y);
     });
 }
 
@@ -58,17 +59,25 @@ void spread_crowded_ants(World& w) {
     if (ants.size() <= kAntsPerTile) return;  // four ants cannot crowd a tile
     world::TickScratch& scratch = world::tick_scratch();
     world::TileCounts& counts = scratch.counts;
+    // A walk from inside the playable area judges every tile of it but its start, which is
+    // full. Once such a walk finds no room, none is left for the rest of the pass: counts
+    // only grow, and the grid and the flooding stay as they are. A colony past the
+    // area's standing room would otherwise walk the whole area once per ant left over.
+    bool room_left = true;
     for (std::size_t i = 0; i < ants.size(); ++i) {
         const TileXY t = tile_xy_of(ants.position[i]);
         if (counts.get(t) < kAntsPerTile) {
             counts.add(t, 1);
             continue;
         }
+        if (!room_left) continue;
         if (const auto to = uncrowded_tile(w, t, counts, scratch.search)) {
             const Vec2f centre{tile_centre(to->x), tile_centre(to->y)};
             ants.position[i] = centre;
             ants.previous_position[i] = centre;
             counts.add(*to, 1);
+        } else if (t.x < w.playable_width && t.y < w.playable_height) {
+            room_left = false;
         }
     }
     counts.clear();

@@ -2,6 +2,7 @@
 // granary thresholds and the end-of-tick bookkeeping.
 #include "sim/behavior/digging.hpp"
 #include "sim/site/environment.hpp"
+#include "sim/testing/plain_crowd_spread.hpp"
 #include "sim/testing/tick_scene.hpp"
 #include "sim/world/event_log.hpp"
 #include "sim/world/tick/phases.hpp"
@@ -11,6 +12,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace zorvane::sim {
@@ -428,6 +431,63 @@ TEST(EndOfTick, CrowdsSpreadOverTheNearestTilesWithRoom) {
     EXPECT_EQ(per_tile[49], 4);
     EXPECT_EQ(per_tile[51], 4);
     EXPECT_EQ(per_tile[48], 1);
+}
+
+// Crowds larger than the room the area has: the walks the tick leaves out once one walk
+// over the whole area has failed would all have failed too, so every ant ends where the
+// plain spread, walking for every ant, puts it.
+TEST(EndOfTick, CrowdsPastTheStandingRoomEndWhereEveryWalkWouldPutThem) {
+    struct Ants {
+        std::uint16_t x;
+        std::uint16_t y;
+        int count;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Ants> ants;     // placed in this order
+        bool flooded;               // two tiles of the tunnel waterlogged
+        std::size_t crowded_after;  // ants beyond four on a tile afterwards
+    };
+    // The area is 60 x 40 and its only room the tunnel (20, 10)..(39, 12): 60 tiles, 240 ants.
+    const Case kCases[] = {
+        {"twice the room, from one tile and from everywhere", {{30, 11, 200}, {21, 10, 150}, {38, 12, 130}},
+            false, 240},
+        {"past the room with two tiles flooded", {{30, 11, 300}}, true, 68},
+        {"a walk from outside the area finds nothing but says nothing of the area",
+            {{50, 45, 6}, {30, 11, 60}, {45, 11, 5}, {30, 11, 150}}, false, 2},
+        {"exactly the room", {{25, 11, 240}}, false, 0},
+        {"the room, then ants on solid ground and outside",
+            {{25, 11, 240}, {5, 5, 7}, {50, 45, 9}, {30, 11, 3}}, false, 11},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TickScene s;
+        s.w.playable_width = 60;
+        s.w.playable_height = 40;
+        s.paint(20, 10, 39, 12, Tile::Tunnel);
+        if (c.flooded) s.waterlog(22, 11).waterlog(35, 12);
+        for (const Ants& a : c.ants) {
+            for (int k = 0; k < a.count; ++k) {
+                const std::size_t i = s.ant_at(a.x, a.y);
+                // Scattered within the tile, so a moved ant shows.
+                s.w.ants.position[i].x += static_cast<float>(k % 7) * 0.5f;
+                s.w.ants.previous_position[i] = Vec2f{1.0f, static_cast<float>(k)};
+            }
+        }
+        World plain = s.w;
+        world_test::spread_crowd_walking_every_ant(plain);
+        TickContext ctx = s.ctx();
+        world::run_end_of_tick(s.w, ctx);
+
+        ASSERT_EQ(s.w.ants.size(), plain.ants.size());
+        EXPECT_TRUE(s.w.ants.position == plain.ants.position);
+        EXPECT_TRUE(s.w.ants.previous_position == plain.ants.previous_position);
+        std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> per_tile;
+        for (const Vec2f p : s.w.ants.position) per_tile[{position_to_tile(p.x), position_to_tile(p.y)}] += 1;
+        std::size_t crowded = 0;
+        for (const auto& [tile, n] : per_tile) crowded += n > 4 ? n - 4 : 0;
+        EXPECT_EQ(crowded, c.crowded_after);
+    }
 }
 
 TEST(EndOfTick, StatisticsOfTheTick) {

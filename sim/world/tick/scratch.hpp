@@ -22,13 +22,19 @@ namespace zorvane::sim::world {
 // (which no table should hold) in a short list.
 class TileCounts {
 public:
-    [[nodiscard]] std::uint32_t get(TileXY t) const;
+    // Inline for the grid's own tiles: the crowd spread asks once per tile its walks pass.
+    [[nodiscard]] std::uint32_t get(TileXY t) const {
+        if (in_grid(t.x, t.y)) return flat_.empty() ? 0 : flat_[flat_index(t.x, t.y)];
+        return get_outside(t);
+    }
     void add(TileXY t, std::uint32_t n);
     void subtract(TileXY t, std::uint32_t n);  // not below 0
     // Back to all zero; touches only the tiles that were counted.
     void clear();
 
 private:
+    [[nodiscard]] std::uint32_t get_outside(TileXY t) const;
+
     std::vector<std::uint32_t> flat_;   // kTileCount entries once used
     std::vector<std::size_t> touched_;  // flat indices counted since clear
     std::vector<std::pair<TileXY, std::uint32_t>> outside_;
@@ -42,7 +48,10 @@ public:
     void begin();
     // Marks the tile visited; false when it already was in this search. Tiles
     // outside the grid are tracked too.
-    bool visit(TileXY t);
+    bool visit(TileXY t) {
+        if (in_grid(t.x, t.y)) return visited_.mark(flat_index(t.x, t.y));
+        return visit_outside(t);
+    }
     void push(TileXY t) { queue_.push_back(t); }
     [[nodiscard]] bool empty() const { return head_ == queue_.size(); }
     TileXY pop() { return queue_[head_++]; }
@@ -58,6 +67,8 @@ public:
         TileXY start, std::int32_t width, std::int32_t height, Accept&& accept);
 
 private:
+    bool visit_outside(TileXY t);
+
     VisitStamps visited_;
     std::vector<TileXY> outside_;
     std::vector<TileXY> queue_;
