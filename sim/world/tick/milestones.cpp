@@ -125,17 +125,27 @@ std::uint64_t fill_and_count_chambers(const Tile* tiles) {
     return chambers;
 }
 
-// The count depends on the tiles alone and most ticks change none, so the last
-// grid counted is kept and a byte compare stands in for the flood fill.
+// The count depends on the tiles alone and most ticks change none, so the last count
+// is kept with what names its tiles: the grid's tile version where the move masks give
+// one (every colony of every tick), else a copy of the tiles to compare byte for byte.
 std::uint64_t count_chambers(const Grid& grid) {
     if (grid.tiles.size() != kTileCount) core::fatal("grid is not the size of the habitat");
+    thread_local std::optional<TileVersion> counted_version;
     thread_local std::vector<Tile> counted_tiles;
     thread_local std::uint64_t counted = 0;
+    if (const std::optional<TileVersion> version = grid.tile_version()) {
+        if (version == counted_version) return counted;
+        counted = fill_and_count_chambers(grid.tiles.data());
+        counted_version = version;
+        counted_tiles.clear();
+        return counted;
+    }
     if (counted_tiles.size() == kTileCount &&
         std::memcmp(counted_tiles.data(), grid.tiles.data(), kTileCount * sizeof(Tile)) == 0) {
         return counted;
     }
     counted = fill_and_count_chambers(grid.tiles.data());
+    counted_version.reset();
     counted_tiles.assign(grid.tiles.begin(), grid.tiles.end());
     return counted;
 }

@@ -529,29 +529,55 @@ TEST(EndOfTick, StatisticsOfTheTick) {
 }
 
 TEST(EndOfTick, ChambersHeldMatchesTheChamberClassifier) {
-    TickScene s;
-    s.paint(0, 0, 553, 8, Tile::Air);            // the sky: one big region
-    s.paint(100, 100, 102, 102, Tile::Chamber);  // a room
-    s.paint(200, 100, 208, 100, Tile::Tunnel);   // a tunnel: too flat
-    s.paint(300, 100, 301, 104, Tile::Tunnel);   // ten tiles, two wide: too narrow
-    s.paint(400, 100, 402, 103, Tile::Tunnel);   // a second room
-    s.paint(401, 99, 401, 60, Tile::Tunnel);     // with a shaft up
-    const std::vector<TileXY> no_corpses;
-    const std::size_t expected =
-        digging::classify_chambers(s.w.site.grid, s.w.brood, s.w.site.foods, no_corpses).size();
-    ASSERT_EQ(expected, 3u);
-    s.w.finalize_colony_tick(false, false);
-    EXPECT_EQ(s.w.chambers_held, expected);
+    // The count is kept between ticks, named by the grid's tile version when the move
+    // masks give one and by the tiles themselves when not: it must follow the grid either way.
+    enum class Masks { NeverBuilt, Open, ReopenedBeforeEachCount };
+    struct Case {
+        const char* name;
+        Masks masks;
+    };
+    const Case kCases[] = {
+        {"masks never built: the tiles compared", Masks::NeverBuilt},
+        {"masks open all along: the version follows set_tile", Masks::Open},
+        {"painted while closed, counted after a reopen", Masks::ReopenedBeforeEachCount},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TickScene s;
+        Grid& grid = s.w.site.grid;
+        if (c.masks == Masks::Open) grid.open_move_masks();
+        const auto count = [&] {
+            if (c.masks == Masks::ReopenedBeforeEachCount) {
+                grid.open_move_masks();
+                grid.close_move_masks();
+            }
+            s.w.chambers_held = 0;
+            s.w.finalize_colony_tick(false, false);
+            return s.w.chambers_held;
+        };
+        s.paint(0, 0, 553, 8, Tile::Air);            // the sky: one big region
+        s.paint(100, 100, 102, 102, Tile::Chamber);  // a room
+        s.paint(200, 100, 208, 100, Tile::Tunnel);   // a tunnel: too flat
+        s.paint(300, 100, 301, 104, Tile::Tunnel);   // ten tiles, two wide: too narrow
+        s.paint(400, 100, 402, 103, Tile::Tunnel);   // a second room
+        s.paint(401, 99, 401, 60, Tile::Tunnel);     // with a shaft up
+        const std::vector<TileXY> no_corpses;
+        const std::size_t expected =
+            digging::classify_chambers(grid, s.w.brood, s.w.site.foods, no_corpses).size();
+        ASSERT_EQ(expected, 3u);
+        EXPECT_EQ(count(), expected);
+        EXPECT_EQ(count(), expected) << "counted again unchanged";
 
-    // The count follows the grid: a new room counts, a filled one no longer does.
-    s.paint(500, 200, 503, 203, Tile::Chamber);
-    s.w.chambers_held = 0;
-    s.w.finalize_colony_tick(false, false);
-    EXPECT_EQ(s.w.chambers_held, 4u);
-    s.paint(500, 200, 503, 203, Tile::Clay).paint(100, 100, 102, 102, Tile::Clay);
-    s.w.chambers_held = 0;
-    s.w.finalize_colony_tick(false, false);
-    EXPECT_EQ(s.w.chambers_held, 2u);
+        // The count follows the grid: a new room counts, a filled one no longer does.
+        s.paint(500, 200, 503, 203, Tile::Chamber);
+        EXPECT_EQ(count(), 4u);
+        s.paint(500, 200, 503, 203, Tile::Clay).paint(100, 100, 102, 102, Tile::Clay);
+        EXPECT_EQ(count(), 2u);
+        // Back to tiles counted before, by changes: counted again, not mistaken for them.
+        s.paint(500, 200, 503, 203, Tile::Chamber);
+        EXPECT_EQ(count(), 3u);
+        if (c.masks == Masks::Open) grid.close_move_masks();
+    }
 }
 
 }  // namespace
