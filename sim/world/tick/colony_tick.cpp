@@ -320,6 +320,10 @@ void World::tick_with_scope(bool advance_environment, bool owns_site) {
     ctx.ant_count_at_entry = ants.size();
     ctx.granary_at_entry = granary;
 
+    // The newest changed tiles are kept, so the list has a bound: room for all of it up
+    // front (once per World, and once more per copy) keeps it from growing inside a tick.
+    if (changed_tiles.capacity() < kChangedTilesKept) changed_tiles.reserve(kChangedTilesKept);
+
     // Every tile the tick changes goes through set_tile, which keeps the masks.
     site.grid.open_move_masks();
     world::apply_pending_commands(*this);                                // 1
