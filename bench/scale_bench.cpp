@@ -5,11 +5,13 @@
 // one look at the 3 x 3 block of tiles around every ant. Each case reports
 // microseconds per ant-tick for the whole tick (us_per_ant_tick) and for the
 // ant phase alone (ant_phase_us_per_ant), heap allocations per tick (must read
-// 0) and its time per tick over the floor's (tick_per_floor).
+// 0) and its time per tick over the floor's (tick_per_floor). Past the standing room,
+// BM_CrowdSpread times the end of a tick beside the plain crowd spread.
 #include "bench/alloc_counter.hpp"
 #include "bench/floors.hpp"
 #include "sim/grid/pheromones.hpp"
 #include "sim/grid/tiles.hpp"
+#include "sim/testing/plain_crowd_spread.hpp"
 #include "sim/world/tick/colony_tick.hpp"
 #include "sim/world/tick/phases.hpp"
 #include "sim/world/world.hpp"
@@ -157,6 +159,56 @@ BENCHMARK(BM_CrowdedTick)->Arg(2'000)->Iterations(300)->Unit(benchmark::kMicrose
 // Past the default world's standing room (about 4,700 ants): every tick some ants find no room.
 BENCHMARK(BM_CrowdedTick)->Arg(5'000)->Iterations(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CrowdedTick)->Arg(10'000)->Iterations(100)->Unit(benchmark::kMicrosecond);
+
+// The end of one tick of the crowded world, as the tick spreads a crowd and as the plain
+// spread would, walking for every ant on a full tile however many walks before found no
+// room: both on the same state, after the ant phase of a tick. ms_now and ms_plain.
+void BM_CrowdSpread(benchmark::State& state) {
+    namespace world = zorvane::sim::world;
+    World w = crowded_world(static_cast<std::size_t>(state.range(0)));
+    TickContext ctx;
+    ctx.tick = w.site.tick;
+    ctx.unit_boundary = w.site.on_unit_boundary();
+    ctx.ant_count_at_entry = w.ants.size();
+    ctx.granary_at_entry = w.granary;
+    w.site.grid.open_move_masks();
+    world::apply_pending_commands(w);
+    world::reset_site_claims(w);
+    world::begin_environment_tick(w, ctx);
+    world::rehome_flooded_brood(w);
+    world::run_pheromones_and_daily_upkeep(w, ctx);
+    world::run_ant_phase(w, ctx);
+    world::run_collapses(w, ctx);
+    world::run_hourly_jobs(w, ctx);
+    world::run_deaths_and_corpses(w, ctx);
+    world::run_brood_development(w, ctx);
+    world::run_colony_predators(w, ctx);
+    w.site.grid.close_move_masks();
+    double now_seconds = 0.0;
+    double plain_seconds = 0.0;
+    for (auto _ : state) {
+        World now = w;
+        World plain = w;
+        now.site.grid.open_move_masks();
+        plain.site.grid.open_move_masks();
+        TickContext now_ctx = ctx;
+        const auto t0 = std::chrono::steady_clock::now();
+        world::run_end_of_tick(now, now_ctx);
+        const auto t1 = std::chrono::steady_clock::now();
+        zorvane::sim::world_test::spread_crowd_walking_every_ant(plain);
+        const auto t2 = std::chrono::steady_clock::now();
+        now_seconds += std::chrono::duration<double>(t1 - t0).count();
+        plain_seconds += std::chrono::duration<double>(t2 - t1).count();
+        if (now.ants.position != plain.ants.position) zorvane::core::fatal("the spread is not the plain one");
+        now.site.grid.close_move_masks();
+        plain.site.grid.close_move_masks();
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["ants"] = static_cast<double>(w.ants.size());
+    state.counters["ms_now"] = now_seconds * 1e3 / n;
+    state.counters["ms_plain"] = plain_seconds * 1e3 / n;
+}
+BENCHMARK(BM_CrowdSpread)->Arg(5'000)->Arg(10'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_CrowdedTickFloor(benchmark::State& state) {
     Floor floor(crowded_world(static_cast<std::size_t>(state.range(0))));
