@@ -48,8 +48,9 @@ const World& crowded_world(std::size_t ants) {
     return worlds.emplace(ants, std::move(w)).first->second;
 }
 
-// World::tick_with_scope(true, true) phase by phase, with the ant phase timed.
-void tick_timing_ant_phase(World& w, double& ant_seconds) {
+// World::tick_with_scope(true, true) phase by phase: up to the ant phase, from it to the
+// end of the tick, and the end.
+TickContext tick_up_to_ant_phase(World& w) {
     namespace world = zorvane::sim::world;
     TickContext ctx;
     ctx.tick = w.site.tick;
@@ -62,17 +63,33 @@ void tick_timing_ant_phase(World& w, double& ant_seconds) {
     world::begin_environment_tick(w, ctx);
     world::rehome_flooded_brood(w);
     world::run_pheromones_and_daily_upkeep(w, ctx);
-    const auto t0 = std::chrono::steady_clock::now();
-    world::run_ant_phase(w, ctx);
-    ant_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return ctx;
+}
+
+void tick_after_ant_phase(World& w, TickContext& ctx) {
+    namespace world = zorvane::sim::world;
     world::run_collapses(w, ctx);
     world::run_hourly_jobs(w, ctx);
     world::run_deaths_and_corpses(w, ctx);
     world::run_brood_development(w, ctx);
     world::run_colony_predators(w, ctx);
+}
+
+void end_tick(World& w, TickContext& ctx) {
+    namespace world = zorvane::sim::world;
     world::run_end_of_tick(w, ctx);
     world::advance_site_clock(w.site);
     w.site.grid.close_move_masks();
+}
+
+// The whole tick, with the ant phase timed.
+void tick_timing_ant_phase(World& w, double& ant_seconds) {
+    TickContext ctx = tick_up_to_ant_phase(w);
+    const auto t0 = std::chrono::steady_clock::now();
+    zorvane::sim::world::run_ant_phase(w, ctx);
+    ant_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    tick_after_ant_phase(w, ctx);
+    end_tick(w, ctx);
 }
 
 // The timed tick must be the tick: a few ticks of both on copies agree.
@@ -166,24 +183,13 @@ BENCHMARK(BM_CrowdedTick)->Arg(10'000)->Iterations(100)->Unit(benchmark::kMicros
 void BM_CrowdSpread(benchmark::State& state) {
     namespace world = zorvane::sim::world;
     World w = crowded_world(static_cast<std::size_t>(state.range(0)));
-    TickContext ctx;
-    ctx.tick = w.site.tick;
-    ctx.unit_boundary = w.site.on_unit_boundary();
-    ctx.ant_count_at_entry = w.ants.size();
-    ctx.granary_at_entry = w.granary;
-    w.site.grid.open_move_masks();
-    world::apply_pending_commands(w);
-    world::reset_site_claims(w);
-    world::begin_environment_tick(w, ctx);
-    world::rehome_flooded_brood(w);
-    world::run_pheromones_and_daily_upkeep(w, ctx);
-    world::run_ant_phase(w, ctx);
-    world::run_collapses(w, ctx);
-    world::run_hourly_jobs(w, ctx);
-    world::run_deaths_and_corpses(w, ctx);
-    world::run_brood_development(w, ctx);
-    world::run_colony_predators(w, ctx);
-    w.site.grid.close_move_masks();
+    const TickContext ctx = [&w] {
+        TickContext c = tick_up_to_ant_phase(w);
+        world::run_ant_phase(w, c);
+        tick_after_ant_phase(w, c);
+        w.site.grid.close_move_masks();
+        return c;
+    }();
     double now_seconds = 0.0;
     double plain_seconds = 0.0;
     for (auto _ : state) {
