@@ -22,7 +22,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -37,15 +36,13 @@ using zorvane::sim::WORLD_W;
 constexpr std::uint64_t kHourOfTicks = 600;
 
 // The default world with starter workers seeded around its nest until it holds
-// at least `ants` ants, then an hour of ticks; built once per process.
-const World& crowded_world(std::size_t ants) {
-    static std::map<std::size_t, World> worlds;
-    if (const auto it = worlds.find(ants); it != worlds.end()) return it->second;
+// at least `ants` ants, then an hour of ticks.
+World crowded_world(std::size_t ants) {
     World w = World::new_default();
     while (w.ants.size() < ants) w.seed_starter_workers();
     w.pack_xy();
     for (std::uint64_t t = 0; t < kHourOfTicks; ++t) w.tick_with_scope(true, true);
-    return worlds.emplace(ants, std::move(w)).first->second;
+    return w;
 }
 
 // World::tick_with_scope(true, true) phase by phase: up to the ant phase, from it to the
@@ -142,14 +139,12 @@ struct Floor {
 };
 
 void BM_CrowdedTick(benchmark::State& state) {
-    const World& start = crowded_world(static_cast<std::size_t>(state.range(0)));
-    require_same_tick(start);
-    Floor floor(start);
+    // The world goes on ticking where its hour left it, as in play: a copy would start
+    // with lists of no spare room, and their growing back would count here.
+    World w = crowded_world(static_cast<std::size_t>(state.range(0)));
+    require_same_tick(w);
+    Floor floor(w);
     const double floor_seconds = zorvane::bench::seconds_per_run(floor, 5, 40);
-    World w = start;
-    // Lists of a copied World hold no spare room: let them grow first.
-    double unused = 0.0;
-    for (int t = 0; t < 60; ++t) tick_timing_ant_phase(w, unused);
     std::uint64_t made = 0;
     double ant_seconds = 0.0;
     double ant_ticks = 0.0;
