@@ -41,44 +41,47 @@ void award(World& w, TileXY tile, std::uint32_t points, idle::EventKind kind) {
     idle::award_and_queue(w.events, w.points, w.points_enabled, w.site.tick, idle::Award{tile, points, kind});
 }
 
-// Breadth-first from a full tile for the nearest foothold with room for one
-// more ant that is not flooded; the start itself never qualifies. The walk
-// passes mostly over full tiles and solid ground, so the cheapest test goes first.
-std::optional<TileXY> uncrowded_tile(
-    const World& w, TileXY start, const world::TileCounts& counts, world::TileSearch& search) {
-    const Grid& grid = w.site.grid;
-    return search.nearest(start, w.playable_width, w.playable_height, [&](TileXY n) {
-        return counts.get(n) < kAntsPerTile && behavior::is_ant_traversable(grid, n.x, n.y) &&
-               !w.site.waterlogged_at(n.x, n.y);
-    });
-}
-
-// Phase 12 step 1: no tile keeps more than four of the colony's ants.
+// Phase 12 step 1: no tile keeps more than four of the colony's ants. An ant on a full
+// tile walks breadth-first to the nearest foothold with room for one more that is not
+// flooded (its start never qualifies).
 void spread_crowded_ants(World& w) {
     Ants& ants = w.ants;
     if (ants.size() <= kAntsPerTile) return;  // four ants cannot crowd a tile
     world::TickScratch& scratch = world::tick_scratch();
     world::TileCounts& counts = scratch.counts;
-    // A walk from inside the playable area judges every tile of it but its start, which is
-    // full. Once such a walk finds no room, none is left for the rest of the pass: counts
-    // only grow, and the grid and the flooding stay as they are. A colony past the
-    // area's standing room would otherwise walk the whole area once per ant left over.
-    bool room_left = true;
+    world::StandingRoom& room = scratch.standing_room;
+    // Places left on the tiles a walk may end on, known from the first walk on. Counts
+    // only grow, and the ground and its flooding stay as they are, so once none is left
+    // every later walk would judge the whole area in vain: a colony past the area's
+    // standing room would otherwise walk it once per ant left over.
+    std::optional<std::uint64_t> places_left;
     for (std::size_t i = 0; i < ants.size(); ++i) {
         const TileXY t = tile_xy_of(ants.position[i]);
         if (counts.get(t) < kAntsPerTile) {
+            if (places_left && room.standable(t)) --*places_left;
             counts.add(t, 1);
             continue;
         }
-        if (!room_left) continue;
-        if (const auto to = uncrowded_tile(w, t, counts, scratch.search)) {
-            const Vec2f centre{tile_centre(to->x), tile_centre(to->y)};
-            ants.position[i] = centre;
-            ants.previous_position[i] = centre;
-            counts.add(*to, 1);
-        } else if (t.x < w.playable_width && t.y < w.playable_height) {
-            room_left = false;
+        if (!places_left) {
+            room.refresh(w);
+            std::uint64_t taken = 0;
+            counts.for_each_counted([&](std::size_t flat, std::uint32_t n) {
+                const TileXY c{
+                    static_cast<std::uint16_t>(flat % WORLD_W), static_cast<std::uint16_t>(flat / WORLD_W)};
+                if (room.standable(c)) taken += std::min(n, kAntsPerTile);
+            });
+            places_left = std::uint64_t{kAntsPerTile} * room.tiles() - taken;
         }
+        if (*places_left == 0) continue;
+        // The walk passes mostly over full tiles and solid ground: the cheapest test first.
+        const auto to = scratch.search.nearest(t, w.playable_width, w.playable_height,
+            [&](TileXY n) { return counts.get(n) < kAntsPerTile && room.standable(n); });
+        if (!to) continue;
+        const Vec2f centre{tile_centre(to->x), tile_centre(to->y)};
+        ants.position[i] = centre;
+        ants.previous_position[i] = centre;
+        --*places_left;
+        counts.add(*to, 1);
     }
     counts.clear();
 }

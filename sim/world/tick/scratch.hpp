@@ -31,6 +31,11 @@ public:
     void subtract(TileXY t, std::uint32_t n);  // not below 0
     // Back to all zero; touches only the tiles that were counted.
     void clear();
+    // f(flat index, count) for every grid tile counted since clear, once each.
+    template <class F>
+    void for_each_counted(F&& f) const {
+        for (const std::size_t i : touched_) f(i, flat_[i]);
+    }
 
 private:
     [[nodiscard]] std::uint32_t get_outside(TileXY t) const;
@@ -97,10 +102,36 @@ std::optional<TileXY> TileSearch::nearest(
     return std::nullopt;
 }
 
+// The tiles an ant may be moved onto when the end of a tick spreads a crowd, whatever
+// the crowd: inside the playable area, a foothold, not flooded. Kept from one tick to
+// the next, and brought up to date from the grid's tile version and change log.
+class StandingRoom {
+public:
+    // Up to date with w's tiles, flooding and playable area.
+    void refresh(const World& w);
+    [[nodiscard]] bool standable(TileXY t) const {
+        return in_grid(t.x, t.y) && ok_[flat_index(t.x, t.y)] != 0;
+    }
+    // How many tiles are standable.
+    [[nodiscard]] std::size_t tiles() const { return count_; }
+
+private:
+    void judge(const World& w, std::size_t x, std::size_t y);
+    void rebuild(const World& w);
+
+    std::vector<std::uint8_t> ok_;       // kTileCount entries once refreshed
+    std::vector<std::uint8_t> flooded_;  // the flooding it was judged with
+    std::optional<TileVersion> version_;
+    std::uint16_t width_ = 0;
+    std::uint16_t height_ = 0;
+    std::size_t count_ = 0;
+};
+
 struct TickScratch {
     std::vector<Command> commands;  // the queue being applied
     TileCounts counts;
     TileSearch search;
+    StandingRoom standing_room;
     std::vector<TileXY> noted_tiles;  // the sand collapse list before it runs
     std::vector<Tile> noted_kinds;    // and the kinds of those tiles
 };
