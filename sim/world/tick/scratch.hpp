@@ -31,7 +31,8 @@ public:
     void subtract(TileXY t, std::uint32_t n);  // not below 0
     // Back to all zero; touches only the tiles that were counted.
     void clear();
-    // f(flat index, count) for every grid tile counted since clear, once each.
+    // f(flat index, count) for every grid tile counted since clear: once each, unless a
+    // subtract took it back to 0 and it was counted again.
     template <class F>
     void for_each_counted(F&& f) const {
         for (const std::size_t i : touched_) f(i, flat_[i]);
