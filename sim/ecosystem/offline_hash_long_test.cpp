@@ -42,7 +42,7 @@ struct Row {
 };
 
 constexpr Row kRows[] = {
-    {"DefaultWorldTenDaysAway", 1, 240, false, 0x9F0B206A369AF354ULL, false},
+    {"DefaultWorldTenDaysAway", 1, 240, false, 0x9F0B206A369AF354ULL, true},
     {"DefaultWorldTenRainyDaysAway", 1, 240, true, 0xC002E5A1955CE4C9ULL, false},
     {"DefaultWorldAYearAway", 1, 8'784, false, 0x6FB92BF0BD39C98BULL, true},
     {"FiveColonySiteFiveRainyDaysAway", 5, 120, true, 0x899B1B191E0FC253ULL, false},

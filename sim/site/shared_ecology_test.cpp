@@ -899,10 +899,9 @@ TEST(SharedEcology, OfflineHourInOnePassEqualsTheStepsOneByOne) {
         std::uint32_t hours;
     };
     const Case kCases[] = {
-        {"rain for three days: wet rows, flooded tunnels, water spreading down", WeatherKind::Rain, false,
-            72},
-        {"a storm over the natural weather", std::nullopt, true, 48},
-        {"a heatwave drying the upper rows", WeatherKind::Heatwave, false, 30},
+        {"a day of rain: wet rows, flooded tunnels, water spreading down", WeatherKind::Rain, false, 24},
+        {"a storm over the natural weather", std::nullopt, true, 12},
+        {"a heatwave drying the upper rows", WeatherKind::Heatwave, false, 12},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

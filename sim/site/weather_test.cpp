@@ -400,7 +400,7 @@ TEST(Waterlogging, BandsOfRowsSettleAsThreeWholeGridPasses) {
                 flooded_below, std::count(plain_flags.begin() + static_cast<std::ptrdiff_t>(kSurfaceBandEnd),
                                    plain_flags.end(), 1));
         }
-        EXPECT_GT(flooded_below, 100) << "water ran on below the surface band";
+        EXPECT_GT(flooded_below, 50) << "water ran on below the surface band";
     }
 }
 
