@@ -23,14 +23,14 @@ using terminal_ui::ResultSeverity;
 [[nodiscard]] ResultCard save_card(const command::Command::Save& save, std::string canonical,
     runner::NativeRunner& runner, const PersistenceCardInputs& in) {
     const localisation::Localiser& l = in.localiser;
-    const persistence::SaveResult result =
-        persistence::save_session(runner, {save.name, in.save_dir, in.notebook, in.diagnostics});
+    const persistence::SaveResult result = persistence::save_session(
+        runner, {save.name, in.save_dir, in.notebook, in.diagnostics, in.slot_bytes});
     const auto stored = [&](std::string_view body_key) {
         std::string body = l.format(body_key, {{"name", save.name}});
         if (result.history_left_out != 0) {
             body += '\n';
-            body += l.format(
-                "terminal.persistence.history_left_out", {{"count", l.integer(result.history_left_out)}});
+            body += l.plural("terminal.persistence.history_left_out", result.history_left_out,
+                {{"count", l.integer(result.history_left_out)}});
         }
         return card(l, "terminal.persistence.save_stored", std::move(body), std::move(canonical),
             ResultSeverity::Success);

@@ -8,6 +8,7 @@
 #include "app/runner/runner_test_support.hpp"
 #include "app/terminal/setup_card.hpp"
 #include "app/terminal/terminal_bridge.hpp"
+#include "command/parse.hpp"
 #include "sim/save/buffer.hpp"
 #include "sim/site/weather.hpp"
 
@@ -263,34 +264,69 @@ TEST(SaveCommand, AFailedDiskWriteLeavesThePreviousSlotFileAsItWas) {
         << t.events_since(0).back();
 }
 
+// A history too long for the slot: the save keeps the newest that fits, its card counts the
+// oldest records left out, and why and explain answer for those as for any record not retained.
 TEST(SaveCommand, AHistoryTooLongForTheSlotLosesItsOldestRecordsNotTheSave) {
-    const TempDir tmp;
-    Terminal t(tmp.path);
-    // The newest record is caused by record 5, which the slot will have no room for.
-    causality::CausalId newest;
-    for (std::uint64_t i = 0; i < 30'000; ++i) {
-        causality::AuditDraft d;
-        d.tick = i;
-        d.subject = {protocol::EntityKind::Ant, 1'000 + i % 40};
-        d.outcome = causality::Outcome::TaskChanged;
-        d.origin = causality::AuditOrigin::Simulation;
-        d.code = "simulation.transition.task";
-        d.fields = {{"step", causality::AuditValue::u64(i * 7'919)}};
-        if (i == 29'999) d.causes = {causality::CausalId{5}};
-        newest = t.runner.ledger.record_audit(std::move(d));
-    }
-    const std::uint64_t full = persistence::encode_session(t.runner, t.bridge.notebook, 1)->bytes.size();
-    const std::uint64_t slot = full - t.runner.ledger.archive().compressed / 2;
-    const persistence::SaveResult saved =
-        persistence::save_session(t.runner, {"long", tmp.path, t.bridge.notebook, nullptr, slot});
-    EXPECT_EQ(saved.outcome, persistence::SaveOutcome::StoredOnDisk);
-    EXPECT_GT(saved.history_left_out, 5u);
-    EXPECT_LE(fs::file_size(tmp.path / "long.zorvane-save"), slot);
-    EXPECT_EQ(t.events_since(0).back(), "backend.save.completed slot=long session_cache_retained=true");
+    struct Place {
+        const char* name;
+        bool on_disk;
+        std::string_view stored_body;
+    };
+    for (const Place& place : {Place{"on disk", true, "named save `long` written atomically to disk"},
+             Place{"in the session", false, "named save `long` stored in the native session"}}) {
+        SCOPED_TRACE(place.name);
+        const TempDir tmp;
+        Terminal t(place.on_disk ? std::optional<fs::path>(tmp.path) : std::nullopt);
+        // Ant 9:1 is named only by the oldest record; the newest is caused by record 5, which the
+        // slot will have no room for, and by the one before it.
+        causality::CausalId newest;
+        for (std::uint64_t i = 0; i < 30'000; ++i) {
+            causality::AuditDraft d;
+            d.subject = i == 0 ? protocol::ant_ref({1, 9})
+                               : protocol::ant_ref({static_cast<std::uint32_t>(100 + i % 40), 1});
+            d.outcome = causality::Outcome::TaskChanged;
+            d.origin = causality::AuditOrigin::Simulation;
+            d.code = "simulation.transition.task";
+            d.fields = {{"step", causality::AuditValue::u64(i * 7'919)}};
+            if (i == 29'999) d.causes = {causality::CausalId{5}, newest};
+            newest = t.runner.ledger.record_audit(std::move(d));
+        }
+        const std::uint64_t full = persistence::encode_session(t.runner, t.bridge.notebook, 1)->bytes.size();
+        const std::uint64_t slot = full - t.runner.ledger.archive().compressed / 2;
 
-    ASSERT_EQ(t.card("load \"long\"").title, "Save loaded");
-    const ResultCard explained = t.card("explain " + std::to_string(newest.value));
-    EXPECT_NE(explained.body.find("#5 missing from retained history"), std::string::npos) << explained.body;
+        PersistenceCardInputs in{t.bridge.notebook, t.bridge.next_sequence, t.bridge.save_dir, false,
+            quiet_environment(), en_gb(), nullptr, slot};
+        const auto saved = persistence_card(command::parse("save \"long\"").value(), t.runner, in);
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(saved->title, "Save stored");
+        EXPECT_EQ(saved->severity, ResultSeverity::Success);
+        const std::string suffix =
+            " causal records, the oldest, did not fit the 64 MiB slot and were left out";
+        const std::string prefix = std::string(place.stored_body) + "\n";
+        ASSERT_TRUE(saved->body.starts_with(prefix) && saved->body.ends_with(suffix)) << saved->body;
+        const std::string count =
+            saved->body.substr(prefix.size(), saved->body.size() - prefix.size() - suffix.size());
+        EXPECT_EQ(t.events_since(0).back(), "backend.save.completed slot=long session_cache_retained=true");
+        if (place.on_disk) {
+            EXPECT_LE(fs::file_size(tmp.path / "long.zorvane-save"), slot);
+        }
+        EXPECT_LE(t.runner.named_saves.at("long").size(), slot);
+
+        ASSERT_EQ(t.card("load \"long\"").title, "Save loaded");
+        // What the card counts is exactly the run of oldest records gone.
+        const causality::CausalRecord* oldest = t.runner.ledger.records().next();
+        ASSERT_NE(oldest, nullptr);
+        EXPECT_EQ(en_gb().integer(oldest->id.value - 1), count);
+        EXPECT_GT(oldest->id.value, 5u);
+
+        const ResultCard explained = t.card("explain " + std::to_string(newest.value));
+        EXPECT_NE(explained.body.find("#5 missing from retained history"), std::string::npos)
+            << explained.body;
+        EXPECT_EQ(explained.body.find(std::to_string(newest.value - 1) + " missing"), std::string::npos)
+            << explained.body;
+        EXPECT_EQ(t.card("why ant 9:1").title, "History unavailable");
+        EXPECT_EQ(t.card("why ant 1:139").title, "Why Task changed");
+    }
 }
 
 TEST(SaveCommand, TheSessionRecordIsWrittenOnlyForASharedSite) {
