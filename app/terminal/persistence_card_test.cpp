@@ -14,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -380,6 +382,37 @@ TEST(LoadCommand, RestoresTheSavedStateAndTheSameStepsFollow) {
 
     t.steps(40);
     EXPECT_EQ(t.runner.state_hash(), h1);
+}
+
+// Written by the server of the day before container seams, at tick 3000 of the README's
+// two-colony site, after `why ant 1:0` in each colony had answered as pinned below.
+TEST(LoadCommand, ASaveWrittenBeforeSeamsLoadsAndAnswersAsItDid) {
+    const fs::path fixture =
+        fs::path(ZORVANE_SOURCE_DIR) / "tests/e2e/fixtures/two-colonies-before-seams.zorvane-save";
+    const TempDir tmp;
+    fs::copy_file(fixture, tmp.path / fixture.filename());
+    Terminal t(tmp.path);
+    EXPECT_EQ(t.card("load \"two-colonies-before-seams\""),
+        (ResultCard{"Save loaded", "named save `two-colonies-before-seams` restored",
+            "load \"two-colonies-before-seams\"", ResultSeverity::Success}));
+    EXPECT_EQ(t.runner.tick(), 3'000u);
+    EXPECT_EQ(t.runner.state_hash(), 4'024'667'973'700'688'057u);
+    EXPECT_EQ(t.card("why ant 1:0").body,
+        "record #383 - activity: Wandering to Finding brood; energy=0.91; boldness=0.25");
+    ASSERT_EQ(t.card("colony switch 2").title, "Colony switched");
+    EXPECT_EQ(t.card("why ant 1:0").body,
+        "record #393 - activity: Feeding larva to Wandering; energy=0.14; boldness=0.63");
+
+    // Written again by today's writer, the body is the one read.
+    const std::string file = read_file(fixture);
+    const auto old = persistence::decode_native_save(
+        std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
+    ASSERT_TRUE(old.has_value()) << old.error();
+    const auto again = persistence::encode_native_save(old->envelope);
+    ASSERT_TRUE(again.has_value()) << again.error();
+    const auto read = persistence::decode_native_save(*again);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_TRUE(std::ranges::equal(read->body.view(), old->body.view()));
 }
 
 TEST(LoadCommand, AChosenBiomeSurvivesTheRoundTrip) {
