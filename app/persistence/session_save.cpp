@@ -36,7 +36,9 @@ constexpr std::uint64_t kFitMargin = 64 * 1024;
 // The oldest history left out so far, and the cut it makes in each ledger.
 class HistoryTrim {
 public:
-    explicit HistoryTrim(const runner::NativeRunner& runner) : order_(runner::history_oldest_first(runner)) {}
+    explicit HistoryTrim(const runner::NativeRunner& runner) : order_(runner::history_oldest_first(runner)) {
+        for (const runner::HistoryBlock& b : order_) raw_total_ += b.raw;
+    }
 
     // Leaves out the oldest blocks still kept until at least `raw` uncompressed and `packed`
     // compressed bytes more have gone, or none is left.
@@ -58,12 +60,15 @@ public:
     [[nodiscard]] const HistoryCut& cut() const { return cut_; }
     [[nodiscard]] bool exhausted() const { return taken_ == order_.size(); }
     [[nodiscard]] std::uint64_t records_left_out() const { return records_; }
+    // Uncompressed bytes of every archive block, left out or not.
+    [[nodiscard]] std::uint64_t raw_total() const { return raw_total_; }
 
 private:
     std::vector<runner::HistoryBlock> order_;
     std::size_t taken_ = 0;
     HistoryCut cut_;
     std::uint64_t records_ = 0;
+    std::uint64_t raw_total_ = 0;
 };
 
 struct StoreResult {
@@ -111,10 +116,15 @@ std::expected<EncodedSession, std::string> encode_session(const runner::NativeRu
     if (session) parts.ecosystem_session = std::span<const std::uint8_t>(*session);
 
     // The body's length is known before anything is compressed: enough history leaves first
-    // for it to stay within 1 GiB.
+    // for it to stay within 1 GiB. Counting it is a pass over the whole session, paid only when
+    // the archives could bring it near the limit: everything else a session holds (worlds, rings,
+    // logs and charts of at most five colonies) stays far below the rest of it.
     HistoryTrim trim(runner);
-    const std::uint64_t body = native_save_body_length(runner, parts);
-    if (body > kDecodedLimitBytes - kFitMargin) trim.leave_out(body - (kDecodedLimitBytes - kFitMargin), 0);
+    if (trim.raw_total() > kDecodedLimitBytes / 4) {
+        const std::uint64_t body = native_save_body_length(runner, parts);
+        if (body > kDecodedLimitBytes - kFitMargin)
+            trim.leave_out(body - (kDecodedLimitBytes - kFitMargin), 0);
+    }
     for (;;) {
         parts.history_cut = trim.cut();
         auto bytes = encode_native_save(runner, parts);
