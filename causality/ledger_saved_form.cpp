@@ -12,6 +12,7 @@
 #include <deque>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace zorvane::causality {
 
@@ -21,6 +22,8 @@ namespace {
 constexpr std::size_t kSinkBatchBytes = 64 * 1024;
 // Archive blocks gathered on reading are compressed this many at a time, on every core.
 constexpr std::size_t kBlocksPerBatch = 16;
+// Records the ring keeps are decoded this many to a piece of work.
+constexpr std::size_t kRecordsPerPiece = 512;
 
 [[nodiscard]] std::unexpected<core::DecodeError> at_end() {
     return std::unexpected(core::DecodeError{core::DecodeErrorKind::UnexpectedEnd});
@@ -189,8 +192,15 @@ core::Decoded<CausalLedger> CausalLedger::deserialize(
     }
     if (in_block != 0) blocks.push_back(std::move(block).take());
     ledger.archive_.push_blocks(std::move(blocks));
-    for (const std::span<const std::uint8_t> bytes : pending) {
-        auto record = core::decode<CausalRecord>(bytes);
+    // The ring's records decoded on every core, each into its own slot; the first failure in
+    // saved order is the one reported, as it would be one by one.
+    std::vector<core::Decoded<CausalRecord>> decoded(pending.size());
+    core::for_each_piece((pending.size() + kRecordsPerPiece - 1) / kRecordsPerPiece, [&](std::size_t piece) {
+        const std::size_t end = std::min(pending.size(), (piece + 1) * kRecordsPerPiece);
+        for (std::size_t i = piece * kRecordsPerPiece; i < end; ++i)
+            decoded[i] = core::decode<CausalRecord>(pending[i]);
+    });
+    for (core::Decoded<CausalRecord>& record : decoded) {
         if (!record) return std::unexpected(record.error());
         ledger.durable_.push_back(std::move(*record));
     }
