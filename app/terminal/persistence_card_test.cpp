@@ -296,8 +296,9 @@ TEST(SaveCommand, AHistoryTooLongForTheSlotLosesItsOldestRecordsNotTheSave) {
         const std::uint64_t full = persistence::encode_session(t.runner, t.bridge.notebook, 1)->bytes.size();
         const std::uint64_t slot = full - t.runner.ledger.archive().compressed / 2;
 
+        const DesktopEnvironment environment = quiet_environment();
         PersistenceCardInputs in{t.bridge.notebook, t.bridge.next_sequence, t.bridge.save_dir, false,
-            quiet_environment(), en_gb(), nullptr, slot};
+            environment, en_gb(), nullptr, slot};
         const auto saved = persistence_card(command::parse("save \"long\"").value(), t.runner, in);
         ASSERT_TRUE(saved.has_value());
         EXPECT_EQ(saved->title, "Save stored");
@@ -316,7 +317,8 @@ TEST(SaveCommand, AHistoryTooLongForTheSlotLosesItsOldestRecordsNotTheSave) {
 
         ASSERT_EQ(t.card("load \"long\"").title, "Save loaded");
         // What the card counts is exactly the run of oldest records gone.
-        const causality::CausalRecord* oldest = t.runner.ledger.records().next();
+        causality::CausalRecords reader = t.runner.ledger.records();
+        const causality::CausalRecord* oldest = reader.next();
         ASSERT_NE(oldest, nullptr);
         EXPECT_EQ(en_gb().integer(oldest->id.value - 1), count);
         EXPECT_GT(oldest->id.value, 5u);
