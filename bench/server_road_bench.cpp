@@ -276,7 +276,7 @@ void BM_ServerPhases10000(benchmark::State& state, const Site& site) {
             server.runner.step_inner(i + 1 == kTicks, false, true);  // as step_run takes them
             std::size_t k = 0;
             zorvane::app::runner::for_each_phase(
-                server.runner.timings, [&](std::string_view name, std::chrono::nanoseconds d) {
+                server.runner.metrics.timings, [&](std::string_view name, std::chrono::nanoseconds d) {
                     if (k == sums.size()) {
                         names.emplace_back(name);
                         sums.emplace_back();

@@ -23,8 +23,8 @@ McpState McpState::start(
 }
 
 std::optional<sim::WorldMode> McpState::setup_mode() const {
-    if (!runner.setup) return std::nullopt;
-    return runner.setup->mode;
+    if (!runner.record.setup) return std::nullopt;
+    return runner.record.setup->mode;
 }
 
 void McpState::replace_world(app::runner::NativeRunner fresh, std::uint64_t world_seed) {
@@ -49,10 +49,10 @@ app::Json McpState::run_terminal_command(std::string_view command, std::uint64_t
     // Every step this request runs reports into one list, the line's own (an advance, a save
     // that applies the queue first) and those after it, so no result of the request is lost.
     std::vector<protocol::CommandResult> applied;
-    runner.result_sink = &applied;
+    runner.commands.result_sink = &applied;
     app::terminal::TerminalSubmission submission =
         bridge.submit_line(runner, command, protocol::CommandSource::Terminal);
-    runner.result_sink = &applied;  // `setup start` may have put a new runner in place
+    runner.commands.result_sink = &applied;  // `setup start` may have put a new runner in place
     // Asked after the line: `setup start` may have put a world of the other kind in place.
     const bool real = runner.is_real_world();
     std::uint64_t advanced = 0;
@@ -62,7 +62,7 @@ app::Json McpState::run_terminal_command(std::string_view command, std::uint64_t
         runner.step_run(ticks, false);
         advanced = ticks;
     }
-    runner.result_sink = nullptr;
+    runner.commands.result_sink = nullptr;
     const bool waits = real && submission.queued && runner.awaits_world(submission.queued->sequence);
     submission = bridge.settle(std::move(submission), applied, waits);
     return terminal_command_answer(command, submission, applied, status(), advanced);
@@ -86,7 +86,7 @@ std::expected<app::Json, std::string> McpState::inspect_tile(std::uint64_t x, st
 }
 
 app::Json McpState::performance_metrics() const {
-    return performance_metrics_answer(runner.timings, runner.tick());
+    return performance_metrics_answer(runner.metrics.timings, runner.tick());
 }
 
 app::Json McpState::performance_profile(std::uint64_t ticks) const {

@@ -1,8 +1,8 @@
 #include "app/persistence/session_restore.hpp"
 
 #include "app/desktop/real_weather.hpp"
-#include "app/frames/frame_builder.hpp"
 #include "app/persistence/save_slots.hpp"
+#include "app/runner/native_runner.hpp"
 #include "sim/save/buffer.hpp"
 #include "sim/site/shared_ecology.hpp"
 #include "core/saturating.hpp"
@@ -152,51 +152,40 @@ sim::idle::OfflineReport apply_session(runner::NativeRunner& runner, DecodedSess
     const LoadTarget& target, const DesktopEnvironment& environment) {
     NativeSaveEnvelope& e = decoded.save.envelope;
     runner.world = std::move(decoded.world);
-    runner.history = {};
-    runner.parked_histories.clear();
-    runner.parked_ledgers.clear();
-    runner.parked_ledger_complete.clear();
-    runner.parked_event_cursors.clear();
     runner.placeholder.reset();
     if (decoded.session) runner.placeholder = runner::build_spare_world(runner.world.site.seed);
     runner.session = std::move(decoded.session);
 
-    runner.queue.clear();
-    runner.awaiting_world.clear();
-    runner.requested_audits.clear();
-    runner.last_sequence.reset();
-    runner.last_results.clear();
-
-    runner.ledger = causality::CausalLedger(runner::kRunnerLedgerCapacity);
-    runner.ledger_complete = false;
-    runner.replay = replay::ReplayLog::create(runner.world.site.seed);
+    runner.commands.queue.clear();
+    runner.commands.awaiting_world.clear();
+    runner.commands.requested_audits.clear();
+    runner.commands.last_results.clear();
+    runner.commands.last_sequence.reset();
+    if (!decoded.replay.commands.empty())
+        runner.commands.last_sequence = decoded.replay.commands.back().sequence;
     runner.overlay = protocol::OverlayField::None;
-    runner.step_counter = core::sat_add(runner.step_counter, std::uint64_t{1});
-    runner.event_cursor = runner.world.events.empty() ? 0 : runner.world.events.back().key;
 
-    auto frame = std::make_shared<const protocol::FrameSnapshot>(snapshot_from_world(runner.world,
-        runner.session ? &*runner.session : nullptr, runner.step_counter, {}, nullptr, nullptr));
-    runner.fill_observer_maps(*frame);
-    runner.publisher->publish(std::move(frame));
-
-    if (!decoded.replay.commands.empty()) runner.last_sequence = decoded.replay.commands.back().sequence;
+    // The saved record whole: the envelope's members, and the two a load derives.
+    runner::RunnerRecord record;
     e.replay_log = std::move(decoded.replay);
-    restore_saved_members(runner_saved_members(runner), envelope_runner_fields(e));
+    restore_saved_members(runner_saved_members(record), envelope_runner_fields(e));
+    record.event_cursor = runner.world.events.empty() ? 0 : runner.world.events.back().key;
+    // A setup that repeats a colony id is not refused here; its first pair stands.
+    if (record.setup) {
+        record.colony_seeds.try_emplace(record.setup->colony.id.value, record.setup->colony.seed);
+        for (const sim::ColonySetup& rival : record.setup->rivals) {
+            record.colony_seeds.try_emplace(rival.id.value, rival.seed);
+        }
+    }
+    runner.record = std::move(record);
+    // Before the calendar is re-anchored below: the restored frame shows the clock as saved.
+    runner.republish();
 
     sim::SharedEcology& site = runner.world.site;
     site.ticks_per_unit = kSandboxTicksPerUnit;
-    if (runner.setup && runner.setup->mode == sim::WorldMode::Real) {
+    if (runner.is_real_world()) {
         site.ticks_per_unit = kRealTicksPerUnit;
         site.clock = real_anchor_at_save(*runner.clock, site.clock, e.saved_at_ms, site.clock.units);
-    }
-
-    // A setup that repeats a colony id is not refused here; its first pair stands.
-    runner.colony_seeds.clear();
-    if (runner.setup) {
-        runner.colony_seeds.try_emplace(runner.setup->colony.id.value, runner.setup->colony.seed);
-        for (const sim::ColonySetup& rival : runner.setup->rivals) {
-            runner.colony_seeds.try_emplace(rival.id.value, rival.seed);
-        }
     }
 
     target.notebook = std::move(decoded.notebook);
@@ -210,16 +199,17 @@ sim::idle::OfflineReport apply_session(runner::NativeRunner& runner, DecodedSess
     runner.world.site.observed_weather.clear();
 
     const std::uint64_t after_log =
-        runner.replay.commands.empty()
+        runner.record.replay.commands.empty()
             ? 1
-            : core::sat_add(runner.replay.commands.back().sequence, std::uint64_t{1});
+            : core::sat_add(runner.record.replay.commands.back().sequence, std::uint64_t{1});
     target.next_sequence = std::max(target.next_sequence, after_log);
     return report;
 }
 
 LoadOutcome load_session(runner::NativeRunner& runner, const LoadRequest& request, const LoadTarget& target,
     const DesktopEnvironment& environment) {
-    if (request.submissions_pending || !runner.queue.empty()) return {LoadOutcomeKind::Blocked, {}, {}};
+    if (request.submissions_pending || !runner.commands.queue.empty())
+        return {LoadOutcomeKind::Blocked, {}, {}};
     const std::string slot(request.name);
     runner.record_backend_event("backend.load.requested", AuditStage::Requested, AuditSeverity::Information,
         {{"slot", AuditValue::text(slot)}});

@@ -8,7 +8,6 @@
 // The steps are also callable one by one (benchmarks time them apart).
 #include "app/desktop/environment.hpp"
 #include "app/persistence/native_save.hpp"
-#include "app/runner/native_runner.hpp"
 #include "app/runner/runner_clock.hpp"
 #include "terminal_ui/notebook.hpp"
 #include "replay/replay_log.hpp"
@@ -25,6 +24,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace zorvane::app::runner {
+class NativeRunner;
+}
 
 namespace zorvane::app::persistence {
 

@@ -301,7 +301,7 @@ TEST(PresentationDispatch, ARunnerIsReadThroughItsPublishedFrame) {
 
     const protocol::SharedFrame frame = r.publisher->load();
     const CardContext ctx = card_context(r, *frame, en_gb());
-    EXPECT_EQ(ctx.ledger, &r.ledger);
+    EXPECT_EQ(ctx.ledger, &r.record.ledger);
     EXPECT_EQ(ctx.live_tick, r.tick());
     EXPECT_EQ(ctx.active_colony, 1u);
     EXPECT_EQ(ctx.setup_mode, std::nullopt);

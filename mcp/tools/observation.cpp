@@ -20,7 +20,7 @@ app::Json colonies_answer(const app::runner::NativeRunner& runner) {
     app::Json colonies = app::Json::array();
     for (const app::runner::ColonyRecordView& row : runner.colonies()) colonies.push_back(colony_json(row));
     app::Json out = app::Json::object();
-    out["activeColonyId"] = runner.active_colony;
+    out["activeColonyId"] = runner.record.active_colony;
     out["colonies"] = std::move(colonies);
     // One site model serves every world, a lone colony's included.
     out["mode"] = "shared-ecosystem";

@@ -6,7 +6,10 @@
 // none of them changes any state.
 #include "mcp/state.hpp"
 #include "app/json/json.hpp"
-#include "app/runner/native_runner.hpp"
+
+namespace zorvane::app::runner {
+class NativeRunner;
+}
 
 namespace zorvane::mcp {
 

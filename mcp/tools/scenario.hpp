@@ -7,8 +7,8 @@
 // answering; whether the colonies fit on one site is the runner's to decide.
 #include "mcp/state.hpp"
 #include "app/json/json.hpp"
-#include "app/runner/native_runner.hpp"
 #include "app/runner/runner_clock.hpp"
+#include "app/runner/runner_setup_error.hpp"
 #include "sim/tables/species.hpp"
 #include "sim/world/setup.hpp"
 

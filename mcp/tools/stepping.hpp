@@ -6,8 +6,8 @@
 // checked and before anything runs. Durations are written in whole microseconds.
 #include "mcp/state.hpp"
 #include "app/json/json.hpp"
-#include "app/runner/native_runner.hpp"
 #include "app/runner/runner_profile.hpp"
+#include "app/runner/step_metrics.hpp"
 
 #include <cstdint>
 #include <string_view>
