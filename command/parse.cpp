@@ -5,6 +5,7 @@
 #include "command/query.hpp"
 #include "command/readers.hpp"
 #include "command/settings_setup.hpp"
+#include "command/token_errors.hpp"
 #include "command/watch_vocabulary.hpp"
 #include "command/world_commands.hpp"
 

@@ -2,6 +2,7 @@
 
 #include "command/numbers.hpp"
 #include "command/readers.hpp"
+#include "command/token_errors.hpp"
 
 #include <array>
 #include <cstddef>

@@ -2,6 +2,7 @@
 
 #include "command/numbers.hpp"
 #include "command/readers.hpp"
+#include "command/token_errors.hpp"
 
 #include <cstddef>
 #include <limits>
@@ -121,7 +122,7 @@ Result parse_mark(std::span<const Token> tokens) {
     const Token* action = word_like_at(tokens, 1);
     if (action == nullptr) return refuse(missing(tokens, 1, {"excavate", "clear"}, kMarkExample));
     if (keyword_is(action->text, "clear")) {
-        if (tokens.size() > 2) return refuse(unexpected(tokens, 2, "mark clear"));
+        if (tokens.size() > 2) return refuse(unexpected_argument(tokens, 2, "mark clear"));
         return Command{Command::Mark{true, 0, 0, 0, 0}};
     }
     const Token* rect = word_like_at(tokens, 2);
