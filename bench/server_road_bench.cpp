@@ -12,7 +12,7 @@
 //       temporary save directory; save_ms and load_ms per call.
 // Further calls join as one more BENCHMARK_CAPTURE of BM_ServerCall with their request line.
 #include "mcp/loop.hpp"
-#include "mcp/state.hpp"
+#include "mcp/server/state.hpp"
 #include "app/runner/native_runner.hpp"
 #include "sim/ecosystem/session.hpp"
 #include "sim/world/world.hpp"

@@ -1,7 +1,7 @@
 #include "mcp/dispatch.hpp"
 
-#include "mcp/answers.hpp"
 #include "mcp/golden_files.hpp"
+#include "mcp/server/answers.hpp"
 #include "mcp/test_state.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "mcp/loop.hpp"
 
 #include "mcp/golden_files.hpp"
-#include "mcp/line_reader.hpp"
+#include "mcp/server/line_reader.hpp"
 #include "mcp/test_files.hpp"
 #include "mcp/test_state.hpp"
 

@@ -4,7 +4,7 @@
 //   app::Json answer = colonies_tool(state);   // a tool result or a tool error
 // Each checks its arguments first, in a fixed order, then reads the published frame;
 // none of them changes any state.
-#include "mcp/state.hpp"
+#include "mcp/server/state.hpp"
 #include "app/json/json.hpp"
 
 namespace zorvane::app::runner {

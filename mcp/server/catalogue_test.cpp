@@ -1,4 +1,4 @@
-#include "mcp/catalogue.hpp"
+#include "mcp/server/catalogue.hpp"
 
 #include "mcp/golden_files.hpp"
 
