@@ -44,6 +44,8 @@ std::optional<std::size_t> visible_food(const Foods& foods, TileCoord here, bool
     for (std::size_t i = 0; i < scanned_food_count(foods); ++i) {
         if (foods.amount[i] == 0) continue;
         const TileXY t = foods.tile[i];
+        // Food below the search rows is out of a searcher's reach (see step_surface_search).
+        if (t.y >= kSearchRows) continue;
         const std::int64_t d = chebyshev_clamped(here, t);
         if (d > kSightRange) continue;
         const std::uint8_t score = food_preference(food_cell(foods.kind, i), unfed_larvae);
@@ -172,31 +174,38 @@ AntState step_surface_search(const Grid& grid, Ants& ants, const Foods& foods, c
     const float boldness = ant_cell(ants.boldness, index);
     if (here.y >= kSearchRows) return AntState::Wander;
 
-    // A thirsty ant ignores food, even food it stands on.
+    // A thirsty ant ignores food, even food it stands on, and so does one whose crop has
+    // no room: it could take nothing, and would only stand by the item turning to Feed.
     std::optional<TileXY> target = water_memory;
-    if (!seeking_water) {
+    if (!seeking_water && ant_cell(ants.crop, index) < kCropCapacity) {
         if (preferred_adjacent_food(foods, here.x, here.y, unfed_larvae)) return AntState::Feed;
         const std::optional<std::size_t> seen = visible_food(foods, here, unfed_larvae);
         target = seen ? std::optional<TileXY>{foods.tile[*seen]} : food_memory;
     }
+    // A searcher below the search rows is sent straight back up, so it heads only for targets
+    // within them: a step down toward one further below was undone every tick, and the ant
+    // stayed pinned by the exit.
+    if (target && target->y >= kSearchRows) target.reset();
     const MoveList moves = valid_surface_moves(grid, here.x, here.y);
     if (moves.empty()) return AntState::SurfaceSearch;
 
     const float h = pheromones.trail.sample(here.x, here.y);
 
     if (target) {
+        // Only steps that stay in the search rows, for the same reason.
         const std::int64_t d0 = chebyshev_clamped(here, *target);
-        TileCoord closest = moves[0];
-        std::int64_t closest_d = chebyshev_clamped(closest, *target);
+        std::optional<TileCoord> closest;
+        std::int64_t closest_d = 0;
         for (const TileCoord m : moves) {
+            if (m.y >= kSearchRows) continue;
             const std::int64_t d = chebyshev_clamped(m, *target);
-            if (d < closest_d) {
+            if (!closest || d < closest_d) {
                 closest_d = d;
                 closest = m;
             }
         }
-        if (closest_d < d0) {
-            move_ant(ants, index, here, closest);
+        if (closest && closest_d < d0) {
+            move_ant(ants, index, here, *closest);
             return AntState::SurfaceSearch;
         }
     }

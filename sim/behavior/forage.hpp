@@ -18,6 +18,10 @@
 
 namespace zorvane::sim::behavior {
 
+// What a crop holds. A crop this full has no room, so its ant passes food by: it neither
+// turns to eat nor heads for food it sees or remembers.
+inline constexpr std::uint8_t kCropCapacity = 10;
+
 // Larger is preferred: protein while larvae wait to be fed, else honeydew.
 [[nodiscard]] std::uint8_t food_preference(FoodKind kind, bool unfed_larvae);
 
@@ -36,7 +40,8 @@ namespace zorvane::sim::behavior {
     const Pheromones& pheromones, std::span<const std::uint8_t> waterlogged, TileCoord tile);
 
 // Top rows only: Feed beside food (no move, no draw), else one step toward a
-// visible item or the remembered tile, else along the trail or a wander.
+// visible item or the remembered tile in the top rows, else along the trail or a wander. A thirsty
+// ant heads for its water instead, and one with a full crop passes food by.
 [[nodiscard]] AntState step_surface_search(const Grid& grid, Ants& ants, const Foods& foods,
     const Pheromones& pheromones, std::optional<TileXY> food_memory, std::optional<TileXY> water_memory,
     bool seeking_water, bool unfed_larvae, std::size_t index, core::SimRng& rng,

@@ -16,7 +16,6 @@ namespace zorvane::sim::behavior {
 
 namespace {
 
-constexpr std::uint8_t kCropCapacity = 10;
 constexpr std::uint32_t kFoodMemoryTicks = 600;
 constexpr std::uint32_t kCarriableCorpseAge = 2400;
 constexpr std::uint64_t kSurfaceBandRows = 24;
@@ -108,7 +107,9 @@ AntState step_feed_larva(const Grid& grid, Ants& ants, Brood& brood, std::size_t
             nearest_d = d;
         }
     }
-    if (!nearest) return AntState::FindBrood;
+    // Nothing left to feed: the nurse goes back to its rounds rather than straight to
+    // picking up brood again, which would start the carry-place-feed cycle anew every tick.
+    if (!nearest) return AntState::Wander;
     const TileXY goal = brood.tile[*nearest];
     (void)greedy_step_toward(grid, ants, index, goal.x, goal.y);
     return AntState::FeedLarva;

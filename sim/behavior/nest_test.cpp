@@ -228,9 +228,9 @@ TEST(NestFeedLarva, OneCropUnitPerLarvaElseTowardTheNearestHungryOne) {
             0, {0}},
         {"nearest ties go to the first item", 0, {{307, 70}, {313, 70}}, AntState::FeedLarva, {309, 70}, 0,
             {0, 0}},
-        {"no hungry larva anywhere: FindBrood whatever the crop", 5,
-            {{311, 70, BroodStage::Larva, true}, {312, 70, BroodStage::Egg}}, AntState::FindBrood, {310, 70},
-            5, {1, 0}},
+        {"no hungry larva anywhere: back to Wander whatever the crop", 5,
+            {{311, 70, BroodStage::Larva, true}, {312, 70, BroodStage::Egg}}, AntState::Wander, {310, 70}, 5,
+            {1, 0}},
         {"no brood at all: FindBrood", 3, {}, AntState::FindBrood, {310, 70}, 3, {}},
     };
     for (const Case& c : cases) {

@@ -38,13 +38,13 @@ struct Row {
 };
 
 constexpr Row kRows[] = {
-    {"DefaultWorldAtTick1", 1, 1, 0x641C5886FAFFB20CULL, false},
-    {"DefaultWorldAtTick1000", 1, 1'000, 0xC99DBAC5F73C6EEFULL, false},
-    {"DefaultWorldAfterOneDay", 1, 14'400, 0x19EECD53BFA6EBDDULL, true},
-    {"DefaultWorldAfterTwoWeeks", 1, 14 * 14'400, 0xE0ED821B0E6C4528ULL, true},
-    {"ThreeColonySiteAtTick1000", 3, 1'000, 0xC8F11C75FD58F442ULL, false},
-    {"FiveColonySiteAtTick100", 5, 100, 0xEEFF50C974E3EF7EULL, false},
-    {"FiveColonySiteAtTick1000", 5, 1'000, 0x9B50DE19DB869F32ULL, true},
+    {"DefaultWorldAtTick1", 1, 1, 0x95D1E7FA31B3D39EULL, false},
+    {"DefaultWorldAtTick1000", 1, 1'000, 0x0301640908A6F807ULL, false},
+    {"DefaultWorldAfterOneDay", 1, 14'400, 0x33E86FEF2CFD6809ULL, true},
+    {"DefaultWorldAfterTwoWeeks", 1, 14 * 14'400, 0x15796E7DA1987A8EULL, true},
+    {"ThreeColonySiteAtTick1000", 3, 1'000, 0xB20F7EA5B636F099ULL, false},
+    {"FiveColonySiteAtTick100", 5, 100, 0x6DD31D2326BE9C3CULL, false},
+    {"FiveColonySiteAtTick1000", 5, 1'000, 0xF922CCB509A6E1A2ULL, true},
 };
 
 // The default world, or colony 1 of a shared site of `colonies` colonies made

@@ -23,57 +23,37 @@ void require_full_size(const PheromoneField& f) {
     }
 }
 
-// Scaling by a constant in (0, 1] with the bits of a plain f32 multiply, but
-// without ever handing the processor a subnormal operand or result: such a
-// product takes its slow path, about a hundred times slower, and a field sinks
-// to subnormal values wherever its scent has faded (the smallest subnormal
-// times a decay rounds back to itself, so those cells never clear). Below a
-// threshold the product is formed exactly in integers instead: there every
-// result lies on the 2^-149 grid, so rounding the exact product to the nearest
-// multiple of 2^-149 (ties to even) is what the multiply itself would return.
-class ExactScale {
+// Scaling by a constant, with one rule for faded scent: a value whose product would fall
+// below the smallest normal f32 becomes +0. Without it the smallest subnormals times a decay
+// round back to themselves, so a cell that once held scent never clears, diffusion spreads
+// the residue and no row can ever be skipped again; and a subnormal operand or result sends
+// the processor down its slow path, about a hundred times slower. No rule reads values that
+// small. Every other value gets the plain multiply's bits.
+class FlushScale {
 public:
-    explicit ExactScale(float c) : c_(c), cd_(static_cast<double>(c)) {
-        // Outside (2^-20, 1] there is no exact path: every value is multiplied.
-        if (!(c >= 0x1p-20f && c <= 1.0f)) return;
-        // The smallest normal t with t * c >= 2^-126, found on exact products.
+    explicit FlushScale(float c) : c_(c) {
+        // Only a positive finite constant flushes; with any other every value is multiplied.
+        if (!(c > 0.0f && std::isfinite(c))) return;
+        // The smallest magnitude t with t * c >= 2^-126, judged on exact products (two f32
+        // significands fit a double's).
         constexpr double kMinNormal = 0x1p-126;
-        float t = static_cast<float>(kMinNormal / cd_);
-        while (static_cast<double>(t) * cd_ < kMinNormal) t = std::nextafter(t, 2.0f);
-        for (float lower = std::nextafter(t, 0.0f);
-             lower >= 0x1p-126f && static_cast<double>(lower) * cd_ >= kMinNormal;
-             lower = std::nextafter(t, 0.0f)) {
-            t = lower;
+        const auto cd = static_cast<double>(c);
+        float t = static_cast<float>(kMinNormal / cd);
+        while (static_cast<double>(t) * cd < kMinNormal) t = std::nextafter(t, 2.0f * t + 1.0f);
+        while (t > 0.0f && static_cast<double>(std::nextafter(t, 0.0f)) * cd >= kMinNormal) {
+            t = std::nextafter(t, 0.0f);
         }
-        tiny_ = std::max(std::bit_cast<std::uint32_t>(t), kMinNormalBits);
+        tiny_ = std::bit_cast<std::uint32_t>(t);
     }
 
-    float operator()(float x) const {
-        const auto bits = std::bit_cast<std::uint32_t>(x);
-        const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
-        if (magnitude >= tiny_ || magnitude == 0) return x * c_;
-        // |x| = m * 2^(e - 150) (e >= 1) or m * 2^-149 (e = 0); the product in
-        // units of 2^-149 is then m * c * 2^(e - 1), exact in a double.
-        const std::uint32_t e = magnitude >> 23;
-        const std::uint32_t m = e == 0 ? magnitude : (magnitude & 0x7FFFFFu) | 0x800000u;
-        double units = static_cast<double>(m) * cd_;
-        if (e > 1) units = units * kPowersOfTwo[e - 1];
-        // Below 2^23 units: adding and taking away 2^52 rounds to an integer, ties to even.
-        const double rounded = (units + 0x1p52) - 0x1p52;
-        return std::bit_cast<float>((bits & 0x80000000u) | static_cast<std::uint32_t>(rounded));
-    }
+    float operator()(float x) const { return (is_tiny(x) ? 0.0f : x) * c_; }
 
-    // out[i] = in[i] * c for n values. Each run of values goes through one
-    // vectorised pass that multiplies every value too small for the processor's
-    // fast path as 0 instead; only a run that held such values is then visited
-    // again to put their exact products in place.
+    // out[i] = in[i] * c for n values, a vectorised run at a time.
     void apply(const float* __restrict in, float* __restrict out, std::size_t n) const {
         std::size_t i = 0;
         for (; i + kRun <= n; i += kRun) {
-            if (scale_run(in + i, out + i)) continue;
-            for (std::size_t j = i; j < i + kRun; ++j) {
-                if (is_tiny(in[j])) out[j] = (*this)(in[j]);
-            }
+            std::uint32_t bits = 0;
+            scale_run(in + i, out + i, bits);
         }
         for (; i < n; ++i) out[i] = (*this)(in[i]);
     }
@@ -85,26 +65,14 @@ public:
     [[nodiscard]] bool finite() const { return std::isfinite(c_); }
 
     // One grid row times c in place, returning the OR of the results' bits (0
-    // exactly when the row ends all +0). Each run of the row goes through one
-    // vectorised pass that also gathers those bits; only a run that held values
-    // too small for the fast path is visited again.
+    // exactly when the row ends all +0).
     std::uint32_t apply_row_in_place(float* v) const {
         std::uint32_t acc = 0;
         std::size_t i = 0;
         for (; i + kRun <= WORLD_W; i += kRun) {
             std::array<float, kRun> run;
             std::memcpy(run.data(), v + i, sizeof run);
-            std::uint32_t bits = 0;
-            if (!scale_run(run.data(), v + i, bits)) {
-                // A tiny value's lane multiplied +0 (c is positive wherever there
-                // is an exact path), so its own result only adds bits.
-                for (std::size_t j = 0; j < kRun; ++j) {
-                    if (!is_tiny(run[j])) continue;
-                    v[i + j] = (*this)(run[j]);
-                    bits |= std::bit_cast<std::uint32_t>(v[i + j]);
-                }
-            }
-            acc |= bits;
+            scale_run(run.data(), v + i, acc);
         }
         for (; i < WORLD_W; ++i) {
             v[i] = (*this)(v[i]);
@@ -115,18 +83,6 @@ public:
 
 private:
     static constexpr std::size_t kRun = 64;
-    static constexpr std::uint32_t kMinNormalBits = 0x00800000u;
-    // 2^0 .. 2^31; below the threshold of a constant of at least 2^-20 the
-    // exponent field stays under 22.
-    static constexpr auto kPowersOfTwo = [] {
-        std::array<double, 32> p{};
-        double v = 1.0;
-        for (double& x : p) {
-            x = v;
-            v = v * 2.0;
-        }
-        return p;
-    }();
 
     // Non-zero and below the threshold in magnitude.
     bool is_tiny(float x) const {
@@ -134,17 +90,11 @@ private:
         return magnitude != 0 && magnitude < tiny_;
     }
 
-    // dst = src * c with tiny values taken as 0; true when there was none.
-    // Magnitudes fit in a signed 32-bit compare, which the vector unit has.
-    bool scale_run(const float* __restrict src, float* __restrict dst) const {
-        std::uint32_t bits = 0;
-        return scale_run(src, dst, bits);
-    }
-    // The same, with the OR of the written bits added to `bits`.
-    bool scale_run(const float* __restrict src, float* __restrict dst, std::uint32_t& bits) const {
+    // dst = src * c with tiny values taken as +0, the OR of the written bits added to
+    // `bits`. Magnitudes fit in a signed 32-bit compare, which the vector unit has.
+    void scale_run(const float* __restrict src, float* __restrict dst, std::uint32_t& bits) const {
         const float c = c_;
         const auto limit = static_cast<std::int32_t>(tiny_);
-        std::int32_t tiny = 0;
         std::uint32_t out = 0;
         for (std::size_t j = 0; j < kRun; ++j) {
             const auto b = std::bit_cast<std::int32_t>(src[j]);
@@ -153,15 +103,12 @@ private:
             const float r = std::bit_cast<float>(b & ~t) * c;
             dst[j] = r;
             out |= std::bit_cast<std::uint32_t>(r);
-            tiny |= t;
         }
         bits |= out;
-        return tiny == 0;
     }
 
     float c_;
-    double cd_;
-    std::uint32_t tiny_ = 0;  // magnitudes in [1, tiny_) take the exact path
+    std::uint32_t tiny_ = 0;  // magnitudes in [1, tiny_) become +0
 };
 
 // Every cell receives, onto what its scratch entry already holds: the share
@@ -230,8 +177,8 @@ float PheromoneField::sample(std::uint64_t x, std::uint64_t y) const {
 
 void PheromoneField::diffuse() {
     require_full_size(*this);
-    const ExactScale share(rate * 0.25f);
-    const ExactScale stay(1.0f - rate);
+    const FlushScale share(rate * 0.25f);
+    const FlushScale stay(1.0f - rate);
     const float* v = std::as_const(values).data();
     float* out = scratch.unmarked_data();
 
@@ -288,7 +235,7 @@ void PheromoneField::scale_rows(std::uint32_t first_row, std::uint32_t end_row, 
     const std::size_t end = std::min<std::size_t>(end_row, WORLD_H);
     const std::size_t begin = first_row;
     if (begin >= end) return;
-    const ExactScale scale(factor);
+    const FlushScale scale(factor);
     float* v = values.unmarked_data();
     // Rows of +0 stay +0 when zeros are kept, so only marked rows are scaled;
     // every other factor turns zeros into something else.

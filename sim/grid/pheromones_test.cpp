@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace zorvane::sim {
@@ -17,8 +18,17 @@ constexpr std::size_t H = WORLD_H;
 
 float& cell(PheromoneField& f, std::size_t x, std::size_t y) { return f.values[flat_index(x, y)]; }
 
+// A product as the fields form it: with a positive finite constant, one whose exact value
+// lies below the smallest normal f32 is +0; every other is the plain multiply.
+float scaled(float v, float c) {
+    const double exact = std::fabs(static_cast<double>(v)) * static_cast<double>(c);
+    if (c > 0.0f && std::isfinite(c) && v != 0.0f && exact < 0x1p-126) return 0.0f;
+    return v * c;
+}
+
 // The diffusion step written the plain way: every cell sends its shares out,
 // row by row. The field's own implementation must match it bit for bit.
+// (Shares and keeps are products, so faded ones are +0 as in `scaled`.)
 void scatter_reference(PheromoneField& f) {
     const float s = f.rate * 0.25f;
     const float k = 1.0f - f.rate;
@@ -26,8 +36,8 @@ void scatter_reference(PheromoneField& f) {
         for (std::size_t x = 0; x < W; ++x) {
             const std::size_t i = flat_index(x, y);
             const float v = f.values[i];
-            const float sv = v * s;
-            float keep = k * v;
+            const float sv = scaled(v, s);
+            float keep = scaled(v, k);
             if (y > 0)
                 f.scratch[i - W] += sv;
             else
@@ -260,8 +270,8 @@ TEST(PheromoneFields, DecayMultipliesEveryCellAndRowScalingOnlyItsRows) {
     const std::vector<float> before = f.values;
     f.decay_all();
     for (std::size_t i = 0; i < kTileCount; i += 997) {
-        EXPECT_EQ(
-            std::bit_cast<std::uint32_t>(f.values[i]), std::bit_cast<std::uint32_t>(before[i] * kTrailDecay));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(f.values[i]),
+            std::bit_cast<std::uint32_t>(scaled(before[i], kTrailDecay)));
     }
 
     PheromoneField g = busy_field(22, kTrailRate);
@@ -269,15 +279,64 @@ TEST(PheromoneFields, DecayMultipliesEveryCellAndRowScalingOnlyItsRows) {
     g.scale_rows(0, kSurfaceRows, 0.4f * kTrailDecay);
     for (std::size_t y : {std::size_t{0}, std::size_t{23}, std::size_t{24}, H - 1}) {
         const std::size_t i = flat_index(5, y);
-        const float want = y < kSurfaceRows ? original[i] * (0.4f * kTrailDecay) : original[i];
+        const float want = y < kSurfaceRows ? scaled(original[i], 0.4f * kTrailDecay) : original[i];
         EXPECT_EQ(std::bit_cast<std::uint32_t>(g.values[i]), std::bit_cast<std::uint32_t>(want))
             << "row " << y;
     }
 }
 
+TEST(PheromoneFields, FadedScentReturnsToPositiveZero) {
+    // The smallest values times a decay round back to themselves, so a cell that once held
+    // scent would never clear; a product below the smallest normal f32 is +0 instead.
+    constexpr float kTiny = std::numeric_limits<float>::denorm_min();
+    struct Case {
+        const char* name;
+        float value;
+        float factor;
+    };
+    const Case cases[] = {
+        {"the smallest subnormal", kTiny, kTrailDecay},
+        {"the largest subnormal", 0x1p-126f - kTiny, kNestDecay},
+        {"the smallest normal", 0x1p-126f, kTrailDecay},
+        {"a negative subnormal", -5.0f * kTiny, kAlarmDecay},
+        {"the surface decay in rain", 0x1.2p-126f, 0.4f * kTrailDecay},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PheromoneField f = PheromoneField::with_parameters(c.factor, kTrailRate);
+        cell(f, 100, 50) = c.value;
+        f.decay_all();
+        EXPECT_TRUE(f.values.row_clear(50));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(std::as_const(f.values)[flat_index(100, 50)]), 0u);
+    }
+    // Just above, the plain product stands.
+    PheromoneField f = PheromoneField::with_parameters(kTrailDecay, kTrailRate);
+    cell(f, 100, 50) = 0x1.01p-126f;
+    f.decay_all();
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(cell(f, 100, 50)),
+        std::bit_cast<std::uint32_t>(0x1.01p-126f * kTrailDecay));
+
+    // A one-cell alarm, decayed every tick and spread every fifth as the colony tick does,
+    // leaves nothing behind: every row is +0 again within 130 half-lives.
+    PheromoneField alarm = Pheromones::for_new_colony().alarm;
+    cell(alarm, 300, 100) = kPheromoneCap;
+    int cleared_at = -1;
+    for (int tick = 0; tick < 20 * 130 && cleared_at < 0; ++tick) {
+        alarm.decay_all();
+        if (tick % 5 == 0) alarm.diffuse();
+        bool clear = true;
+        for (std::size_t y = 0; y < H; ++y) clear = clear && alarm.values.row_clear(y);
+        if (clear) cleared_at = tick;
+    }
+    EXPECT_GE(cleared_at, 0);
+    std::size_t left = 0;
+    for (const float v : alarm.values) left += std::bit_cast<std::uint32_t>(v) != 0 ? 1 : 0;
+    EXPECT_EQ(left, 0u);
+}
+
 // A field where the scent has faded: mostly subnormal and barely normal
-// values (whose products the field forms without the processor's slow path),
-// with ordinary values, zeros and negative zeros in between.
+// values (whose products are +0 or just normal), with ordinary values, zeros
+// and negative zeros in between.
 PheromoneField faded_field(std::uint64_t seed, float decay, float rate) {
     PheromoneField f = PheromoneField::with_parameters(decay, rate);
     core::SimRng rng = core::SimRng::from_seed(seed);
@@ -321,14 +380,14 @@ TEST(PheromoneFields, FadedFieldsDiffuseLikeTheScatter) {
     }
 }
 
-TEST(PheromoneFields, FadedValuesDecayWithThePlainMultiplysBits) {
+TEST(PheromoneFields, FadedValuesDecayToTheirProductsOrToZero) {
     const float factors[] = {kTrailDecay, kAlarmDecay, kNestDecay, 0.4f * kTrailDecay,
         (1.0f / 1.5f) * kTrailDecay, 0.5f, 1.0f, 0.0125f, 1.5f};
     for (const float factor : factors) {
         SCOPED_TRACE(factor);
         PheromoneField f = faded_field(41, factor, kTrailRate);
         std::vector<float> want = f.values;
-        for (float& v : want) v = v * factor;
+        for (float& v : want) v = scaled(v, factor);
         f.scale_rows(0, WORLD_H, factor);
         expect_same_bits(f.values, want);
     }
@@ -421,7 +480,7 @@ TEST(PheromoneFields, PatchyFieldsDiffuseLikeTheScatter) {
     }
 }
 
-TEST(PheromoneFields, PatchyFieldsDecayWithThePlainMultiplysBits) {
+TEST(PheromoneFields, PatchyFieldsDecayToTheirProductsOrToZero) {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     constexpr float kInf = std::numeric_limits<float>::infinity();
     // A zero run is left alone only where the product is that same zero.
@@ -432,7 +491,7 @@ TEST(PheromoneFields, PatchyFieldsDecayWithThePlainMultiplysBits) {
             SCOPED_TRACE(factor);
             PheromoneField f = patchy_field(61, kTrailRate, patches, false);
             std::vector<float> want = f.values;
-            for (float& v : want) v = v * factor;
+            for (float& v : want) v = scaled(v, factor);
             f.scale_rows(0, WORLD_H, factor);
             expect_same_bits(f.values, want);
         }
@@ -565,7 +624,7 @@ TEST(PheromoneFields, MarkedRowsPassesMatchThePlainFullPasses) {
                 fast.decay_all();
                 mark_all();
                 full.decay_all();
-                for (float& v : plain.values.edit()) v = v * fast.decay;
+                for (float& v : plain.values.edit()) v = scaled(v, fast.decay);
                 expect_marks_exact(fast.values, "decayed values");
             } else if (op == 7) {
                 const auto first = static_cast<std::uint32_t>(rng.draw_u64() % H);
@@ -578,7 +637,7 @@ TEST(PheromoneFields, MarkedRowsPassesMatchThePlainFullPasses) {
                 full.scale_rows(first, end, factor);
                 std::vector<float>& v = plain.values.edit();
                 for (std::size_t i = first * W; i < std::min<std::size_t>(end, H) * W; ++i)
-                    v[i] = v[i] * factor;
+                    v[i] = scaled(v[i], factor);
             } else {
                 fast.diffuse();
                 mark_all();

@@ -170,7 +170,8 @@ describe('honest answers through the MCP SDK client', { timeout: 600_000 }, () =
 
     for (const colony of [1, 2]) {
       if (colony === 2) assert.equal((await text('colony switch 2')).severity, 'Success');
-      for (const ant of ['1:0', '2:1', '3:2', '4:3']) {
+      // The ants that changed activity in both colonies by tick 300: settled workers file few records.
+      for (const ant of ['1:0', '5:4', '6:5']) {
         const label = `colony ${colony}, ant ${ant}`;
         const inspected = (await text(`inspect ant ${ant}`)).body;
         assert.match(inspected, new RegExp(`colony=${colony} `), label);
@@ -208,7 +209,7 @@ describe('honest answers through the MCP SDK client', { timeout: 600_000 }, () =
       assert.ok(loaded.status.tick >= 40, `tick ${loaded.status.tick}`);
       assert.deepEqual(loaded.status.colonies.map((c) => c.id), [1, 2]);
       await call(old, 'step', { ticks: 20 });
-      for (const command of ['why ant 2:1', 'colony switch 2', 'why ant 2:1']) {
+      for (const command of ['why ant 1:0', 'colony switch 2', 'why ant 1:0']) {
         assert.equal((await call(old, 'run_command', { command, ticks: 0 })).json.terminal.severity, 'Success', command);
       }
     } finally {

@@ -130,10 +130,14 @@ for (const road of chosenRoads()) {
           [3, 'Applied'],
         ],
       );
+      // Set down at (374, 7); the tick that applied it may already have taken its first step.
       assert.deepEqual(
-        last.status.predators.map((p) => [p.kind, p.position]),
-        [['GroundBeetle', { x: 374, y: 7 }]],
+        last.status.predators.map((p) => p.kind),
+        ['GroundBeetle'],
       );
+      const [beetle] = last.status.predators;
+      assert.equal(beetle.position.y, 7);
+      assert.ok(Math.abs(beetle.position.x - 374) <= 1, `the beetle stands at x ${beetle.position.x}`);
     });
 
     test('stepping goes on until an ant has died, within a bound', async () => {

@@ -32,6 +32,12 @@ constexpr float kWellWatered = 0.25f;
 constexpr std::uint8_t kFullCropForOuting = 4;
 constexpr std::uint8_t kTripRation = 5;
 constexpr std::uint32_t kGroomingCap = 600;
+// A nurse with no hungry larva looks her brood over once in this many ticks of her activity clock.
+constexpr std::uint64_t kBroodRound = 120;
+// A spare nurse or builder looks about for airing or cleaning once in this many ticks of its
+// activity clock. A bout ends on the first good tile, so taking one up on every bad tile
+// crossed changed its state every few ticks in patchy ground.
+constexpr std::uint64_t kChoreRound = 100;
 constexpr std::uint32_t kGroomingCure = 20;
 constexpr std::size_t kChangedTilesKept = 512;
 constexpr std::int32_t kMiddenReach = 15;
@@ -51,6 +57,17 @@ constexpr std::array<Offset, 8> kMiddenRing{
     {{0, -1}, {1, 0}, {0, 1}, {-1, 0}, {1, -1}, {1, 1}, {-1, 1}, {-1, -1}}};
 
 bool in_top_band(TileCoord t) { return static_cast<std::uint16_t>(t.y) < kTopBandRows; }
+
+// Weather that turns foragers back from the surface; while it holds, a forager keeps to the
+// nest as in winter rather than setting out again the moment it gets home.
+bool turn_back_weather(WeatherKind weather) {
+    return weather == WeatherKind::Rain || weather == WeatherKind::Wind || weather == WeatherKind::ColdSnap;
+}
+
+// Food the ant would go for: it is not seeking water and its crop has room.
+bool wants_food(const Ants& ants, std::size_t i) {
+    return ants.hydration[i] > kWellWatered && ants.crop[i] < behavior::kCropCapacity;
+}
 
 bool in_playable(const World& w, std::int64_t x, std::int64_t y) {
     return x >= 0 && y >= 0 && x < std::int64_t{w.playable_width} && y < std::int64_t{w.playable_height};
@@ -130,7 +147,7 @@ void spare_worker(World& w, AntPhaseWork& work, std::size_t i) {
             ants.grooming_sessions[i] = core::sat_add(ants.grooming_sessions[i], std::uint64_t{1});
             w.grooming_sessions = core::sat_add(w.grooming_sessions, std::uint64_t{1});
             ants.state[i] = AntState::Allogrooming;
-        } else {
+        } else if (activity_clock(w, i) % kChoreRound == 0) {
             const EnvironmentalFields& f = w.site.fields;
             if (layer_at(f.oxygen, t.x, t.y) < 0.3f || layer_at(f.carbon_dioxide, t.x, t.y) > 0.68f) {
                 ants.state[i] = AntState::Ventilate;
@@ -161,8 +178,7 @@ AntState forager_wander(World& w, AntPhaseWork& work, std::size_t i) {
     Ants& ants = w.ants;
     const Foods& foods = w.site.foods;
     TileCoord t = ant_tile_of(ants, i);
-    const bool at_food =
-        ants.hydration[i] > kWellWatered && behavior::adjacent_food(foods, t.x, t.y).has_value();
+    const bool at_food = wants_food(ants, i) && behavior::adjacent_food(foods, t.x, t.y).has_value();
     if (!at_food && ants.crop[i] >= kFullCropForOuting) {
         if (in_top_band(t)) {
             behavior::step_wander(w.site.grid, ants, i, w.rng);
@@ -171,7 +187,7 @@ AntState forager_wander(World& w, AntPhaseWork& work, std::size_t i) {
         }
     }
     t = ant_tile_of(ants, i);
-    if (ants.hydration[i] > kWellWatered && behavior::adjacent_food(foods, t.x, t.y)) return AntState::Feed;
+    if (wants_food(ants, i) && behavior::adjacent_food(foods, t.x, t.y)) return AntState::Feed;
     if (ants.crop[i] < kFullCropForOuting) return AntState::ReturnHome;
     if (!in_top_band(t)) return AntState::Wander;
     if (work.winter || w.site.storm_active) return AntState::Wander;
@@ -237,7 +253,8 @@ AntState soldier_wander(World& w, std::size_t i) {
 AntState step_wander_state(World& w, AntPhaseWork& work, std::size_t i) {
     Ants& ants = w.ants;
     const Role role = ants.role[i];
-    if (role != Role::Soldier && work.winter) {
+    const bool retreat = work.winter || (role == Role::Forager && turn_back_weather(work.weather));
+    if (role != Role::Soldier && retreat) {
         const TileCoord t = ant_tile_of(ants, i);
         return chebyshev(t, TileCoord{w.nest_site.x, w.nest_site.y}) >= kNestReach ? AntState::ReturnHome
                                                                                    : AntState::Wander;
@@ -246,7 +263,11 @@ AntState step_wander_state(World& w, AntPhaseWork& work, std::size_t i) {
         case Role::Nurse:
             behavior::step_nurse_wander_protective(
                 w.site.grid, ants, i, w.rng, w.pheromones.alarm, w.nest_site.x, w.nest_site.y);
-            return w.brood.size() != 0 ? AntState::FindBrood : AntState::Wander;
+            // Hungry larvae call at once; brood that is only lying there is looked over now
+            // and then, not picked up and set down again every tick.
+            if (w.brood.size() == 0) return AntState::Wander;
+            return work.unfed_larvae || activity_clock(w, i) % kBroodRound == 0 ? AntState::FindBrood
+                                                                                : AntState::Wander;
         case Role::Builder:
             behavior::step_wander(w.site.grid, ants, i, w.rng);
             if (has_carriable_corpse(w.site.corpses)) return AntState::FindCorpse;
@@ -275,14 +296,23 @@ AntState surface_search(World& w, AntPhaseWork& work, std::size_t i) {
     const bool forager = ants.role[i] == Role::Forager;
     if (forager) {
         const bool near = in_top_band(t) && ants.hydration[i] > kWellWatered && food_near(w, t);
-        if (ant_unwell(ants, i) || (ants.crop[i] < kFullCropForOuting && !near)) return AntState::ReturnHome;
+        // A hungry forager turns back to be fed, but only while home has food to give: with an
+        // empty granary it would be sent straight out again, every tick, and starve with food
+        // lying on the surface; it keeps searching instead.
+        const bool hungry = ants.crop[i] < kFullCropForOuting && !near && w.granary > 0;
+        if (ant_unwell(ants, i) || hungry) return AntState::ReturnHome;
         const WeatherKind weather = work.weather;
-        if (work.winter || weather == WeatherKind::Rain || weather == WeatherKind::Wind ||
-            weather == WeatherKind::ColdSnap || w.pheromones.alarm.sample(t.x, t.y) >= 0.5f) {
+        if (work.winter || turn_back_weather(weather) || w.pheromones.alarm.sample(t.x, t.y) >= 0.5f) {
             return AntState::ReturnHome;
         }
     }
     if (!in_top_band(t)) {
+        // Food just below the band, by the exit: the step toward it leaves the band and the
+        // climb back would undo it every tick, so a forager there takes what lies beside it.
+        if (forager && wants_food(ants, i) &&
+            behavior::preferred_adjacent_food(w.site.foods, t.x, t.y, work.unfed_larvae)) {
+            return AntState::Feed;
+        }
         head_for_surface(w, i);
         return AntState::SurfaceSearch;
     }
@@ -333,7 +363,7 @@ AntState return_home(World& w, AntPhaseWork& work, std::size_t i) {
         w.granary -= take;
         ants.crop[i] = static_cast<std::uint8_t>(ants.crop[i] + take);
     }
-    return work.winter ? AntState::Wander : AntState::SurfaceSearch;
+    return work.winter || turn_back_weather(work.weather) ? AntState::Wander : AntState::SurfaceSearch;
 }
 
 AntState unload(World& w, TickContext& ctx, std::size_t i) {

@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace zorvane::sim {
@@ -302,7 +304,7 @@ TEST(AntBehavior, ForagerOutingDecisionAndStormCaution) {
 TEST(AntBehavior, ForagerNextToFoodFeedsAndStaysPut) {
     AntScene s = nest_scene();
     s.w.site.foods.add(31, 6, FoodKind::Seed);
-    const std::size_t a = s.add_ant({30, 6}, Role::Forager, AntState::Wander, 10);
+    const std::size_t a = s.add_ant({30, 6}, Role::Forager, AntState::Wander, 9);
     const core::SimRng before = s.w.rng;
     s.behave(a);
     EXPECT_EQ(s.w.ants.state[a], AntState::Feed);
@@ -426,12 +428,14 @@ TEST(AntBehavior, SpareWorkersAirOrCleanTheirTile) {
         {"germs: clean", 0.3f, 0.68f, 0.56f, 0.0f, false, AntState::Hygiene},
         {"refuse: clean", 0.3f, 0.68f, 0.0f, 0.61f, false, AntState::Hygiene},
         {"a carrier does not take it up", 0.1f, 0.9f, 0.9f, 0.9f, true, AntState::Wander},
+        {"off its round it keeps wandering", 0.29f, 0.69f, 0.9f, 0.9f, false, AntState::Wander},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AntScene s = nest_scene();
         const std::size_t a = s.add_ant({50, 40}, Role::Builder);
-        s.w.ants.age[a] = 1;  // off the activity clock's pause
+        // The activity clock (the age, at one tick per unit) on its chore round, or just past it.
+        s.w.ants.age[a] = std::string_view(c.name).starts_with("off") ? 101 : 100;
         if (c.carrying) s.w.ants.carried_corpse[a] = 0;
         s.set_layer(s.w.site.fields.oxygen, 50, 40, c.oxygen);
         s.set_layer(s.w.site.fields.carbon_dioxide, 50, 40, c.co2);
@@ -510,6 +514,7 @@ TEST(AntBehavior, ForagersTurnBackFromTheSurface) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AntScene s = nest_scene();
+        s.w.granary = 100;  // something to be fed from at home
         s.w.site.forced_weather = c.weather;
         if (c.food_near) s.w.site.foods.add(34, 6, FoodKind::Seed);
         const std::size_t a = s.add_ant({30, 6}, Role::Forager, AntState::SurfaceSearch, c.crop);
@@ -942,6 +947,128 @@ TEST(AntBehavior, GroomingEnds) {
             EXPECT_EQ(s.w.ants.groom_partner[groomer], std::nullopt);
         }
     }
+}
+
+// ---- Restless loops ---------------------------------------------------------------------
+// Workers settle into what they do: none of these changes state on more than a tenth of its
+// ticks, where each once changed on nearly every tick.
+
+// Steps ant a's behaviour `ticks` times, one tick and one clock unit apart (so the activity
+// clock runs), and counts the ticks on which its state changed.
+int state_changes(AntScene& s, std::size_t a, int ticks) {
+    int changes = 0;
+    for (int t = 0; t < ticks; ++t) {
+        const AntState before = s.w.ants.state[a];
+        s.sync_tick(s.w.site.tick + 1);
+        s.w.ants.age[a] += 1;
+        s.behave(a);
+        changes += s.w.ants.state[a] != before ? 1 : 0;
+    }
+    return changes;
+}
+
+TEST(RestlessLoops, ANurseWithNothingToFeedSettlesYetFeedsTheNextLarva) {
+    AntScene s = nest_scene();
+    s.w.brood.add_egg_with_lineage_for_colony(55, 40, false, false, 0, 0.5f, s.w.colony_id);
+    const std::size_t a = s.add_ant({55, 40}, Role::Nurse, AntState::Wander, 5);
+    EXPECT_LE(state_changes(s, a, 600), 60);
+
+    // A hungry larva is still seen to at once.
+    s.w.brood.add_egg_with_lineage_for_colony(57, 40, false, false, 0, 0.5f, s.w.colony_id);
+    s.w.brood.stage[1] = BroodStage::Larva;
+    (void)state_changes(s, a, 60);
+    EXPECT_EQ(s.w.brood.fed[1], 1);
+}
+
+TEST(RestlessLoops, ANurseInPatchyGroundCleansInBouts) {
+    AntScene s = nest_scene();
+    // Refuse everywhere the nurse can walk, but on every third tile.
+    for (std::uint16_t y = 0; y <= 40; ++y) {
+        for (std::uint16_t x = 0; x <= 120; ++x) {
+            s.set_layer(s.w.site.fields.organic_load, x, y, (x + y) % 3 == 0 ? 0.0f : 0.9f);
+        }
+    }
+    const std::size_t a = s.add_ant({50, 40}, Role::Nurse, AntState::Wander, 5);
+    int cleaning = 0;
+    int changes = 0;
+    for (int t = 0; t < 600; ++t) {
+        changes += state_changes(s, a, 1);
+        cleaning += s.w.ants.state[a] == AntState::Hygiene ? 1 : 0;
+    }
+    EXPECT_LE(changes, 60);
+    EXPECT_GT(cleaning, 0);
+}
+
+TEST(RestlessLoops, AHungryForagerWithNothingAtHomeKeepsSearching) {
+    AntScene s = nest_scene();
+    s.w.granary = 0;
+    const std::size_t a = s.add_ant({60, 37}, Role::Forager, AntState::ReturnHome, 2);
+    EXPECT_LE(state_changes(s, a, 200), 20);
+    EXPECT_EQ(s.w.ants.state[a], AntState::SurfaceSearch);
+}
+
+TEST(RestlessLoops, AForagerWithAFullCropPassesFoodBy) {
+    for (const std::uint8_t crop : {std::uint8_t{10}, std::uint8_t{128}}) {
+        SCOPED_TRACE(int(crop));
+        AntScene s = nest_scene();
+        s.w.site.foods.add(31, 6, FoodKind::Seed);
+        const std::uint16_t amount = s.w.site.foods.amount[0];
+        const std::size_t a = s.add_ant({30, 6}, Role::Forager, AntState::SurfaceSearch, crop);
+        EXPECT_LE(state_changes(s, a, 100), 10);
+        EXPECT_EQ(s.w.site.foods.amount[0], amount);
+    }
+    // A crop with room takes food as before.
+    AntScene s = nest_scene();
+    s.w.site.foods.add(31, 6, FoodKind::Seed);
+    const std::size_t a = s.add_ant({30, 6}, Role::Forager, AntState::SurfaceSearch, 9);
+    (void)state_changes(s, a, 2);
+    EXPECT_EQ(s.w.ants.state[a], AntState::ReturnHomeWithFood);
+    EXPECT_EQ(s.w.ants.crop[a], 10);
+}
+
+TEST(RestlessLoops, AForagerAtTheNestWaitsOutTheWeather) {
+    for (const WeatherKind weather : {WeatherKind::Rain, WeatherKind::Wind, WeatherKind::ColdSnap}) {
+        SCOPED_TRACE(int(weather));
+        AntScene s = nest_scene();
+        s.w.site.forced_weather = static_cast<std::uint8_t>(weather);
+        const std::size_t a = s.add_ant({60, 37}, Role::Forager, AntState::SurfaceSearch, 10);
+        EXPECT_LE(state_changes(s, a, 200), 20);
+        const TileXY t = s.tile_of(a);
+        EXPECT_LE(std::max(std::abs(t.x - 60), std::abs(t.y - 40)), 4);
+
+        // Once it clears the forager goes out again.
+        s.w.site.forced_weather = static_cast<std::uint8_t>(WeatherKind::Clear);
+        (void)state_changes(s, a, 60);
+        EXPECT_EQ(s.w.ants.state[a], AntState::SurfaceSearch);
+        EXPECT_LT(s.tile_of(a).y, 8);
+    }
+}
+
+TEST(RestlessLoops, FoodJustBelowTheExitIsTaken) {
+    // From (60, 7), the top of the shaft, the step toward food at (60, 9) leaves the top band;
+    // the climb back used to undo it every tick.
+    AntScene s = nest_scene();
+    s.w.site.foods.add(60, 9, FoodKind::Seed);
+    const std::uint16_t amount = s.w.site.foods.amount[0];
+    const std::size_t a = s.add_ant({60, 7}, Role::Forager, AntState::SurfaceSearch, 5);
+    (void)state_changes(s, a, 10);
+    const std::uint16_t left = s.w.site.foods.size() == 0 ? 0 : s.w.site.foods.amount[0];
+    EXPECT_LT(left, amount);
+    EXPECT_EQ(s.w.ants.crop[a], 10);
+}
+
+TEST(RestlessLoops, FoodFurtherDownTheShaftDoesNotPinASearcher) {
+    // Food two rows below the band's last row: the step toward it would leave the band and the
+    // searcher would climb straight back, over and over.
+    AntScene s = nest_scene();
+    s.w.site.foods.add(60, 10, FoodKind::Seed);
+    const std::size_t a = s.add_ant({60, 7}, Role::Forager, AntState::SurfaceSearch, 5);
+    int below = 0;
+    for (int t = 0; t < 100; ++t) {
+        (void)state_changes(s, a, 1);
+        below += s.tile_of(a) == TileXY{60, 8} ? 1 : 0;
+    }
+    EXPECT_LE(below, 10);
 }
 
 // ---- The crowding field keeps dig choices exact ----------------------------------------------

@@ -1,0 +1,211 @@
+#include "app/runner/viability.hpp"
+
+#include "sim/grid/tiles.hpp"
+#include "sim/tables/columns.hpp"
+#include "sim/world/setup.hpp"
+#include "core/fatal.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace zorvane::app::runner {
+namespace {
+
+sim::ColonySetup rival(std::uint32_t id, std::uint64_t seed, std::uint16_t x) {
+    return sim::ColonySetup{sim::ColonyId{id}, sim::SpeciesId::LasiusNiger, seed, {x, sim::kNestRow}, true};
+}
+
+// As create_scenario builds it: an established colony 1 of the world seed, its nest placed
+// automatically, on a Sandbox site starting at tick 0.
+sim::WorldSetup sandbox_setup(std::uint64_t seed, std::vector<sim::ColonySetup> rivals) {
+    sim::WorldSetup s;
+    s.seed = seed;
+    s.mode = sim::WorldMode::Sandbox;
+    s.start = 0;
+    s.colony = sim::ColonySetup{sim::ColonyId{1}, sim::SpeciesId::LasiusNiger, seed, {0, 0}, true};
+    s.rivals = std::move(rivals);
+    s.brood_pacing = sim::BroodPacing::Real;
+    s.map_size = sim::MapSize::Standard;
+    return s;
+}
+
+NativeRunner from_setup_or_fatal(sim::WorldSetup setup) {
+    auto runner = NativeRunner::from_setup(std::move(setup));
+    if (!runner) core::fatal("a viability world's setup was refused");
+    return std::move(*runner);
+}
+
+}  // namespace
+
+std::string_view name(ViabilityWorld world) {
+    switch (world) {
+        case ViabilityWorld::StartUp:
+            return "start-up world";
+        case ViabilityWorld::Sandbox:
+            return "Sandbox world of seed 7";
+        case ViabilityWorld::TwoColony:
+            return "two-colony world of seed 7";
+        case ViabilityWorld::FiveColony:
+            return "five-colony Sandbox site of seed 7";
+    }
+    core::fatal("viability world outside the known worlds");
+}
+
+NativeRunner viability_runner(ViabilityWorld world) {
+    switch (world) {
+        case ViabilityWorld::StartUp:
+            return NativeRunner::create(sim::kDefaultWorldSeed);
+        case ViabilityWorld::Sandbox:
+            return from_setup_or_fatal(sandbox_setup(7, {}));
+        case ViabilityWorld::TwoColony:
+            return from_setup_or_fatal(sandbox_setup(7, {rival(2, 21, 60)}));
+        case ViabilityWorld::FiveColony:
+            return from_setup_or_fatal(sandbox_setup(
+                7, {rival(2, 21, 60), rival(3, 22, 140), rival(4, 23, 440), rival(5, 24, 520)}));
+    }
+    core::fatal("viability world outside the known worlds");
+}
+
+ViabilityRun::ViabilityRun(ViabilityWorld world) : runner_(viability_runner(world)) { observe_tick(); }
+
+void ViabilityRun::fold(ColonyDay& day, const AntTrack& t) {
+    const auto rate = [](std::uint64_t changes, std::uint64_t ticks) {
+        return ticks < kRestlessMinTicks ? 0.0 : static_cast<double>(changes) / static_cast<double>(ticks);
+    };
+    day.forager_restlessness = std::max(day.forager_restlessness, rate(t.forager_changes, t.forager_ticks));
+    day.nurse_restlessness = std::max(day.nurse_restlessness, rate(t.nurse_changes, t.nurse_ticks));
+}
+
+void ViabilityRun::observe_colony(
+    std::uint32_t id, const sim::Ants& ants, const sim::idle::EventLog& events) {
+    ColonyTrack& c = colonies_[id];
+    c.day.colony = id;
+    const std::size_t n = ants.size();
+    if (c.slots.size() > n) {
+        for (std::size_t i = n; i < c.slots.size(); ++i) fold(c.day, c.slots[i]);
+        c.slots.resize(n);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i >= c.slots.size()) c.slots.push_back(AntTrack{ants.serial[i], ants.state[i]});
+        AntTrack& t = c.slots[i];
+        if (t.serial != ants.serial[i]) {
+            // Another ant in the slot (a death moved the last one here): start afresh.
+            fold(c.day, t);
+            t = AntTrack{ants.serial[i], ants.state[i]};
+            continue;
+        }
+        const bool changed = t.state != ants.state[i];
+        t.state = ants.state[i];
+        if (ants.role[i] == sim::Role::Forager) {
+            t.forager_ticks += 1;
+            t.forager_changes += changed ? 1 : 0;
+        } else if (ants.role[i] == sim::Role::Nurse) {
+            t.nurse_ticks += 1;
+            t.nurse_changes += changed ? 1 : 0;
+        }
+    }
+    for (const sim::idle::Event& e : events) {
+        if (e.key <= c.last_event_key) continue;
+        switch (e.kind) {
+            case sim::idle::EventKind::FoodHarvested:
+                c.day.food_harvested += e.values[0];
+                break;
+            case sim::idle::EventKind::FoodDelivered:
+                c.day.food_delivered += e.values[0];
+                break;
+            case sim::idle::EventKind::AntDied:
+                c.day.deaths[static_cast<std::size_t>(e.cause) % sim::idle::kEventCauseCount] += 1;
+                break;
+            default:
+                break;
+        }
+    }
+    if (!events.empty()) c.last_event_key = std::max(c.last_event_key, events.back().key);
+    c.day.granary = 0;
+    c.day.ants = n;
+}
+
+void ViabilityRun::observe_tick() {
+    const sim::World& w = runner_.world;
+    observe_colony(w.colony_id.value, w.ants, w.events);
+    if (runner_.session) {
+        for (const sim::Colony& c : runner_.session->parked)
+            observe_colony(c.colony_id.value, c.ants, c.events);
+    }
+}
+
+std::uint64_t ViabilityRun::durable_records() const {
+    std::uint64_t n = runner_.record.ledger.durable_record_count();
+    for (const auto& [id, ledger] : runner_.record.parked_ledgers) n += ledger.durable_record_count();
+    return n;
+}
+
+void ViabilityRun::kill_every_ant() {
+    // The brood goes too, or it would hatch into a new colony.
+    const auto empty = [](sim::Ants& ants, sim::Brood& brood) {
+        sim::columns::for_each_column(ants, [](auto& column) { column.clear(); });
+        sim::columns::for_each_column(brood, [](auto& column) { column.clear(); });
+    };
+    empty(runner_.world.ants, runner_.world.brood);
+    if (runner_.session) {
+        for (sim::Colony& c : runner_.session->parked) empty(c.ants, c.brood);
+    }
+}
+
+ViabilityDay ViabilityRun::live_day(std::uint64_t ticks) {
+    const std::uint64_t records_before = durable_records();
+    const auto start = std::chrono::steady_clock::now();
+    for (std::uint64_t t = 0; t < ticks; ++t) {
+        runner_.step_inner(t + 1 == ticks, false, true);
+        observe_tick();
+    }
+    ViabilityDay day;
+    day.time = std::chrono::steady_clock::now() - start;
+    days_ += 1;
+    day.day = days_;
+    day.durable_records = durable_records() - records_before;
+
+    const auto scent_rows = [](const sim::Pheromones& p) {
+        std::uint32_t rows = 0;
+        for (std::size_t y = 0; y < sim::WORLD_H; ++y) {
+            rows += p.trail.values.row_clear(y) ? 0 : 1;
+            rows += p.alarm.values.row_clear(y) ? 0 : 1;
+            rows += p.nest.values.row_clear(y) ? 0 : 1;
+        }
+        return rows;
+    };
+    const auto close_colony = [&](std::uint32_t id, std::uint32_t granary, std::size_t brood,
+                                  const sim::Pheromones& p) {
+        ColonyTrack& c = colonies_[id];
+        for (AntTrack& t : c.slots) {
+            fold(c.day, t);
+            t = AntTrack{t.serial, t.state};
+        }
+        c.day.granary = granary;
+        c.day.brood = brood;
+        day.colonies.push_back(c.day);
+        c.day = ColonyDay{};
+        c.day.colony = id;
+        day.scent_rows += scent_rows(p);
+    };
+    const sim::World& w = runner_.world;
+    close_colony(w.colony_id.value, w.granary, w.brood.size(), w.pheromones);
+    if (runner_.session) {
+        for (const sim::Colony& c : runner_.session->parked)
+            close_colony(c.colony_id.value, c.granary, c.brood.size(), c.pheromones);
+    }
+    std::sort(day.colonies.begin(), day.colonies.end(),
+        [](const ColonyDay& a, const ColonyDay& b) { return a.colony < b.colony; });
+    // Ants counted at the last observation; the slots hold them.
+    for (ColonyDay& c : day.colonies) c.ants = colonies_[c.colony].slots.size();
+
+    const sim::Foods& foods = w.site.foods;
+    for (std::size_t i = 0; i < std::min(foods.tile.size(), foods.amount.size()); ++i) {
+        if (foods.amount[i] == 0 || foods.tile[i].y >= sim::kSurfaceRows) continue;
+        day.surface_food_items += 1;
+        day.surface_food_units += foods.amount[i];
+    }
+    return day;
+}
+
+}  // namespace zorvane::app::runner

@@ -1,0 +1,52 @@
+// Colonies that live: the start-up world's first week stepped through the runner as a client
+// steps it. Release lives the whole week (about half a minute); the checked build a slice of
+// the first day. The full table of four worlds and 60 days is bench/viability's to print.
+#include "app/runner/viability.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+
+namespace zorvane::app::runner {
+namespace {
+
+#if defined(NDEBUG) && !defined(ZORVANE_SANITIZED)
+constexpr int kDays = 7;
+constexpr std::uint64_t kDayTicks = kViabilityDayTicks;
+constexpr bool kFullWeek = true;
+#else
+constexpr int kDays = 1;
+constexpr std::uint64_t kDayTicks = 1'500;
+constexpr bool kFullWeek = false;
+#endif
+
+TEST(Viability, TheStartUpColonySettlesAndForages) {
+    ViabilityRun run(ViabilityWorld::StartUp);
+    std::uint64_t delivered = 0;
+    for (int d = 0; d < kDays; ++d) {
+        const ViabilityDay day = run.live_day(kDayTicks);
+        SCOPED_TRACE(::testing::Message() << "day " << day.day);
+        std::printf("[viability] day %llu: %llu durable records, %u scent rows\n",
+            static_cast<unsigned long long>(day.day), static_cast<unsigned long long>(day.durable_records),
+            day.scent_rows);
+        // Workers once changed state on nearly every tick, and each change filed a record.
+        EXPECT_LE(day.durable_records, kDayTicks / 4);
+        for (const ColonyDay& c : day.colonies) {
+            EXPECT_LE(c.forager_restlessness, 0.10);
+            EXPECT_LE(c.nurse_restlessness, 0.10);
+            if (day.surface_food_units > 0) {
+                EXPECT_EQ(c.deaths[static_cast<std::size_t>(sim::idle::EventCause::Starvation)], 0u)
+                    << "a colony starved with food on the surface";
+            }
+            delivered += c.food_delivered;
+        }
+    }
+    // The starter workers' crops hold five days of food; once they have room they bring it home.
+    if (kFullWeek) {
+        EXPECT_GT(delivered, 0u);
+    }
+}
+
+}  // namespace
+}  // namespace zorvane::app::runner
