@@ -162,9 +162,7 @@ TEST(Lexer, LimitsAreInclusive) {
     EXPECT_EQ(escaped->at(0).text, std::string(255, 'a') + "\"");
 }
 
-TEST(Lexer, LowerFoldsOnlyAsciiCapitals) {
-    EXPECT_EQ(lower("INSPECT Ant-W_1"), "inspect ant-w_1");
-    EXPECT_EQ(lower("\xC3\x89"), "\xC3\x89");
+TEST(Lexer, KeywordsMatchOnceAsciiCapitalsAreFolded) {
     EXPECT_TRUE(keyword_is("CaUsE", "cause"));
     EXPECT_FALSE(keyword_is("causes", "cause"));
 }

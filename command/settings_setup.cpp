@@ -3,6 +3,7 @@
 #include "command/numbers.hpp"
 #include "command/readers.hpp"
 #include "command/token_errors.hpp"
+#include "core/ascii.hpp"
 
 #include <array>
 #include <cstddef>
@@ -156,7 +157,7 @@ Result parse_settings(std::span<const Token> tokens) {
             }
             level = level_token->text;
         }
-        return Command{Command::Settings{"volume " + lower(bus->text), std::move(level)}};
+        return Command{Command::Settings{"volume " + core::ascii_lower(bus->text), std::move(level)}};
     }
     if (auto e = ensure_end(tokens, 3, value_example)) return refuse(std::move(*e));
     if (tokens.size() < 3) return Command{Command::Settings{std::string(*key), std::nullopt}};

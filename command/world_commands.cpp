@@ -3,6 +3,7 @@
 #include "command/numbers.hpp"
 #include "command/readers.hpp"
 #include "command/token_errors.hpp"
+#include "core/ascii.hpp"
 
 #include <cstddef>
 #include <limits>
@@ -97,7 +98,7 @@ constexpr std::string_view kIntroduceExample = "introduce predator ground-beetle
 }  // namespace
 
 std::optional<std::uint8_t> parse_overlay(std::string_view text) {
-    std::string folded = lower(text);
+    std::string folded = core::ascii_lower(text);
     for (char& c : folded) {
         if (c == '-') c = '_';
     }

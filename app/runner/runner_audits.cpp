@@ -1,10 +1,10 @@
 // Audits of commands' subjects, simulation events, food-hint transfers and backend operations.
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_text.hpp"
+#include "core/ascii.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstddef>
 #include <string>
 #include <type_traits>
@@ -98,11 +98,8 @@ const std::string& event_code(sim::idle::EventKind kind) {
     static const std::array<std::string, sim::idle::kEventKindCount> codes = [] {
         std::array<std::string, sim::idle::kEventKindCount> out;
         for (std::uint8_t k = 0; k < sim::idle::kEventKindCount; ++k) {
-            std::string code = "simulation.";
-            for (const char c : sim::idle::event_kind_name(static_cast<sim::idle::EventKind>(k))) {
-                code.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-            }
-            out[k] = std::move(code);
+            out[k] = "simulation." +
+                     core::ascii_lower(sim::idle::event_kind_name(static_cast<sim::idle::EventKind>(k)));
         }
         return out;
     }();
