@@ -151,7 +151,7 @@ struct Answer {
 
     // Exact steps, the rate gate bypassed; only the last builds its frame's planes afresh.
     [[nodiscard]] ResultCard advance_card(std::uint32_t ticks) {
-        for (std::uint32_t i = 0; i < ticks; ++i) runner.step_inner(i + 1 == ticks, true, true);
+        runner.step_run(ticks, true);
         // One tick is told in the singular; the catalogue has no plural family to spare for it.
         return card("terminal.time_advanced",
             l().format(ticks == 1 ? "terminal.time_advanced_one_body" : "terminal.time_advanced_body",
