@@ -9,7 +9,7 @@
 #include "mcp/loop.hpp"
 #include "mcp/server/state.hpp"
 #include "app/json/json.hpp"
-#include "app/runner/runner_test_support.hpp"
+#include "app/testing/runner_support.hpp"
 #include "command/command.hpp"
 #include "command/parse.hpp"
 

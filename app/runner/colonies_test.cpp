@@ -1,6 +1,6 @@
 #include "app/runner/colony_records.hpp"
 #include "app/runner/native_runner.hpp"
-#include "app/runner/runner_test_support.hpp"
+#include "app/testing/runner_support.hpp"
 #include "sim/testing/shared_scene.hpp"
 #include "sim/world/setup.hpp"
 

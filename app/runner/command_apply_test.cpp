@@ -1,5 +1,5 @@
 #include "app/runner/native_runner.hpp"
-#include "app/runner/runner_test_support.hpp"
+#include "app/testing/runner_support.hpp"
 #include "replay/replay_log.hpp"
 #include "sim/behavior/movers.hpp"
 #include "sim/grid/tiles.hpp"

@@ -1,8 +1,8 @@
 // The runner's long runs: many steps against fresh steps, and twin runs that must agree. Release
 // runs them in full; the checked build a slice of each.
-#include "app/frames/frame_test_support.hpp"
 #include "app/runner/native_runner.hpp"
-#include "app/runner/runner_test_support.hpp"
+#include "app/testing/frame_scene.hpp"
+#include "app/testing/runner_support.hpp"
 #include "sim/testing/shared_scene.hpp"
 #include "core/encoding.hpp"
 

@@ -1,7 +1,7 @@
 #include "app/terminal/colony_card.hpp"
 
-#include "app/runner/runner_test_support.hpp"
-#include "app/terminal/card_test_support.hpp"
+#include "app/testing/card_frame.hpp"
+#include "app/testing/runner_support.hpp"
 #include "command/parse.hpp"
 
 #include <gtest/gtest.h>

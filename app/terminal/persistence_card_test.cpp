@@ -1,13 +1,13 @@
 #include "app/terminal/persistence_card.hpp"
 
 #include "app/persistence/native_save.hpp"
-#include "app/persistence/native_save_test_support.hpp"
 #include "app/persistence/save_slots.hpp"
 #include "app/persistence/session_restore.hpp"
 #include "app/persistence/session_save.hpp"
-#include "app/runner/runner_test_support.hpp"
 #include "app/terminal/setup_card.hpp"
 #include "app/terminal/terminal_bridge.hpp"
+#include "app/testing/runner_support.hpp"
+#include "app/testing/save_writers.hpp"
 #include "sim/save/buffer.hpp"
 #include "sim/site/weather.hpp"
 

@@ -1,11 +1,11 @@
 #include "app/terminal/presentation_card.hpp"
 
-#include "app/runner/runner_test_support.hpp"
-#include "app/terminal/card_test_support.hpp"
 #include "app/terminal/help_card.hpp"
 #include "app/terminal/inspect_card.hpp"
 #include "app/terminal/query_card.hpp"
 #include "app/terminal/why_card.hpp"
+#include "app/testing/card_frame.hpp"
+#include "app/testing/runner_support.hpp"
 #include "command/command.hpp"
 #include "command/parse.hpp"
 

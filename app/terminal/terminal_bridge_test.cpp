@@ -1,12 +1,12 @@
 #include "app/terminal/terminal_bridge.hpp"
 
 #include "app/localisation/localised_errors.hpp"
-#include "app/runner/runner_test_support.hpp"
-#include "app/terminal/card_test_support.hpp"
 #include "app/terminal/legend_card.hpp"
 #include "app/terminal/presentation_card.hpp"
 #include "app/terminal/setup_card.hpp"
 #include "app/terminal/why_card.hpp"
+#include "app/testing/card_frame.hpp"
+#include "app/testing/runner_support.hpp"
 #include "command/parse.hpp"
 #include "sim/world/setup.hpp"
 

@@ -1,9 +1,9 @@
 #include "mcp/tools/scenario.hpp"
 
 #include "mcp/dispatch.hpp"
-#include "mcp/test_state.hpp"
+#include "mcp/testing/test_state.hpp"
 #include "app/runner/runner_clock.hpp"
-#include "app/runner/runner_test_support.hpp"
+#include "app/testing/runner_support.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
