@@ -48,7 +48,8 @@ constexpr std::uint64_t kRealTicksPerUnit = 60;
 
 // One saved member given back from its envelope field.
 void restore_member(auto& member, auto& field) { member = std::move(field); }
-// The envelope's replay log is the one decode checked, always present by then.
+// The envelope's replay log is the one decode checked, or made for a save without one: always
+// present by then.
 void restore_member(replay::ReplayLog& member, std::optional<replay::ReplayLog>& field) {
     member = std::move(*field);
 }
@@ -86,7 +87,7 @@ std::expected<DecodedSession, std::string> decode_session(std::span<const std::u
 }
 
 std::expected<DecodedSession, std::string> decode_session_parts(NativeSave save) {
-    const NativeSaveEnvelope& e = save.envelope;
+    NativeSaveEnvelope& e = save.envelope;
     auto notebook = terminal_ui::Notebook::decode(e.notebook);
     if (!notebook) return std::unexpected(std::move(notebook.error()));
     terminal_ui::Notebook::scope_colony_local_collection(notebook->pins, e.active_colony_id);
@@ -111,7 +112,6 @@ std::expected<DecodedSession, std::string> decode_session_parts(NativeSave save)
         if (auto valid = history.validate(); !valid) return std::unexpected(std::move(valid.error()));
     }
 
-    replay::ReplayLog replay = replay::ReplayLog::create(world->site.seed);
     if (e.replay_log) {
         if (auto checked = replay::check_loaded_log(*e.replay_log); !checked) {
             return std::unexpected("saved replay is invalid: " + replay::debug_text(checked.error()));
@@ -120,10 +120,10 @@ std::expected<DecodedSession, std::string> decode_session_parts(NativeSave save)
             return std::unexpected("saved replay seed " + std::to_string(e.replay_log->seed) +
                                    " does not match world seed " + std::to_string(world->site.seed));
         }
-        replay = *e.replay_log;
+    } else {
+        e.replay_log = replay::ReplayLog::create(world->site.seed);
     }
-    return DecodedSession{
-        std::move(save), std::move(*notebook), std::move(*world), std::move(session), std::move(replay)};
+    return DecodedSession{std::move(save), std::move(*notebook), std::move(*world), std::move(session)};
 }
 
 sim::Clock real_anchor_at_save(
@@ -161,13 +161,12 @@ sim::idle::OfflineReport apply_session(runner::NativeRunner& runner, DecodedSess
     runner.commands.requested_audits.clear();
     runner.commands.last_results.clear();
     runner.commands.last_sequence.reset();
-    if (!decoded.replay.commands.empty())
-        runner.commands.last_sequence = decoded.replay.commands.back().sequence;
+    if (!e.replay_log->commands.empty())
+        runner.commands.last_sequence = e.replay_log->commands.back().sequence;
     runner.overlay = protocol::OverlayField::None;
 
     // The saved record whole: the envelope's members, and the two a load derives.
     runner::RunnerRecord record;
-    e.replay_log = std::move(decoded.replay);
     restore_saved_members(runner_saved_members(record), envelope_runner_fields(e));
     record.event_cursor = runner.world.events.empty() ? 0 : runner.world.events.back().key;
     // A setup that repeats a colony id is not refused here; its first pair stands.

@@ -10,7 +10,6 @@
 #include "app/persistence/native_save.hpp"
 #include "app/runner/runner_clock.hpp"
 #include "terminal_ui/notebook.hpp"
-#include "replay/replay_log.hpp"
 #include "sim/ecosystem/session.hpp"
 #include "sim/site/environment.hpp"
 #include "sim/world/offline.hpp"
@@ -76,11 +75,10 @@ struct SlotBytes {
 
 // Every part of a save decoded and checked, ready to replace a session.
 struct DecodedSession {
-    NativeSave save;
+    NativeSave save;  // its replay log present: the saved one checked, or a fresh one for the seed
     terminal_ui::Notebook notebook;
     sim::World world;
     std::optional<sim::EcosystemSession> session;
-    replay::ReplayLog replay;
 };
 [[nodiscard]] std::expected<DecodedSession, std::string> decode_session(std::span<const std::uint8_t> bytes);
 // The parts of an already decoded container.
