@@ -2,7 +2,6 @@
 
 #include "app/persistence/decoded_limit_writer.hpp"
 #include "app/persistence/native_save_layouts.hpp"
-#include "app/runner/native_runner.hpp"
 #include "core/byte_stream.hpp"
 #include "core/fatal.hpp"
 #include "core/little_endian.hpp"
@@ -20,7 +19,7 @@ namespace zorvane::app::persistence {
 namespace {
 
 static_assert(
-    std::tuple_size_v<decltype(runner_saved_members(std::declval<const runner::NativeRunner&>()))> ==
+    std::tuple_size_v<decltype(runner_saved_members(std::declval<const runner::RunnerRecord&>()))> ==
         std::tuple_size_v<decltype(envelope_runner_fields(std::declval<const NativeSaveEnvelope&>()))>,
     "every runner member a save carries pairs with one envelope field");
 
@@ -352,8 +351,8 @@ NativeSaveParts parts_of(const NativeSaveEnvelope& e) {
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_native_save(
-    const runner::NativeRunner& runner, const NativeSaveParts& parts) {
-    return encode_source(parts, runner_saved_members(runner));
+    const runner::RunnerRecord& record, const NativeSaveParts& parts) {
+    return encode_source(parts, runner_saved_members(record));
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_native_save(const NativeSaveEnvelope& envelope) {

@@ -4,6 +4,7 @@
 #include "app/persistence/named_saves.hpp"
 #include "app/persistence/native_save.hpp"
 #include "app/persistence/save_slots.hpp"
+#include "app/runner/native_runner.hpp"
 #include "sim/save/buffer.hpp"
 #include "core/utf8.hpp"
 
@@ -65,11 +66,11 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_session(
     }
     NativeSaveParts parts{saved_at_ms, *world, notebook_bytes, std::nullopt};
     if (session) parts.ecosystem_session = std::span<const std::uint8_t>(*session);
-    return encode_native_save(runner, parts);
+    return encode_native_save(runner.record, parts);
 }
 
 SaveOutcome save_session(runner::NativeRunner& runner, const SaveRequest& request) {
-    if (!runner.queue.empty()) runner.step_inner(true, false, false);
+    if (!runner.commands.queue.empty()) runner.step_inner(true, false, false);
     const std::string slot(request.name);
     runner.record_backend_event("backend.save.requested", AuditStage::Requested, AuditSeverity::Information,
         {{"slot", AuditValue::text(slot)}});

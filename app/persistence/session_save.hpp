@@ -4,7 +4,6 @@
 //   SaveOutcome out = save_session(runner, {name, bridge.save_dir, bridge.notebook, &std::cerr});
 // Every step is recorded in the runner's backend log; the caller turns the outcome into a card.
 // A failure leaves every existing slot, file and memory, as it was.
-#include "app/runner/native_runner.hpp"
 #include "terminal_ui/notebook.hpp"
 
 #include <cstdint>
@@ -13,6 +12,10 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+
+namespace zorvane::app::runner {
+class NativeRunner;
+}
 
 namespace zorvane::app::persistence {
 

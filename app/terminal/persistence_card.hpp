@@ -6,7 +6,6 @@
 // backend log; the card names a reason class.
 #include "app/desktop/environment.hpp"
 #include "app/localisation/localiser.hpp"
-#include "app/runner/native_runner.hpp"
 #include "terminal_ui/notebook.hpp"
 #include "terminal_ui/result_card.hpp"
 #include "command/command.hpp"
@@ -17,6 +16,10 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+
+namespace zorvane::app::runner {
+class NativeRunner;
+}
 
 namespace zorvane::app::terminal {
 
