@@ -16,7 +16,7 @@
 // Saving and loading read a fixed real-time clock, so a load catches up no time and the run
 // goes on from the loaded session exactly as it would have from the live one.
 #include "bench/server_wire.hpp"
-#include "mcp/state.hpp"
+#include "mcp/server/state.hpp"
 #include "app/persistence/native_save.hpp"
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_clock.hpp"
@@ -199,8 +199,8 @@ double rss_mb() {
 }
 
 std::uint64_t causal_records(const McpState& server) {
-    std::uint64_t n = server.runner.ledger.durable_record_count();
-    for (const auto& [id, ledger] : server.runner.parked_ledgers) n += ledger.durable_record_count();
+    std::uint64_t n = server.runner.record.ledger.durable_record_count();
+    for (const auto& [id, ledger] : server.runner.record.parked_ledgers) n += ledger.durable_record_count();
     return n;
 }
 

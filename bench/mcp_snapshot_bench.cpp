@@ -6,7 +6,7 @@
 // BM_SnapshotView512 the view alone, without writing it.
 #include "bench/alloc_counter.hpp"
 #include "bench/five_colony_frame.hpp"
-#include "mcp/answers.hpp"
+#include "mcp/server/answers.hpp"
 #include "mcp/tools/snapshot_view.hpp"
 #include "mcp/tools/status_view.hpp"
 #include "app/json/json.hpp"

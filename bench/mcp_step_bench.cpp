@@ -4,7 +4,7 @@
 // measured in the same run. BM_McpStep10000 reports ticks_per_second, bare_ticks_per_second
 // and step_over_bare (BM_ServerPhases10000 splits such steps into their phases).
 #include "mcp/loop.hpp"
-#include "mcp/state.hpp"
+#include "mcp/server/state.hpp"
 #include "app/json/json.hpp"
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_clock.hpp"

@@ -49,8 +49,8 @@ void run_steps(benchmark::State& state, std::uint64_t days) {
     const double tick_seconds = bare_tick_seconds(start);
     NativeRunner runner = NativeRunner::from_world(start);
     for (int s = 0; s < kWarmUpSteps; ++s) runner.step_inner(true, false, true);
-    const std::uint64_t first_record = runner.ledger.next_id().value;
-    const std::uint64_t first_bytes = saved_ledger_bytes(runner.ledger);
+    const std::uint64_t first_record = runner.record.ledger.next_id().value;
+    const std::uint64_t first_bytes = saved_ledger_bytes(runner.record.ledger);
     std::uint64_t made = 0;
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -61,11 +61,11 @@ void run_steps(benchmark::State& state, std::uint64_t days) {
     }
     const auto t1 = std::chrono::steady_clock::now();
     const auto steps = static_cast<double>(state.iterations());
-    const double ledger_growth = static_cast<double>(saved_ledger_bytes(runner.ledger) - first_bytes);
+    const double ledger_growth = static_cast<double>(saved_ledger_bytes(runner.record.ledger) - first_bytes);
     state.SetItemsProcessed(state.iterations());
     state.counters["step_per_tick"] = std::chrono::duration<double>(t1 - t0).count() / steps / tick_seconds;
     state.counters["records_per_step"] =
-        static_cast<double>(runner.ledger.next_id().value - first_record) / steps;
+        static_cast<double>(runner.record.ledger.next_id().value - first_record) / steps;
     state.counters["ledger_bytes_per_day"] = ledger_growth / steps * kTicksPerDay;
     state.counters["allocs_per_step"] = static_cast<double>(made) / steps;
     state.counters["ants"] = static_cast<double>(runner.world.ants.size());

@@ -13,7 +13,7 @@
 // Further calls join as one more BENCHMARK_CAPTURE of BM_ServerCall with their request line.
 #include "bench/server_wire.hpp"
 #include "mcp/loop.hpp"
-#include "mcp/state.hpp"
+#include "mcp/server/state.hpp"
 #include "app/runner/native_runner.hpp"
 #include "sim/ecosystem/session.hpp"
 #include "sim/world/world.hpp"
@@ -222,7 +222,7 @@ void BM_ServerPhases10000(benchmark::State& state, const Site& site) {
             server.runner.step_inner(i + 1 == kTicks, false, true);  // as step_run takes them
             std::size_t k = 0;
             zorvane::app::runner::for_each_phase(
-                server.runner.timings, [&](std::string_view name, std::chrono::nanoseconds d) {
+                server.runner.metrics.timings, [&](std::string_view name, std::chrono::nanoseconds d) {
                     if (k == sums.size()) {
                         names.emplace_back(name);
                         sums.emplace_back();

@@ -4,7 +4,7 @@
 //   Wire wire;  wire.load(lines);  wire.serve(state);  std::string answers = wire.output();
 // Each load empties the output: output() holds only what the last serve wrote.
 #include "mcp/loop.hpp"
-#include "mcp/state.hpp"
+#include "mcp/server/state.hpp"
 #include "core/fatal.hpp"
 
 #include <span>

@@ -1,6 +1,6 @@
 #include "causality/causal_record.hpp"
 
-#include "causality/test_records.hpp"
+#include "causality/testing/records.hpp"
 #include "core/encoding.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Tests of the ledger's saved form: its bytes, reading it back, and refusing
 // damaged or hostile input.
 #include "causality/ledger.hpp"
-#include "causality/test_records.hpp"
+#include "causality/testing/records.hpp"
 #include "core/byte_stream.hpp"
 #include "core/encoding.hpp"
 #include "core/zlib_stream.hpp"

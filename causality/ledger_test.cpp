@@ -1,6 +1,6 @@
 #include "causality/ledger.hpp"
 
-#include "causality/test_records.hpp"
+#include "causality/testing/records.hpp"
 
 #include <gtest/gtest.h>
 

@@ -113,6 +113,14 @@ function(zorvane_tests target)
   endif()
 endfunction()
 
+# A library's testing/ room is headers only: code there would be globbed into the production
+# library, which is exactly what the room keeps fixtures out of.
+function(zorvane_outside_testing file)
+  if(file MATCHES "/testing/[^/]*\\.cpp$")
+    message(FATAL_ERROR "${file}: a testing/ room holds headers only")
+  endif()
+endfunction()
+
 # zorvane_library(<folder> [DEPS libs...] [OPTIONS flags...] [TEST_DEPS libs...]
 #                  [TEST_PCH headers...])
 # One library per folder: every .cpp under the folder, its rooms included, except
@@ -128,6 +136,7 @@ function(zorvane_library folder)
   set(_tests "")
   set(_long_tests "")
   foreach(f IN LISTS _all)
+    zorvane_outside_testing(${f})
     if(f MATCHES "_long_test\\.cpp$")
       list(APPEND _long_tests ${f})
     elseif(f MATCHES "_test\\.cpp$")

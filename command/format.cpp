@@ -3,6 +3,7 @@
 #include "command/lexer.hpp"
 #include "command/numbers.hpp"
 #include "command/world_commands.hpp"
+#include "core/ascii.hpp"
 
 #include <array>
 #include <cstddef>
@@ -55,7 +56,7 @@ template <class E, std::size_t N>
             } else if constexpr (std::is_same_v<V, PredicateValue::Text>) {
                 return word_or_quoted(v.text);
             } else {
-                return std::to_string(v.amount) + ' ' + lower(name(v.unit));
+                return std::to_string(v.amount) + ' ' + core::ascii_lower(name(v.unit));
             }
         },
         value.form);
@@ -181,8 +182,8 @@ template <class E, std::size_t N>
 [[nodiscard]] std::string settings_text(const Command::Settings& s) {
     std::string out = "settings";
     // Keys are canonical words ("volume master" included), never quoted.
-    if (s.key) out += ' ' + lower(*s.key);
-    if (s.value) out += ' ' + word_or_quoted(lower(*s.value));
+    if (s.key) out += ' ' + core::ascii_lower(*s.key);
+    if (s.value) out += ' ' + word_or_quoted(core::ascii_lower(*s.value));
     return out;
 }
 
@@ -251,7 +252,7 @@ Command canonical_form(Command command) {
     // non-finite texts are the number words the reader takes.
     const auto round = [](float& value) { value = read_f32(trim_float(value)).value_or(value); };
     if (auto* s = std::get_if<Command::Settings>(&command.form); s != nullptr && s->value) {
-        s->value = lower(*s->value);
+        s->value = core::ascii_lower(*s->value);
     } else if (auto* t = std::get_if<Command::Time>(&command.form)) {
         round(t->rate.value);
     } else if (auto* q = std::get_if<Command::Query>(&command.form)) {

@@ -143,12 +143,4 @@ std::expected<std::vector<Token>, ParseError> lex(std::string_view line) {
     return tokens;
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 }  // namespace zorvane::command

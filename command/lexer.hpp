@@ -5,6 +5,7 @@
 // Keywords are matched without regard to ASCII case (`keyword_is`), values keep their bytes; a quoted
 // value keeps its UTF-8 bytes as typed and its 256-byte limit counts those bytes.
 #include "command/parse_error.hpp"
+#include "core/ascii.hpp"
 
 #include <array>
 #include <cstddef>
@@ -60,16 +61,11 @@ struct Token {
 
 [[nodiscard]] std::expected<std::vector<Token>, ParseError> lex(std::string_view line);
 
-// A to Z become a to z; every other byte stays.
-[[nodiscard]] std::string lower(std::string_view text);
-
 // `text` equals the lower-case `keyword` once A to Z are folded, without building the folded copy.
 [[nodiscard]] constexpr bool keyword_is(std::string_view text, std::string_view keyword) {
     if (text.size() != keyword.size()) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != keyword[i]) return false;
+        if (core::ascii_lower(text[i]) != keyword[i]) return false;
     }
     return true;
 }

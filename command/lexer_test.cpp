@@ -1,6 +1,6 @@
 #include "command/lexer.hpp"
 
-#include "command/parse_test_support.hpp"
+#include "command/testing/parse_cases.hpp"
 
 #include <gtest/gtest.h>
 
@@ -162,30 +162,9 @@ TEST(Lexer, LimitsAreInclusive) {
     EXPECT_EQ(escaped->at(0).text, std::string(255, 'a') + "\"");
 }
 
-TEST(Lexer, LowerFoldsOnlyAsciiCapitals) {
-    EXPECT_EQ(lower("INSPECT Ant-W_1"), "inspect ant-w_1");
-    EXPECT_EQ(lower("\xC3\x89"), "\xC3\x89");
+TEST(Lexer, KeywordsMatchOnceAsciiCapitalsAreFolded) {
     EXPECT_TRUE(keyword_is("CaUsE", "cause"));
     EXPECT_FALSE(keyword_is("causes", "cause"));
-}
-
-TEST(SharedErrors, SpansFollowTheIndex) {
-    const auto tokens = lex("watch ant");
-    ASSERT_TRUE(tokens);
-    EXPECT_EQ(missing(*tokens, 2, {"<id>"}, "watch ant 1:0"),
-        err(ParseErrorKind::MissingArgument, 9, 9, "an argument is required", {"<id>"}, "watch ant 1:0"));
-    EXPECT_EQ(missing(*tokens, 1, {"x"}, "e"),
-        err(ParseErrorKind::MissingArgument, 6, 9, "an argument is required", {"x"}, "e"));
-    EXPECT_EQ(unexpected(*tokens, 7, "e"),
-        err(ParseErrorKind::UnexpectedArgument, 9, 9, "remove the unexpected trailing argument", {}, "e"));
-    EXPECT_EQ(span_of(std::span<const Token>{}, 3), (ByteSpan{0, 0}));
-
-    const auto three = lex("a b c");
-    ASSERT_TRUE(three);
-    EXPECT_EQ(ensure_end(*three, 3, "e"), std::nullopt);
-    EXPECT_EQ(ensure_end(*three, 4, "e"), std::nullopt);
-    EXPECT_EQ(ensure_end(*three, 2, "e"),
-        err(ParseErrorKind::UnexpectedArgument, 4, 5, "remove the unexpected trailing argument", {}, "e"));
 }
 
 TEST(SharedErrors, KindNamesFollowTheirValues) {

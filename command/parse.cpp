@@ -5,8 +5,10 @@
 #include "command/query.hpp"
 #include "command/readers.hpp"
 #include "command/settings_setup.hpp"
+#include "command/token_errors.hpp"
 #include "command/watch_vocabulary.hpp"
 #include "command/world_commands.hpp"
+#include "core/ascii.hpp"
 
 #include <array>
 #include <cstddef>
@@ -300,7 +302,7 @@ std::expected<Command, ParseError> parse(std::string_view line) {
     for (const VerbGrammar& g : kGrammars) {
         if (keyword_is(tokens[0].text, g.verb)) return g.grammar(tokens);
     }
-    const std::string verb = lower(tokens[0].text);
+    const std::string verb = core::ascii_lower(tokens[0].text);
     return refuse(make_parse_error(ParseErrorKind::UnknownVerb, span_of(tokens, 0),
         "unknown command verb `" + verb + "`", {"inspect", "query", "overlay", "time", "help"}, "help"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The one failure of the command language: what was refused, where, and what would have been accepted.
-//   return std::unexpected(command::missing(tokens, 2, {"<id>"}, "watch ant 1:0"));
+//   return refuse(make_parse_error(ParseErrorKind::InvalidValue, {4, 9}, "bad id", {"<id>"}, "watch ant
+//   1:0"));
 // Kind, candidates, example and span feed the localised texts, so every grammar builds its errors
 // with the exact texts it documents; the English message is the back end's own.
 #include <array>
@@ -16,8 +17,6 @@
 #include <vector>
 
 namespace zorvane::command {
-
-struct Token;
 
 // Names and order are external interface: the catalogue maps each kind to a text.
 enum class ParseErrorKind : std::uint8_t {
@@ -69,26 +68,5 @@ struct ParseError {
 [[nodiscard]] inline std::unexpected<ParseError> refuse(ParseError e) {
     return std::unexpected(std::move(e));
 }
-
-inline constexpr std::string_view kArgumentRequired = "an argument is required";
-inline constexpr std::string_view kRemoveTrailing = "remove the unexpected trailing argument";
-
-// The span of token `index`; past the end, the empty span at the end of the last token; (0, 0) for
-// an empty list.
-[[nodiscard]] ByteSpan span_of(std::span<const Token> tokens, std::size_t index);
-
-// Nothing when `index` is at or past the end, else the trailing-argument error at that token.
-[[nodiscard]] std::optional<ParseError> ensure_end(
-    std::span<const Token> tokens, std::size_t index, std::string_view example);
-[[nodiscard]] ParseError unexpected(
-    std::span<const Token> tokens, std::size_t index, std::string_view example);
-[[nodiscard]] ParseError missing(std::span<const Token> tokens, std::size_t index,
-    std::initializer_list<std::string_view> candidates, std::string_view example);
-[[nodiscard]] ParseError missing(std::span<const Token> tokens, std::size_t index,
-    std::span<const std::string_view> candidates, std::string_view example);
-[[nodiscard]] ParseError invalid_value(std::span<const Token> tokens, std::size_t index,
-    std::string_view message, std::initializer_list<std::string_view> candidates, std::string_view example);
-[[nodiscard]] ParseError invalid_value(std::span<const Token> tokens, std::size_t index,
-    std::string_view message, std::span<const std::string_view> candidates, std::string_view example);
 
 }  // namespace zorvane::command

@@ -1,6 +1,6 @@
 #include "command/parse.hpp"
 
-#include "command/parse_test_support.hpp"
+#include "command/testing/parse_cases.hpp"
 #include "command/watch_vocabulary.hpp"
 
 #include <gtest/gtest.h>

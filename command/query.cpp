@@ -2,6 +2,8 @@
 
 #include "command/numbers.hpp"
 #include "command/readers.hpp"
+#include "command/token_errors.hpp"
+#include "core/ascii.hpp"
 
 #include <array>
 #include <cstddef>
@@ -357,7 +359,7 @@ std::span<const FieldCandidate> query_field_candidates(std::string_view family_w
 
 std::optional<std::string_view> canonical_query_field(
     TargetKind family, FieldContext context, std::string_view text) {
-    std::string folded = lower(text);
+    std::string folded = core::ascii_lower(text);
     for (char& c : folded) {
         if (c == '-') c = '_';
     }

@@ -1,6 +1,6 @@
 #include "command/query.hpp"
 
-#include "command/parse_test_support.hpp"
+#include "command/testing/parse_cases.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "command/readers.hpp"
 
 #include "command/numbers.hpp"
+#include "command/token_errors.hpp"
 
 #include <array>
 #include <utility>
@@ -97,7 +98,7 @@ std::optional<protocol::AntId> parse_stable_ant_id(std::string_view text) {
 std::expected<std::optional<std::string>, ParseError> optional_text(
     std::span<const Token> tokens, std::size_t index, std::string_view example) {
     if (index >= tokens.size()) return std::optional<std::string>{};
-    if (!is_word_like(tokens[index])) return std::unexpected(unexpected(tokens, index, example));
+    if (!is_word_like(tokens[index])) return std::unexpected(unexpected_argument(tokens, index, example));
     return std::optional<std::string>{tokens[index].text};
 }
 

@@ -2,6 +2,8 @@
 
 #include "command/numbers.hpp"
 #include "command/readers.hpp"
+#include "command/token_errors.hpp"
+#include "core/ascii.hpp"
 
 #include <array>
 #include <cstddef>
@@ -126,7 +128,7 @@ Result parse_settings(std::span<const Token> tokens) {
     constexpr std::string_view value_example = "settings contrast high";
     if (tokens.size() < 2) return Command{Command::Settings{}};
     const Token* key_token = word_like_at(tokens, 1);
-    if (key_token == nullptr) return refuse(unexpected(tokens, 1, screen_example));
+    if (key_token == nullptr) return refuse(unexpected_argument(tokens, 1, screen_example));
     const auto key = settings_key(key_token->text);
     if (!key) {
         return refuse(invalid_value(tokens, 1, "unknown settings key",
@@ -147,7 +149,7 @@ Result parse_settings(std::span<const Token> tokens) {
         std::optional<std::string> level;
         if (tokens.size() > 3) {
             const Token* level_token = word_like_at(tokens, 3);
-            if (level_token == nullptr) return refuse(unexpected(tokens, 3, volume_example));
+            if (level_token == nullptr) return refuse(unexpected_argument(tokens, 3, volume_example));
             const auto value = parse_u8(level_token->text);
             if (!value || *value > 100) {
                 return refuse(invalid_value(
@@ -155,12 +157,12 @@ Result parse_settings(std::span<const Token> tokens) {
             }
             level = level_token->text;
         }
-        return Command{Command::Settings{"volume " + lower(bus->text), std::move(level)}};
+        return Command{Command::Settings{"volume " + core::ascii_lower(bus->text), std::move(level)}};
     }
     if (auto e = ensure_end(tokens, 3, value_example)) return refuse(std::move(*e));
     if (tokens.size() < 3) return Command{Command::Settings{std::string(*key), std::nullopt}};
     const Token* value = word_like_at(tokens, 2);
-    if (value == nullptr) return refuse(unexpected(tokens, 2, value_example));
+    if (value == nullptr) return refuse(unexpected_argument(tokens, 2, value_example));
     if (!settings_value_accepted(*key, value->text)) {
         return refuse(invalid_value(tokens, 2, "value is not valid for this settings key", {}, "settings"));
     }

@@ -1,6 +1,6 @@
 #include "command/settings_setup.hpp"
 
-#include "command/parse_test_support.hpp"
+#include "command/testing/parse_cases.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "command/format.hpp"
 #include "command/parse.hpp"
-#include "command/parse_test_support.hpp"
+#include "command/testing/parse_cases.hpp"
 #include "protocol/command_records.hpp"
 #include "core/encoding.hpp"
 

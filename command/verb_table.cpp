@@ -1,5 +1,7 @@
 #include "command/verb_table.hpp"
 
+#include "core/ascii.hpp"
+
 namespace zorvane::command {
 namespace {
 
@@ -82,8 +84,7 @@ constexpr std::array<VerbRow, kVerbCount> kVerbRows{{
 [[nodiscard]] constexpr bool folded_equal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (fold(a[i]) != fold(b[i])) return false;
+        if (core::ascii_lower(a[i]) != core::ascii_lower(b[i])) return false;
     }
     return true;
 }

@@ -1,7 +1,7 @@
 #include "command/verb_table.hpp"
 
 #include "command/parse.hpp"
-#include "command/parse_test_support.hpp"
+#include "command/testing/parse_cases.hpp"
 
 #include <gtest/gtest.h>
 

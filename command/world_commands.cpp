@@ -2,6 +2,8 @@
 
 #include "command/numbers.hpp"
 #include "command/readers.hpp"
+#include "command/token_errors.hpp"
+#include "core/ascii.hpp"
 
 #include <cstddef>
 #include <limits>
@@ -96,7 +98,7 @@ constexpr std::string_view kIntroduceExample = "introduce predator ground-beetle
 }  // namespace
 
 std::optional<std::uint8_t> parse_overlay(std::string_view text) {
-    std::string folded = lower(text);
+    std::string folded = core::ascii_lower(text);
     for (char& c : folded) {
         if (c == '-') c = '_';
     }
@@ -121,7 +123,7 @@ Result parse_mark(std::span<const Token> tokens) {
     const Token* action = word_like_at(tokens, 1);
     if (action == nullptr) return refuse(missing(tokens, 1, {"excavate", "clear"}, kMarkExample));
     if (keyword_is(action->text, "clear")) {
-        if (tokens.size() > 2) return refuse(unexpected(tokens, 2, "mark clear"));
+        if (tokens.size() > 2) return refuse(unexpected_argument(tokens, 2, "mark clear"));
         return Command{Command::Mark{true, 0, 0, 0, 0}};
     }
     const Token* rect = word_like_at(tokens, 2);

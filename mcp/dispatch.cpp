@@ -1,7 +1,7 @@
 #include "mcp/dispatch.hpp"
 
-#include "mcp/answers.hpp"
-#include "mcp/catalogue.hpp"
+#include "mcp/server/answers.hpp"
+#include "mcp/server/catalogue.hpp"
 #include "mcp/tools/observation.hpp"
 #include "mcp/tools/saves.hpp"
 #include "mcp/tools/scenario.hpp"

@@ -4,7 +4,7 @@
 // or a tool error, never a protocol error.
 //   app::Json result = tool_call(state, "step", arguments);
 // save and load go through the terminal as typed lines.
-#include "mcp/state.hpp"
+#include "mcp/server/state.hpp"
 #include "app/json/json.hpp"
 
 #include <string_view>

@@ -1,8 +1,8 @@
 #include "mcp/dispatch.hpp"
 
-#include "mcp/answers.hpp"
-#include "mcp/golden_files.hpp"
-#include "mcp/test_state.hpp"
+#include "mcp/server/answers.hpp"
+#include "mcp/testing/golden_files.hpp"
+#include "mcp/testing/test_state.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

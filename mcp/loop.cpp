@@ -1,9 +1,9 @@
 #include "mcp/loop.hpp"
 
-#include "mcp/answers.hpp"
-#include "mcp/catalogue.hpp"
 #include "mcp/dispatch.hpp"
-#include "mcp/line_reader.hpp"
+#include "mcp/server/answers.hpp"
+#include "mcp/server/catalogue.hpp"
+#include "mcp/server/line_reader.hpp"
 #include "core/fatal.hpp"
 
 #include <nlohmann/json.hpp>

@@ -4,7 +4,7 @@
 //   serve(state, Streams{});   // returns at end of input, on an input or output error
 // Only this loop writes to the output; diagnostics go to the error stream, one whole
 // line at a time.
-#include "mcp/state.hpp"
+#include "mcp/server/state.hpp"
 #include "app/json/json.hpp"
 
 #include <expected>

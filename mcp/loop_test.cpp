@@ -1,9 +1,9 @@
 #include "mcp/loop.hpp"
 
-#include "mcp/golden_files.hpp"
-#include "mcp/line_reader.hpp"
-#include "mcp/test_files.hpp"
-#include "mcp/test_state.hpp"
+#include "mcp/server/line_reader.hpp"
+#include "mcp/testing/golden_files.hpp"
+#include "mcp/testing/temp_file.hpp"
+#include "mcp/testing/test_state.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -7,9 +7,9 @@
 // input, so the state is built again only after a call that may have changed it.
 //   build/fuzz/mcp/request_line_fuzz -max_total_time=10 -max_len=2048 mcp/fuzz_corpus
 #include "mcp/loop.hpp"
-#include "mcp/state.hpp"
+#include "mcp/server/state.hpp"
 #include "app/json/json.hpp"
-#include "app/runner/runner_test_support.hpp"
+#include "app/testing/runner_support.hpp"
 #include "command/command.hpp"
 #include "command/parse.hpp"
 

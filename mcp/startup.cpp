@@ -3,7 +3,7 @@
 #include "mcp/build_info.hpp"
 #include "mcp/command_line.hpp"
 #include "mcp/save_dir.hpp"
-#include "mcp/state.hpp"
+#include "mcp/server/state.hpp"
 #include "app/json/json.hpp"
 #include "core/fatal.hpp"
 #include "core/utf8.hpp"

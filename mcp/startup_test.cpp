@@ -3,9 +3,9 @@
 #include "mcp/build_info.hpp"
 #include "mcp/command_line.hpp"
 #include "mcp/save_dir.hpp"
-#include "mcp/test_files.hpp"
+#include "mcp/testing/temp_file.hpp"
 #include "app/localisation/embedded_catalogue.hpp"
-#include "core/scratch_dir_test_support.hpp"
+#include "core/testing/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #include "app/frames/frame_builder.hpp"
 
 #include "app/frames/frame_planes.hpp"
-#include "app/frames/frame_test_support.hpp"
+#include "app/testing/frame_scene.hpp"
 #include "protocol/command_records.hpp"
 #include "protocol/entity_ref.hpp"
 #include "protocol/frame_snapshot.hpp"

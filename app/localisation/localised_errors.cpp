@@ -1,7 +1,7 @@
 #include "app/localisation/localised_errors.hpp"
 
 #include "app/runner/colony_records.hpp"
-#include "app/runner/native_runner.hpp"
+#include "app/runner/runner_setup_error.hpp"
 #include "sim/grid/tiles.hpp"
 #include "core/fatal.hpp"
 

@@ -1,16 +1,14 @@
 #include "app/persistence/legacy_causal_ledger.hpp"
 
+#include "core/ascii.hpp"
+
 #include <algorithm>
 #include <utility>
 
 namespace zorvane::app::persistence {
 
 std::string legacy_record_code(causality::Outcome outcome) {
-    std::string code = "legacy.";
-    for (const char c : causality::name(outcome)) {
-        code += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return code;
+    return "legacy." + core::ascii_lower(causality::name(outcome));
 }
 
 causality::CausalLedger migrate_legacy_causal_ledger(LegacyCausalLedgerV6 legacy) {

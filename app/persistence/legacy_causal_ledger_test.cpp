@@ -1,6 +1,6 @@
 #include "app/persistence/legacy_causal_ledger.hpp"
 
-#include "app/runner/runner_test_support.hpp"
+#include "app/testing/runner_support.hpp"
 #include "causality/causal_record.hpp"
 #include "causality/ledger.hpp"
 #include "protocol/entity_ref.hpp"

@@ -1,6 +1,7 @@
 #include "app/persistence/named_saves.hpp"
 
 #include "app/persistence/save_slots.hpp"
+#include "app/runner/native_runner.hpp"
 
 #include <utility>
 

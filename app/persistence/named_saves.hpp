@@ -4,7 +4,6 @@
 //   if (auto stored = persistence::store_named_save(runner, "spring", bytes); !stored) log(stored.error());
 // Names follow the slot-name rules and are kept trimmed; at most 32 names, and a refused
 // name leaves every slot as it was.
-#include "app/runner/native_runner.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +11,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace zorvane::app::runner {
+class NativeRunner;
+}
 
 namespace zorvane::app::persistence {
 

@@ -1,7 +1,7 @@
 #include "app/persistence/named_saves.hpp"
 
 #include "app/persistence/save_slots.hpp"
-#include "app/runner/runner_test_support.hpp"
+#include "app/testing/runner_support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,6 @@
 #include "app/persistence/decoded_limit_writer.hpp"
 #include "app/persistence/native_save_layouts.hpp"
 #include "app/persistence/seam_index.hpp"
-#include "app/runner/native_runner.hpp"
 #include "core/byte_stream.hpp"
 #include "core/fatal.hpp"
 #include "core/little_endian.hpp"
@@ -25,7 +24,7 @@ namespace {
 constexpr std::uint64_t kSeamEveryBytes = std::uint64_t{4} << 20;
 
 static_assert(
-    std::tuple_size_v<decltype(runner_saved_members(std::declval<const runner::NativeRunner&>()))> ==
+    std::tuple_size_v<decltype(runner_saved_members(std::declval<const runner::RunnerRecord&>()))> ==
         std::tuple_size_v<decltype(envelope_runner_fields(std::declval<const NativeSaveEnvelope&>()))>,
     "every runner member a save carries pairs with one envelope field");
 
@@ -390,17 +389,17 @@ NativeSaveParts parts_of(const NativeSaveEnvelope& e) {
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_native_save(
-    const runner::NativeRunner& runner, const NativeSaveParts& parts) {
-    return encode_source(parts, runner_saved_members(runner));
+    const runner::RunnerRecord& record, const NativeSaveParts& parts) {
+    return encode_source(parts, runner_saved_members(record));
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_native_save(const NativeSaveEnvelope& envelope) {
     return encode_source(parts_of(envelope), envelope_runner_fields(envelope));
 }
 
-std::uint64_t native_save_body_length(const runner::NativeRunner& runner, const NativeSaveParts& parts) {
+std::uint64_t native_save_body_length(const runner::RunnerRecord& record, const NativeSaveParts& parts) {
     BodyCounter counter;
-    (void)write_envelope(counter, parts, runner_saved_members(runner));
+    (void)write_envelope(counter, parts, runner_saved_members(record));
     return counter.count;
 }
 

@@ -2,11 +2,12 @@
 // A whole session as one durable save: the envelope (world, notebook, replay log, ledgers,
 // parked colonies, setup, chart histories) inside a container of a 16-byte header and a zlib
 // stream. Saves are written in the newest envelope schema and read in every one ever written.
-//   auto bytes = encode_native_save(runner, parts);  auto save = decode_native_save(*bytes);
+//   auto bytes = encode_native_save(runner.record, parts);  auto save = decode_native_save(*bytes);
 // A decoded envelope's byte fields view into the body that its NativeSave owns: keep that
 // value alive while they are read. Every failure is a text; nothing is logged or changed.
 #include "app/runner/chart_history.hpp"
 #include "app/runner/dormant_colony.hpp"
+#include "app/runner/runner_record.hpp"
 #include "replay/replay_log.hpp"
 #include "causality/ledger.hpp"
 #include "sim/world/setup.hpp"
@@ -23,10 +24,6 @@
 #include <string_view>
 #include <tuple>
 #include <vector>
-
-namespace zorvane::app::runner {
-class NativeRunner;
-}
 
 namespace zorvane::app::persistence {
 
@@ -112,20 +109,25 @@ struct NativeSaveParts {
     HistoryCut history_cut;
 };
 
-// ---- The runner's saved members --------------------------------------------------------------
+// ---- The runner's saved record ---------------------------------------------------------------
 
-// The envelope fields that a runner holds, in envelope order: one pairing for both ways. The
-// encoder writes the runner's side, session restore assigns the envelope's side to it, member
-// by member; a pair whose types do not match stops the build.
-template <class Runner>  // runner::NativeRunner, const or not
-[[nodiscard]] auto runner_saved_members(Runner& r) {
-    return std::tie(r.replay, r.ledger, r.ledger_complete, r.parked_ledgers, r.parked_ledger_complete,
-        r.parked_event_cursors, r.active_colony, r.founder_lineage, r.introduced, r.next_colony, r.dormant,
-        r.setup, r.history, r.parked_histories);
+// The envelope fields that the runner's saved record holds, in envelope order: one pairing for
+// both ways. The encoder writes the record's side, session restore assigns the envelope's side to
+// a fresh record, member by member; a pair whose types do not match stops the build.
+template <class Record>  // runner::RunnerRecord, const or not
+[[nodiscard]] auto runner_saved_members(Record& r) {
+    // Names every member: a new one stops the build here until it is paired with an envelope field
+    // below, or derived on load as the event cursor and the colony seeds are.
+    auto& [setup, replay, ledger, parked_ledgers, ledger_complete, parked_ledger_complete, event_cursor,
+        parked_event_cursors, history, parked_histories, dormant, colony_seeds, active_colony, next_colony,
+        founder_lineage, introduced] = r;
+    return std::tie(replay, ledger, ledger_complete, parked_ledgers, parked_ledger_complete,
+        parked_event_cursors, active_colony, founder_lineage, introduced, next_colony, dormant, setup,
+        history, parked_histories);
 }
 template <class Envelope>  // NativeSaveEnvelope, const or not
 [[nodiscard]] auto envelope_runner_fields(Envelope& e) {
-    // Names every field: a new one stops the build here until it is paired with a runner member
+    // Names every field: a new one stops the build here until it is paired with a record member
     // above, or taken as a part (NativeSaveParts).
     auto& [schema, saved_at_ms, world_save, notebook, replay_log, causal_ledger, causal_ledger_native,
         parked_causal_ledgers, parked_ledger_native, parked_last_audited_event, active_colony_id,
@@ -139,13 +141,13 @@ template <class Envelope>  // NativeSaveEnvelope, const or not
 // The envelope's fields that are not the runner's (the schema aside: the newest is written).
 [[nodiscard]] NativeSaveParts parts_of(const NativeSaveEnvelope& envelope);
 
-// The container of the runner's session: its members are read in place and streamed through
+// The container of the runner's session: its saved record is read in place and streamed through
 // a small scratch buffer into the compressor; no uncompressed envelope is built, and archive
 // blocks are copied in as they are kept. Behind the stream, where older readers never look,
 // stands the index of its seams. Errors: "save could not be encoded: The serialize buffer is
 // full" (a body past 1 GiB), "save compression failed: {}".
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode_native_save(
-    const runner::NativeRunner& runner, const NativeSaveParts& parts);
+    const runner::RunnerRecord& record, const NativeSaveParts& parts);
 
 // The container of an envelope, written in the newest schema whatever `schema` holds.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode_native_save(
@@ -153,7 +155,7 @@ template <class Envelope>  // NativeSaveEnvelope, const or not
 
 // The uncompressed length of the body the runner's session would be saved as.
 [[nodiscard]] std::uint64_t native_save_body_length(
-    const runner::NativeRunner& runner, const NativeSaveParts& parts);
+    const runner::RunnerRecord& record, const NativeSaveParts& parts);
 
 // The save in `bytes`: a container, or a bare envelope when the magic is missing. Bytes after
 // the zlib stream, and after the envelope's last field, are ignored; a seam index there lets

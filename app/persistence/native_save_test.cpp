@@ -3,11 +3,11 @@
 #include "app/persistence/decoded_limit_writer.hpp"
 #include "app/persistence/legacy_causal_ledger.hpp"
 #include "app/persistence/native_save_layouts.hpp"
-#include "app/persistence/native_save_test_support.hpp"
 #include "app/persistence/seam_index.hpp"
 #include "app/persistence/session_save.hpp"
 #include "app/runner/native_runner.hpp"
-#include "app/runner/runner_test_support.hpp"
+#include "app/testing/runner_support.hpp"
+#include "app/testing/save_writers.hpp"
 #include "terminal_ui/notebook.hpp"
 #include "replay/replay_log.hpp"
 #include "causality/causal_record.hpp"
@@ -234,19 +234,19 @@ Session full_session() {
                   .code,
         protocol::CommandResultCode::Applied);
     for (int i = 0; i < 3; ++i) r.step_inner(true, false, true);
-    r.ledger = ledger_with(1, 9);
+    r.record.ledger = ledger_with(1, 9);
     for (std::uint32_t c = 2; c <= 5; ++c) {
-        r.parked_ledgers.insert_or_assign(c, ledger_with(c, static_cast<int>(c)));
-        r.parked_ledger_complete[c] = c % 2 == 0;
-        r.parked_event_cursors[c] = 1'000 + c;
-        r.parked_histories[c] = history_with(600 * c, 30 + static_cast<int>(c));
+        r.record.parked_ledgers.insert_or_assign(c, ledger_with(c, static_cast<int>(c)));
+        r.record.parked_ledger_complete[c] = c % 2 == 0;
+        r.record.parked_event_cursors[c] = 1'000 + c;
+        r.record.parked_histories[c] = history_with(600 * c, 30 + static_cast<int>(c));
     }
-    r.ledger_complete = false;
-    r.history = history_with(0, 50);
-    r.dormant = {{7, dormant_colony(7)}, {9, dormant_colony(9)}};
-    r.founder_lineage = 4;
-    r.introduced = true;
-    r.next_colony = 10;
+    r.record.ledger_complete = false;
+    r.record.history = history_with(0, 50);
+    r.record.dormant = {{7, dormant_colony(7)}, {9, dormant_colony(9)}};
+    r.record.founder_lineage = 4;
+    r.record.introduced = true;
+    r.record.next_colony = 10;
     terminal_ui::Notebook notebook;
     EXPECT_TRUE(terminal_ui::Notebook::add_bounded_entry(notebook.pins, "pin ant 1/1:0"));
     EXPECT_TRUE(terminal_ui::Notebook::add_bounded_entry(notebook.watches, "watch colony 1"));
@@ -273,9 +273,9 @@ TEST(NativeSave, AFullSessionRoundTripsFieldForFieldAndEncodesAgainToTheSameByte
     const runner::NativeRunner& r = s.runner;
     ASSERT_TRUE(r.session.has_value());
     ASSERT_EQ(r.session->parked.size(), 4u);
-    ASSERT_GE(r.replay.commands.size(), 2u);  // the prologue and the applied command
+    ASSERT_GE(r.record.replay.commands.size(), 2u);  // the prologue and the applied command
 
-    const auto bytes = encode_native_save(r, s.parts());
+    const auto bytes = encode_native_save(r.record, s.parts());
     ASSERT_TRUE(bytes.has_value()) << bytes.error();
     ASSERT_GE(bytes->size(), kContainerHeaderBytes);
     EXPECT_TRUE(std::equal(kContainerMagic.begin(), kContainerMagic.end(), bytes->begin()));
@@ -293,22 +293,22 @@ TEST(NativeSave, AFullSessionRoundTripsFieldForFieldAndEncodesAgainToTheSameByte
     EXPECT_EQ(Bytes(e.world_save.begin(), e.world_save.end()), s.world_save);
     EXPECT_EQ(Bytes(e.notebook.begin(), e.notebook.end()), s.notebook);
     ASSERT_TRUE(e.replay_log.has_value());
-    EXPECT_EQ(*e.replay_log, r.replay);
-    EXPECT_EQ(saved(e.causal_ledger), saved(r.ledger));
+    EXPECT_EQ(*e.replay_log, r.record.replay);
+    EXPECT_EQ(saved(e.causal_ledger), saved(r.record.ledger));
     EXPECT_FALSE(e.causal_ledger_native);
-    expect_same_ledgers(e.parked_causal_ledgers, r.parked_ledgers);
-    EXPECT_EQ(e.parked_ledger_native, r.parked_ledger_complete);
-    EXPECT_EQ(e.parked_last_audited_event, r.parked_event_cursors);
-    EXPECT_EQ(e.active_colony_id, r.active_colony);
+    expect_same_ledgers(e.parked_causal_ledgers, r.record.parked_ledgers);
+    EXPECT_EQ(e.parked_ledger_native, r.record.parked_ledger_complete);
+    EXPECT_EQ(e.parked_last_audited_event, r.record.parked_event_cursors);
+    EXPECT_EQ(e.active_colony_id, r.record.active_colony);
     EXPECT_EQ(e.founder_lineage, std::optional<std::uint32_t>{4});
     EXPECT_TRUE(e.introduced);
     EXPECT_EQ(e.next_colony_id, 10u);
-    EXPECT_EQ(e.dormant_colonies, r.dormant);
+    EXPECT_EQ(e.dormant_colonies, r.record.dormant);
     ASSERT_TRUE(e.ecosystem_session.has_value());
     EXPECT_EQ(Bytes(e.ecosystem_session->begin(), e.ecosystem_session->end()), s.session);
-    EXPECT_EQ(e.world_setup, r.setup);
-    EXPECT_EQ(e.colony_history, r.history);
-    EXPECT_EQ(e.parked_colony_histories, r.parked_histories);
+    EXPECT_EQ(e.world_setup, r.record.setup);
+    EXPECT_EQ(e.colony_history, r.record.history);
+    EXPECT_EQ(e.parked_colony_histories, r.record.parked_histories);
 
     // The envelope writes the same bytes as the runner it came from, also after the save that
     // owns its body was moved.
@@ -328,7 +328,7 @@ TEST(NativeSave, AFullSessionRoundTripsFieldForFieldAndEncodesAgainToTheSameByte
 TEST(NativeSave, ARunnerWithoutSessionOrSetupStoresNeitherAndEmptyMapsStayEmpty) {
     runner::NativeRunner r = runner::runner_test::default_runner();
     const Bytes world{'A', 'F', 'R', 'M'};
-    const auto bytes = encode_native_save(r, NativeSaveParts{5, world, {}, std::nullopt, {}});
+    const auto bytes = encode_native_save(r.record, NativeSaveParts{5, world, {}, std::nullopt, {}});
     ASSERT_TRUE(bytes.has_value());
     const auto save = decode_native_save(*bytes);
     ASSERT_TRUE(save.has_value()) << save.error();
@@ -338,7 +338,7 @@ TEST(NativeSave, ARunnerWithoutSessionOrSetupStoresNeitherAndEmptyMapsStayEmpty)
     EXPECT_TRUE(save->envelope.parked_causal_ledgers.empty());
     EXPECT_TRUE(save->envelope.dormant_colonies.empty());
     EXPECT_TRUE(save->envelope.notebook.empty());
-    EXPECT_EQ(save->envelope.replay_log, r.replay);
+    EXPECT_EQ(save->envelope.replay_log, r.record.replay);
 }
 
 // The body of a real save, pinned: the production path (world buffer, session record, ledgers,
@@ -984,9 +984,9 @@ TEST(NativeSaveHistory, ASessionPastItsSlotKeepsTheNewestHistoryOfEveryColony) {
     ASSERT_TRUE(made.has_value());
     runner::NativeRunner r = std::move(*made);
     // The parked colony's history is the older one.
-    r.ledger = long_ledger(50'000, 30'000);
+    r.record.ledger = long_ledger(50'000, 30'000);
     const std::uint32_t parked = 2;
-    r.parked_ledgers.insert_or_assign(parked, long_ledger(0, 30'000));
+    r.record.parked_ledgers.insert_or_assign(parked, long_ledger(0, 30'000));
     const terminal_ui::Notebook notebook;
 
     const auto full = encode_session(r, notebook, 1'721'044'800'250);
@@ -994,7 +994,7 @@ TEST(NativeSaveHistory, ASessionPastItsSlotKeepsTheNewestHistoryOfEveryColony) {
     EXPECT_EQ(full->history_left_out, 0u);
 
     // Room for the session with half the parked colony's history.
-    const causality::CausalLedger& original = r.parked_ledgers.at(parked);
+    const causality::CausalLedger& original = r.record.parked_ledgers.at(parked);
     const std::uint64_t room = full->bytes.size() - original.archive().compressed / 2;
     const auto fitted = encode_session(r, notebook, 1'721'044'800'250, room);
     ASSERT_TRUE(fitted.has_value());
@@ -1004,7 +1004,7 @@ TEST(NativeSaveHistory, ASessionPastItsSlotKeepsTheNewestHistoryOfEveryColony) {
     const auto save = decode_native_save(fitted->bytes);
     ASSERT_TRUE(save.has_value()) << save.error();
     // The active colony's newer history is whole; the parked one lost a run of its oldest blocks.
-    EXPECT_EQ(save->envelope.causal_ledger.durable_record_count(), r.ledger.durable_record_count());
+    EXPECT_EQ(save->envelope.causal_ledger.durable_record_count(), r.record.ledger.durable_record_count());
     const causality::CausalLedger& cut = save->envelope.parked_causal_ledgers.at(parked);
     EXPECT_EQ(cut.durable_record_count(), original.durable_record_count() - fitted->history_left_out);
     EXPECT_EQ(cut.next_id(), original.next_id());
@@ -1016,8 +1016,8 @@ TEST(NativeSaveHistory, ASessionPastItsSlotKeepsTheNewestHistoryOfEveryColony) {
     const auto bare = encode_session(r, notebook, 1'721'044'800'250, 1'000);
     ASSERT_TRUE(bare.has_value());
     EXPECT_GT(bare->bytes.size(), 1'000u);
-    EXPECT_EQ(
-        bare->history_left_out, r.ledger.archived_count() + r.parked_ledgers.at(parked).archived_count());
+    EXPECT_EQ(bare->history_left_out,
+        r.record.ledger.archived_count() + r.record.parked_ledgers.at(parked).archived_count());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "app/persistence/save_slots.hpp"
 
-#include "core/scratch_dir_test_support.hpp"
+#include "core/testing/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 

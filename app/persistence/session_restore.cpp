@@ -1,8 +1,8 @@
 #include "app/persistence/session_restore.hpp"
 
 #include "app/desktop/real_weather.hpp"
-#include "app/frames/frame_builder.hpp"
 #include "app/persistence/save_slots.hpp"
+#include "app/runner/native_runner.hpp"
 #include "sim/save/buffer.hpp"
 #include "sim/site/shared_ecology.hpp"
 #include "core/saturating.hpp"
@@ -48,7 +48,8 @@ constexpr std::uint64_t kRealTicksPerUnit = 60;
 
 // One saved member given back from its envelope field.
 void restore_member(auto& member, auto& field) { member = std::move(field); }
-// The envelope's replay log is the one decode checked, always present by then.
+// The envelope's replay log is the one decode checked, or made for a save without one: always
+// present by then.
 void restore_member(replay::ReplayLog& member, std::optional<replay::ReplayLog>& field) {
     member = std::move(*field);
 }
@@ -86,7 +87,7 @@ std::expected<DecodedSession, std::string> decode_session(std::span<const std::u
 }
 
 std::expected<DecodedSession, std::string> decode_session_parts(NativeSave save) {
-    const NativeSaveEnvelope& e = save.envelope;
+    NativeSaveEnvelope& e = save.envelope;
     auto notebook = terminal_ui::Notebook::decode(e.notebook);
     if (!notebook) return std::unexpected(std::move(notebook.error()));
     terminal_ui::Notebook::scope_colony_local_collection(notebook->pins, e.active_colony_id);
@@ -111,7 +112,6 @@ std::expected<DecodedSession, std::string> decode_session_parts(NativeSave save)
         if (auto valid = history.validate(); !valid) return std::unexpected(std::move(valid.error()));
     }
 
-    replay::ReplayLog replay = replay::ReplayLog::create(world->site.seed);
     if (e.replay_log) {
         if (auto checked = replay::check_loaded_log(*e.replay_log); !checked) {
             return std::unexpected("saved replay is invalid: " + replay::debug_text(checked.error()));
@@ -120,10 +120,10 @@ std::expected<DecodedSession, std::string> decode_session_parts(NativeSave save)
             return std::unexpected("saved replay seed " + std::to_string(e.replay_log->seed) +
                                    " does not match world seed " + std::to_string(world->site.seed));
         }
-        replay = *e.replay_log;
+    } else {
+        e.replay_log = replay::ReplayLog::create(world->site.seed);
     }
-    return DecodedSession{
-        std::move(save), std::move(*notebook), std::move(*world), std::move(session), std::move(replay)};
+    return DecodedSession{std::move(save), std::move(*notebook), std::move(*world), std::move(session)};
 }
 
 sim::Clock real_anchor_at_save(
@@ -152,51 +152,39 @@ sim::idle::OfflineReport apply_session(runner::NativeRunner& runner, DecodedSess
     const LoadTarget& target, const DesktopEnvironment& environment) {
     NativeSaveEnvelope& e = decoded.save.envelope;
     runner.world = std::move(decoded.world);
-    runner.history = {};
-    runner.parked_histories.clear();
-    runner.parked_ledgers.clear();
-    runner.parked_ledger_complete.clear();
-    runner.parked_event_cursors.clear();
     runner.placeholder.reset();
     if (decoded.session) runner.placeholder = runner::build_spare_world(runner.world.site.seed);
     runner.session = std::move(decoded.session);
 
-    runner.queue.clear();
-    runner.awaiting_world.clear();
-    runner.requested_audits.clear();
-    runner.last_sequence.reset();
-    runner.last_results.clear();
-
-    runner.ledger = causality::CausalLedger(runner::kRunnerLedgerCapacity);
-    runner.ledger_complete = false;
-    runner.replay = replay::ReplayLog::create(runner.world.site.seed);
+    runner.commands.queue.clear();
+    runner.commands.awaiting_world.clear();
+    runner.commands.requested_audits.clear();
+    runner.commands.last_results.clear();
+    runner.commands.last_sequence.reset();
+    if (!e.replay_log->commands.empty())
+        runner.commands.last_sequence = e.replay_log->commands.back().sequence;
     runner.overlay = protocol::OverlayField::None;
-    runner.step_counter = core::sat_add(runner.step_counter, std::uint64_t{1});
-    runner.event_cursor = runner.world.events.empty() ? 0 : runner.world.events.back().key;
 
-    auto frame = std::make_shared<const protocol::FrameSnapshot>(snapshot_from_world(runner.world,
-        runner.session ? &*runner.session : nullptr, runner.step_counter, {}, nullptr, nullptr));
-    runner.fill_observer_maps(*frame);
-    runner.publisher->publish(std::move(frame));
-
-    if (!decoded.replay.commands.empty()) runner.last_sequence = decoded.replay.commands.back().sequence;
-    e.replay_log = std::move(decoded.replay);
-    restore_saved_members(runner_saved_members(runner), envelope_runner_fields(e));
+    // The saved record whole: the envelope's members, and the two a load derives.
+    runner::RunnerRecord record;
+    restore_saved_members(runner_saved_members(record), envelope_runner_fields(e));
+    record.event_cursor = runner.world.events.empty() ? 0 : runner.world.events.back().key;
+    // A setup that repeats a colony id is not refused here; its first pair stands.
+    if (record.setup) {
+        record.colony_seeds.try_emplace(record.setup->colony.id.value, record.setup->colony.seed);
+        for (const sim::ColonySetup& rival : record.setup->rivals) {
+            record.colony_seeds.try_emplace(rival.id.value, rival.seed);
+        }
+    }
+    runner.record = std::move(record);
+    // Before the calendar is re-anchored below: the restored frame shows the clock as saved.
+    runner.republish();
 
     sim::SharedEcology& site = runner.world.site;
     site.ticks_per_unit = kSandboxTicksPerUnit;
-    if (runner.setup && runner.setup->mode == sim::WorldMode::Real) {
+    if (runner.is_real_world()) {
         site.ticks_per_unit = kRealTicksPerUnit;
         site.clock = real_anchor_at_save(*runner.clock, site.clock, e.saved_at_ms, site.clock.units);
-    }
-
-    // A setup that repeats a colony id is not refused here; its first pair stands.
-    runner.colony_seeds.clear();
-    if (runner.setup) {
-        runner.colony_seeds.try_emplace(runner.setup->colony.id.value, runner.setup->colony.seed);
-        for (const sim::ColonySetup& rival : runner.setup->rivals) {
-            runner.colony_seeds.try_emplace(rival.id.value, rival.seed);
-        }
     }
 
     target.notebook = std::move(decoded.notebook);
@@ -210,16 +198,17 @@ sim::idle::OfflineReport apply_session(runner::NativeRunner& runner, DecodedSess
     runner.world.site.observed_weather.clear();
 
     const std::uint64_t after_log =
-        runner.replay.commands.empty()
+        runner.record.replay.commands.empty()
             ? 1
-            : core::sat_add(runner.replay.commands.back().sequence, std::uint64_t{1});
+            : core::sat_add(runner.record.replay.commands.back().sequence, std::uint64_t{1});
     target.next_sequence = std::max(target.next_sequence, after_log);
     return report;
 }
 
 LoadOutcome load_session(runner::NativeRunner& runner, const LoadRequest& request, const LoadTarget& target,
     const DesktopEnvironment& environment) {
-    if (request.submissions_pending || !runner.queue.empty()) return {LoadOutcomeKind::Blocked, {}, {}};
+    if (request.submissions_pending || !runner.commands.queue.empty())
+        return {LoadOutcomeKind::Blocked, {}, {}};
     const std::string slot(request.name);
     runner.record_backend_event("backend.load.requested", AuditStage::Requested, AuditSeverity::Information,
         {{"slot", AuditValue::text(slot)}});

@@ -8,10 +8,8 @@
 // The steps are also callable one by one (benchmarks time them apart).
 #include "app/desktop/environment.hpp"
 #include "app/persistence/native_save.hpp"
-#include "app/runner/native_runner.hpp"
 #include "app/runner/runner_clock.hpp"
 #include "terminal_ui/notebook.hpp"
-#include "replay/replay_log.hpp"
 #include "sim/ecosystem/session.hpp"
 #include "sim/site/environment.hpp"
 #include "sim/world/offline.hpp"
@@ -25,6 +23,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace zorvane::app::runner {
+class NativeRunner;
+}
 
 namespace zorvane::app::persistence {
 
@@ -73,11 +75,10 @@ struct SlotBytes {
 
 // Every part of a save decoded and checked, ready to replace a session.
 struct DecodedSession {
-    NativeSave save;
+    NativeSave save;  // its replay log present: the saved one checked, or a fresh one for the seed
     terminal_ui::Notebook notebook;
     sim::World world;
     std::optional<sim::EcosystemSession> session;
-    replay::ReplayLog replay;
 };
 [[nodiscard]] std::expected<DecodedSession, std::string> decode_session(std::span<const std::uint8_t> bytes);
 // The parts of an already decoded container.

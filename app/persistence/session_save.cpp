@@ -6,6 +6,7 @@
 #include "app/persistence/native_save.hpp"
 #include "app/persistence/save_slots.hpp"
 #include "app/runner/history_window.hpp"
+#include "app/runner/native_runner.hpp"
 #include "sim/save/buffer.hpp"
 #include "core/utf8.hpp"
 
@@ -121,13 +122,13 @@ std::expected<EncodedSession, std::string> encode_session(const runner::NativeRu
     // logs and charts of at most five colonies) stays far below the rest of it.
     HistoryTrim trim(runner);
     if (trim.raw_total() > kDecodedLimitBytes / 4) {
-        const std::uint64_t body = native_save_body_length(runner, parts);
+        const std::uint64_t body = native_save_body_length(runner.record, parts);
         if (body > kDecodedLimitBytes - kFitMargin)
             trim.leave_out(body - (kDecodedLimitBytes - kFitMargin), 0);
     }
     for (;;) {
         parts.history_cut = trim.cut();
-        auto bytes = encode_native_save(runner, parts);
+        auto bytes = encode_native_save(runner.record, parts);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
         // Archive blocks enter the container as they are kept: leaving one out takes its own
         // compressed bytes off the container, and the rest of it does not change.
@@ -139,7 +140,7 @@ std::expected<EncodedSession, std::string> encode_session(const runner::NativeRu
 }
 
 SaveResult save_session(runner::NativeRunner& runner, const SaveRequest& request) {
-    if (!runner.queue.empty()) runner.step_inner(true, false, false);
+    if (!runner.commands.queue.empty()) runner.step_inner(true, false, false);
     const std::string slot(request.name);
     runner.record_backend_event("backend.save.requested", AuditStage::Requested, AuditSeverity::Information,
         {{"slot", AuditValue::text(slot)}});

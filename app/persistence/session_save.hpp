@@ -6,7 +6,6 @@
 // A failure leaves every existing slot, file and memory, as it was. A history too long for the
 // slot never fails a save: its oldest records are left out, and the result says how many.
 #include "app/persistence/save_slots.hpp"
-#include "app/runner/native_runner.hpp"
 #include "terminal_ui/notebook.hpp"
 
 #include <cstdint>
@@ -15,6 +14,10 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+
+namespace zorvane::app::runner {
+class NativeRunner;
+}
 
 namespace zorvane::app::persistence {
 

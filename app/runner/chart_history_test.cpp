@@ -1,6 +1,6 @@
 #include "app/runner/chart_history.hpp"
 
-#include "app/runner/runner_test_support.hpp"
+#include "app/testing/runner_support.hpp"
 #include "protocol/shared_slice.hpp"
 #include "protocol/view_records.hpp"
 #include "core/encoding.hpp"

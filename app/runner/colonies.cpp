@@ -123,7 +123,7 @@ std::expected<ColonyRecordView, ColonyError> NativeRunner::create_colony(std::ui
     const std::optional<std::uint16_t> x = nest_column(world.playable_width, world.playable_height, nests);
     if (!x) return std::unexpected(refusal(ColonyErrorKind::NoNestSpace));
 
-    std::uint32_t id = next_colony == 0 ? 1 : next_colony;
+    std::uint32_t id = record.next_colony == 0 ? 1 : record.next_colony;
     const auto taken = [&rows](std::uint32_t k) {
         return std::any_of(rows.begin(), rows.end(), [k](const ColonyRecordView& r) { return r.id == k; });
     };
@@ -164,29 +164,29 @@ std::expected<ColonyRecordView, ColonyError> NativeRunner::create_colony(std::ui
                 {"foundress_alate_id", causality::AuditValue::u64(queen->alate)}});
     }
 
-    colony_seeds.insert_or_assign(id, seed);
-    next_colony = core::sat_add(id, std::uint32_t{1});
+    record.colony_seeds.insert_or_assign(id, seed);
+    record.next_colony = core::sat_add(id, std::uint32_t{1});
 
-    if (!setup) {
+    if (!record.setup) {
         // A world built without a setup: describe it, as a Sandbox so that exact steps stay open.
         sim::WorldSetup described;
         described.seed = world.site.seed;
         described.start = 0;
-        const auto own_seed = colony_seeds.find(active_colony);
-        described.colony = sim::ColonySetup{sim::ColonyId{active_colony}, world.species,
-            own_seed == colony_seeds.end() ? world.site.seed : own_seed->second,
+        const auto own_seed = record.colony_seeds.find(record.active_colony);
+        described.colony = sim::ColonySetup{sim::ColonyId{record.active_colony}, world.species,
+            own_seed == record.colony_seeds.end() ? world.site.seed : own_seed->second,
             {world.nest_site.x, world.nest_site.y}, true};
         described.biome = world.site.biome;
         described.map_size = map_size_of(world.playable_width, world.playable_height);
         described.mode = sim::WorldMode::Sandbox;
-        setup = std::move(described);
+        record.setup = std::move(described);
     }
-    setup->rivals.push_back(
+    record.setup->rivals.push_back(
         sim::ColonySetup{sim::ColonyId{id}, world.species, seed, {*x, sim::kNestRow}, introduce});
-    std::stable_sort(setup->rivals.begin(), setup->rivals.end(),
+    std::stable_sort(record.setup->rivals.begin(), record.setup->rivals.end(),
         [](const sim::ColonySetup& a, const sim::ColonySetup& b) { return a.id < b.id; });
 
-    step_counter = core::sat_add(step_counter, std::uint64_t{1});
+    metrics.step_counter = core::sat_add(metrics.step_counter, std::uint64_t{1});
     protocol::SharedFrame frame = build_frame({}, nullptr, nullptr);
     rebuild_observer_history(*frame);
     publisher->publish(std::move(frame));
@@ -204,7 +204,7 @@ std::expected<ColonyRecordView, ColonyError> NativeRunner::switch_colony(std::ui
         }
         return std::unexpected(refusal(ColonyErrorKind::RecordMissing));
     };
-    if (id == active_colony) return row_of(id);
+    if (id == record.active_colony) return row_of(id);
     if (!session) return std::unexpected(refusal(ColonyErrorKind::SharedSessionRequired));
 
     sim::World spare = take_or_rebuild_ecosystem_placeholder("switch_colony");
@@ -220,55 +220,51 @@ std::expected<ColonyRecordView, ColonyError> NativeRunner::switch_colony(std::ui
     }
     placeholder = std::exchange(world, std::move(*incoming));
 
-    const std::uint32_t parked_id = active_colony;
-    history =
-        park_and_restore(parked_histories, parked_id, std::move(history), id, [] { return ColonyHistory{}; });
-    ledger = park_and_restore(parked_ledgers, parked_id, std::move(ledger), id,
+    const std::uint32_t parked_id = record.active_colony;
+    record.history = park_and_restore(
+        record.parked_histories, parked_id, std::move(record.history), id, [] { return ColonyHistory{}; });
+    record.ledger = park_and_restore(record.parked_ledgers, parked_id, std::move(record.ledger), id,
         [] { return causality::CausalLedger{kRunnerLedgerCapacity}; });
-    ledger_complete =
-        park_and_restore(parked_ledger_complete, parked_id, ledger_complete, id, [] { return true; });
+    record.ledger_complete = park_and_restore(
+        record.parked_ledger_complete, parked_id, record.ledger_complete, id, [] { return true; });
     // A colony never audited starts at its newest event: what happened before the switch
     // was never observed here.
-    event_cursor = park_and_restore(parked_event_cursors, parked_id, event_cursor, id,
+    record.event_cursor = park_and_restore(record.parked_event_cursors, parked_id, record.event_cursor, id,
         [this] { return world.events.empty() ? std::uint64_t{0} : world.events.back().key; });
-    active_colony = id;
+    record.active_colony = id;
     // The outgoing world keeps its pending commands parked; only the active world's verdicts are told.
-    awaiting_world.clear();
+    commands.awaiting_world.clear();
 
-    if (setup) {
-        if (setup->colony.id.value == id) {
-            founder_lineage.reset();
-            introduced = false;
+    if (record.setup) {
+        if (record.setup->colony.id.value == id) {
+            record.founder_lineage.reset();
+            record.introduced = false;
         } else {
-            const auto rival = std::find_if(setup->rivals.begin(), setup->rivals.end(),
+            const auto rival = std::find_if(record.setup->rivals.begin(), record.setup->rivals.end(),
                 [id](const sim::ColonySetup& r) { return r.id.value == id; });
-            if (rival == setup->rivals.end() || rival->established) {
-                founder_lineage.reset();
-                introduced = true;
+            if (rival == record.setup->rivals.end() || rival->established) {
+                record.founder_lineage.reset();
+                record.introduced = true;
             } else {
-                founder_lineage = world.queen.lineage;
-                introduced = false;
+                record.founder_lineage = world.queen.lineage;
+                record.introduced = false;
             }
         }
     }
     overlay = protocol::OverlayField::None;
-
-    step_counter = core::sat_add(step_counter, std::uint64_t{1});
-    protocol::SharedFrame frame = build_frame({}, nullptr, nullptr);
-    fill_observer_maps(*frame);
-    publisher->publish(std::move(frame));
+    republish();
     return row_of(id);
 }
 
 std::vector<ColonyRecordView> NativeRunner::colonies() const {
     if (!session) {
-        return {ColonyRecordView{colony_label(active_colony), founder_lineage, world.site.seed, active_colony,
-            tile_pos(world.nest_site), population_of(world), true, introduced}};
+        return {ColonyRecordView{colony_label(record.active_colony), record.founder_lineage, world.site.seed,
+            record.active_colony, tile_pos(world.nest_site), population_of(world), true, record.introduced}};
     }
     std::vector<ColonyRecordView> rows;
-    for (const sim::ColonyId colony_id : session->colony_ids(sim::ColonyId{active_colony})) {
+    for (const sim::ColonyId colony_id : session->colony_ids(sim::ColonyId{record.active_colony})) {
         const std::uint32_t id = colony_id.value;
-        const bool is_active = id == active_colony;
+        const bool is_active = id == record.active_colony;
         const sim::Colony* parked = nullptr;
         if (!is_active) {
             const auto it = std::find_if(session->parked.begin(), session->parked.end(),
@@ -277,8 +273,8 @@ std::vector<ColonyRecordView> NativeRunner::colonies() const {
         }
         ColonyRecordView row;
         row.label = colony_label(id);
-        const auto own_seed = colony_seeds.find(id);
-        row.seed = own_seed == colony_seeds.end() ? world.site.seed : own_seed->second;
+        const auto own_seed = record.colony_seeds.find(id);
+        row.seed = own_seed == record.colony_seeds.end() ? world.site.seed : own_seed->second;
         row.id = id;
         row.active = is_active;
         if (is_active) {
@@ -292,15 +288,15 @@ std::vector<ColonyRecordView> NativeRunner::colonies() const {
             row.population = 0;
         }
 
-        if (!setup) {
-            row.introduced = is_active ? introduced : true;
-            row.founder_lineage = is_active ? founder_lineage : std::nullopt;
-        } else if (setup->colony.id.value == id) {
+        if (!record.setup) {
+            row.introduced = is_active ? record.introduced : true;
+            row.founder_lineage = is_active ? record.founder_lineage : std::nullopt;
+        } else if (record.setup->colony.id.value == id) {
             row.introduced = false;
         } else {
-            const auto rival = std::find_if(setup->rivals.begin(), setup->rivals.end(),
+            const auto rival = std::find_if(record.setup->rivals.begin(), record.setup->rivals.end(),
                 [id](const sim::ColonySetup& r) { return r.id.value == id; });
-            if (rival == setup->rivals.end() || rival->established) {
+            if (rival == record.setup->rivals.end() || rival->established) {
                 row.introduced = true;
             } else if (is_active) {
                 row.founder_lineage = world.queen.lineage;
@@ -314,15 +310,15 @@ std::vector<ColonyRecordView> NativeRunner::colonies() const {
 }
 
 causality::CausalTree NativeRunner::explain_for_colony(
-    std::uint32_t colony, causality::CausalId record, std::uint32_t depth) const {
-    const causality::CausalLedger* source = &ledger;
-    if (colony != active_colony) {
-        const auto it = parked_ledgers.find(colony);
-        if (it == parked_ledgers.end()) return causality::CausalTree::missing(record);
+    std::uint32_t colony, causality::CausalId id, std::uint32_t depth) const {
+    const causality::CausalLedger* source = &record.ledger;
+    if (colony != record.active_colony) {
+        const auto it = record.parked_ledgers.find(colony);
+        if (it == record.parked_ledgers.end()) return causality::CausalTree::missing(id);
         source = &it->second;
     }
     std::vector<causality::CausalId> path;
-    return source->explain_inner(record, depth, path);
+    return source->explain_inner(id, depth, path);
 }
 
 }  // namespace zorvane::app::runner

@@ -398,7 +398,7 @@ struct CommandApplier {
 
 void NativeRunner::apply_envelope(protocol::CommandEnvelope envelope) {
     using causality::AuditValue;
-    CommandAuditSubjects subjects = command_audit_subjects(envelope.command, active_colony);
+    CommandAuditSubjects subjects = command_audit_subjects(envelope.command, record.active_colony);
     const std::uint64_t sequence = envelope.sequence;
     const std::uint64_t issued_at = envelope.issued_at_tick;
     const protocol::CommandSource source = envelope.source;
@@ -407,7 +407,7 @@ void NativeRunner::apply_envelope(protocol::CommandEnvelope envelope) {
     Answer answer;
     std::optional<std::string> replay_failure;
     protocol::TransportCommand command = envelope.command;
-    if (auto logged = replay.push(std::move(envelope)); !logged) {
+    if (auto logged = record.replay.push(std::move(envelope)); !logged) {
         answer = replay_refusal(logged.error());
         replay_failure = replay::debug_text(logged.error());
     } else {
@@ -422,9 +422,9 @@ void NativeRunner::apply_envelope(protocol::CommandEnvelope envelope) {
     draft.related = std::move(subjects.related);
     draft.outcome = ok ? causality::Outcome::CommandApplied : causality::Outcome::CommandRejected;
     draft.factors = {{"command result", ok ? 1.0f : 0.0f, 1.0f, 1.0f}};
-    if (auto requested = requested_audits.extract(sequence)) {
+    if (auto requested = commands.requested_audits.extract(sequence)) {
         draft.causes = {requested.mapped()};
-    } else if (auto latest = ledger.latest(draft.subject)) {
+    } else if (auto latest = record.ledger.latest(draft.subject)) {
         draft.causes = {*latest};
     }
     draft.components = {causality::command_component(sequence)};
@@ -439,8 +439,8 @@ void NativeRunner::apply_envelope(protocol::CommandEnvelope envelope) {
     if (replay_failure)
         draft.fields.push_back({"replay_failure", AuditValue::text(std::move(*replay_failure))});
     draft.recorded_at = unix_millis_now(*clock);
-    ledger.record_audit(std::move(draft));
-    last_results.push_back({sequence, answer.code, std::move(answer.message)});
+    record.ledger.record_audit(std::move(draft));
+    commands.last_results.push_back({sequence, answer.code, std::move(answer.message)});
 }
 
 }  // namespace zorvane::app::runner

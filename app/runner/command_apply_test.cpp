@@ -1,5 +1,5 @@
 #include "app/runner/native_runner.hpp"
-#include "app/runner/runner_test_support.hpp"
+#include "app/testing/runner_support.hpp"
 #include "replay/replay_log.hpp"
 #include "sim/behavior/movers.hpp"
 #include "sim/grid/tiles.hpp"
@@ -25,11 +25,11 @@ using runner_test::envelope;
 
 // Runs one command through a step that does not tick; its result.
 protocol::CommandResult apply(NativeRunner& r, TransportCommand command) {
-    const std::uint64_t sequence = r.last_sequence.value_or(0) + 1;
+    const std::uint64_t sequence = r.commands.last_sequence.value_or(0) + 1;
     EXPECT_EQ(r.enqueue(envelope(sequence, std::move(command))).code, CommandResultCode::Applied);
     r.step_inner(true, false, false);
-    EXPECT_EQ(r.last_results.size(), 1u);
-    return r.last_results.empty() ? protocol::CommandResult{} : r.last_results.back();
+    EXPECT_EQ(r.commands.last_results.size(), 1u);
+    return r.commands.last_results.empty() ? protocol::CommandResult{} : r.commands.last_results.back();
 }
 
 EntityRef ant_at(const sim::World& w, std::size_t i) {
@@ -446,8 +446,8 @@ TEST(CommandApply, EveryKindAnswersWithItsCodeAndMessage) {
         const protocol::CommandResult result = apply(r, row.command(r));
         EXPECT_EQ(protocol::name(result.code), protocol::name(row.code));
         EXPECT_EQ(result.message, row.message);
-        const causality::CausalRecord audit = runner_test::newest_with_prefix(r.ledger, "command.");
-        const std::string kind(r.replay.commands.back().command.kind_name());
+        const causality::CausalRecord audit = runner_test::newest_with_prefix(r.record.ledger, "command.");
+        const std::string kind(r.record.replay.commands.back().command.kind_name());
         EXPECT_EQ(audit.code,
             "command." + kind + (row.code == CommandResultCode::Applied ? ".applied" : ".rejected"));
         EXPECT_EQ(r.tick(), 0u);
@@ -456,17 +456,17 @@ TEST(CommandApply, EveryKindAnswersWithItsCodeAndMessage) {
     EXPECT_EQ(r.overlay, protocol::OverlayField::Oxygen);
     EXPECT_EQ(r.world.points, 1'000u);
     EXPECT_EQ(r.world.owned_upgrades, 0b10u);
-    EXPECT_EQ(r.replay.commands.size(), std::size(rows));
+    EXPECT_EQ(r.record.replay.commands.size(), std::size(rows));
 }
 
 TEST(CommandApply, TheCommandAuditNamesItsRequestAsCauseAndCarriesTheResult) {
     NativeRunner r = runner_test::default_runner();
     (void)r.enqueue(envelope(4, TransportCommand{TransportCommand::PlaceFood{{554, 3}, false}},
         protocol::CommandSource::Automation, 0));
-    const causality::CausalId requested = r.requested_audits.at(4);
+    const causality::CausalId requested = r.commands.requested_audits.at(4);
     r.step_inner(true, false, true);
-    EXPECT_TRUE(r.requested_audits.empty());
-    const auto audits = runner_test::records_with_code(r.ledger, "command.place_food.rejected");
+    EXPECT_TRUE(r.commands.requested_audits.empty());
+    const auto audits = runner_test::records_with_code(r.record.ledger, "command.place_food.rejected");
     ASSERT_EQ(audits.size(), 1u);
     const causality::CausalRecord& a = audits[0];
     EXPECT_EQ(a.causes, (std::vector<causality::CausalId>{requested}));
@@ -491,36 +491,36 @@ TEST(CommandApply, TheCommandAuditNamesItsRequestAsCauseAndCarriesTheResult) {
 TEST(CommandApply, AnEnvelopeTheReplayLogRefusesIsNotApplied) {
     NativeRunner r = runner_test::default_runner();
     // Only admission refuses a scenario; one that reached the queue meets the log's rule.
-    r.queue.push_back(envelope(3, TransportCommand{TransportCommand::ReplayScenario{{1}}}));
+    r.commands.queue.push_back(envelope(3, TransportCommand{TransportCommand::ReplayScenario{{1}}}));
     r.step_inner(true, false, false);
-    ASSERT_EQ(r.last_results.size(), 1u);
-    EXPECT_EQ(r.last_results[0],
+    ASSERT_EQ(r.commands.last_results.size(), 1u);
+    EXPECT_EQ(r.commands.last_results[0],
         (protocol::CommandResult{3, CommandResultCode::Unsupported, "replay scenario context is invalid"}));
-    const causality::CausalRecord audit = runner_test::newest_with_prefix(r.ledger, "command.");
+    const causality::CausalRecord audit = runner_test::newest_with_prefix(r.record.ledger, "command.");
     ASSERT_EQ(audit.fields.size(), 5u);
     EXPECT_EQ(audit.fields[4],
         (causality::AuditField{"replay_failure", causality::AuditValue::text("InvalidScenarioPrologue")}));
 
     // A full log refuses everything, unapplied.
-    r.replay.commands.resize(replay::kMaxReplayCommands);
+    r.record.replay.commands.resize(replay::kMaxReplayCommands);
     const std::uint64_t marks = r.world.pending_commands.size();
     (void)r.enqueue(envelope(9, TransportCommand{TransportCommand::PlaceFood{{100, 10}, false}}));
     r.step_inner(true, false, false);
-    EXPECT_EQ(r.last_results[0],
+    EXPECT_EQ(r.commands.last_results[0],
         (protocol::CommandResult{9, CommandResultCode::RejectedInputLimit, "replay command limit reached"}));
     EXPECT_EQ(r.world.pending_commands.size(), marks);
-    EXPECT_EQ(runner_test::newest_with_prefix(r.ledger, "command.").fields.back(),
+    EXPECT_EQ(runner_test::newest_with_prefix(r.record.ledger, "command.").fields.back(),
         (causality::AuditField{"replay_failure", causality::AuditValue::text("TooManyCommands")}));
 
     // A sequence below the log's last one (from an earlier issuer) meets the log's order.
-    r.replay.commands.resize(1);
-    r.replay.commands[0].sequence = 50;
-    r.last_sequence.reset();
+    r.record.replay.commands.resize(1);
+    r.record.replay.commands[0].sequence = 50;
+    r.commands.last_sequence.reset();
     (void)r.enqueue(
         envelope(10, TransportCommand{TransportCommand::SetOverlay{protocol::OverlayField::Oxygen}}));
     r.step_inner(true, false, false);
-    EXPECT_EQ(r.last_results[0], (protocol::CommandResult{10, CommandResultCode::RejectedSequence,
-                                     "replay command sequence is not increasing"}));
+    EXPECT_EQ(r.commands.last_results[0], (protocol::CommandResult{10, CommandResultCode::RejectedSequence,
+                                              "replay command sequence is not increasing"}));
     EXPECT_EQ(r.overlay, protocol::OverlayField::None);
 }
 
@@ -558,7 +558,7 @@ TEST(CommandApply, AWholeGridClearQueuesOneClearPerMarkedTileAndLeavesNoMark) {
     (void)r.enqueue(
         envelope(++sequence, TransportCommand{TransportCommand::ClearDig{{{0, 0}, {65'535, 65'535}}}}));
     r.step_inner(true, false, false);
-    ASSERT_EQ(r.last_results.back().message, "dig-mark clearing queued");
+    ASSERT_EQ(r.commands.last_results.back().message, "dig-mark clearing queued");
     std::size_t clears = 0;
     for (const sim::world::Command& c : r.world.pending_commands)
         clears += c.kind == sim::world::kCommandClearDig;

@@ -20,8 +20,8 @@ std::vector<HistoryBlock> history_oldest_first(const NativeRunner& runner) {
                 blocks[i].records});
         }
     };
-    add(runner.ledger, runner.active_colony, true);
-    for (const auto& [colony, ledger] : runner.parked_ledgers) add(ledger, colony, false);
+    add(runner.record.ledger, runner.record.active_colony, true);
+    for (const auto& [colony, ledger] : runner.record.parked_ledgers) add(ledger, colony, false);
     std::sort(order.begin(), order.end(), [](const HistoryBlock& a, const HistoryBlock& b) {
         return std::tie(a.reached, a.colony, a.active, a.index) <
                std::tie(b.reached, b.colony, b.active, b.index);
@@ -30,8 +30,8 @@ std::vector<HistoryBlock> history_oldest_first(const NativeRunner& runner) {
 }
 
 std::uint64_t archived_history_bytes(const NativeRunner& runner) {
-    std::uint64_t total = runner.ledger.archive().compressed;
-    for (const auto& [colony, ledger] : runner.parked_ledgers) total += ledger.archive().compressed;
+    std::uint64_t total = runner.record.ledger.archive().compressed;
+    for (const auto& [colony, ledger] : runner.record.parked_ledgers) total += ledger.archive().compressed;
     return total;
 }
 
@@ -49,8 +49,9 @@ void keep_history_window(NativeRunner& runner, std::uint64_t window) {
         else
             parked[b.colony] = b.index + 1;
     }
-    if (active) runner.ledger.drop_oldest_history(*active);
-    for (const auto& [colony, count] : parked) runner.parked_ledgers.at(colony).drop_oldest_history(count);
+    if (active) runner.record.ledger.drop_oldest_history(*active);
+    for (const auto& [colony, count] : parked)
+        runner.record.parked_ledgers.at(colony).drop_oldest_history(count);
 }
 
 }  // namespace zorvane::app::runner

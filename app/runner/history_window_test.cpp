@@ -1,7 +1,7 @@
 #include "app/runner/history_window.hpp"
 
 #include "app/runner/native_runner.hpp"
-#include "app/runner/runner_test_support.hpp"
+#include "app/testing/runner_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,16 +28,16 @@ causality::CausalLedger ledger_from(std::uint64_t first_tick) {
 
 TEST(HistoryWindow, TheOldestHistoryLeavesFirstWhicheverColonyHoldsIt) {
     NativeRunner r = runner_test::default_runner();
-    r.ledger = ledger_from(20'000);  // newer than the parked colony's, overlapping it
-    r.parked_ledgers.insert_or_assign(3, ledger_from(0));
-    const std::uint64_t active_bytes = r.ledger.archive().compressed;
-    const std::uint64_t parked_bytes = r.parked_ledgers.at(3).archive().compressed;
+    r.record.ledger = ledger_from(20'000);  // newer than the parked colony's, overlapping it
+    r.record.parked_ledgers.insert_or_assign(3, ledger_from(0));
+    const std::uint64_t active_bytes = r.record.ledger.archive().compressed;
+    const std::uint64_t parked_bytes = r.record.parked_ledgers.at(3).archive().compressed;
     EXPECT_EQ(archived_history_bytes(r), active_bytes + parked_bytes);
 
     // Ordered by the latest tick each block reached, each ledger's blocks in their own order.
     const std::vector<HistoryBlock> order = history_oldest_first(r);
-    ASSERT_EQ(
-        order.size(), r.ledger.archive().blocks.size() + r.parked_ledgers.at(3).archive().blocks.size());
+    ASSERT_EQ(order.size(),
+        r.record.ledger.archive().blocks.size() + r.record.parked_ledgers.at(3).archive().blocks.size());
     EXPECT_FALSE(order.front().active);
     EXPECT_EQ(order.front().colony, 3u);
     for (std::size_t i = 1; i < order.size(); ++i) EXPECT_LE(order[i - 1].reached, order[i].reached) << i;
@@ -45,9 +45,9 @@ TEST(HistoryWindow, TheOldestHistoryLeavesFirstWhicheverColonyHoldsIt) {
     // A window without room for half the parked history: only parked blocks leave.
     keep_history_window(r, active_bytes + parked_bytes / 2);
     EXPECT_LE(archived_history_bytes(r), active_bytes + parked_bytes / 2);
-    EXPECT_EQ(r.ledger.archive().compressed, active_bytes);
-    EXPECT_GT(r.parked_ledgers.at(3).history_dropped(), 0u);
-    EXPECT_EQ(r.ledger.history_dropped(), 0u);
+    EXPECT_EQ(r.record.ledger.archive().compressed, active_bytes);
+    EXPECT_GT(r.record.parked_ledgers.at(3).history_dropped(), 0u);
+    EXPECT_EQ(r.record.ledger.history_dropped(), 0u);
 
     // A window the history fits changes nothing; none at all empties every archive.
     const std::uint64_t kept = archived_history_bytes(r);
@@ -55,9 +55,10 @@ TEST(HistoryWindow, TheOldestHistoryLeavesFirstWhicheverColonyHoldsIt) {
     EXPECT_EQ(archived_history_bytes(r), kept);
     keep_history_window(r, 0);
     EXPECT_EQ(archived_history_bytes(r), 0u);
-    EXPECT_TRUE(r.ledger.archive().blocks.empty());
+    EXPECT_TRUE(r.record.ledger.archive().blocks.empty());
     // The rings keep what they held: only archived records left.
-    EXPECT_EQ(r.ledger.durable_record_count() + r.ledger.history_dropped(), r.ledger.next_id().value - 1);
+    EXPECT_EQ(r.record.ledger.durable_record_count() + r.record.ledger.history_dropped(),
+        r.record.ledger.next_id().value - 1);
 }
 
 }  // namespace

@@ -2,14 +2,18 @@
 // The authoritative owner of the live simulation (world, parked colonies, queue, replay log,
 // ledgers, chart history, published frame); front ends queue commands and read frames only.
 //   NativeRunner r = NativeRunner::create(seed);  r.enqueue(envelope);  r.step_inner(true, false, true);
-//   protocol::SharedFrame f = r.publisher->load();  // the step's results are in f and in r.last_results
-// One thread owns the runner; only the publisher may be shared. Members keep their record names.
-#include "app/runner/chart_history.hpp"
+//   protocol::SharedFrame f = r.publisher->load();  // the results are in f and r.commands.last_results
+// One thread owns the runner; only the publisher may be shared. Its state is held in parts by who
+// touches it (the saved record, the commands, the observer maps, the backend log, the metrics),
+// each in its own header: a caller that needs one part includes that part alone.
+#include "app/runner/backend_log.hpp"
 #include "app/runner/colony_records.hpp"
-#include "app/runner/dormant_colony.hpp"
+#include "app/runner/command_queue.hpp"
 #include "app/runner/observer_maps.hpp"
 #include "app/runner/runner_clock.hpp"
-#include "replay/replay_log.hpp"
+#include "app/runner/runner_record.hpp"
+#include "app/runner/runner_setup_error.hpp"
+#include "app/runner/step_metrics.hpp"
 #include "causality/causal_record.hpp"
 #include "causality/ledger.hpp"
 #include "protocol/command_records.hpp"
@@ -23,19 +27,15 @@
 #include "sim/world/world.hpp"
 
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <expected>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace zorvane::app::runner {
@@ -52,36 +52,6 @@ struct RateGate {
     friend constexpr bool operator==(const RateGate&, const RateGate&) = default;
 };
 
-// What the last step measured; durations from the monotonic clock.
-struct StepTimings {
-    std::uint64_t snapshot_entities = 0;  // ant, brood and item views of the new frame
-    std::uint64_t causal_records = 0;     // archived plus durable records of the active ledger
-    std::chrono::nanoseconds command_apply{};
-    std::chrono::nanoseconds simulation{};  // zero for a step that did not tick
-    std::chrono::nanoseconds event_record{};
-    std::chrono::nanoseconds snapshot_build{};
-    std::chrono::nanoseconds activity_record{};
-    std::chrono::nanoseconds publication{};
-    std::chrono::nanoseconds total{};
-    friend constexpr bool operator==(const StepTimings&, const StepTimings&) = default;
-};
-
-// The timed phases of a step in the order it runs them, then the total, each with the name the
-// metrics give it (before the unit): f(name, duration). The one list of them.
-template <class Timings, class F>  // StepTimings, const or not
-void for_each_phase(Timings& t, F&& f) {
-    // Names every member: a new one stops the build here until it is listed or left out.
-    auto& [snapshot_entities, causal_records, command_apply, simulation, event_record, snapshot_build,
-        activity_record, publication, total] = t;
-    f(std::string_view("commandApply"), command_apply);
-    f(std::string_view("simulation"), simulation);
-    f(std::string_view("eventRecord"), event_record);
-    f(std::string_view("snapshotBuild"), snapshot_build);
-    f(std::string_view("activityRecord"), activity_record);
-    f(std::string_view("publication"), publication);
-    f(std::string_view("total"), total);
-}
-
 // The latest published frame. A loaded frame stays valid for its holder after later
 // publications; publishing never waits on a reader for longer than its load.
 class SnapshotPublisher {
@@ -94,61 +64,6 @@ public:
 private:
     std::atomic<protocol::SharedFrame> current_;
 };
-
-// A backend operation as the in-memory backend log keeps it (never read or saved).
-struct BackendLogProjection {
-    std::string code;
-    std::vector<causality::AuditField> fields;
-    std::uint64_t tick = 0;
-    causality::AuditSeverity severity = causality::AuditSeverity::Information;
-    causality::AuditStage stage = causality::AuditStage::Completed;
-};
-inline constexpr std::size_t kBackendLogCapacity = 2'048;
-
-// Why from_setup built nothing. index(): 0-7 the SetupError's own index, then 8, 9, 10.
-struct RunnerSetupError {
-    // Kept for its catalogue text: the ecosystem builds every validated setup.
-    struct SharedSchedulerRequired {
-        static constexpr std::string_view kCatalogueKey = "terminal.setup.error.shared_scheduler_required";
-        friend constexpr bool operator==(
-            const SharedSchedulerRequired&, const SharedSchedulerRequired&) = default;
-    };
-    struct NestPlacementUnresolved {
-        std::uint16_t x = 0;
-        std::uint16_t y = 0;
-        static constexpr std::string_view kCatalogueKey = "terminal.setup.error.nest_placement_unresolved";
-        friend constexpr bool operator==(
-            const NestPlacementUnresolved&, const NestPlacementUnresolved&) = default;
-    };
-    struct PrimaryColonyMissing {
-        static constexpr std::string_view kCatalogueKey = "terminal.setup.error.primary_colony_missing";
-        friend constexpr bool operator==(const PrimaryColonyMissing&, const PrimaryColonyMissing&) = default;
-    };
-
-    std::variant<sim::SetupError, SharedSchedulerRequired, NestPlacementUnresolved, PrimaryColonyMissing>
-        value;
-
-    [[nodiscard]] std::size_t index() const;
-    [[nodiscard]] std::string_view catalogue_key() const;
-    friend bool operator==(const RunnerSetupError&, const RunnerSetupError&) = default;
-};
-
-// A food placement or dig marking the queue handed to the world's pending list: the world takes
-// or refuses it at the start of its next tick, and the runner reports a refusal then.
-struct AwaitedWorldCommand {
-    enum class Kind : std::uint8_t { Food, Mark };
-    std::uint64_t sequence = 0;
-    Kind kind = Kind::Food;
-    protocol::TileRect rect;     // a food placement's tile is both corners
-    std::size_t food_index = 0;  // Food: its place among the pending food placements
-    friend bool operator==(const AwaitedWorldCommand&, const AwaitedWorldCommand&) = default;
-};
-
-// The results the runner gives for what the world itself refused.
-inline constexpr std::string_view kFoodRefusedByWorld =
-    "food placement rejected: the tile is not open ground with a foothold in the surface band";
-inline constexpr std::string_view kMarkRefusedByWorld =
-    "dig marking rejected: no tile of the rectangle is diggable ground";
 
 // ---- Audit helpers shared with other front-end code --------------------------------
 
@@ -170,8 +85,6 @@ inline constexpr std::size_t kMaxRelatedRectTiles = 4'095;
 // colony 1 on it over the whole grid.
 [[nodiscard]] sim::World build_spare_world(std::uint64_t site_seed);
 
-// Diagnostic capacity of every ledger the runner makes.
-inline constexpr std::uint64_t kRunnerLedgerCapacity = 2'048;
 // A mark_dig rectangle may name at most this many tiles.
 inline constexpr std::uint64_t kMaxCommandRectTiles = 4'096;
 
@@ -217,6 +130,10 @@ public:
     // Catches the site up for wall-clock time spent away; publishes only when an hour passed.
     sim::idle::OfflineReport apply_offline(double elapsed_ms);
 
+    // A frame of the state as it now stands, after a colony switch or a load replaced it: one
+    // step counted, every observer map refilled from the frame (recording nothing), published.
+    void republish();
+
     // ---- Audits -------------------------------------------------------------------
     // Files a draft in the active ledger; a draft without causes gets the subject's latest record.
     causality::CausalId record_audit_action(causality::AuditDraft draft);
@@ -261,7 +178,7 @@ public:
     [[nodiscard]] std::vector<ColonyRecordView> colonies() const;
     // An explanation from the ledger of any colony; Missing when that colony has none.
     [[nodiscard]] causality::CausalTree explain_for_colony(
-        std::uint32_t colony, causality::CausalId record, std::uint32_t depth) const;
+        std::uint32_t colony, causality::CausalId id, std::uint32_t depth) const;
 
     // ---- Placeholder world ------------------------------------------------------------
     // The spare world that holds the active slot while the session ticks the active world;
@@ -275,54 +192,31 @@ public:
     // The state hash of the whole site: the world's, continued over the session when there is one.
     [[nodiscard]] std::uint64_t state_hash() const;
 
-    // ---- Members, in the runner record's order ---------------------------------------------
+    // ---- Parts, each held for the code that touches it ----------------------------------------
+    // The live simulation: the active colony's world, the parked colonies of a shared site and the
+    // spare that holds the world's slot while the session ticks the active world. Every step,
+    // command and colony operation works on them; a save encodes the world and the session.
     sim::World world;
     std::optional<sim::EcosystemSession> session;
     std::optional<sim::World> placeholder;
-    std::optional<sim::WorldSetup> setup;
-    std::deque<protocol::CommandEnvelope> queue;
-    std::optional<std::uint64_t> last_sequence;
-    std::unordered_map<std::uint64_t, causality::CausalId> requested_audits;  // lookup only
-    std::vector<protocol::CommandResult> last_results;
-    // The commands whose world verdict the next tick of the active world gives; not saved.
-    std::vector<AwaitedWorldCommand> awaiting_world;
-    // Where every step also appends its results, for a caller answering for several steps at
-    // once (one request); none: nowhere. Not owned, and set only for the length of a call.
-    std::vector<protocol::CommandResult>* result_sink = nullptr;
-    replay::ReplayLog replay;
-    causality::CausalLedger ledger{kRunnerLedgerCapacity};
-    std::map<std::uint32_t, causality::CausalLedger> parked_ledgers;
-    bool ledger_complete = true;
-    std::map<std::uint32_t, bool> parked_ledger_complete;
-    std::uint64_t event_cursor = 0;
-    std::map<std::uint32_t, std::uint64_t> parked_event_cursors;
-    ColonyHistory history;
-    std::map<std::uint32_t, ColonyHistory> parked_histories;
-    std::map<std::uint32_t, DormantColony> dormant;  // carried through save and load only
-    std::map<std::uint32_t, std::uint64_t> colony_seeds;
-    std::map<std::string, std::vector<std::uint8_t>> named_saves;
-    std::uint32_t active_colony = 1;
-    std::uint32_t next_colony = 2;
-    std::optional<std::uint32_t> founder_lineage;
-    bool introduced = false;
-    AntMap<protocol::AntActivity> activity_by_ant;
-    AntMap<ConditionBand> condition_by_ant;
-    AntMap<protocol::AntRole> role_by_ant;
-    AntMap<bool> infected_by_ant;
-    AntMap<bool> starving_by_ant;
-    AntMap<bool> dehydrated_by_ant;
-    AntMap<std::optional<protocol::TilePos>> food_hint_by_ant;
-    AntMap<std::optional<protocol::TilePos>> water_hint_by_ant;
-    BroodStageMap brood_stages;
-    ItemStateMap item_states;
-    std::deque<BackendLogProjection> backend_log;
-    std::uint64_t backend_log_dropped = 0;
-    std::shared_ptr<SnapshotPublisher> publisher;
-    std::uint64_t step_counter = 0;
-    StepTimings timings;
+    // What a save keeps of the runner beside the world: the encoder reads it whole, a load gives
+    // it back whole. Admission, the audits, the recorders and the colony operations write it.
+    RunnerRecord record;
+    // Commands from admission to their results; the front ends read the step's results here.
+    CommandQueue commands;
+    // What the transition recorders last observed; refilled when a switch or a load republishes.
+    ObserverMaps observed;
+    // Backend operations as record_backend_event logs them; never read.
+    BackendLog backend;
+    // Frames published and the last step's phase timings, for frames and performance tools.
+    StepMetrics metrics;
+    // What observers chose by command: the field overlay and the time-rate gate; not saved.
     protocol::OverlayField overlay = protocol::OverlayField::None;
     RateGate rate;
-
+    // The save command's in-memory slots, searched first by a load; not saved themselves.
+    std::map<std::string, std::vector<std::uint8_t>> named_saves;
+    // The latest frame, which every view reads instead of the live world.
+    std::shared_ptr<SnapshotPublisher> publisher;
     // The clocks every timing and wall-clock stamp is read from.
     std::shared_ptr<const RunnerClock> clock;
 
@@ -347,9 +241,6 @@ private:
         const protocol::FrameSnapshot* carry_over, const protocol::FrameSnapshot* previous) const;
     // The transitions from a frame just built from the world.
     void record_transitions(const protocol::FrameSnapshot& frame);
-
-    // Recorder passes: an observer entry not marked with the current pass was not seen.
-    std::uint64_t observer_pass_ = 0;
 };
 
 }  // namespace zorvane::app::runner

@@ -173,4 +173,22 @@ using AntMap = ObserverMap<AntKey, Value, AntKeyHash>;
 using BroodStageMap = ObserverMap<BroodKey, protocol::BroodStageView, BroodKeyHash>;
 using ItemStateMap = ObserverMap<protocol::ItemId, ItemAuditState, ItemIdHash>;
 
+// The ten observer maps of a runner. Read and written only by its transition recorders, which
+// compare each new frame with them, and refilled whole when a colony switch or a load replaces
+// what the runner shows. Never saved.
+struct ObserverMaps {
+    AntMap<protocol::AntActivity> activity_by_ant;
+    AntMap<ConditionBand> condition_by_ant;
+    AntMap<protocol::AntRole> role_by_ant;
+    AntMap<bool> infected_by_ant;
+    AntMap<bool> starving_by_ant;
+    AntMap<bool> dehydrated_by_ant;
+    AntMap<std::optional<protocol::TilePos>> food_hint_by_ant;
+    AntMap<std::optional<protocol::TilePos>> water_hint_by_ant;
+    BroodStageMap brood_stages;
+    ItemStateMap item_states;
+    // Recorder passes: an entry not marked with the current pass was not seen.
+    std::uint64_t pass = 0;
+};
+
 }  // namespace zorvane::app::runner

@@ -1,6 +1,6 @@
 #include "app/runner/observer_maps.hpp"
 
-#include "app/runner/runner_test_support.hpp"
+#include "app/testing/runner_support.hpp"
 
 #include <gtest/gtest.h>
 

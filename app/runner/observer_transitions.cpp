@@ -87,11 +87,11 @@ void climate_factor(std::vector<Factor>& out, const ClimateReadings& climate, st
 }  // namespace
 
 causality::CausalLedger& NativeRunner::colony_ledger(std::uint32_t colony) {
-    if (colony == world.colony_id.value || !session) return ledger;
+    if (colony == world.colony_id.value || !session) return record.ledger;
     const auto parked = std::find_if(session->parked.begin(), session->parked.end(),
         [colony](const sim::Colony& c) { return c.colony_id.value == colony; });
-    if (parked == session->parked.end()) return ledger;
-    return parked_ledgers.try_emplace(colony, kRunnerLedgerCapacity).first->second;
+    if (parked == session->parked.end()) return record.ledger;
+    return record.parked_ledgers.try_emplace(colony, kRunnerLedgerCapacity).first->second;
 }
 
 void NativeRunner::record_simulation_transition(std::uint32_t colony, std::uint64_t tick, EntityRef subject,
@@ -125,24 +125,24 @@ void NativeRunner::record_activity_transitions(const FrameSnapshot& frame) {
 }
 
 void NativeRunner::record_activity_transitions(const FrameSnapshot& frame, const ClimateReadings& climate) {
-    const std::uint64_t pass = ++observer_pass_;
-    activity_by_ant.reserve(frame.ants.size());
+    const std::uint64_t pass = ++observed.pass;
+    observed.activity_by_ant.reserve(frame.ants.size());
     for (const AntView& a : frame.ants) {
-        const auto previous = activity_by_ant.put(ant_key(a), a.activity, pass);
+        const auto previous = observed.activity_by_ant.put(ant_key(a), a.activity, pass);
         if (!previous || *previous == a.activity) continue;
         record_simulation_transition(a.colony_id, frame.tick, protocol::ant_ref(a.id), ant_related(frame, a),
             AuditStage::Changed, Outcome::TaskChanged, "simulation.ant.activity_changed", 0.9f,
             activity_factors(frame, climate, a, *previous));
     }
-    activity_by_ant.forget_unseen(pass);
+    observed.activity_by_ant.forget_unseen(pass);
 }
 
 void NativeRunner::record_condition_transitions(const FrameSnapshot& frame) {
-    const std::uint64_t pass = ++observer_pass_;
-    condition_by_ant.reserve(frame.ants.size());
+    const std::uint64_t pass = ++observed.pass;
+    observed.condition_by_ant.reserve(frame.ants.size());
     for (const AntView& a : frame.ants) {
         const ConditionBand band = condition_band(a.health, a.bioburden);
-        const auto previous = condition_by_ant.put(ant_key(a), band, pass);
+        const auto previous = observed.condition_by_ant.put(ant_key(a), band, pass);
         if (!previous || *previous == band) continue;
         const bool impaired = band != ConditionBand::Stable;
         record_simulation_transition(a.colony_id, frame.tick, protocol::ant_ref(a.id), ant_related(frame, a),
@@ -150,11 +150,11 @@ void NativeRunner::record_condition_transitions(const FrameSnapshot& frame) {
             impaired ? Outcome::ConditionImpaired : Outcome::ConditionRecovered,
             "simulation.ant.condition_changed", 1.0f, condition_factors(a, *previous, band));
     }
-    condition_by_ant.forget_unseen(pass);
+    observed.condition_by_ant.forget_unseen(pass);
 }
 
 void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
-    const std::uint64_t pass = ++observer_pass_;
+    const std::uint64_t pass = ++observed.pass;
     const auto flag_changed = [&](const AntView& a, AntMap<bool>& map, bool now, Outcome started,
                                   Outcome ended, const char* code, auto&& factors) {
         const auto previous = map.put(ant_key(a), now, pass);
@@ -177,7 +177,7 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
     };
 
     for (const AntView& a : frame.ants) {
-        if (const auto previous = role_by_ant.put(ant_key(a), a.role, pass);
+        if (const auto previous = observed.role_by_ant.put(ant_key(a), a.role, pass);
             previous && *previous != a.role) {
             record_simulation_transition(a.colony_id, frame.tick, protocol::ant_ref(a.id),
                 ant_related(frame, a), AuditStage::Changed, Outcome::RoleChanged,
@@ -187,38 +187,38 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
                     factor("age ticks", static_cast<float>(a.age_ticks), std::nullopt, 0.75f),
                     factor("bioburden", a.bioburden, 0.6f, 0.7f)});
         }
-        flag_changed(a, infected_by_ant, a.infected, Outcome::InfectionStarted, Outcome::InfectionRecovered,
-            "simulation.ant.infection_changed", [&]() -> std::vector<Factor> {
+        flag_changed(a, observed.infected_by_ant, a.infected, Outcome::InfectionStarted,
+            Outcome::InfectionRecovered, "simulation.ant.infection_changed", [&]() -> std::vector<Factor> {
                 return {factor("bioburden", a.bioburden, 0.6f, 1.0f),
                     factor("immune reserve", a.immune_reserve, 0.25f, 0.9f),
                     factor("infection ticks", static_cast<float>(a.infection_ticks), std::nullopt, 0.8f)};
             });
-        flag_changed(a, starving_by_ant, a.starving_ticks > 0, Outcome::StarvationStarted,
+        flag_changed(a, observed.starving_by_ant, a.starving_ticks > 0, Outcome::StarvationStarted,
             Outcome::StarvationRecovered, "simulation.ant.starvation_changed", [&]() -> std::vector<Factor> {
                 return {factor("energy", a.energy, 0.0f, 1.0f),
                     factor("crop", static_cast<float>(a.crop), 0.0f, 0.9f),
                     factor("starving ticks", static_cast<float>(a.starving_ticks), 1.0f, 0.9f)};
             });
-        flag_changed(a, dehydrated_by_ant, a.dehydrated_ticks > 0, Outcome::DehydrationStarted,
+        flag_changed(a, observed.dehydrated_by_ant, a.dehydrated_ticks > 0, Outcome::DehydrationStarted,
             Outcome::DehydrationRecovered, "simulation.ant.dehydration_changed",
             [&]() -> std::vector<Factor> {
                 return {factor("hydration", a.hydration, 0.32f, 1.0f),
                     factor("dehydrated ticks", static_cast<float>(a.dehydrated_ticks), 1.0f, 0.9f)};
             });
-        discovered(a, food_hint_by_ant, a.food_hint, a.food_hint_ticks, Outcome::FoodDiscovered,
+        discovered(a, observed.food_hint_by_ant, a.food_hint, a.food_hint_ticks, Outcome::FoodDiscovered,
             "simulation.ant.food_discovered", "food target x", "food target y");
-        discovered(a, water_hint_by_ant, a.water_hint, a.water_hint_ticks, Outcome::WaterDiscovered,
+        discovered(a, observed.water_hint_by_ant, a.water_hint, a.water_hint_ticks, Outcome::WaterDiscovered,
             "simulation.ant.water_discovered", "water target x", "water target y");
     }
-    role_by_ant.forget_unseen(pass);
-    infected_by_ant.forget_unseen(pass);
-    starving_by_ant.forget_unseen(pass);
-    dehydrated_by_ant.forget_unseen(pass);
-    food_hint_by_ant.forget_unseen(pass);
-    water_hint_by_ant.forget_unseen(pass);
+    observed.role_by_ant.forget_unseen(pass);
+    observed.infected_by_ant.forget_unseen(pass);
+    observed.starving_by_ant.forget_unseen(pass);
+    observed.dehydrated_by_ant.forget_unseen(pass);
+    observed.food_hint_by_ant.forget_unseen(pass);
+    observed.water_hint_by_ant.forget_unseen(pass);
 
     for (const protocol::BroodView& b : frame.brood) {
-        const auto previous = brood_stages.put(brood_key(b), b.stage, pass);
+        const auto previous = observed.brood_stages.put(brood_key(b), b.stage, pass);
         if (previous && *previous == b.stage) continue;
         std::vector<Factor> f;
         if (previous) {
@@ -235,7 +235,7 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
             previous ? Outcome::BroodStageChanged : Outcome::BroodLaid,
             previous ? "simulation.brood.stage_changed" : "simulation.brood.laid", 1.0f, std::move(f));
     }
-    for (const auto& [key, stage] : brood_stages.take_unseen(pass)) {
+    for (const auto& [key, stage] : observed.brood_stages.take_unseen(pass)) {
         record_simulation_transition(key.colony, frame.tick, protocol::brood_ref(key.brood),
             {protocol::colony_ref(key.colony)}, AuditStage::Completed, Outcome::BroodRemoved,
             "simulation.brood.removed", 1.0f,
@@ -246,7 +246,7 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
     const std::uint32_t site_colony = world.colony_id.value;
     for (const protocol::ItemView& item : frame.items) {
         const ItemAuditState now = item_audit_state(item);
-        const auto previous = item_states.put(item.id, now, pass);
+        const auto previous = observed.item_states.put(item.id, now, pass);
         if (previous && *previous == now) continue;  // most items, most steps: nothing to file
         std::vector<EntityRef> related = item_related(now);
         const EntityRef subject = item_subject(item.id);
@@ -275,7 +275,7 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
                 AuditStage::Changed, Outcome::ItemClaimChanged, "simulation.item.claim_changed", 1.0f, {});
         }
     }
-    for (const auto& [id, state] : item_states.take_unseen(pass)) {
+    for (const auto& [id, state] : observed.item_states.take_unseen(pass)) {
         record_simulation_transition(site_colony, frame.tick, item_subject(id), item_related(state),
             AuditStage::Completed, Outcome::ItemRemoved, "simulation.item.removed", 1.0f,
             {factor(concat("item ", protocol::name(state.kind)), 1.0f, std::nullopt, 1.0f),
@@ -284,36 +284,37 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
 }
 
 void NativeRunner::rebuild_observer_history(const FrameSnapshot& frame) {
-    const std::uint64_t pass = ++observer_pass_;
-    role_by_ant.clear();
-    infected_by_ant.clear();
-    starving_by_ant.clear();
-    dehydrated_by_ant.clear();
-    food_hint_by_ant.clear();
-    water_hint_by_ant.clear();
-    brood_stages.clear();
-    item_states.clear();
+    const std::uint64_t pass = ++observed.pass;
+    observed.role_by_ant.clear();
+    observed.infected_by_ant.clear();
+    observed.starving_by_ant.clear();
+    observed.dehydrated_by_ant.clear();
+    observed.food_hint_by_ant.clear();
+    observed.water_hint_by_ant.clear();
+    observed.brood_stages.clear();
+    observed.item_states.clear();
     for (const AntView& a : frame.ants) {
         const AntKey key = ant_key(a);
-        role_by_ant.put(key, a.role, pass);
-        infected_by_ant.put(key, a.infected, pass);
-        starving_by_ant.put(key, a.starving_ticks > 0, pass);
-        dehydrated_by_ant.put(key, a.dehydrated_ticks > 0, pass);
-        food_hint_by_ant.put(key, a.food_hint, pass);
-        water_hint_by_ant.put(key, a.water_hint, pass);
+        observed.role_by_ant.put(key, a.role, pass);
+        observed.infected_by_ant.put(key, a.infected, pass);
+        observed.starving_by_ant.put(key, a.starving_ticks > 0, pass);
+        observed.dehydrated_by_ant.put(key, a.dehydrated_ticks > 0, pass);
+        observed.food_hint_by_ant.put(key, a.food_hint, pass);
+        observed.water_hint_by_ant.put(key, a.water_hint, pass);
     }
-    for (const protocol::BroodView& b : frame.brood) brood_stages.put(brood_key(b), b.stage, pass);
-    for (const protocol::ItemView& item : frame.items) item_states.put(item.id, item_audit_state(item), pass);
+    for (const protocol::BroodView& b : frame.brood) observed.brood_stages.put(brood_key(b), b.stage, pass);
+    for (const protocol::ItemView& item : frame.items)
+        observed.item_states.put(item.id, item_audit_state(item), pass);
 }
 
 void NativeRunner::fill_observer_maps(const FrameSnapshot& frame) {
     rebuild_observer_history(frame);
-    const std::uint64_t pass = ++observer_pass_;
-    activity_by_ant.clear();
-    condition_by_ant.clear();
+    const std::uint64_t pass = ++observed.pass;
+    observed.activity_by_ant.clear();
+    observed.condition_by_ant.clear();
     for (const AntView& a : frame.ants) {
-        activity_by_ant.put(ant_key(a), a.activity, pass);
-        condition_by_ant.put(ant_key(a), condition_band(a.health, a.bioburden), pass);
+        observed.activity_by_ant.put(ant_key(a), a.activity, pass);
+        observed.condition_by_ant.put(ant_key(a), condition_band(a.health, a.bioburden), pass);
     }
 }
 

@@ -1,5 +1,5 @@
 #include "app/runner/native_runner.hpp"
-#include "app/runner/runner_test_support.hpp"
+#include "app/testing/runner_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +23,12 @@ using runner_test::FrameBuilder;
 
 // Every record filed by one observation of the frame, oldest first.
 std::vector<CausalRecord> observe(NativeRunner& r, const protocol::FrameSnapshot& f) {
-    const std::uint64_t first = r.ledger.next_id().value;
+    const std::uint64_t first = r.record.ledger.next_id().value;
     r.record_activity_transitions(f);
     r.record_condition_transitions(f);
     r.record_observer_transitions(f);
     std::vector<CausalRecord> out;
-    for (CausalRecord& rec : runner_test::all_records(r.ledger)) {
+    for (CausalRecord& rec : runner_test::all_records(r.record.ledger)) {
         if (rec.id.value >= first) out.push_back(std::move(rec));
     }
     return out;
@@ -213,8 +213,8 @@ TEST(ObserverTransitions, RecoveriesAndLostHintsAndReturningAnts) {
     const AntView kept = b.ants[0];
     b.ants.clear();
     EXPECT_TRUE(observe(r, b.build()).empty());
-    EXPECT_TRUE(r.activity_by_ant.empty());
-    EXPECT_TRUE(r.role_by_ant.empty());
+    EXPECT_TRUE(r.observed.activity_by_ant.empty());
+    EXPECT_TRUE(r.observed.role_by_ant.empty());
     AntView back = kept;
     back.activity = AntActivity::Dig;
     back.food_hint.reset();
@@ -227,7 +227,7 @@ TEST(ObserverTransitions, AntsOfDifferentColoniesWithOneIdAreTrackedApart) {
     FrameBuilder b;
     b.ants = {ant_view(1, {4, 2}), ant_view(2, {4, 2})};
     (void)observe(r, b.build());
-    EXPECT_EQ(r.activity_by_ant.size(), 2u);
+    EXPECT_EQ(r.observed.activity_by_ant.size(), 2u);
     b.ants[1].activity = AntActivity::Dig;
     const auto records = observe(r, b.build());
     ASSERT_EQ(records.size(), 1u);
@@ -288,7 +288,7 @@ TEST(ObserverTransitions, BroodIsLaidChangesStageAndIsRemovedInKeyOrder) {
     EXPECT_EQ(records[1].outcome, Outcome::BroodRemoved);
     EXPECT_EQ(records[2].subject, protocol::brood_ref({5}));
     EXPECT_EQ(records[2].related, (std::vector<EntityRef>{protocol::colony_ref(2)}));
-    EXPECT_EQ(r.brood_stages.size(), 1u);
+    EXPECT_EQ(r.observed.brood_stages.size(), 1u);
 }
 
 protocol::ItemView item(std::uint32_t id, protocol::ItemKind kind, protocol::TilePos tile,
@@ -353,7 +353,7 @@ TEST(ObserverTransitions, ItemsAppearMoveChangeAndAreRemoved) {
     EXPECT_EQ(records[3].subject, protocol::item_ref({50}));
     EXPECT_EQ(
         records[0].related, (std::vector<EntityRef>{protocol::tile_ref({4, 4}), protocol::colony_ref(2)}));
-    EXPECT_TRUE(r.item_states.empty());
+    EXPECT_TRUE(r.observed.item_states.empty());
 }
 
 TEST(ObserverTransitions, RebuildingTheMapsRecordsNothingAndKeepsActivityAndCondition) {
@@ -361,21 +361,21 @@ TEST(ObserverTransitions, RebuildingTheMapsRecordsNothingAndKeepsActivityAndCond
     FrameBuilder b;
     b.ants = {ant_view(1, {4, 2})};
     b.brood = {brood(1, 1, protocol::BroodStageView::Egg)};
-    const std::uint64_t next = r.ledger.next_id().value;
+    const std::uint64_t next = r.record.ledger.next_id().value;
     r.rebuild_observer_history(b.build());
-    EXPECT_EQ(r.ledger.next_id().value, next);
-    EXPECT_EQ(r.role_by_ant.size(), 1u);
-    EXPECT_EQ(r.brood_stages.size(), 1u);
-    EXPECT_TRUE(r.activity_by_ant.empty());
-    EXPECT_TRUE(r.condition_by_ant.empty());
+    EXPECT_EQ(r.record.ledger.next_id().value, next);
+    EXPECT_EQ(r.observed.role_by_ant.size(), 1u);
+    EXPECT_EQ(r.observed.brood_stages.size(), 1u);
+    EXPECT_TRUE(r.observed.activity_by_ant.empty());
+    EXPECT_TRUE(r.observed.condition_by_ant.empty());
     r.fill_observer_maps(b.build());
-    EXPECT_EQ(r.activity_by_ant.size(), 1u);
-    EXPECT_EQ(*r.condition_by_ant.find({1, {4, 2}}), ConditionBand::Stable);
+    EXPECT_EQ(r.observed.activity_by_ant.size(), 1u);
+    EXPECT_EQ(*r.observed.condition_by_ant.find({1, {4, 2}}), ConditionBand::Stable);
     // Two views of one key: the later one is kept.
     b.ants.push_back(ant_view(1, {4, 2}));
     b.ants.back().role = protocol::AntRole::Builder;
     r.rebuild_observer_history(b.build());
-    EXPECT_EQ(*r.role_by_ant.find({1, {4, 2}}), protocol::AntRole::Builder);
+    EXPECT_EQ(*r.observed.role_by_ant.find({1, {4, 2}}), protocol::AntRole::Builder);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // Audits of commands' subjects, simulation events, food-hint transfers and backend operations.
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_text.hpp"
+#include "core/ascii.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstddef>
 #include <string>
 #include <type_traits>
@@ -98,11 +98,8 @@ const std::string& event_code(sim::idle::EventKind kind) {
     static const std::array<std::string, sim::idle::kEventKindCount> codes = [] {
         std::array<std::string, sim::idle::kEventKindCount> out;
         for (std::uint8_t k = 0; k < sim::idle::kEventKindCount; ++k) {
-            std::string code = "simulation.";
-            for (const char c : sim::idle::event_kind_name(static_cast<sim::idle::EventKind>(k))) {
-                code.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-            }
-            out[k] = std::move(code);
+            out[k] = "simulation." +
+                     core::ascii_lower(sim::idle::event_kind_name(static_cast<sim::idle::EventKind>(k)));
         }
         return out;
     }();
@@ -222,20 +219,20 @@ causality::AuditOrigin audit_origin(protocol::CommandSource source) {
 }
 
 causality::CausalId NativeRunner::record_audit_action(AuditDraft draft) {
-    if (draft.causes.empty()) draft.causes = latest_of(ledger, draft.subject);
-    return ledger.record_audit(std::move(draft));
+    if (draft.causes.empty()) draft.causes = latest_of(record.ledger, draft.subject);
+    return record.ledger.record_audit(std::move(draft));
 }
 
 causality::CausalId NativeRunner::record_backend_event(
     std::string_view code, AuditStage stage, AuditSeverity severity, std::vector<AuditField> fields) {
-    backend_log.push_back({std::string(code), fields, world.site.tick, severity, stage});
-    while (backend_log.size() > kBackendLogCapacity) {
-        backend_log.pop_front();
-        backend_log_dropped = core::sat_add(backend_log_dropped, std::uint64_t{1});
+    backend.backend_log.push_back({std::string(code), fields, world.site.tick, severity, stage});
+    while (backend.backend_log.size() > kBackendLogCapacity) {
+        backend.backend_log.pop_front();
+        backend.backend_log_dropped = core::sat_add(backend.backend_log_dropped, std::uint64_t{1});
     }
     AuditDraft draft;
     draft.tick = world.site.tick;
-    draft.subject = protocol::colony_ref(active_colony);
+    draft.subject = protocol::colony_ref(record.active_colony);
     draft.outcome = Outcome::BackendOperation;
     draft.components = {causality::subsystem_component("backend")};
     draft.origin = causality::AuditOrigin::Backend;
@@ -249,13 +246,13 @@ causality::CausalId NativeRunner::record_backend_event(
 }
 
 void NativeRunner::record_simulation_events() {
-    event_cursor = record_event_batch(ledger, world.events, event_cursor);
+    record.event_cursor = record_event_batch(record.ledger, world.events, record.event_cursor);
     if (!session) return;
     // Parked colonies in session order; the session itself is only read.
     for (const sim::Colony& parked : session->parked) {
         const std::uint32_t id = parked.colony_id.value;
-        auto cursor = parked_event_cursors.try_emplace(id, 0).first;
-        auto parked_ledger = parked_ledgers.try_emplace(id, kRunnerLedgerCapacity).first;
+        auto cursor = record.parked_event_cursors.try_emplace(id, 0).first;
+        auto parked_ledger = record.parked_ledgers.try_emplace(id, kRunnerLedgerCapacity).first;
         cursor->second = record_event_batch(parked_ledger->second, parked.events, cursor->second);
     }
 }
@@ -303,7 +300,7 @@ void NativeRunner::audit_food_hint_transfers() {
             {"food target x", static_cast<float>(t.tile.x), std::nullopt, 0.2f},
             {"food target y", static_cast<float>(t.tile.y), std::nullopt, 0.2f},
         };
-        draft.causes = latest_of(ledger, giver);
+        draft.causes = latest_of(record.ledger, giver);
         draft.related = {giver, tile_at({t.tile.x, t.tile.y}), colony};
         draft.components = {causality::subsystem_component("simulation")};
         draft.origin = causality::AuditOrigin::Simulation;
@@ -312,7 +309,7 @@ void NativeRunner::audit_food_hint_transfers() {
         draft.retention = causality::RetentionClass::Durable;
         draft.code = "simulation.ant.food_hint_transferred";
         draft.fields = {{"remaining_ticks", AuditValue::u64(t.ticks)}};
-        ledger.record_audit(std::move(draft));
+        record.ledger.record_audit(std::move(draft));
     }
 }
 

@@ -1,5 +1,5 @@
 #include "app/runner/native_runner.hpp"
-#include "app/runner/runner_test_support.hpp"
+#include "app/testing/runner_support.hpp"
 #include "sim/testing/shared_scene.hpp"
 #include "sim/world/event_log.hpp"
 
@@ -77,7 +77,7 @@ TEST(RunnerAudits, LargeRectanglesNameAtMost4095TilesAndTheColony) {
     (void)r.enqueue(
         runner_test::envelope(1, TransportCommand{TransportCommand::MarkDig{{{0, 100}, {99, 199}}}}));
     r.step_inner(true, false, false);
-    const causality::CausalRecord audit = runner_test::newest_with_prefix(r.ledger, "command.");
+    const causality::CausalRecord audit = runner_test::newest_with_prefix(r.record.ledger, "command.");
     EXPECT_EQ(audit.code, "command.mark_dig.rejected");
     EXPECT_EQ(audit.related.size(), 4'096u);
 }
@@ -215,10 +215,10 @@ TEST(RunnerAudits, TheBackendLogKeepsTheNewest2048) {
         (void)r.record_backend_event("backend.save.completed", causality::AuditStage::Completed,
             causality::AuditSeverity::Information, {{"k", AuditValue::u64(static_cast<std::uint64_t>(k))}});
     }
-    EXPECT_EQ(r.backend_log.size(), 2'048u);
-    EXPECT_EQ(r.backend_log_dropped, 1u);
-    EXPECT_EQ(r.backend_log.front().fields[0].value, AuditValue::u64(1));
-    const auto records = runner_test::records_with_code(r.ledger, "backend.save.completed");
+    EXPECT_EQ(r.backend.backend_log.size(), 2'048u);
+    EXPECT_EQ(r.backend.backend_log_dropped, 1u);
+    EXPECT_EQ(r.backend.backend_log.front().fields[0].value, AuditValue::u64(1));
+    const auto records = runner_test::records_with_code(r.record.ledger, "backend.save.completed");
     ASSERT_EQ(records.size(), 2'049u);
     EXPECT_EQ(records[0].fields[0].value, AuditValue::u64(0));
     // Each backend record follows the colony's previous one.
@@ -233,10 +233,11 @@ TEST(RunnerAudits, RecordAuditActionKeepsGivenCausesAndFillsMissingOnes) {
     d.subject = protocol::colony_ref(1);
     const causality::CausalId first = r.record_audit_action(d);
     const causality::CausalId second = r.record_audit_action(d);
-    EXPECT_EQ(r.ledger.find(second)->causes, (std::vector<causality::CausalId>{first}));
+    EXPECT_EQ(r.record.ledger.find(second)->causes, (std::vector<causality::CausalId>{first}));
     d.causes = {causality::CausalId{99}};
     const causality::CausalId third = r.record_audit_action(d);
-    EXPECT_EQ(r.ledger.find(third)->causes, (std::vector<causality::CausalId>{causality::CausalId{99}}));
+    EXPECT_EQ(
+        r.record.ledger.find(third)->causes, (std::vector<causality::CausalId>{causality::CausalId{99}}));
 }
 
 TEST(RunnerAudits, ParkedColoniesAreAuditedIntoTheirOwnLedgers) {
@@ -247,20 +248,20 @@ TEST(RunnerAudits, ParkedColoniesAreAuditedIntoTheirOwnLedgers) {
                             : protocol::WeatherView::Rain;
     (void)r->enqueue(runner_test::envelope(1, TransportCommand{TransportCommand::SetWeather{target}}));
     r->step_inner(true, false, false);
-    ASSERT_EQ(r->parked_ledgers.size(), 2u);
+    ASSERT_EQ(r->record.parked_ledgers.size(), 2u);
     for (const std::uint32_t id : {2u, 3u}) {
         SCOPED_TRACE(id);
-        const causality::CausalLedger& ledger = r->parked_ledgers.at(id);
+        const causality::CausalLedger& ledger = r->record.parked_ledgers.at(id);
         EXPECT_EQ(ledger.diagnostic_capacity(), 2'048u);
         // Its brood, seen for the first time, is filed there too; the weather event names the colony.
         const causality::CausalRecord last = runner_test::newest_with_prefix(ledger, "simulation.weather");
         EXPECT_EQ(last.subject, protocol::colony_ref(id));
-        EXPECT_EQ(r->parked_event_cursors.at(id), r->session->parked[id - 2].events.back().key);
+        EXPECT_EQ(r->record.parked_event_cursors.at(id), r->session->parked[id - 2].events.back().key);
     }
     // A second step files nothing new for them.
-    const std::uint64_t next = r->parked_ledgers.at(2).next_id().value;
+    const std::uint64_t next = r->record.parked_ledgers.at(2).next_id().value;
     r->step_inner(true, false, false);
-    EXPECT_EQ(r->parked_ledgers.at(2).next_id().value, next);
+    EXPECT_EQ(r->record.parked_ledgers.at(2).next_id().value, next);
 }
 
 }  // namespace

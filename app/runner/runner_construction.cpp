@@ -73,7 +73,7 @@ NativeRunner NativeRunner::create(std::uint64_t seed, std::shared_ptr<const Runn
     NativeRunner runner = from_world(
         sim::World::new_populated_for_species_and_colony(seed, sim::SpeciesId::LasiusNiger, sim::ColonyId{1}),
         std::move(clock));
-    runner.replay = replay::ReplayLog::create(seed);
+    runner.record.replay = replay::ReplayLog::create(seed);
     return runner;
 }
 
@@ -83,7 +83,7 @@ NativeRunner NativeRunner::from_world(sim::World world, std::shared_ptr<const Ru
         snapshot_from_world(runner.world, nullptr, 0, {}, nullptr, nullptr));
     runner.fill_observer_maps(*first);
     runner.publisher = std::make_shared<SnapshotPublisher>(std::move(first));
-    runner.replay = replay::ReplayLog::create(0);
+    runner.record.replay = replay::ReplayLog::create(0);
     return runner;
 }
 
@@ -117,12 +117,13 @@ std::expected<NativeRunner, RunnerSetupError> NativeRunner::from_setup(
     NativeRunner runner = from_world(std::move(active), std::move(clock));
     runner.placeholder = build_spare_world(setup.seed);
     runner.session = std::move(session);
-    runner.colony_seeds = std::move(seeds);
-    runner.replay = replay::ReplayLog::create(setup.seed);
-    replay::push_scenario_prologue(runner.replay, core::encode_bytes(setup), setup.start);
-    runner.active_colony = setup.colony.id.value;
-    runner.next_colony = std::max(core::sat_add(setup.colony.id.value, std::uint32_t{1}), std::uint32_t{2});
-    runner.setup = std::move(setup);
+    runner.record.colony_seeds = std::move(seeds);
+    runner.record.replay = replay::ReplayLog::create(setup.seed);
+    replay::push_scenario_prologue(runner.record.replay, core::encode_bytes(setup), setup.start);
+    runner.record.active_colony = setup.colony.id.value;
+    runner.record.next_colony =
+        std::max(core::sat_add(setup.colony.id.value, std::uint32_t{1}), std::uint32_t{2});
+    runner.record.setup = std::move(setup);
     return runner;
 }
 
@@ -139,7 +140,9 @@ sim::World NativeRunner::take_or_rebuild_ecosystem_placeholder(std::string_view 
     return build_spare_world(world.site.seed);
 }
 
-bool NativeRunner::is_real_world() const { return setup && setup->mode == sim::WorldMode::Real; }
+bool NativeRunner::is_real_world() const {
+    return record.setup && record.setup->mode == sim::WorldMode::Real;
+}
 
 std::uint64_t NativeRunner::state_hash() const {
     return session ? session->state_hash_with_active(world) : world.state_hash();

@@ -1,5 +1,5 @@
 #include "app/runner/native_runner.hpp"
-#include "app/runner/runner_test_support.hpp"
+#include "app/testing/runner_support.hpp"
 #include "replay/replay_log.hpp"
 #include "sim/testing/shared_scene.hpp"
 #include "sim/world/setup.hpp"
@@ -27,31 +27,31 @@ sim::WorldSetup lone_setup(std::uint32_t colony_id, sim::WorldMode mode = sim::W
 
 TEST(RunnerConstruction, CreateBuildsTheDefaultRunnerAndPublishesItsFirstFrame) {
     const NativeRunner r = NativeRunner::create(kSeed, fixed_clock());
-    EXPECT_EQ(r.replay, replay::ReplayLog::create(kSeed));
-    EXPECT_EQ(r.active_colony, 1u);
-    EXPECT_EQ(r.next_colony, 2u);
+    EXPECT_EQ(r.record.replay, replay::ReplayLog::create(kSeed));
+    EXPECT_EQ(r.record.active_colony, 1u);
+    EXPECT_EQ(r.record.next_colony, 2u);
     EXPECT_EQ(r.rate, (RateGate{1, 1, 1, 0}));
     EXPECT_EQ(r.overlay, protocol::OverlayField::None);
-    EXPECT_EQ(r.step_counter, 0u);
+    EXPECT_EQ(r.metrics.step_counter, 0u);
     EXPECT_FALSE(r.session.has_value());
     EXPECT_FALSE(r.placeholder.has_value());
-    EXPECT_FALSE(r.setup.has_value());
-    EXPECT_FALSE(r.last_sequence.has_value());
-    EXPECT_TRUE(r.ledger_complete);
-    EXPECT_EQ(r.ledger.diagnostic_capacity(), 2'048u);
-    EXPECT_EQ(r.ledger.next_id().value, 1u);
-    EXPECT_EQ(r.timings, StepTimings{});
+    EXPECT_FALSE(r.record.setup.has_value());
+    EXPECT_FALSE(r.commands.last_sequence.has_value());
+    EXPECT_TRUE(r.record.ledger_complete);
+    EXPECT_EQ(r.record.ledger.diagnostic_capacity(), 2'048u);
+    EXPECT_EQ(r.record.ledger.next_id().value, 1u);
+    EXPECT_EQ(r.metrics.timings, StepTimings{});
     const protocol::SharedFrame f = r.publisher->load();
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->tick, 0u);
     EXPECT_EQ(f->revision, 0u);
     // The maps already hold every entity of the first frame.
-    EXPECT_EQ(r.activity_by_ant.size(), f->ants.size());
-    EXPECT_EQ(r.condition_by_ant.size(), f->ants.size());
-    EXPECT_EQ(r.role_by_ant.size(), f->ants.size());
-    EXPECT_EQ(r.water_hint_by_ant.size(), f->ants.size());
-    EXPECT_EQ(r.brood_stages.size(), f->brood.size());
-    EXPECT_EQ(r.item_states.size(), f->items.size());
+    EXPECT_EQ(r.observed.activity_by_ant.size(), f->ants.size());
+    EXPECT_EQ(r.observed.condition_by_ant.size(), f->ants.size());
+    EXPECT_EQ(r.observed.role_by_ant.size(), f->ants.size());
+    EXPECT_EQ(r.observed.water_hint_by_ant.size(), f->ants.size());
+    EXPECT_EQ(r.observed.brood_stages.size(), f->brood.size());
+    EXPECT_EQ(r.observed.item_states.size(), f->items.size());
     EXPECT_GT(f->ants.size(), 0u);
 }
 
@@ -59,8 +59,8 @@ TEST(RunnerConstruction, FromWorldKeepsColonyOneAndAnEmptySeedlessReplayLog) {
     sim::World w =
         sim::World::new_populated_for_species_and_colony(9, sim::SpeciesId::LasiusNiger, sim::ColonyId{4});
     const NativeRunner r = NativeRunner::from_world(std::move(w), fixed_clock());
-    EXPECT_EQ(r.active_colony, 1u);
-    EXPECT_EQ(r.replay, replay::ReplayLog::create(0));
+    EXPECT_EQ(r.record.active_colony, 1u);
+    EXPECT_EQ(r.record.replay, replay::ReplayLog::create(0));
 }
 
 TEST(RunnerConstruction, FromSetupParksTheRivalsAndOpensTheReplayLogWithThePrologue) {
@@ -71,14 +71,14 @@ TEST(RunnerConstruction, FromSetupParksTheRivalsAndOpensTheReplayLogWithTheProlo
     ASSERT_TRUE(r->session.has_value());
     EXPECT_EQ(r->session->parked.size(), 2u);
     EXPECT_TRUE(r->placeholder.has_value());
-    EXPECT_EQ(r->setup, setup);
-    EXPECT_EQ(r->active_colony, 1u);
-    EXPECT_EQ(r->next_colony, 2u);
-    EXPECT_EQ(r->colony_seeds, (std::map<std::uint32_t, std::uint64_t>{{1, setup.colony.seed},
-                                   {2, setup.rivals[0].seed}, {3, setup.rivals[1].seed}}));
-    ASSERT_EQ(r->replay.commands.size(), 1u);
-    const protocol::CommandEnvelope& prologue = r->replay.commands[0];
-    EXPECT_EQ(r->replay.seed, setup.seed);
+    EXPECT_EQ(r->record.setup, setup);
+    EXPECT_EQ(r->record.active_colony, 1u);
+    EXPECT_EQ(r->record.next_colony, 2u);
+    EXPECT_EQ(r->record.colony_seeds, (std::map<std::uint32_t, std::uint64_t>{{1, setup.colony.seed},
+                                          {2, setup.rivals[0].seed}, {3, setup.rivals[1].seed}}));
+    ASSERT_EQ(r->record.replay.commands.size(), 1u);
+    const protocol::CommandEnvelope& prologue = r->record.replay.commands[0];
+    EXPECT_EQ(r->record.replay.seed, setup.seed);
     EXPECT_EQ(prologue.sequence, 0u);
     EXPECT_EQ(prologue.issued_at_tick, 500u);
     EXPECT_EQ(prologue.source, protocol::CommandSource::ReplayPrologue);
@@ -107,8 +107,8 @@ TEST(RunnerConstruction, NextColonyFollowsThePlayerIdAndSaturates) {
         SCOPED_TRACE(c.name);
         auto r = NativeRunner::from_setup(lone_setup(c.id), fixed_clock());
         ASSERT_TRUE(r.has_value());
-        EXPECT_EQ(r->active_colony, c.id);
-        EXPECT_EQ(r->next_colony, c.next);
+        EXPECT_EQ(r->record.active_colony, c.id);
+        EXPECT_EQ(r->record.next_colony, c.next);
         EXPECT_TRUE(r->session->parked.empty());
     }
 }
@@ -170,12 +170,14 @@ TEST(RunnerConstruction, AMissingPlaceholderIsRebuiltAndAuditedOnce) {
     auto r = NativeRunner::from_setup(lone_setup(1), fixed_clock());
     ASSERT_TRUE(r.has_value());
     const sim::World kept = r->take_or_rebuild_ecosystem_placeholder("create_colony");
-    EXPECT_TRUE(runner_test::records_with_code(r->ledger, "backend.ecosystem.placeholder_rebuilt").empty());
+    EXPECT_TRUE(
+        runner_test::records_with_code(r->record.ledger, "backend.ecosystem.placeholder_rebuilt").empty());
     EXPECT_FALSE(r->placeholder.has_value());
 
     const sim::World rebuilt = r->take_or_rebuild_ecosystem_placeholder("switch_colony");
     EXPECT_EQ(rebuilt.state_hash(), kept.state_hash());  // the same spare world of the same seed
-    const auto audits = runner_test::records_with_code(r->ledger, "backend.ecosystem.placeholder_rebuilt");
+    const auto audits =
+        runner_test::records_with_code(r->record.ledger, "backend.ecosystem.placeholder_rebuilt");
     ASSERT_EQ(audits.size(), 1u);
     const causality::CausalRecord& a = audits[0];
     EXPECT_EQ(a.outcome, causality::Outcome::BackendOperation);
@@ -187,8 +189,8 @@ TEST(RunnerConstruction, AMissingPlaceholderIsRebuiltAndAuditedOnce) {
         (std::vector<causality::AuditField>{{"operation", causality::AuditValue::text("switch_colony")},
             {"seed", causality::AuditValue::u64(r->world.site.seed)}}));
     EXPECT_EQ(a.recorded_at, 1'721'044'800'250u);
-    ASSERT_EQ(r->backend_log.size(), 1u);
-    EXPECT_EQ(r->backend_log.front().code, "backend.ecosystem.placeholder_rebuilt");
+    ASSERT_EQ(r->backend.backend_log.size(), 1u);
+    EXPECT_EQ(r->backend.backend_log.front().code, "backend.ecosystem.placeholder_rebuilt");
 }
 
 }  // namespace

@@ -99,9 +99,9 @@ std::optional<RunnerProfile> profile_native_runner_with_population(std::uint64_t
     std::vector<std::chrono::nanoseconds> snapshot_build;
     for (std::uint64_t i = 0; i < sampled; ++i) {
         runner.step_inner(true, false, true);
-        total.push_back(runner.timings.total);
-        simulation.push_back(runner.timings.simulation);
-        snapshot_build.push_back(runner.timings.snapshot_build);
+        total.push_back(runner.metrics.timings.total);
+        simulation.push_back(runner.metrics.timings.simulation);
+        snapshot_build.push_back(runner.metrics.timings.snapshot_build);
     }
     profile.total_step = *nearest_rank_percentiles(std::move(total));
     profile.simulation_phase = *nearest_rank_percentiles(std::move(simulation));

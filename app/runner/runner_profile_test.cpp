@@ -1,7 +1,7 @@
 #include "app/runner/runner_profile.hpp"
 
 #include "app/runner/native_runner.hpp"
-#include "app/runner/runner_test_support.hpp"
+#include "app/testing/runner_support.hpp"
 #include "sim/world/world.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // The step: commands, the gated tick, audits, the frame, the chart sample, transitions and
-// publication; and the offline catch-up, which republishes without applying commands.
+// publication; the offline catch-up, which publishes without applying commands; and the
+// republication after a switch or a load replaced the runner's state.
 #include "app/frames/frame_builder.hpp"
 #include "app/runner/history_window.hpp"
 #include "app/runner/native_runner.hpp"
@@ -33,8 +34,8 @@ void NativeRunner::tick_world() {
 
 protocol::SharedFrame NativeRunner::build_frame(std::vector<protocol::CommandResult> results,
     const protocol::FrameSnapshot* carry_over, const protocol::FrameSnapshot* previous) const {
-    return std::make_shared<const protocol::FrameSnapshot>(snapshot_from_world(
-        world, session ? &*session : nullptr, step_counter, std::move(results), carry_over, previous));
+    return std::make_shared<const protocol::FrameSnapshot>(snapshot_from_world(world,
+        session ? &*session : nullptr, metrics.step_counter, std::move(results), carry_over, previous));
 }
 
 namespace {
@@ -58,10 +59,10 @@ void NativeRunner::step_inner(bool fresh, bool bypass_gate, bool advance) {
     const RunnerClock& c = *clock;
     const auto start = c.monotonic();
     const auto commands_start = c.monotonic();
-    last_results.clear();
-    while (!queue.empty()) {
-        protocol::CommandEnvelope envelope = std::move(queue.front());
-        queue.pop_front();
+    commands.last_results.clear();
+    while (!commands.queue.empty()) {
+        protocol::CommandEnvelope envelope = std::move(commands.queue.front());
+        commands.queue.pop_front();
         apply_envelope(std::move(envelope));
     }
     const auto commands_end = c.monotonic();
@@ -84,17 +85,18 @@ void NativeRunner::step_inner(bool fresh, bool bypass_gate, bool advance) {
     record_simulation_events();
     const auto events_end = c.monotonic();
 
-    step_counter = core::sat_add(step_counter, std::uint64_t{1});
+    metrics.step_counter = core::sat_add(metrics.step_counter, std::uint64_t{1});
 
     const auto frame_start = c.monotonic();
     protocol::SharedFrame previous = publisher->load();
-    protocol::SharedFrame frame = build_frame(last_results, fresh ? nullptr : previous.get(), previous.get());
+    protocol::SharedFrame frame =
+        build_frame(commands.last_results, fresh ? nullptr : previous.get(), previous.get());
     const auto frame_end = c.monotonic();
 
     // One sample per tick on the hour: a paused or slowed world standing on one takes no more.
     if (frame->tick % kSampleInterval == 0 &&
-        (history.hours.empty() || history.hours.back().tick != frame->tick)) {
-        history.record(sample_from_frame(*frame));
+        (record.history.hours.empty() || record.history.hours.back().tick != frame->tick)) {
+        record.history.record(sample_from_frame(*frame));
     }
 
     const auto transitions_start = c.monotonic();
@@ -108,18 +110,19 @@ void NativeRunner::step_inner(bool fresh, bool bypass_gate, bool advance) {
     const auto publication_end = c.monotonic();
     previous.reset();
 
-    if (result_sink != nullptr)
-        result_sink->insert(result_sink->end(), last_results.begin(), last_results.end());
+    if (commands.result_sink != nullptr)
+        commands.result_sink->insert(
+            commands.result_sink->end(), commands.last_results.begin(), commands.last_results.end());
 
-    timings.snapshot_entities = entities;
-    timings.causal_records = ledger.durable_record_count();
-    timings.command_apply = elapsed_between(commands_start, commands_end);
-    timings.simulation = simulation;
-    timings.event_record = elapsed_between(events_start, events_end);
-    timings.snapshot_build = elapsed_between(frame_start, frame_end);
-    timings.activity_record = elapsed_between(transitions_start, transitions_end);
-    timings.publication = elapsed_between(publication_start, publication_end);
-    timings.total = elapsed_between(start, c.monotonic());
+    metrics.timings.snapshot_entities = entities;
+    metrics.timings.causal_records = record.ledger.durable_record_count();
+    metrics.timings.command_apply = elapsed_between(commands_start, commands_end);
+    metrics.timings.simulation = simulation;
+    metrics.timings.event_record = elapsed_between(events_start, events_end);
+    metrics.timings.snapshot_build = elapsed_between(frame_start, frame_end);
+    metrics.timings.activity_record = elapsed_between(transitions_start, transitions_end);
+    metrics.timings.publication = elapsed_between(publication_start, publication_end);
+    metrics.timings.total = elapsed_between(start, c.monotonic());
 }
 
 void NativeRunner::step_run(std::uint64_t steps, bool bypass_gate) {
@@ -139,13 +142,20 @@ sim::idle::OfflineReport NativeRunner::apply_offline(double elapsed_ms) {
     }
     if (report.hours == 0) return report;
 
-    last_results.clear();
+    commands.last_results.clear();
     record_simulation_events();
-    step_counter = core::sat_add(step_counter, std::uint64_t{1});
+    metrics.step_counter = core::sat_add(metrics.step_counter, std::uint64_t{1});
     protocol::SharedFrame frame = build_frame({}, nullptr, nullptr);
     record_transitions(*frame);
     publisher->publish(std::move(frame));
     return report;
+}
+
+void NativeRunner::republish() {
+    metrics.step_counter = core::sat_add(metrics.step_counter, std::uint64_t{1});
+    protocol::SharedFrame frame = build_frame({}, nullptr, nullptr);
+    fill_observer_maps(*frame);
+    publisher->publish(std::move(frame));
 }
 
 }  // namespace zorvane::app::runner

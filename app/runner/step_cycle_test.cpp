@@ -1,7 +1,7 @@
 #include "app/frames/frame_builder.hpp"
-#include "app/frames/frame_test_support.hpp"
 #include "app/runner/native_runner.hpp"
-#include "app/runner/runner_test_support.hpp"
+#include "app/testing/frame_scene.hpp"
+#include "app/testing/runner_support.hpp"
 #include "sim/grid/tiles.hpp"
 #include "sim/site/climate_fields.hpp"
 #include "sim/testing/shared_scene.hpp"
@@ -22,7 +22,7 @@ using protocol::TransportCommand;
 using runner_test::envelope;
 
 std::size_t count_code(const NativeRunner& r, std::string_view code) {
-    return runner_test::records_with_code(r.ledger, code).size();
+    return runner_test::records_with_code(r.record.ledger, code).size();
 }
 
 std::vector<std::uint64_t> hour_ticks(const ColonyHistory& h) {
@@ -33,19 +33,19 @@ std::vector<std::uint64_t> hour_ticks(const ColonyHistory& h) {
 
 TEST(StepCycle, AStepThatDoesNotAdvanceStillPublishes) {
     NativeRunner r = runner_test::default_runner();
-    r.last_results = {{1, protocol::CommandResultCode::Applied, "stale"}};
+    r.commands.last_results = {{1, protocol::CommandResultCode::Applied, "stale"}};
     const protocol::SharedFrame before = r.publisher->load();
     r.step_inner(true, false, false);
-    EXPECT_TRUE(r.last_results.empty());
+    EXPECT_TRUE(r.commands.last_results.empty());
     EXPECT_EQ(r.tick(), 0u);
-    EXPECT_EQ(r.step_counter, 1u);
+    EXPECT_EQ(r.metrics.step_counter, 1u);
     const protocol::SharedFrame after = r.publisher->load();
     EXPECT_NE(after, before);
     EXPECT_EQ(after->revision, 1u);
     EXPECT_EQ(after->tick, 0u);
     EXPECT_EQ(r.rate, RateGate{});
     // Standing on tick 0, it takes the first chart sample.
-    EXPECT_EQ(hour_ticks(r.history), (std::vector<std::uint64_t>{0}));
+    EXPECT_EQ(hour_ticks(r.record.history), (std::vector<std::uint64_t>{0}));
 }
 
 TEST(StepCycle, TheRateGateDecidesWhichStepsTick) {
@@ -97,20 +97,20 @@ TEST(StepCycle, TimingsCountEntitiesRecordsAndPhases) {
     NativeRunner r = runner_test::default_runner();  // every monotonic reading 1 µs after the last
     r.step_inner(true, false, false);
     const protocol::SharedFrame f = r.publisher->load();
-    EXPECT_EQ(r.timings.snapshot_entities, f->ants.size() + f->brood.size() + f->items.size());
-    EXPECT_EQ(r.timings.causal_records, r.ledger.durable_record_count());
-    EXPECT_GT(r.timings.causal_records, 0u);
+    EXPECT_EQ(r.metrics.timings.snapshot_entities, f->ants.size() + f->brood.size() + f->items.size());
+    EXPECT_EQ(r.metrics.timings.causal_records, r.record.ledger.durable_record_count());
+    EXPECT_GT(r.metrics.timings.causal_records, 0u);
     const std::chrono::nanoseconds us{1'000};
-    EXPECT_EQ(r.timings.command_apply, us);
-    EXPECT_EQ(r.timings.simulation, std::chrono::nanoseconds{0});
-    EXPECT_EQ(r.timings.event_record, us);
-    EXPECT_EQ(r.timings.snapshot_build, us);
-    EXPECT_EQ(r.timings.activity_record, us);
-    EXPECT_EQ(r.timings.publication, us);
-    EXPECT_EQ(r.timings.total, 11 * us);
+    EXPECT_EQ(r.metrics.timings.command_apply, us);
+    EXPECT_EQ(r.metrics.timings.simulation, std::chrono::nanoseconds{0});
+    EXPECT_EQ(r.metrics.timings.event_record, us);
+    EXPECT_EQ(r.metrics.timings.snapshot_build, us);
+    EXPECT_EQ(r.metrics.timings.activity_record, us);
+    EXPECT_EQ(r.metrics.timings.publication, us);
+    EXPECT_EQ(r.metrics.timings.total, 11 * us);
     r.step_inner(true, false, true);
-    EXPECT_EQ(r.timings.simulation, us);
-    EXPECT_EQ(r.timings.total, 13 * us);
+    EXPECT_EQ(r.metrics.timings.simulation, us);
+    EXPECT_EQ(r.metrics.timings.total, 13 * us);
 }
 
 TEST(StepCycle, AFrameNotBuiltAfreshCarriesThePreviousPlanes) {
@@ -165,7 +165,8 @@ TEST(StepCycle, ACarriedFrameStillQuotesTheCurrentClimate) {
         (r.world.site.fields.*c.second)[cell] = 0.375f;
         r.step_inner(false, false, false);  // no tick: the ant stands where it stood
         ASSERT_TRUE(r.publisher->load()->fields.oxygen.same_buffer(before->fields.oxygen));
-        const auto records = runner_test::records_with_code(r.ledger, "simulation.ant.activity_changed");
+        const auto records =
+            runner_test::records_with_code(r.record.ledger, "simulation.ant.activity_changed");
         ASSERT_FALSE(records.empty());
         const causality::CausalRecord& rec = records.back();
         EXPECT_EQ(rec.subject, protocol::ant_ref(a.id));
@@ -188,35 +189,35 @@ NativeRunner runner_at(std::uint64_t tick) {
 
 TEST(StepCycle, ChartSamplesFallOnTheHourOncePerTick) {
     NativeRunner r = runner_at(599);
-    r.history = {};
+    r.record.history = {};
     r.step_inner(true, false, true);
     ASSERT_EQ(r.tick(), 600u);
-    EXPECT_EQ(hour_ticks(r.history), (std::vector<std::uint64_t>{600}));
-    const ColonySample first = r.history.hours.back();
+    EXPECT_EQ(hour_ticks(r.record.history), (std::vector<std::uint64_t>{600}));
+    const ColonySample first = r.record.history.hours.back();
     EXPECT_EQ(first, sample_from_frame(*r.publisher->load()));
     // A step that stays on the hour takes no second sample of it.
     r.step_inner(true, false, false);
-    EXPECT_EQ(hour_ticks(r.history), (std::vector<std::uint64_t>{600}));
+    EXPECT_EQ(hour_ticks(r.record.history), (std::vector<std::uint64_t>{600}));
 }
 
 TEST(StepCycle, APausedRunnerKeepsItsHistoryAndAuditsNoStaleTransfers) {
     NativeRunner r = runner_at(599);
     r.step_inner(true, false, true);
     ASSERT_EQ(r.tick(), 600u);
-    const ColonyHistory history = r.history;
+    const ColonyHistory history = r.record.history;
     (void)r.enqueue(envelope(1, TransportCommand{TransportCommand::SetTimeRate{0}}));
     // The last tick's hand-overs, as a ticking step would have audited them.
     r.world.food_hint_transfers = {{{1, 1}, {2, 1}, {40, 3}, 900}};
     const std::size_t transfers = count_code(r, "simulation.ant.food_hint_transferred");
     for (int k = 0; k < 300; ++k) r.step_inner(true, false, true);
     EXPECT_EQ(r.tick(), 600u);
-    EXPECT_EQ(r.history, history);
+    EXPECT_EQ(r.record.history, history);
     EXPECT_EQ(count_code(r, "simulation.ant.food_hint_transferred"), transfers);
 }
 
 TEST(StepCycle, HalfSpeedSamplesEachHourOnce) {
     NativeRunner r = runner_at(599);
-    r.history = {};
+    r.record.history = {};
     r.rate = {0, 1, 2, 0};
     for (int k = 0; k < 4; ++k)
         r.step_inner(true, false, true);  // ticks to 600 on the 2nd step, 601 on the 4th
@@ -224,7 +225,7 @@ TEST(StepCycle, HalfSpeedSamplesEachHourOnce) {
     while (r.tick() < 1'199) r.world.tick_with_scope(true, true);
     for (int k = 0; k < 3; ++k) r.step_inner(true, false, true);  // 1,200 on the 2nd step
     EXPECT_EQ(r.tick(), 1'200u);
-    EXPECT_EQ(hour_ticks(r.history), (std::vector<std::uint64_t>{600, 1'200}));
+    EXPECT_EQ(hour_ticks(r.record.history), (std::vector<std::uint64_t>{600, 1'200}));
 }
 
 TEST(StepCycle, FoodHintTransfersOfATickAreAuditedWithTheGiverAsCause) {
@@ -239,7 +240,8 @@ TEST(StepCycle, FoodHintTransfersOfATickAreAuditedWithTheGiverAsCause) {
     r.step_inner(true, true, true);
     const std::vector<sim::FoodHintTransfer> transfers = r.world.food_hint_transfers;
     ASSERT_FALSE(transfers.empty());
-    const auto records = runner_test::records_with_code(r.ledger, "simulation.ant.food_hint_transferred");
+    const auto records =
+        runner_test::records_with_code(r.record.ledger, "simulation.ant.food_hint_transferred");
     ASSERT_EQ(records.size(), transfers.size());
     const sim::FoodHintTransfer& t = transfers[0];
     const causality::CausalRecord& a = records[0];
@@ -260,7 +262,7 @@ TEST(StepCycle, FoodHintTransfersOfATickAreAuditedWithTheGiverAsCause) {
     EXPECT_FALSE(a.recorded_at.has_value());
     // A step that does not tick leaves them alone.
     r.step_inner(true, false, false);
-    EXPECT_EQ(runner_test::records_with_code(r.ledger, "simulation.ant.food_hint_transferred").size(),
+    EXPECT_EQ(runner_test::records_with_code(r.record.ledger, "simulation.ant.food_hint_transferred").size(),
         transfers.size());
 }
 
@@ -272,7 +274,8 @@ TEST(StepCycle, ASessionRunnerWithoutPlaceholderRebuildsItOnceOnItsFirstTick) {
     EXPECT_EQ(count_code(*r, "backend.ecosystem.placeholder_rebuilt"), 0u);
     r->step_inner(true, false, true);
     r->step_inner(true, false, true);
-    const auto audits = runner_test::records_with_code(r->ledger, "backend.ecosystem.placeholder_rebuilt");
+    const auto audits =
+        runner_test::records_with_code(r->record.ledger, "backend.ecosystem.placeholder_rebuilt");
     ASSERT_EQ(audits.size(), 1u);
     EXPECT_EQ(audits[0].fields[0],
         (causality::AuditField{"operation", causality::AuditValue::text("tick_active")}));
@@ -285,25 +288,25 @@ TEST(StepCycle, OfflineCatchUpPublishesOnlyWhenAnHourPassed) {
     NativeRunner r = runner_test::default_runner();
     r.step_inner(true, false, true);
     const protocol::SharedFrame before = r.publisher->load();
-    const StepTimings timings = r.timings;
-    const ColonyHistory history = r.history;
+    const StepTimings timings = r.metrics.timings;
+    const ColonyHistory history = r.record.history;
 
     const sim::idle::OfflineReport short_absence = r.apply_offline(59'000.0);
     EXPECT_EQ(short_absence.hours, 0u);
-    EXPECT_EQ(r.step_counter, 1u);
+    EXPECT_EQ(r.metrics.step_counter, 1u);
     EXPECT_EQ(r.publisher->load(), before);
 
-    r.last_results = {{1, protocol::CommandResultCode::Applied, "stale"}};
+    r.commands.last_results = {{1, protocol::CommandResultCode::Applied, "stale"}};
     const sim::idle::OfflineReport long_absence = r.apply_offline(3 * 60'000.0);
     EXPECT_EQ(long_absence.hours, 3u);
-    EXPECT_EQ(r.step_counter, 2u);
+    EXPECT_EQ(r.metrics.step_counter, 2u);
     const protocol::SharedFrame after = r.publisher->load();
     EXPECT_NE(after, before);
     EXPECT_EQ(after->revision, 2u);
     EXPECT_EQ(after->tick, r.tick());
-    EXPECT_TRUE(r.last_results.empty());
-    EXPECT_EQ(r.timings, timings);
-    EXPECT_EQ(r.history, history);
+    EXPECT_TRUE(r.commands.last_results.empty());
+    EXPECT_EQ(r.metrics.timings, timings);
+    EXPECT_EQ(r.record.history, history);
     EXPECT_EQ(r.rate, RateGate{});
 }
 
@@ -313,9 +316,10 @@ TEST(StepCycle, OfflineCatchUpOfASessionGoesThroughThePlaceholder) {
     r->placeholder.reset();
     const sim::idle::OfflineReport report = r->apply_offline(2 * 60'000.0);
     EXPECT_EQ(report.hours, 2u);
-    EXPECT_EQ(r->step_counter, 1u);
+    EXPECT_EQ(r->metrics.step_counter, 1u);
     EXPECT_TRUE(r->placeholder.has_value());
-    const auto audits = runner_test::records_with_code(r->ledger, "backend.ecosystem.placeholder_rebuilt");
+    const auto audits =
+        runner_test::records_with_code(r->record.ledger, "backend.ecosystem.placeholder_rebuilt");
     ASSERT_EQ(audits.size(), 1u);
     EXPECT_EQ(audits[0].fields[0],
         (causality::AuditField{"operation", causality::AuditValue::text("apply_offline")}));

@@ -135,8 +135,8 @@ void ViabilityRun::observe_tick() {
 }
 
 std::uint64_t ViabilityRun::durable_records() const {
-    std::uint64_t n = runner_.ledger.durable_record_count();
-    for (const auto& [id, ledger] : runner_.parked_ledgers) n += ledger.durable_record_count();
+    std::uint64_t n = runner_.record.ledger.durable_record_count();
+    for (const auto& [id, ledger] : runner_.record.parked_ledgers) n += ledger.durable_record_count();
     return n;
 }
 

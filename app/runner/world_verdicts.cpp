@@ -38,20 +38,20 @@ void NativeRunner::await_world_verdict(std::uint64_t sequence, const protocol::T
         // The placement was just appended: the world takes the pending placements in order and
         // tells of each with one event.
         const std::size_t index = pending_food_placements(world) - 1;
-        awaiting_world.push_back(
+        commands.awaiting_world.push_back(
             {sequence, AwaitedWorldCommand::Kind::Food, {food->tile, food->tile}, index});
     } else if (const auto* mark = std::get_if<protocol::TransportCommand::MarkDig>(&command.form)) {
-        awaiting_world.push_back({sequence, AwaitedWorldCommand::Kind::Mark, mark->rect, 0});
+        commands.awaiting_world.push_back({sequence, AwaitedWorldCommand::Kind::Mark, mark->rect, 0});
     }
 }
 
 bool NativeRunner::awaits_world(std::uint64_t sequence) const {
-    return std::any_of(awaiting_world.begin(), awaiting_world.end(),
+    return std::any_of(commands.awaiting_world.begin(), commands.awaiting_world.end(),
         [sequence](const AwaitedWorldCommand& a) { return a.sequence == sequence; });
 }
 
 void NativeRunner::settle_world_commands(std::uint64_t events_before) {
-    if (awaiting_world.empty()) return;
+    if (commands.awaiting_world.empty()) return;
     // The tick began with the pending list: one placed-or-refused event per food placement, in
     // list order. A log that dropped some of them leaves those placements without a verdict.
     std::vector<bool> placed;
@@ -60,24 +60,24 @@ void NativeRunner::settle_world_commands(std::uint64_t events_before) {
         if (e.kind == sim::idle::EventKind::FoodPlaced) placed.push_back(true);
         if (e.kind == sim::idle::EventKind::FoodPlacementRejected) placed.push_back(false);
     }
-    for (const AwaitedWorldCommand& a : awaiting_world) {
+    for (const AwaitedWorldCommand& a : commands.awaiting_world) {
         switch (a.kind) {
             case AwaitedWorldCommand::Kind::Food:
                 if (a.food_index < placed.size() && !placed[a.food_index]) {
-                    last_results.push_back({a.sequence, CommandResultCode::RejectedInvalidPlacement,
+                    commands.last_results.push_back({a.sequence, CommandResultCode::RejectedInvalidPlacement,
                         std::string(kFoodRefusedByWorld)});
                 }
                 break;
             case AwaitedWorldCommand::Kind::Mark:
                 // A tile already marked counts as taken: the marking holds either way.
                 if (!any_marked(world, a.rect)) {
-                    last_results.push_back({a.sequence, CommandResultCode::RejectedInvalidPlacement,
+                    commands.last_results.push_back({a.sequence, CommandResultCode::RejectedInvalidPlacement,
                         std::string(kMarkRefusedByWorld)});
                 }
                 break;
         }
     }
-    awaiting_world.clear();
+    commands.awaiting_world.clear();
 }
 
 }  // namespace zorvane::app::runner

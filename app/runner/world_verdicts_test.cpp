@@ -1,5 +1,5 @@
 #include "app/runner/native_runner.hpp"
-#include "app/runner/runner_test_support.hpp"
+#include "app/testing/runner_support.hpp"
 #include "sim/behavior/movers.hpp"
 #include "sim/grid/tiles.hpp"
 
@@ -73,11 +73,11 @@ TEST(WorldVerdicts, TheWorldsRefusalOfAQueuedCommandIsAResultOfItsTick) {
         ASSERT_EQ(r.enqueue(envelope(1, c.command(r.world))).code, CommandResultCode::Applied);
         // Applied from the queue without a tick: the world has not judged it yet.
         r.step_inner(true, false, false);
-        ASSERT_EQ(r.last_results.size(), 1u);
-        EXPECT_EQ(r.last_results[0].code, CommandResultCode::Applied);
+        ASSERT_EQ(r.commands.last_results.size(), 1u);
+        EXPECT_EQ(r.commands.last_results[0].code, CommandResultCode::Applied);
         EXPECT_TRUE(r.awaits_world(1));
         r.step_inner(true, false, true);
-        EXPECT_EQ(r.last_results, c.verdicts);
+        EXPECT_EQ(r.commands.last_results, c.verdicts);
         EXPECT_FALSE(r.awaits_world(1));
     }
 }
@@ -88,13 +88,13 @@ TEST(WorldVerdicts, EachFoodPlacementIsJudgedInQueueOrderEvenBehindOlderPendingO
     // A placement already pending without an envelope of this runner (as a loaded world has one).
     r.world.pending_commands.push_back({sim::world::kCommandPlaceFood, 300, 200, 0});
     std::vector<protocol::CommandResult> sink;
-    r.result_sink = &sink;
+    r.commands.result_sink = &sink;
     ASSERT_EQ(r.enqueue(envelope(1, food(surface))).code, CommandResultCode::Applied);
     ASSERT_EQ(r.enqueue(envelope(2, food({301, 200}))).code, CommandResultCode::Applied);
     ASSERT_EQ(r.enqueue(envelope(3, food(surface))).code, CommandResultCode::Applied);
     r.step_inner(true, false, true);
     r.step_inner(true, false, true);
-    r.result_sink = nullptr;
+    r.commands.result_sink = nullptr;
     r.step_inner(true, false, true);
     const std::string queued = "food placement queued";
     EXPECT_EQ(sink, (std::vector<CommandResult>{{1, CommandResultCode::Applied, queued},
@@ -111,7 +111,7 @@ TEST(WorldVerdicts, ACommandOfAWorldSwitchedAwayOrReplacedIsNotJudged) {
     ASSERT_TRUE(r.switch_colony(2).has_value());
     EXPECT_FALSE(r.awaits_world(1));
     r.step_inner(true, false, true);
-    EXPECT_TRUE(r.last_results.empty());
+    EXPECT_TRUE(r.commands.last_results.empty());
 }
 
 }  // namespace

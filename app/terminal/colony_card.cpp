@@ -1,6 +1,7 @@
 #include "app/terminal/colony_card.hpp"
 
 #include "app/localisation/localised_errors.hpp"
+#include "app/runner/native_runner.hpp"
 #include "app/terminal/view_labels.hpp"
 #include "command/format.hpp"
 
@@ -28,7 +29,7 @@ struct ColonyCard {
     }
 
     // Queued commands still refer to the colonies as they are.
-    [[nodiscard]] bool portfolio_locked() const { return pending || !runner.queue.empty(); }
+    [[nodiscard]] bool portfolio_locked() const { return pending || !runner.commands.queue.empty(); }
 
     [[nodiscard]] std::string created_body(std::string_view kind_key, const ColonyRecordView& colony) const {
         return l.format("terminal.colony.created_body",

@@ -6,12 +6,16 @@
 // setup card). While the bridge's log or the runner's queue holds a world command, the portfolio
 // does not change: only the list answers.
 #include "app/localisation/localiser.hpp"
-#include "app/runner/native_runner.hpp"
+#include "app/runner/colony_records.hpp"
 #include "terminal_ui/result_card.hpp"
 #include "command/command.hpp"
 
 #include <optional>
 #include <string>
+
+namespace zorvane::app::runner {
+class NativeRunner;
+}
 
 namespace zorvane::app::terminal {
 

@@ -1,6 +1,6 @@
 #include "app/terminal/inspect_card.hpp"
 
-#include "app/terminal/card_test_support.hpp"
+#include "app/testing/card_frame.hpp"
 #include "command/command.hpp"
 #include "command/format.hpp"
 

@@ -1,7 +1,7 @@
 #include "app/terminal/legend_card.hpp"
 
 #include "app/localisation/localiser.hpp"
-#include "app/terminal/card_test_support.hpp"
+#include "app/testing/card_frame.hpp"
 #include "command/command.hpp"
 #include "command/parse.hpp"
 

@@ -2,6 +2,7 @@
 
 #include "app/persistence/session_restore.hpp"
 #include "app/persistence/session_save.hpp"
+#include "app/runner/native_runner.hpp"
 #include "command/format.hpp"
 
 #include <utility>

@@ -7,7 +7,6 @@
 #include "app/desktop/environment.hpp"
 #include "app/localisation/localiser.hpp"
 #include "app/persistence/save_slots.hpp"
-#include "app/runner/native_runner.hpp"
 #include "terminal_ui/notebook.hpp"
 #include "terminal_ui/result_card.hpp"
 #include "command/command.hpp"
@@ -18,6 +17,10 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+
+namespace zorvane::app::runner {
+class NativeRunner;
+}
 
 namespace zorvane::app::terminal {
 

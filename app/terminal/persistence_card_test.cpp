@@ -1,13 +1,13 @@
 #include "app/terminal/persistence_card.hpp"
 
 #include "app/persistence/native_save.hpp"
-#include "app/persistence/native_save_test_support.hpp"
 #include "app/persistence/save_slots.hpp"
 #include "app/persistence/session_restore.hpp"
 #include "app/persistence/session_save.hpp"
-#include "app/runner/runner_test_support.hpp"
 #include "app/terminal/setup_card.hpp"
 #include "app/terminal/terminal_bridge.hpp"
+#include "app/testing/runner_support.hpp"
+#include "app/testing/save_writers.hpp"
 #include "command/parse.hpp"
 #include "sim/save/buffer.hpp"
 #include "sim/site/weather.hpp"
@@ -80,8 +80,8 @@ struct Terminal {
     // The backend log's entries from `from` on, as "code field=value ..." lines.
     [[nodiscard]] std::vector<std::string> events_since(std::size_t from) const {
         std::vector<std::string> out;
-        for (std::size_t i = from; i < runner.backend_log.size(); ++i) {
-            const runner::BackendLogProjection& e = runner.backend_log[i];
+        for (std::size_t i = from; i < runner.backend.backend_log.size(); ++i) {
+            const runner::BackendLogProjection& e = runner.backend.backend_log[i];
             std::string line = e.code;
             for (const causality::AuditField& f : e.fields) {
                 line += " " + f.name + "=";
@@ -209,7 +209,7 @@ TEST(SaveCommand, EveryOutcomeAnswersItsCardAndRecordsItsEvents) {
         if (c.dir_is_file) write_file(dir, "x");
         Terminal t(c.with_dir ? std::optional(dir) : std::nullopt);
         for (int k = 0; c.session_full && k < 32; ++k) t.runner.named_saves["slot " + std::to_string(k)] = {};
-        const std::size_t from = t.runner.backend_log.size();
+        const std::size_t from = t.runner.backend.backend_log.size();
         EXPECT_EQ(t.card(c.line), c.card);
         EXPECT_EQ(t.events_since(from), c.events);
     }
@@ -217,18 +217,18 @@ TEST(SaveCommand, EveryOutcomeAnswersItsCardAndRecordsItsEvents) {
 
 TEST(SaveCommand, AppliesQueuedCommandsFirstAndStepsOnlyThen) {
     Terminal t(std::nullopt);
-    const std::uint64_t steps = t.runner.step_counter;
+    const std::uint64_t steps = t.runner.metrics.step_counter;
     ASSERT_EQ(t.card("save \"idle\"").title, "Save stored");
-    EXPECT_EQ(t.runner.step_counter, steps);
+    EXPECT_EQ(t.runner.metrics.step_counter, steps);
 
     ASSERT_EQ(t.card("food 10,5").title, "Command queued");
     const std::uint64_t tick = t.runner.tick();
-    const std::size_t logged = t.runner.replay.commands.size();
+    const std::size_t logged = t.runner.record.replay.commands.size();
     ASSERT_EQ(t.card("save \"busy\"").title, "Save stored");
-    EXPECT_TRUE(t.runner.queue.empty());
-    EXPECT_EQ(t.runner.replay.commands.size(), logged + 1);
+    EXPECT_TRUE(t.runner.commands.queue.empty());
+    EXPECT_EQ(t.runner.record.replay.commands.size(), logged + 1);
     EXPECT_EQ(t.runner.tick(), tick);
-    EXPECT_EQ(t.runner.step_counter, steps + 1);
+    EXPECT_EQ(t.runner.metrics.step_counter, steps + 1);
 }
 
 TEST(SaveCommand, TheSessionKeepsThirtyTwoNamesAndTheDiskTakesMore) {
@@ -243,7 +243,7 @@ TEST(SaveCommand, TheSessionKeepsThirtyTwoNamesAndTheDiskTakesMore) {
     Terminal disk(tmp.path);
     for (int i = 0; i < 32; ++i)
         ASSERT_EQ(disk.card("save \"d" + std::to_string(i) + "\"").title, "Save stored");
-    const std::size_t from = disk.runner.backend_log.size();
+    const std::size_t from = disk.runner.backend.backend_log.size();
     EXPECT_EQ(disk.card("save \"d32\"").title, "Save stored");
     EXPECT_EQ(disk.events_since(from).back(), "backend.save.completed slot=d32 session_cache_retained=false");
     EXPECT_TRUE(fs::is_regular_file(tmp.path / "d32.zorvane-save"));
@@ -291,10 +291,10 @@ TEST(SaveCommand, AHistoryTooLongForTheSlotLosesItsOldestRecordsNotTheSave) {
             d.code = "simulation.transition.task";
             d.fields = {{"step", causality::AuditValue::u64(i * 7'919)}};
             if (i == 29'999) d.causes = {causality::CausalId{5}, newest};
-            newest = t.runner.ledger.record_audit(std::move(d));
+            newest = t.runner.record.ledger.record_audit(std::move(d));
         }
         const std::uint64_t full = persistence::encode_session(t.runner, t.bridge.notebook, 1)->bytes.size();
-        const std::uint64_t slot = full - t.runner.ledger.archive().compressed / 2;
+        const std::uint64_t slot = full - t.runner.record.ledger.archive().compressed / 2;
 
         const DesktopEnvironment environment = quiet_environment();
         PersistenceCardInputs in{t.bridge.notebook, t.bridge.next_sequence, t.bridge.save_dir, false,
@@ -317,7 +317,7 @@ TEST(SaveCommand, AHistoryTooLongForTheSlotLosesItsOldestRecordsNotTheSave) {
 
         ASSERT_EQ(t.card("load \"long\"").title, "Save loaded");
         // What the card counts is exactly the run of oldest records gone.
-        causality::CausalRecords reader = t.runner.ledger.records();
+        causality::CausalRecords reader = t.runner.record.ledger.records();
         const causality::CausalRecord* oldest = reader.next();
         ASSERT_NE(oldest, nullptr);
         EXPECT_EQ(en_gb().integer(oldest->id.value - 1), count);
@@ -365,7 +365,7 @@ TEST(LoadCommand, RestoresTheSavedStateAndTheSameStepsFollow) {
     t.bridge.notebook = {};
     t.bridge.next_sequence = 1;
 
-    const std::size_t from = t.runner.backend_log.size();
+    const std::size_t from = t.runner.backend.backend_log.size();
     const ResultCard loaded = t.card("load \"round\"");
     EXPECT_EQ(loaded, (ResultCard{"Save loaded", "named save `round` restored", "load \"round\"",
                           ResultSeverity::Success}));
@@ -375,10 +375,10 @@ TEST(LoadCommand, RestoresTheSavedStateAndTheSameStepsFollow) {
     EXPECT_EQ(t.runner.state_hash(), h0);
     EXPECT_EQ(t.bridge.notebook.pins, pins);
     // Sequences after the load lie beyond every one of the loaded log.
-    ASSERT_FALSE(t.runner.replay.commands.empty());
-    EXPECT_GT(t.bridge.next_sequence, t.runner.replay.commands.back().sequence);
-    EXPECT_EQ(t.runner.last_sequence, t.runner.replay.commands.back().sequence);
-    EXPECT_EQ(t.runner.colony_seeds.size(), 3u);
+    ASSERT_FALSE(t.runner.record.replay.commands.empty());
+    EXPECT_GT(t.bridge.next_sequence, t.runner.record.replay.commands.back().sequence);
+    EXPECT_EQ(t.runner.commands.last_sequence, t.runner.record.replay.commands.back().sequence);
+    EXPECT_EQ(t.runner.record.colony_seeds.size(), 3u);
     ASSERT_TRUE(t.runner.session);
     EXPECT_TRUE(t.runner.placeholder);
 
@@ -539,7 +539,7 @@ TEST(LoadCommand, EveryRefusalLeavesTheSessionAsItWas) {
         t.steps(2);
         ASSERT_EQ(t.card("pin ant 5:1").title.empty(), false);
         const Observed before = observe(t);
-        const std::size_t from = t.runner.backend_log.size();
+        const std::size_t from = t.runner.backend.backend_log.size();
         EXPECT_EQ(t.card(c.line), c.card);
         EXPECT_EQ(observe(t), before);
         if (!c.events.empty()) {
@@ -552,7 +552,7 @@ TEST(LoadCommand, IsBlockedWhileAWorldCommandWaits) {
     Terminal t(std::nullopt);
     ASSERT_EQ(t.card("save \"a\"").title, "Save stored");
     ASSERT_EQ(t.card("food 10,5").title, "Command queued");
-    const std::size_t from = t.runner.backend_log.size();
+    const std::size_t from = t.runner.backend.backend_log.size();
     const ResultCard blocked = t.card("load \"a\"");
     EXPECT_EQ(blocked, (ResultCard{"Load blocked",
                            "Please wait for the current world command to finish and settle before replacing "

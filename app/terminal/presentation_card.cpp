@@ -1,5 +1,6 @@
 #include "app/terminal/presentation_card.hpp"
 
+#include "app/runner/native_runner.hpp"
 #include "app/terminal/help_card.hpp"
 #include "app/terminal/inspect_card.hpp"
 #include "app/terminal/query_card.hpp"
@@ -119,8 +120,8 @@ struct Presenter {
 
 CardContext card_context(const runner::NativeRunner& runner, const protocol::FrameSnapshot& frame,
     const localisation::Localiser& l) {
-    return {frame, l, &runner.ledger, runner.tick(), runner.active_colony,
-        runner.setup ? std::optional(runner.setup->mode) : std::nullopt};
+    return {frame, l, &runner.record.ledger, runner.tick(), runner.record.active_colony,
+        runner.record.setup ? std::optional(runner.record.setup->mode) : std::nullopt};
 }
 
 std::optional<ResultCard> presentation_card(

@@ -5,7 +5,6 @@
 // Changes nothing anywhere; nullopt means the command is not a read-only one. The frame is the
 // one of the last completed step, so commands still in the runner's queue do not show yet.
 #include "app/localisation/localiser.hpp"
-#include "app/runner/native_runner.hpp"
 #include "app/terminal/card_context.hpp"
 #include "terminal_ui/result_card.hpp"
 #include "command/command.hpp"
@@ -15,6 +14,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+
+namespace zorvane::app::runner {
+class NativeRunner;
+}
 
 namespace zorvane::app::terminal {
 

@@ -1,11 +1,11 @@
 #include "app/terminal/presentation_card.hpp"
 
-#include "app/runner/runner_test_support.hpp"
-#include "app/terminal/card_test_support.hpp"
 #include "app/terminal/help_card.hpp"
 #include "app/terminal/inspect_card.hpp"
 #include "app/terminal/query_card.hpp"
 #include "app/terminal/why_card.hpp"
+#include "app/testing/card_frame.hpp"
+#include "app/testing/runner_support.hpp"
 #include "command/command.hpp"
 #include "command/parse.hpp"
 
@@ -301,7 +301,7 @@ TEST(PresentationDispatch, ARunnerIsReadThroughItsPublishedFrame) {
 
     const protocol::SharedFrame frame = r.publisher->load();
     const CardContext ctx = card_context(r, *frame, en_gb());
-    EXPECT_EQ(ctx.ledger, &r.ledger);
+    EXPECT_EQ(ctx.ledger, &r.record.ledger);
     EXPECT_EQ(ctx.live_tick, r.tick());
     EXPECT_EQ(ctx.active_colony, 1u);
     EXPECT_EQ(ctx.setup_mode, std::nullopt);

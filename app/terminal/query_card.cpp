@@ -4,6 +4,7 @@
 #include "app/terminal/view_labels.hpp"
 #include "command/format.hpp"
 #include "protocol/view_records.hpp"
+#include "core/ascii.hpp"
 
 #include <algorithm>
 #include <array>
@@ -259,11 +260,11 @@ struct Clause {
 template <class Family>
 Clause resolve(const Predicate& predicate) {
     if (const auto* flag = std::get_if<Predicate::Flag>(&predicate.form)) {
-        const bool alate = Family::kFlags && ascii_lower(flag->word) == "alate";
+        const bool alate = Family::kFlags && core::ascii_lower(flag->word) == "alate";
         return {alate ? Clause::Kind::Alate : Clause::Kind::Never};
     }
     const auto& compare = std::get<Predicate::Compare>(predicate.form);
-    const std::optional<std::size_t> field = index_of(Family::kFields, ascii_lower(compare.field));
+    const std::optional<std::size_t> field = index_of(Family::kFields, core::ascii_lower(compare.field));
     if (compare.field.empty() || !field) return {};
     float value = 0.0f;
     if (const auto* number = std::get_if<PredicateValue::Number>(&compare.value.form)) {
@@ -331,11 +332,11 @@ Stages read_stages(std::span<const Pipeline> pipeline) {
     Stages s;
     for (const Pipeline& stage : pipeline) {
         if (const auto* sort = std::get_if<Pipeline::Sort>(&stage.form)) {
-            s.sort = ascii_lower(sort->field);
+            s.sort = core::ascii_lower(sort->field);
         } else if (const auto* limit = std::get_if<Pipeline::Limit>(&stage.form)) {
             s.limit = std::min(limit->count, kMaxQueryRows);
         } else if (const auto* group = std::get_if<Pipeline::Group>(&stage.form)) {
-            std::string field = ascii_lower(group->field);
+            std::string field = core::ascii_lower(group->field);
             s.by_role = s.by_role || field == "role";
             s.by_class = s.by_class || field == "class";
             s.by_lineage = s.by_lineage || field == "lineage";

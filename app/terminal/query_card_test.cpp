@@ -1,7 +1,7 @@
 #include "app/terminal/query_card.hpp"
 
-#include "app/terminal/card_test_support.hpp"
 #include "app/terminal/query_rows.hpp"
+#include "app/testing/card_frame.hpp"
 #include "command/command.hpp"
 #include "command/format.hpp"
 

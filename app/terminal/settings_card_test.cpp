@@ -2,10 +2,10 @@
 
 #include "app/desktop/autostart.hpp"
 #include "app/localisation/localiser.hpp"
-#include "app/terminal/card_test_support.hpp"
+#include "app/testing/card_frame.hpp"
 #include "terminal_ui/accessibility_settings.hpp"
 #include "command/command.hpp"
-#include "core/scratch_dir_test_support.hpp"
+#include "core/testing/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 

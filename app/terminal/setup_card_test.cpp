@@ -1,7 +1,7 @@
 #include "app/terminal/setup_card.hpp"
 
 #include "app/localisation/localiser.hpp"
-#include "app/terminal/card_test_support.hpp"
+#include "app/testing/card_frame.hpp"
 #include "command/command.hpp"
 #include "command/parse.hpp"
 #include "sim/world/setup.hpp"
@@ -91,8 +91,11 @@ sim::WorldSetup nest_100() {
     return s;
 }
 
-TEST(SetupCard, ReadOnlyActionsAnswerFromThePendingSetupAndStoreNothing) {
-    const std::array<SetupCase, 5> cases{{
+// Every line, after the lines before it have each succeeded, answers its card and leaves the
+// pending setup as the case says.
+TEST(SetupCard, EachLineAnswersItsCardAndLeavesItsPendingSetup) {
+    const std::array<SetupCase, 39> cases{{
+        // Read-only actions answer from the pending setup and store nothing.
         {"show on a new bridge", {}, "setup show", {"Current setup", kDefaultSummary, "setup show"},
             nothing_stored},
         {"rival list on a new bridge", {}, "setup rival list",
@@ -141,21 +144,7 @@ TEST(SetupCard, ReadOnlyActionsAnswerFromThePendingSetupAndStoreNothing) {
                 s.map_size = sim::MapSize::Medium;
                 return s;
             }},
-    }};
-    for (const SetupCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetupBench bench;
-        for (const std::string_view line : c.before) {
-            SCOPED_TRACE(line);
-            EXPECT_EQ(bench.card(line).severity, ResultSeverity::Success);
-        }
-        test::expect_card(bench.card(c.line), c.card);
-        EXPECT_EQ(bench.pending, c.pending());
-    }
-}
-
-TEST(SetupCard, EachEditSucceedsOnACopyAndIsStored) {
-    const std::array<SetupCase, 19> cases{{
+        // Each edit succeeds on a copy and is stored.
         {"mode sandbox also quickens brood and invents the start", {}, "setup mode sandbox",
             {"Setup mode set",
                 "The next world starts in Sandbox mode, with time, weather and rate open to change and "
@@ -311,37 +300,19 @@ TEST(SetupCard, EachEditSucceedsOnACopyAndIsStored) {
                 s.rivals = {rival(2, kDefaultSeed, 400)};
                 return s;
             }},
-    }};
-    for (const SetupCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetupBench bench;
-        for (const std::string_view line : c.before) {
-            SCOPED_TRACE(line);
-            EXPECT_EQ(bench.card(line).severity, ResultSeverity::Success);
-        }
-        test::expect_card(bench.card(c.line), c.card);
-        EXPECT_EQ(bench.pending, c.pending());
-    }
-}
-
-TEST(SetupCard, RemovingARivalMovesTheLaterOnesDown) {
-    SetupBench bench;
-    for (const std::string_view line : {"setup nest 100,40", "setup rival add lasius-niger 200,40",
-             "setup rival add lasius-niger 300,40", "setup rival add lasius-niger 400,40"}) {
-        ASSERT_EQ(bench.card(line).severity, ResultSeverity::Success);
-    }
-    test::expect_card(bench.card("setup rival remove 0"),
-        {"Rival removed", "Rival 0 was removed; later rivals moved up one place.", "setup rival remove 0",
-            ResultSeverity::Success});
-    sim::WorldSetup want = nest_100();
-    want.rivals = {rival(3, kDefaultSeed, 300), rival(4, kDefaultSeed, 400)};
-    EXPECT_EQ(bench.pending, want);
-}
-
-// Every refusal leaves the pending setup exactly as it was: absent on a new bridge, else the
-// setup the lines before it made.
-TEST(SetupCard, RefusalsAnswerTheReasonAndChangeNothing) {
-    const std::array<SetupCase, 14> cases{{
+        {"rival remove moves the later rivals down",
+            {"setup nest 100,40", "setup rival add lasius-niger 200,40",
+                "setup rival add lasius-niger 300,40", "setup rival add lasius-niger 400,40"},
+            "setup rival remove 0",
+            {"Rival removed", "Rival 0 was removed; later rivals moved up one place.", "setup rival remove 0",
+                ResultSeverity::Success},
+            +[]() -> std::optional<sim::WorldSetup> {
+                sim::WorldSetup s = nest_100();
+                s.rivals = {rival(3, kDefaultSeed, 300), rival(4, kDefaultSeed, 400)};
+                return s;
+            }},
+        // Every refusal leaves the pending setup exactly as it was: absent on a new bridge, else
+        // the setup the lines before it made.
         {"species compared byte for byte", {}, "setup species Lasius-Niger",
             {"Species unavailable",
                 "'Lasius-Niger' is not available. Only 'lasius-niger' is currently admitted.",

@@ -1,6 +1,7 @@
 #include "app/terminal/terminal_bridge.hpp"
 
 #include "app/localisation/localised_errors.hpp"
+#include "app/runner/native_runner.hpp"
 #include "app/runner/runner_clock.hpp"
 #include "app/terminal/card_context.hpp"
 #include "app/terminal/colony_card.hpp"
@@ -94,7 +95,8 @@ struct Answer {
             return out;
         }
         if (auto out = colony_card(command, runner, !bridge.submissions.empty(), l())) return out;
-        if (auto out = notebook_card(command, {bridge.notebook, runner.active_colony, l()})) return out;
+        if (auto out = notebook_card(command, {bridge.notebook, runner.record.active_colony, l()}))
+            return out;
         if (auto out = presentation_card(command, runner, l())) {
             const auto* query = std::get_if<command::Command::Query>(&command.form);
             if (query != nullptr && query_pins_result(*query)) {
@@ -107,7 +109,7 @@ struct Answer {
 
     [[nodiscard]] std::optional<ResultCard> offer_to_setup(const command::Command& setup) {
         const RunnerSetupClock clock(*runner.clock);
-        const bool pending = !bridge.submissions.empty() || !runner.queue.empty();
+        const bool pending = !bridge.submissions.empty() || !runner.commands.queue.empty();
         std::optional<SetupCardOutcome> out = setup_card(setup, {bridge.pending_setup, clock, l(), pending});
         if (!out) return std::nullopt;
         if (auto* answered = std::get_if<ResultCard>(&out->answer)) return std::move(*answered);
@@ -149,7 +151,7 @@ struct Answer {
 
     // Exact steps, the rate gate bypassed; only the last builds its frame's planes afresh.
     [[nodiscard]] ResultCard advance_card(std::uint32_t ticks) {
-        for (std::uint32_t i = 0; i < ticks; ++i) runner.step_inner(i + 1 == ticks, true, true);
+        runner.step_run(ticks, true);
         // One tick is told in the singular; the catalogue has no plural family to spare for it.
         return card("terminal.time_advanced",
             l().format(ticks == 1 ? "terminal.time_advanced_one_body" : "terminal.time_advanced_body",
@@ -209,10 +211,9 @@ TerminalBridge TerminalBridge::from_parts(
 
 void TerminalBridge::drop_settled_submissions(const NativeRunner& runner) {
     std::erase_if(submissions, [&runner](const TerminalSubmission& s) {
-        return std::none_of(
-            runner.queue.begin(), runner.queue.end(), [&s](const protocol::CommandEnvelope& e) {
-                return s.queued && e.sequence == s.queued->sequence;
-            });
+        return std::none_of(runner.commands.queue.begin(), runner.commands.queue.end(),
+            [&s](
+                const protocol::CommandEnvelope& e) { return s.queued && e.sequence == s.queued->sequence; });
     });
 }
 

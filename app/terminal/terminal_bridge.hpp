@@ -8,7 +8,6 @@
 // A submission never fails as a call; every failure is a card.
 #include "app/desktop/environment.hpp"
 #include "app/localisation/localiser.hpp"
-#include "app/runner/native_runner.hpp"
 #include "app/terminal/settings_card.hpp"
 #include "terminal_ui/accessibility_settings.hpp"
 #include "terminal_ui/command_editor.hpp"
@@ -24,6 +23,10 @@
 #include <optional>
 #include <span>
 #include <string_view>
+
+namespace zorvane::app::runner {
+class NativeRunner;
+}
 
 namespace zorvane::app::terminal {
 

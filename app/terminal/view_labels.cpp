@@ -72,14 +72,6 @@ std::string percent(const localisation::Localiser& l, float fraction) {
     return l.decimal(0, static_cast<double>(fraction) * 100.0);
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 std::optional<std::uint32_t> read_frame_id(std::string_view text) {
     return read_unsigned<std::uint32_t>(text);
 }

@@ -70,9 +70,6 @@ static_assert(kAuditStageKeys.size() == enum_variant_count(causality::AuditStage
 // shows as negative, even on -0.
 [[nodiscard]] std::string percent(const localisation::Localiser& l, float fraction);
 
-// ASCII capitals folded; every other byte kept.
-[[nodiscard]] std::string ascii_lower(std::string_view text);
-
 // An optional "+" and then ASCII digits, read without overflow; anything else reads as nothing.
 [[nodiscard]] std::optional<std::uint32_t> read_frame_id(std::string_view text);
 [[nodiscard]] std::optional<std::uint64_t> read_record_id(std::string_view text);

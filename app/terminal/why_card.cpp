@@ -5,6 +5,7 @@
 #include "command/format.hpp"
 #include "command/readers.hpp"
 #include "causality/ledger.hpp"
+#include "core/ascii.hpp"
 
 #include <algorithm>
 #include <array>
@@ -84,7 +85,7 @@ ResultCard no_record_card(const Localiser& l) {
 }  // namespace
 
 std::uint8_t parse_outcome(std::string_view word) {
-    std::string folded = ascii_lower(word);
+    std::string folded = core::ascii_lower(word);
     std::replace(folded.begin(), folded.end(), '-', '_');
     for (const OutcomeWord& w : kOutcomeWords) {
         if (w.word == folded) return static_cast<std::uint8_t>(w.outcome);

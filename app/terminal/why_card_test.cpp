@@ -1,10 +1,10 @@
 #include "app/terminal/why_card.hpp"
 
-#include "app/terminal/card_test_support.hpp"
+#include "app/testing/card_frame.hpp"
 #include "command/command.hpp"
 #include "command/format.hpp"
 #include "causality/ledger.hpp"
-#include "causality/test_records.hpp"
+#include "causality/testing/records.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 #include "mcp/tools/observation.hpp"
 
-#include "mcp/answers.hpp"
-#include "mcp/tools/arguments.hpp"
+#include "mcp/server/answers.hpp"
+#include "mcp/server/arguments.hpp"
+#include "mcp/tools/snapshot_view.hpp"
 #include "mcp/tools/status_view.hpp"
 
 #include <nlohmann/json.hpp>
@@ -20,7 +21,7 @@ app::Json colonies_answer(const app::runner::NativeRunner& runner) {
     app::Json colonies = app::Json::array();
     for (const app::runner::ColonyRecordView& row : runner.colonies()) colonies.push_back(colony_json(row));
     app::Json out = app::Json::object();
-    out["activeColonyId"] = runner.active_colony;
+    out["activeColonyId"] = runner.record.active_colony;
     out["colonies"] = std::move(colonies);
     // One site model serves every world, a lone colony's included.
     out["mode"] = "shared-ecosystem";
@@ -44,6 +45,23 @@ app::Json inspect_tile_tool(const McpState& state, const app::Json& arguments) {
     auto tile = state.inspect_tile(*x, *y);
     if (!tile) return tool_error(std::move(tile.error()));
     return tool_result(*tile);
+}
+
+app::Json McpState::status() const {
+    // One frame for the whole answer, even if another were published meanwhile.
+    const protocol::SharedFrame frame = runner.publisher->load();
+    return status_view(*frame, status_inputs(runner, seed));
+}
+
+app::Json McpState::snapshot(std::uint64_t max_ants) const {
+    // The status inside reads this same frame, so every part describes one step.
+    const protocol::SharedFrame frame = runner.publisher->load();
+    return snapshot_view(*frame, max_ants, status_inputs(runner, seed));
+}
+
+std::expected<app::Json, std::string> McpState::inspect_tile(std::uint64_t x, std::uint64_t y) const {
+    const protocol::SharedFrame frame = runner.publisher->load();
+    return tile_view(*frame, x, y);
 }
 
 }  // namespace zorvane::mcp

@@ -4,9 +4,12 @@
 //   app::Json answer = colonies_tool(state);   // a tool result or a tool error
 // Each checks its arguments first, in a fixed order, then reads the published frame;
 // none of them changes any state.
-#include "mcp/state.hpp"
+#include "mcp/server/state.hpp"
 #include "app/json/json.hpp"
-#include "app/runner/native_runner.hpp"
+
+namespace zorvane::app::runner {
+class NativeRunner;
+}
 
 namespace zorvane::mcp {
 

@@ -1,7 +1,7 @@
 #include "mcp/tools/observation.hpp"
 
 #include "mcp/dispatch.hpp"
-#include "mcp/test_state.hpp"
+#include "mcp/testing/test_state.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

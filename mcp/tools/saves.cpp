@@ -1,8 +1,8 @@
 #include "mcp/tools/saves.hpp"
 
-#include "mcp/answers.hpp"
-#include "mcp/catalogue.hpp"
-#include "mcp/tools/arguments.hpp"
+#include "mcp/server/answers.hpp"
+#include "mcp/server/arguments.hpp"
+#include "mcp/server/catalogue.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -4,7 +4,7 @@
 //   app::Json answer = save_tool(state, arguments);   // a tool result or a tool error
 // A slot name is 1..64 bytes of UTF-8 (bytes, not characters); only a bad argument is a tool
 // error, every refusal of the save or load itself is in the answer's card.
-#include "mcp/state.hpp"
+#include "mcp/server/state.hpp"
 #include "app/json/json.hpp"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "mcp/tools/saves.hpp"
 
 #include "mcp/dispatch.hpp"
-#include "app/runner/runner_test_support.hpp"
+#include "app/testing/runner_support.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
 #include "mcp/tools/scenario.hpp"
 
-#include "mcp/answers.hpp"
-#include "mcp/tools/arguments.hpp"
-#include "mcp/tools/species.hpp"
+#include "mcp/server/answers.hpp"
+#include "mcp/server/arguments.hpp"
+#include "mcp/server/catalogue.hpp"
 #include "core/fatal.hpp"
 
 #include <nlohmann/json.hpp>
@@ -215,6 +215,18 @@ app::Json reset_tool(McpState& state, const app::Json& arguments) {
     if (!seed) return tool_error("reset requires a non-negative integer seed");
     state.reset(*seed);
     return tool_result(state.status());
+}
+
+std::expected<void, std::string> McpState::configure_setup(sim::WorldSetup setup) {
+    const std::uint64_t world_seed = setup.seed;
+    auto built = app::runner::NativeRunner::from_setup(std::move(setup), runner.clock);
+    if (!built) return std::unexpected(runner_setup_error_text(built.error()));
+    replace_world(std::move(*built), world_seed);
+    return {};
+}
+
+void McpState::reset(std::uint64_t world_seed) {
+    replace_world(app::runner::NativeRunner::create(world_seed, runner.clock), world_seed);
 }
 
 }  // namespace zorvane::mcp

@@ -5,10 +5,10 @@
 //   auto setup = parse_scenario_setup(arguments, *state.runner.clock);  // or its refusal text
 // The parser checks the arguments' form only, in a fixed order, the first fault
 // answering; whether the colonies fit on one site is the runner's to decide.
-#include "mcp/state.hpp"
+#include "mcp/server/state.hpp"
 #include "app/json/json.hpp"
-#include "app/runner/native_runner.hpp"
 #include "app/runner/runner_clock.hpp"
+#include "app/runner/runner_setup_error.hpp"
 #include "sim/tables/species.hpp"
 #include "sim/world/setup.hpp"
 

@@ -1,9 +1,9 @@
 #include "mcp/tools/scenario.hpp"
 
 #include "mcp/dispatch.hpp"
-#include "mcp/test_state.hpp"
+#include "mcp/testing/test_state.hpp"
 #include "app/runner/runner_clock.hpp"
-#include "app/runner/runner_test_support.hpp"
+#include "app/testing/runner_support.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -132,9 +132,9 @@ TEST(ScenarioTools, CreateScenarioAndResetReplaceTheWorldAndTheSeed) {
     EXPECT_EQ(s["timeControlsAllowed"], true);
     EXPECT_EQ(s["seed"], 9u);
     EXPECT_EQ(s["colonies"].size(), 2u);
-    ASSERT_TRUE(state.runner.setup.has_value());
-    EXPECT_EQ(state.runner.setup->start, 14'400u);
-    EXPECT_EQ(state.runner.replay.commands.size(), 1u);
+    ASSERT_TRUE(state.runner.record.setup.has_value());
+    EXPECT_EQ(state.runner.record.setup->start, 14'400u);
+    EXPECT_EQ(state.runner.record.replay.commands.size(), 1u);
 
     s = status_after("reset", R"({"seed":0})");
     EXPECT_EQ(s["worldMode"], "legacy-sandbox");

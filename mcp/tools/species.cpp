@@ -1,6 +1,6 @@
 #include "mcp/tools/species.hpp"
 
-#include "mcp/answers.hpp"
+#include "mcp/server/answers.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -8,8 +8,6 @@
 
 namespace zorvane::mcp {
 namespace {
-
-constexpr std::array<std::string_view, 1> kAdmittedSpeciesCodes{"lasius_niger"};
 
 constexpr std::array<SpeciesRegistryEntry, 1> kSpeciesRegistry{{
     {
@@ -46,8 +44,6 @@ constexpr std::array<SpeciesRegistryEntry, 1> kSpeciesRegistry{{
 }
 
 }  // namespace
-
-std::span<const std::string_view> admitted_species_codes() { return kAdmittedSpeciesCodes; }
 
 app::Json species_registry() {
     app::Json species = app::Json::array();

@@ -1,18 +1,15 @@
 #pragma once
-// The species the tools admit, as clients write them, and the species registry answer.
-//   for (std::string_view code : admitted_species_codes()) schema_enum.push_back(code);
-// Tool schemas and the scenario schema read the same list, so a species admitted here
-// shows up everywhere at once.
+// The species registry answer: what the server knows of each species profile.
+//   app::Json answer = species_registry_tool();
+// The codes a client may write come from admitted_species_codes (server/catalogue.hpp), which
+// the tool schemas and the scenario parser share.
 #include "app/json/json.hpp"
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string_view>
 
 namespace zorvane::mcp {
-
-[[nodiscard]] std::span<const std::string_view> admitted_species_codes();
 
 // One species as the registry tool lists it; development times and the reference
 // temperature are the single-precision values of the species profile.

@@ -1,5 +1,6 @@
 #include "mcp/tools/status_view.hpp"
 
+#include "app/runner/native_runner.hpp"
 #include "core/fatal.hpp"
 
 #include <nlohmann/json.hpp>
@@ -108,8 +109,8 @@ std::string_view world_mode_label(std::optional<sim::WorldMode> mode) {
 StatusInputs status_inputs(const app::runner::NativeRunner& runner, std::uint64_t seed) {
     StatusInputs in;
     in.seed = seed;
-    if (runner.setup) in.mode = runner.setup->mode;
-    in.active_colony = runner.active_colony;
+    if (runner.record.setup) in.mode = runner.record.setup->mode;
+    in.active_colony = runner.record.active_colony;
     in.overlay = runner.overlay;
     in.colonies = runner.colonies();
     in.state_hash = runner.state_hash();

@@ -7,7 +7,6 @@
 // words, never catalogue texts.
 #include "app/json/json.hpp"
 #include "app/runner/colony_records.hpp"
-#include "app/runner/native_runner.hpp"
 #include "protocol/frame_snapshot.hpp"
 #include "protocol/view_enums.hpp"
 #include "sim/world/setup.hpp"
@@ -16,6 +15,10 @@
 #include <optional>
 #include <string_view>
 #include <vector>
+
+namespace zorvane::app::runner {
+class NativeRunner;
+}
 
 namespace zorvane::mcp {
 

@@ -1,6 +1,6 @@
 #include "mcp/tools/status_view.hpp"
 
-#include "app/runner/runner_test_support.hpp"
+#include "app/testing/runner_support.hpp"
 #include "protocol/shared_slice.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
 #include "mcp/tools/stepping.hpp"
 
-#include "mcp/answers.hpp"
-#include "mcp/tools/arguments.hpp"
+#include "mcp/server/answers.hpp"
+#include "mcp/server/arguments.hpp"
+#include "core/fatal.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -87,6 +88,17 @@ app::Json performance_profile_tool(const McpState& state, const app::Json& argum
         return tool_error("performance_profile advances exact ticks and is Sandbox-only");
     }
     return tool_result(state.performance_profile(*ticks));
+}
+
+app::Json McpState::performance_metrics() const {
+    return performance_metrics_answer(runner.metrics.timings, runner.tick());
+}
+
+app::Json McpState::performance_profile(std::uint64_t ticks) const {
+    const auto profile = app::runner::profile_native_runner_with_population(
+        seed, kProfileWarmupSteps, ticks, std::nullopt, runner.clock);
+    if (!profile) core::fatal("MCP schema requires at least one profile tick");
+    return performance_profile_answer(*profile);
 }
 
 }  // namespace zorvane::mcp

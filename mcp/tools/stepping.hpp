@@ -4,10 +4,10 @@
 //   app::Json answer = step_tool(state, arguments);   // a tool result or a tool error
 // A Real-mode world refuses exact ticks; the refusal comes after the tick count is
 // checked and before anything runs. Durations are written in whole microseconds.
-#include "mcp/state.hpp"
+#include "mcp/server/state.hpp"
 #include "app/json/json.hpp"
-#include "app/runner/native_runner.hpp"
 #include "app/runner/runner_profile.hpp"
+#include "app/runner/step_metrics.hpp"
 
 #include <cstdint>
 #include <string_view>

@@ -1,7 +1,7 @@
 #include "mcp/tools/terminal.hpp"
 
-#include "mcp/answers.hpp"
-#include "mcp/tools/arguments.hpp"
+#include "mcp/server/answers.hpp"
+#include "mcp/server/arguments.hpp"
 #include "terminal_ui/result_card.hpp"
 
 #include <nlohmann/json.hpp>
@@ -70,6 +70,29 @@ app::Json run_command_tool(McpState& state, const app::Json& arguments) {
     const auto line = run_command_arguments(arguments);
     if (!line) return tool_error(line.error());
     return tool_result(state.run_terminal_command(line->command, line->ticks));
+}
+
+app::Json McpState::run_terminal_command(std::string_view command, std::uint64_t ticks) {
+    // Every step this request runs reports into one list, the line's own (an advance, a save
+    // that applies the queue first) and those after it, so no result of the request is lost.
+    std::vector<protocol::CommandResult> applied;
+    runner.commands.result_sink = &applied;
+    app::terminal::TerminalSubmission submission =
+        bridge.submit_line(runner, command, protocol::CommandSource::Terminal);
+    runner.commands.result_sink = &applied;  // `setup start` may have put a new runner in place
+    // Asked after the line: `setup start` may have put a world of the other kind in place.
+    const bool real = runner.is_real_world();
+    std::uint64_t advanced = 0;
+    if (real) {
+        runner.step_inner(true, false, false);
+    } else {
+        runner.step_run(ticks, false);
+        advanced = ticks;
+    }
+    runner.commands.result_sink = nullptr;
+    const bool waits = real && submission.queued && runner.awaits_world(submission.queued->sequence);
+    submission = bridge.settle(std::move(submission), applied, waits);
+    return terminal_command_answer(command, submission, applied, status(), advanced);
 }
 
 }  // namespace zorvane::mcp

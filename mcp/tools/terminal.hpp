@@ -4,7 +4,7 @@
 //   app::Json result = run_command_tool(state, arguments);   // a tool result or a tool error
 // The command is 1..4096 bytes of UTF-8 (bytes, not characters); ticks default to 1. Only bad
 // arguments are tool errors: a line the terminal refuses is answered in its card.
-#include "mcp/state.hpp"
+#include "mcp/server/state.hpp"
 #include "app/json/json.hpp"
 #include "app/terminal/terminal_bridge.hpp"
 #include "protocol/command_records.hpp"

@@ -1,7 +1,7 @@
 #include "mcp/tools/terminal.hpp"
 
 #include "mcp/dispatch.hpp"
-#include "mcp/test_state.hpp"
+#include "mcp/testing/test_state.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -78,7 +78,7 @@ TEST(RunCommand, TheResultsOfEveryStepOfTheCallAreReported) {
         EXPECT_EQ(a["terminal"]["title"], "Command queued");
         EXPECT_EQ(a["ticksAdvanced"], 0u);
         EXPECT_EQ(a["appliedResults"], Json::array());
-        EXPECT_EQ(state.runner.queue.size(), 1u);
+        EXPECT_EQ(state.runner.commands.queue.size(), 1u);
         // The call that steps reports it, under its own sequence.
         const Json next = run(state, "status", 2);
         Json later_queued = queued;
@@ -87,7 +87,7 @@ TEST(RunCommand, TheResultsOfEveryStepOfTheCallAreReported) {
         later_refused["sequence"] = 2;
         EXPECT_EQ(next["appliedResults"], (Json{later_queued, later_refused}));
         EXPECT_EQ(next["terminal"]["title"], "Colony status");
-        EXPECT_TRUE(state.runner.queue.empty());
+        EXPECT_TRUE(state.runner.commands.queue.empty());
     }
     for (const std::uint64_t ticks : {1u, 5u}) {
         SCOPED_TRACE(ticks);
@@ -107,7 +107,7 @@ TEST(RunCommand, ARealWorldAppliesTheQueueInOneStepWithoutTicking) {
         McpState state = test_state();
         ASSERT_FALSE(call(state, "create_scenario", Json{{"world_seed", 7u}}).is_error);
         const std::uint64_t tick = state.runner.tick();
-        const std::uint64_t steps = state.runner.step_counter;
+        const std::uint64_t steps = state.runner.metrics.step_counter;
         const Json a = run(state, "food 10,5", ticks);
         EXPECT_EQ(a["terminal"]["queued"], kQueued);
         EXPECT_EQ(a["terminal"]["severity"], "Warning");  // the world takes it at a tick that never comes
@@ -115,7 +115,7 @@ TEST(RunCommand, ARealWorldAppliesTheQueueInOneStepWithoutTicking) {
         ASSERT_EQ(a["appliedResults"].size(), 1u);
         EXPECT_EQ(a["appliedResults"][0]["sequence"], 1u);
         EXPECT_EQ(state.runner.tick(), tick);
-        EXPECT_EQ(state.runner.step_counter, steps + 1);
+        EXPECT_EQ(state.runner.metrics.step_counter, steps + 1);
     }
 }
 

@@ -3,7 +3,8 @@
 // world and lent by mutable reference to every tool call.
 //   McpState state = McpState::start(save_dir);  serve(state, streams);
 // Only the create_scenario and reset tools replace the world and change the seed, both
-// through replace_world; save_dir never changes during a run.
+// through replace_world; save_dir never changes during a run. An operation that serves a tool
+// is defined in that tool's file under tools/, the state's own in state.cpp.
 #include "app/json/json.hpp"
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_clock.hpp"

@@ -1,4 +1,4 @@
-#include "mcp/tools/arguments.hpp"
+#include "mcp/server/arguments.hpp"
 
 #include <nlohmann/json.hpp>
 

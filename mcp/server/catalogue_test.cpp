@@ -1,6 +1,6 @@
-#include "mcp/catalogue.hpp"
+#include "mcp/server/catalogue.hpp"
 
-#include "mcp/golden_files.hpp"
+#include "mcp/testing/golden_files.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

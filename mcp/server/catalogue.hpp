@@ -8,6 +8,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -78,6 +79,10 @@ inline constexpr std::array<ToolInfo, 14> kTools{{
 [[nodiscard]] std::optional<Tool> find_tool(std::string_view name);
 
 [[nodiscard]] app::Json input_schema(Tool tool);
+
+// The species the tools admit, as clients write them. Tool schemas and the scenario schema read
+// the same list, so a species admitted here shows up everywhere at once.
+[[nodiscard]] std::span<const std::string_view> admitted_species_codes();
 
 // The fault of arguments that name a member the tool's schema does not (at the top or inside a
 // rival), or none. Unknown members are refused before any other check, so a misspelt argument

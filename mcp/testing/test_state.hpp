@@ -3,8 +3,8 @@
 // start and every measured phase are known.
 //   McpState state = test_state();  (void)tool_call(state, "step", ticks(3));
 // Test-only. Building a state builds a whole world: share one where a test only reads.
-#include "mcp/state.hpp"
-#include "app/runner/runner_test_support.hpp"
+#include "mcp/server/state.hpp"
+#include "app/testing/runner_support.hpp"
 
 namespace zorvane::mcp {
 

@@ -1,4 +1,4 @@
-#include "mcp/line_reader.hpp"
+#include "mcp/server/line_reader.hpp"
 
 #include "core/utf8.hpp"
 

@@ -1,4 +1,4 @@
-#include "mcp/answers.hpp"
+#include "mcp/server/answers.hpp"
 
 #include "core/fatal.hpp"
 

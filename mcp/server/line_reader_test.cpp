@@ -1,6 +1,6 @@
-#include "mcp/line_reader.hpp"
+#include "mcp/server/line_reader.hpp"
 
-#include "mcp/test_files.hpp"
+#include "mcp/testing/temp_file.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "mcp/catalogue.hpp"
+#include "mcp/server/catalogue.hpp"
 
-#include "mcp/tools/species.hpp"
 #include "core/fatal.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -15,6 +15,8 @@ namespace zorvane::mcp {
 namespace {
 
 using app::Json;
+
+constexpr std::array<std::string_view, 1> kAdmittedSpeciesCodes{"lasius_niger"};
 
 [[nodiscard]] Json integer(std::uint64_t minimum) {
     Json s = Json::object();
@@ -113,6 +115,8 @@ using app::Json;
 }
 
 }  // namespace
+
+std::span<const std::string_view> admitted_species_codes() { return kAdmittedSpeciesCodes; }
 
 std::optional<Tool> find_tool(std::string_view name) {
     for (const ToolInfo& info : kTools) {

@@ -1,4 +1,4 @@
-#include "mcp/tools/arguments.hpp"
+#include "mcp/server/arguments.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
