@@ -19,41 +19,67 @@ Foods foods_at(const std::vector<TileXY>& tiles) {
     return f;
 }
 
-std::vector<std::size_t> rows_of(std::span<const FoodTileIndex::Entry> entries) {
+std::vector<std::size_t> rows_on(const FoodTileIndex& index, std::size_t x, std::size_t y) {
     std::vector<std::size_t> rows;
-    for (const FoodTileIndex::Entry e : entries) rows.push_back(FoodTileIndex::row_of(e));
+    EXPECT_TRUE(index.for_each_on_tile(x, y, [&](std::size_t r) {
+        rows.push_back(r);
+        return true;
+    }));
     return rows;
 }
 
-TEST(FoodTileIndex, OnRowGivesTheRowsOnTheTilesAskedForByTileThenTableOrder) {
-    // Rows 0..6; the corners of the coordinate range hold items too.
-    const Foods foods = foods_at(
-        {{12, 5}, {10, 5}, {12, 5}, {11, 6}, {0xFFFF, 0xFFFF}, {10, 5}, {0, 0xFFFF}, {13, 4}});
+std::vector<std::size_t> off_grid_rows(const FoodTileIndex& index) {
+    return {index.off_grid().begin(), index.off_grid().end()};
+}
+
+constexpr auto kPastX = static_cast<std::uint16_t>(WORLD_W);
+constexpr auto kPastY = static_cast<std::uint16_t>(WORLD_H);
+
+TEST(FoodTileIndex, GivesEachTilesRowsInTableOrder) {
+    // Rows 0..7; two lie off the grid, past its last column and row.
+    const Foods foods = foods_at({{12, 5}, {10, 5}, {12, 5}, {11, 6}, {0xFFFF, 0xFFFF}, {12, 5},
+        {WORLD_W - 1, WORLD_H - 1}, {kPastX, 3}});
     FoodTileIndex index;
     index.rebuild(foods);
     struct Case {
         const char* name;
-        std::uint16_t y;
-        std::uint16_t x0;
-        std::uint16_t x1;
+        std::size_t x;
+        std::size_t y;
         std::vector<std::size_t> expected;
     };
     const Case cases[] = {
-        {"one tile holding two items", 5, 12, 12, {0, 2}},
-        {"a span of a row: by x, then by row", 5, 9, 13, {1, 5, 0, 2}},
-        {"the row above and below are left out", 5, 11, 11, {}},
-        {"another row", 6, 0, 0xFFFF, {3}},
-        {"the last tile of the coordinate range", 0xFFFF, 0xFFFF, 0xFFFF, {4}},
-        {"the whole last row", 0xFFFF, 0, 0xFFFF, {6, 4}},
-        {"a reversed span is empty", 5, 13, 9, {}},
-        {"an empty row", 7, 0, 0xFFFF, {}},
+        {"three items on one tile", 12, 5, {0, 2, 5}},
+        {"one item", 10, 5, {1}},
+        {"a neighbour in the next row", 11, 6, {3}},
+        {"an empty tile", 11, 5, {}},
+        {"the grid's last tile", WORLD_W - 1, WORLD_H - 1, {6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(rows_of(index.on_row(c.y, c.x0, c.x1)), c.expected);
+        EXPECT_EQ(rows_on(index, c.x, c.y), c.expected);
     }
+    EXPECT_EQ(off_grid_rows(index), (std::vector<std::size_t>{4, 7}));
     EXPECT_EQ(index.rows(), foods.size());
     EXPECT_TRUE(index.matches(foods));
+
+    // A walk stops where its function says so.
+    std::vector<std::size_t> seen;
+    EXPECT_FALSE(index.for_each_on_tile(12, 5, [&](std::size_t r) {
+        seen.push_back(r);
+        return r != 2;
+    }));
+    EXPECT_EQ(seen, (std::vector<std::size_t>{0, 2}));
+}
+
+TEST(FoodTileIndex, ARebuildForgetsTheTilesOfTheLastTable) {
+    FoodTileIndex index;
+    index.rebuild(foods_at({{12, 5}, {10, 5}, {kPastX, 1}}));
+    const Foods now = foods_at({{10, 5}, {30, 2}});
+    index.rebuild(now);
+    EXPECT_EQ(rows_on(index, 12, 5), (std::vector<std::size_t>{}));
+    EXPECT_EQ(rows_on(index, 10, 5), (std::vector<std::size_t>{0}));
+    EXPECT_EQ(off_grid_rows(index), (std::vector<std::size_t>{}));
+    EXPECT_TRUE(index.matches(now));
 }
 
 TEST(FoodTileIndex, FollowsASwapRemove) {
@@ -69,6 +95,10 @@ TEST(FoodTileIndex, FollowsASwapRemove) {
         // The moved item now comes before row 2 of its tile and after row 0.
         {"a middle row, the last item on a shared tile", {{7, 7}, {4, 4}, {7, 7}, {7, 7}}, 1},
         {"the first row, moved to the front of its tile", {{7, 7}, {7, 7}, {7, 7}}, 0},
+        {"an item off the grid", {{4, 4}, {kPastX, 4}, {5, 4}}, 1},
+        {"the last item off the grid moves among others off it",
+            {{kPastX, 4}, {4, 4}, {4, kPastY}, {0xFFFF, 0}}, 1},
+        {"the last item moves onto the grid's list", {{4, 4}, {kPastX, 4}, {4, 4}}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,7 +120,8 @@ TEST(FoodTileIndex, StaysInStepThroughRandomTakes) {
         Foods foods;
         const std::size_t n = 1 + rng.draw_u64() % 40;
         for (std::size_t k = 0; k < n; ++k) {
-            const auto x = static_cast<std::uint16_t>(rng.draw_u64() % 4);
+            // Now and then past the grid's last column.
+            const auto x = static_cast<std::uint16_t>(WORLD_W - 2 + rng.draw_u64() % 4);
             const auto y = static_cast<std::uint16_t>(rng.draw_u64() % 3);
             foods.add(x, y, static_cast<FoodKind>(rng.draw_u64() % 3));
         }
@@ -124,7 +155,14 @@ TEST(FoodTileIndex, MatchesNoticesAChangeItWasNotTold) {
         void (*change)(Foods&);
     };
     const Case cases[] = {
-        {"an item moved", [](Foods& f) { f.tile[1] = {5, 5}; }},
+        {"an item moved",
+            [](Foods& f) {
+                f.tile[1] = {5, 5};
+            }},
+        {"an item moved off the grid",
+            [](Foods& f) {
+                f.tile[1] = {kPastX, 4};
+            }},
         {"two items swapped places", [](Foods& f) { std::swap(f.tile[0], f.tile[2]); }},
         {"an item added", [](Foods& f) { (void)f.add(4, 4, FoodKind::Seed); }},
         {"an item removed", [](Foods& f) { f.swap_remove(2); }},
@@ -139,12 +177,12 @@ TEST(FoodTileIndex, MatchesNoticesAChangeItWasNotTold) {
 }
 
 TEST(FoodTileIndex, IndexesOnlyTheRowsTheScansRead) {
-    Foods foods = foods_at({{4, 4}, {5, 4}, {6, 4}});
+    Foods foods = foods_at({{4, 4}, {4, 4}, {4, 4}});
     foods.amount.pop_back();
     FoodTileIndex index;
     index.rebuild(foods);
     EXPECT_EQ(index.rows(), 2u);
-    EXPECT_EQ(rows_of(index.on_row(4, 0, 10)), (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(rows_on(index, 4, 4), (std::vector<std::size_t>{0, 1}));
     EXPECT_TRUE(index.matches(foods));
 }
 
