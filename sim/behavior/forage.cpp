@@ -70,9 +70,11 @@ void for_each_food_in(const Foods& foods, const FoodTileIndex* index, TileBox bo
     const std::int64_t x1 = std::min(box.x1, kLastX);
     const std::int64_t y0 = std::max<std::int64_t>(box.y0, 0);
     const std::int64_t y1 = std::min(box.y1, kLastY);
-    for (std::int64_t y = y0; y <= y1; ++y) {
-        for (std::int64_t x = x0; x <= x1; ++x) {
-            if (!index->for_each_on_tile(static_cast<std::size_t>(x), static_cast<std::size_t>(y), f)) return;
+    if (x0 <= x1) {
+        for (std::int64_t y = y0; y <= y1; ++y) {
+            const auto row = static_cast<std::size_t>(y);
+            if (!index->for_each_on_row(row, static_cast<std::size_t>(x0), static_cast<std::size_t>(x1), f))
+                return;
         }
     }
     // Only a box reaching past the grid's far edges can hold an item lying off it.

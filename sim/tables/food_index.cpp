@@ -35,10 +35,13 @@ void FoodTileIndex::rebuild(const Foods& foods) {
     if (n >= kNone) core::fatal("food table too large to index");
     if (head_.size() != kTileCount) {
         head_.assign(kTileCount, kNone);
+        occupied_.assign((kTileCount + 63) / 64, 0);
     } else {
-        // Only the tiles that held rows have a head to clear.
+        // Only the tiles that held rows have a head and a bit to clear.
         for (const std::uint32_t flat : tile_of_) {
-            if (flat != kOffGrid) head_[flat] = kNone;
+            if (flat == kOffGrid) continue;
+            head_[flat] = kNone;
+            occupied_[flat / 64] = 0;
         }
     }
     make_room(next_, n);
@@ -54,6 +57,7 @@ void FoodTileIndex::rebuild(const Foods& foods) {
         if (flat == kOffGrid) continue;
         next_[i] = head_[flat];
         head_[flat] = static_cast<std::uint32_t>(i);
+        occupied_[flat / 64] |= std::uint64_t{1} << (flat % 64);
     }
     for (std::size_t i = 0; i < n; ++i) {
         if (tile_of_[i] == kOffGrid) off_grid_.push_back(static_cast<std::uint32_t>(i));
@@ -75,6 +79,7 @@ void FoodTileIndex::unlink(std::uint32_t row) {
     }
     *link = next_[row];
     next_[row] = kNone;
+    mark(flat);
 }
 
 void FoodTileIndex::link(std::uint32_t row, std::uint32_t flat) {
@@ -87,6 +92,16 @@ void FoodTileIndex::link(std::uint32_t row, std::uint32_t flat) {
     while (*link != kNone && *link < row) link = &next_[*link];
     next_[row] = *link;
     *link = row;
+    mark(flat);
+}
+
+void FoodTileIndex::mark(std::uint32_t flat) {
+    const std::uint64_t bit = std::uint64_t{1} << (flat % 64);
+    if (head_[flat] == kNone) {
+        occupied_[flat / 64] &= ~bit;
+    } else {
+        occupied_[flat / 64] |= bit;
+    }
 }
 
 void FoodTileIndex::row_removed(std::size_t row, TileXY removed_tile, const Foods& foods) {
@@ -129,8 +144,11 @@ bool FoodTileIndex::matches(const Foods& foods) const {
     // Every head starts its tile's list, and the lists together reach every row on the
     // grid: being ascending and of one tile each, none can reach a row twice.
     std::size_t reached = 0;
+    if (occupied_.size() != (head_.size() + 63) / 64) return false;
     for (std::size_t flat = 0; flat < head_.size(); ++flat) {
         const std::uint32_t first = head_[flat];
+        const bool bit = ((occupied_[flat / 64] >> (flat % 64)) & 1) != 0;
+        if (bit != (first != kNone)) return false;
         if (first == kNone) continue;
         if (first >= n || tile_of_[first] != flat) return false;
         for (std::uint32_t r = first; r != kNone; r = next_[r]) ++reached;

@@ -7,6 +7,7 @@
 #include "sim/grid/tiles.hpp"
 #include "sim/tables/food.hpp"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -27,8 +28,24 @@ public:
     template <class F>
     bool for_each_on_tile(std::size_t x, std::size_t y, F&& f) const {
         if (head_.empty()) return true;
-        for (std::uint32_t r = head_[flat_index(x, y)]; r != kNone; r = next_[r]) {
-            if (!f(std::size_t{r})) return false;
+        return walk_tile(flat_index(x, y), f);
+    }
+    // for_each_on_tile over grid tiles x0..x1 of row y (x1 < WORLD_W), from left to right.
+    // Tiles without food cost a bit test, 64 of them at a time.
+    template <class F>
+    bool for_each_on_row(std::size_t y, std::size_t x0, std::size_t x1, F&& f) const {
+        if (head_.empty() || x0 > x1) return true;
+        const std::size_t first = flat_index(x0, y);
+        const std::size_t last = flat_index(x1, y);
+        for (std::size_t word = first / 64; word <= last / 64; ++word) {
+            std::uint64_t bits = occupied_[word];
+            if (word == first / 64) bits &= ~std::uint64_t{0} << (first % 64);
+            if (word == last / 64) bits &= ~std::uint64_t{0} >> (63 - last % 64);
+            while (bits != 0) {
+                const std::size_t flat = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+                if (!walk_tile(flat, f)) return false;
+                bits &= bits - 1;
+            }
         }
         return true;
     }
@@ -46,8 +63,18 @@ private:
 
     void unlink(std::uint32_t row);
     void link(std::uint32_t row, std::uint32_t flat);
+    void mark(std::uint32_t flat);
+
+    template <class F>
+    bool walk_tile(std::size_t flat, F& f) const {
+        for (std::uint32_t r = head_[flat]; r != kNone; r = next_[r]) {
+            if (!f(std::size_t{r})) return false;
+        }
+        return true;
+    }
 
     std::vector<std::uint32_t> head_;      // kTileCount once built: the first row on each tile
+    std::vector<std::uint64_t> occupied_;  // a bit per tile, set where head_ holds a row
     std::vector<std::uint32_t> next_;      // per row: the next row on its tile
     std::vector<std::uint32_t> tile_of_;   // per row: its tile's flat index, kNone off the grid
     std::vector<std::uint32_t> off_grid_;  // ascending

@@ -62,6 +62,22 @@ TEST(FoodTileIndex, GivesEachTilesRowsInTableOrder) {
     EXPECT_EQ(index.rows(), foods.size());
     EXPECT_TRUE(index.matches(foods));
 
+    // Along a row: the tiles from left to right, each in table order.
+    const auto along = [&](std::size_t y, std::size_t x0, std::size_t x1) {
+        std::vector<std::size_t> rows;
+        EXPECT_TRUE(index.for_each_on_row(y, x0, x1, [&](std::size_t r) {
+            rows.push_back(r);
+            return true;
+        }));
+        return rows;
+    };
+    EXPECT_EQ(along(5, 0, WORLD_W - 1), (std::vector<std::size_t>{1, 0, 2, 5}));
+    EXPECT_EQ(along(5, 11, 12), (std::vector<std::size_t>{0, 2, 5}));
+    EXPECT_EQ(along(5, 10, 11), (std::vector<std::size_t>{1}));
+    EXPECT_EQ(along(5, 13, 13), (std::vector<std::size_t>{}));
+    EXPECT_EQ(along(6, 11, 11), (std::vector<std::size_t>{3}));
+    EXPECT_EQ(along(WORLD_H - 1, WORLD_W - 2, WORLD_W - 1), (std::vector<std::size_t>{6}));
+
     // A walk stops where its function says so.
     std::vector<std::size_t> seen;
     EXPECT_FALSE(index.for_each_on_tile(12, 5, [&](std::size_t r) {
