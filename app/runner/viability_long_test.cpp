@@ -24,6 +24,7 @@ constexpr bool kFullWeek = false;
 TEST(Viability, TheStartUpColonySettlesAndForages) {
     ViabilityRun run(ViabilityWorld::StartUp);
     std::uint64_t first_day_delivered = 0;
+    std::uint32_t first_day_scent_rows = 0;
     for (int d = 0; d < kDays; ++d) {
         const ViabilityDay day = run.live_day(kDayTicks);
         SCOPED_TRACE(::testing::Message() << "day " << day.day);
@@ -33,6 +34,10 @@ TEST(Viability, TheStartUpColonySettlesAndForages) {
         // Workers once changed state on nearly every tick, and each change filed a record; a
         // day of foraging files its trips, harvests and deliveries, one record in a few ticks.
         EXPECT_LE(day.durable_records, kDayTicks / 2);
+        // Faded scent goes back to +0, so the rows the scent passes visit every tick stay about
+        // those of the first day instead of spreading over the site day after day.
+        if (day.day == 1) first_day_scent_rows = day.scent_rows;
+        EXPECT_LE(day.scent_rows, first_day_scent_rows * 3 / 2);
         for (const ColonyDay& c : day.colonies) {
             EXPECT_LE(c.forager_restlessness, 0.10);
             EXPECT_LE(c.nurse_restlessness, 0.10);
