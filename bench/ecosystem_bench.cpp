@@ -50,16 +50,20 @@ struct Site {
 };
 
 // A Sandbox site of `colonies` established colonies, colony 1 active, warmed up.
-const Site& warm_site(std::size_t colonies) {
-    static std::map<std::size_t, Site> sites;
-    auto it = sites.find(colonies);
-    if (it != sites.end()) return it->second;
+Site warm_site(std::size_t colonies) {
     auto eco = Ecosystem::from_setup(zorvane::sim::ecosystem_test::shared_setup(0x5A4F52, colonies));
     auto split = Ecosystem::into_active_session(std::move(*eco), ColonyId{1});
     Site site{std::move(split->first), std::move(split->second)};
     for (std::uint64_t t = 0; t < kWarmTicks; ++t)
         site.world = site.session.tick_active(std::move(site.world));
-    return sites.emplace(colonies, std::move(site)).first->second;
+    return site;
+}
+
+// One warmed site per colony count and process, for the cases that only read it.
+const Site& read_only_site(std::size_t colonies) {
+    static std::map<std::size_t, Site> sites;
+    if (const auto it = sites.find(colonies); it != sites.end()) return it->second;
+    return sites.emplace(colonies, warm_site(colonies)).first->second;
 }
 
 // The least a shared tick must do to the data it is given.
@@ -118,21 +122,23 @@ double floor_seconds(const Site& site) {
 }
 
 void run_shared_ticks(benchmark::State& state, std::size_t colonies) {
-    const Site& start = warm_site(colonies);
-    const double floor = floor_seconds(start);
-    Site site = start;
-    // Lists of a copied World hold no spare room: let them grow first.
-    for (int t = 0; t < 60; ++t) site.world = site.session.tick_active(std::move(site.world));
-    const std::uint64_t before = zorvane::bench::allocations();
+    // The site goes on ticking where its warm-up left it, as in play: a copy would
+    // start with lists of no spare room, and their growing back would count here.
+    Site site = warm_site(colonies);
+    const double floor = floor_seconds(site);
+    // Counted tick by tick: the benchmark loop's own start and end allocate.
+    std::uint64_t made = 0;
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
+        const std::uint64_t before = zorvane::bench::allocations();
         site.world = site.session.tick_active(std::move(site.world));
+        made += zorvane::bench::allocations() - before;
         benchmark::ClobberMemory();
     }
     const auto t1 = std::chrono::steady_clock::now();
     const auto ticks = static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations());
-    state.counters["allocs_per_tick"] = static_cast<double>(zorvane::bench::allocations() - before) / ticks;
+    state.counters["allocs_per_tick"] = static_cast<double>(made) / ticks;
     state.counters["tick_per_floor"] = std::chrono::duration<double>(t1 - t0).count() / ticks / floor;
     std::size_t ants = site.world.ants.size();
     for (const Colony& c : site.session.parked) ants += c.ants.size();
@@ -146,7 +152,7 @@ void BM_SharedTick5(benchmark::State& state) { run_shared_ticks(state, 5); }
 BENCHMARK(BM_SharedTick5)->Iterations(kTicksMeasured)->Unit(benchmark::kMicrosecond);
 
 void run_floor(benchmark::State& state, std::size_t colonies) {
-    Floor f(warm_site(colonies));
+    Floor f(read_only_site(colonies));
     for (auto _ : state) benchmark::DoNotOptimize(f.run());
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * f.bytes());
@@ -196,7 +202,7 @@ void BM_RivalContactsFullScan(benchmark::State& state) {
 BENCHMARK(BM_RivalContactsFullScan)->Arg(100)->Arg(1'000)->Unit(benchmark::kMicrosecond);
 
 void BM_SessionStateHash5(benchmark::State& state) {
-    const Site& site = warm_site(5);
+    const Site& site = read_only_site(5);
     const std::uint64_t before = zorvane::bench::allocations();
     for (auto _ : state) benchmark::DoNotOptimize(site.session.state_hash_with_active(site.world));
     state.counters["allocs_per_hash"] =
@@ -206,7 +212,7 @@ void BM_SessionStateHash5(benchmark::State& state) {
 BENCHMARK(BM_SessionStateHash5)->Unit(benchmark::kMillisecond);
 
 void BM_SessionEncode5(benchmark::State& state) {
-    const Site& site = warm_site(5);
+    const Site& site = read_only_site(5);
     const std::uint64_t before = zorvane::bench::allocations();
     for (auto _ : state) {
         auto bytes = site.session.encode();
@@ -218,7 +224,7 @@ void BM_SessionEncode5(benchmark::State& state) {
 BENCHMARK(BM_SessionEncode5)->Unit(benchmark::kMillisecond);
 
 void BM_SessionRecordFloor5(benchmark::State& state) {
-    const std::vector<std::uint8_t> record = *warm_site(5).session.encode();
+    const std::vector<std::uint8_t> record = *read_only_site(5).session.encode();
     std::vector<std::uint8_t> copy(record.size());
     for (auto _ : state) {
         std::memcpy(copy.data(), record.data(), record.size());

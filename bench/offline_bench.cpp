@@ -1,9 +1,9 @@
 // A year away from a Real world (8,784 offline hours, the cap) on the default
-// world, against its floor: copying the six climate layers once per hour, the
-// least a full-grid climate step per hour must stream. Report
-// BM_OfflineYearReal / BM_OfflineYearFloor; the counters show what the colony did.
+// world, against its floor: copying, once per hour, every per-tile array the hour
+// reads or writes (the six climate layers, moisture, tile kinds, the waterlogging
+// flags and counts: 34 bytes a tile), the least its pass over the grid must stream.
+// Report BM_OfflineYearReal / BM_OfflineYearFloor; the counters show what the colony did.
 #include "sim/grid/tiles.hpp"
-#include "sim/site/climate_fields.hpp"
 #include "sim/tables/species.hpp"
 #include "sim/world/offline.hpp"
 #include "sim/world/world.hpp"
@@ -26,7 +26,9 @@ constexpr std::uint64_t kSeed = 0x5A4F5256414E4501ULL;
 constexpr std::uint64_t kRealTicksPerUnit = 60;
 constexpr double kRealHourMs = 3'600'000.0;
 constexpr std::uint32_t kYearHours = idle::kOfflineHourCap;  // 8,784: a leap year
-constexpr std::size_t kClimateLayers = 6;
+// Bytes a tile of the arrays an hour reads or writes: six f32 climate layers, f32
+// moisture, the u8 tile kind, the u8 waterlogging flag and its u32 count.
+constexpr std::size_t kHourBytesPerTile = 6 * 4 + 4 + 1 + 1 + 4;
 
 const World& default_real_world() {
     static const World w = [] {
@@ -66,17 +68,17 @@ void BM_OfflineYearReal(benchmark::State& state) {
 BENCHMARK(BM_OfflineYearReal)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 void BM_OfflineYearFloor(benchmark::State& state) {
-    const std::vector<float> source(kTileCount * kClimateLayers, 0.5f);
-    std::vector<float> target(source.size());
+    const std::vector<std::uint8_t> source(kTileCount * kHourBytesPerTile, 0x5A);
+    std::vector<std::uint8_t> target(source.size());
     for (auto _ : state) {
         for (std::uint32_t h = 0; h < kYearHours; ++h) {
-            std::memcpy(target.data(), source.data(), source.size() * sizeof(float));
+            std::memcpy(target.data(), source.data(), source.size());
             benchmark::DoNotOptimize(target.data());
             benchmark::ClobberMemory();
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kYearHours *
-                            static_cast<std::int64_t>(source.size() * sizeof(float)));
+                            static_cast<std::int64_t>(source.size()));
 }
 BENCHMARK(BM_OfflineYearFloor)->Unit(benchmark::kMillisecond);
 

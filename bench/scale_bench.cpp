@@ -5,11 +5,13 @@
 // one look at the 3 x 3 block of tiles around every ant. Each case reports
 // microseconds per ant-tick for the whole tick (us_per_ant_tick) and for the
 // ant phase alone (ant_phase_us_per_ant), heap allocations per tick (must read
-// 0) and its time per tick over the floor's (tick_per_floor).
+// 0) and its time per tick over the floor's (tick_per_floor). Past the standing room,
+// BM_CrowdSpread times the end of a tick beside the plain crowd spread.
 #include "bench/alloc_counter.hpp"
 #include "bench/floors.hpp"
 #include "sim/grid/pheromones.hpp"
 #include "sim/grid/tiles.hpp"
+#include "sim/testing/plain_crowd_spread.hpp"
 #include "sim/world/tick/colony_tick.hpp"
 #include "sim/world/tick/phases.hpp"
 #include "sim/world/world.hpp"
@@ -20,7 +22,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -35,19 +36,18 @@ using zorvane::sim::WORLD_W;
 constexpr std::uint64_t kHourOfTicks = 600;
 
 // The default world with starter workers seeded around its nest until it holds
-// at least `ants` ants, then an hour of ticks; built once per process.
-const World& crowded_world(std::size_t ants) {
-    static std::map<std::size_t, World> worlds;
-    if (const auto it = worlds.find(ants); it != worlds.end()) return it->second;
+// at least `ants` ants, then an hour of ticks.
+World crowded_world(std::size_t ants) {
     World w = World::new_default();
     while (w.ants.size() < ants) w.seed_starter_workers();
     w.pack_xy();
     for (std::uint64_t t = 0; t < kHourOfTicks; ++t) w.tick_with_scope(true, true);
-    return worlds.emplace(ants, std::move(w)).first->second;
+    return w;
 }
 
-// World::tick_with_scope(true, true) phase by phase, with the ant phase timed.
-void tick_timing_ant_phase(World& w, double& ant_seconds) {
+// World::tick_with_scope(true, true) phase by phase: up to the ant phase, from it to the
+// end of the tick, and the end.
+TickContext tick_up_to_ant_phase(World& w) {
     namespace world = zorvane::sim::world;
     TickContext ctx;
     ctx.tick = w.site.tick;
@@ -60,17 +60,33 @@ void tick_timing_ant_phase(World& w, double& ant_seconds) {
     world::begin_environment_tick(w, ctx);
     world::rehome_flooded_brood(w);
     world::run_pheromones_and_daily_upkeep(w, ctx);
-    const auto t0 = std::chrono::steady_clock::now();
-    world::run_ant_phase(w, ctx);
-    ant_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return ctx;
+}
+
+void tick_after_ant_phase(World& w, TickContext& ctx) {
+    namespace world = zorvane::sim::world;
     world::run_collapses(w, ctx);
     world::run_hourly_jobs(w, ctx);
     world::run_deaths_and_corpses(w, ctx);
     world::run_brood_development(w, ctx);
     world::run_colony_predators(w, ctx);
+}
+
+void end_tick(World& w, TickContext& ctx) {
+    namespace world = zorvane::sim::world;
     world::run_end_of_tick(w, ctx);
     world::advance_site_clock(w.site);
     w.site.grid.close_move_masks();
+}
+
+// The whole tick, with the ant phase timed.
+void tick_timing_ant_phase(World& w, double& ant_seconds) {
+    TickContext ctx = tick_up_to_ant_phase(w);
+    const auto t0 = std::chrono::steady_clock::now();
+    zorvane::sim::world::run_ant_phase(w, ctx);
+    ant_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    tick_after_ant_phase(w, ctx);
+    end_tick(w, ctx);
 }
 
 // The timed tick must be the tick: a few ticks of both on copies agree.
@@ -123,14 +139,12 @@ struct Floor {
 };
 
 void BM_CrowdedTick(benchmark::State& state) {
-    const World& start = crowded_world(static_cast<std::size_t>(state.range(0)));
-    require_same_tick(start);
-    Floor floor(start);
+    // The world goes on ticking where its hour left it, as in play: a copy would start
+    // with lists of no spare room, and their growing back would count here.
+    World w = crowded_world(static_cast<std::size_t>(state.range(0)));
+    require_same_tick(w);
+    Floor floor(w);
     const double floor_seconds = zorvane::bench::seconds_per_run(floor, 5, 40);
-    World w = start;
-    // Lists of a copied World hold no spare room: let them grow first.
-    double unused = 0.0;
-    for (int t = 0; t < 60; ++t) tick_timing_ant_phase(w, unused);
     std::uint64_t made = 0;
     double ant_seconds = 0.0;
     double ant_ticks = 0.0;
@@ -154,6 +168,48 @@ void BM_CrowdedTick(benchmark::State& state) {
 BENCHMARK(BM_CrowdedTick)->Arg(6)->Iterations(3'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CrowdedTick)->Arg(100)->Iterations(1'200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CrowdedTick)->Arg(2'000)->Iterations(300)->Unit(benchmark::kMicrosecond);
+// Past the default world's standing room (about 4,700 ants): every tick some ants find no room.
+BENCHMARK(BM_CrowdedTick)->Arg(5'000)->Iterations(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrowdedTick)->Arg(10'000)->Iterations(100)->Unit(benchmark::kMicrosecond);
+
+// The end of one tick of the crowded world, as the tick spreads a crowd and as the plain
+// spread would, walking for every ant on a full tile however many walks before found no
+// room: both on the same state, after the ant phase of a tick. ms_now and ms_plain.
+void BM_CrowdSpread(benchmark::State& state) {
+    namespace world = zorvane::sim::world;
+    World w = crowded_world(static_cast<std::size_t>(state.range(0)));
+    const TickContext ctx = [&w] {
+        TickContext c = tick_up_to_ant_phase(w);
+        world::run_ant_phase(w, c);
+        tick_after_ant_phase(w, c);
+        w.site.grid.close_move_masks();
+        return c;
+    }();
+    double now_seconds = 0.0;
+    double plain_seconds = 0.0;
+    for (auto _ : state) {
+        World now = w;
+        World plain = w;
+        now.site.grid.open_move_masks();
+        plain.site.grid.open_move_masks();
+        TickContext now_ctx = ctx;
+        const auto t0 = std::chrono::steady_clock::now();
+        world::run_end_of_tick(now, now_ctx);
+        const auto t1 = std::chrono::steady_clock::now();
+        zorvane::sim::world_test::spread_crowd_walking_every_ant(plain);
+        const auto t2 = std::chrono::steady_clock::now();
+        now_seconds += std::chrono::duration<double>(t1 - t0).count();
+        plain_seconds += std::chrono::duration<double>(t2 - t1).count();
+        if (now.ants.position != plain.ants.position) zorvane::core::fatal("the spread is not the plain one");
+        now.site.grid.close_move_masks();
+        plain.site.grid.close_move_masks();
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["ants"] = static_cast<double>(w.ants.size());
+    state.counters["ms_now"] = now_seconds * 1e3 / n;
+    state.counters["ms_plain"] = plain_seconds * 1e3 / n;
+}
+BENCHMARK(BM_CrowdSpread)->Arg(5'000)->Arg(10'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_CrowdedTickFloor(benchmark::State& state) {
     Floor floor(crowded_world(static_cast<std::size_t>(state.range(0))));

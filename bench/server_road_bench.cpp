@@ -11,6 +11,7 @@
 //   BM_ServerSaveLoad/<site>: the save tool and then the load tool on one slot, written to a
 //       temporary save directory; save_ms and load_ms per call.
 // Further calls join as one more BENCHMARK_CAPTURE of BM_ServerCall with their request line.
+#include "bench/server_wire.hpp"
 #include "mcp/loop.hpp"
 #include "mcp/state.hpp"
 #include "app/runner/native_runner.hpp"
@@ -28,13 +29,13 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace {
 
+using zorvane::bench::Wire;
 using zorvane::mcp::McpState;
 
 constexpr std::uint64_t kTicks = 10'000;
@@ -59,61 +60,6 @@ const Site kFiveColonies{
      R"({"id":4,"seed":41,"nest_site":{"x":400,"y":40}},)"
      R"({"id":5,"seed":51,"nest_site":{"x":500,"y":40}}]}}})"},
     700.0};
-
-// In-memory files for the loop's input, output and diagnostics, reused call after call.
-class Wire {
-public:
-    Wire() : in_(memfd("server-in")), out_(memfd("server-out")), err_(memfd("server-err")) {}
-    Wire(const Wire&) = delete;
-    Wire& operator=(const Wire&) = delete;
-    ~Wire() {
-        ::close(in_);
-        ::close(out_);
-        ::close(err_);
-    }
-
-    // Puts the lines on the input, each ended by LF, and empties the output.
-    void load(std::span<const std::string_view> lines) {
-        std::string bytes;
-        for (std::string_view l : lines) {
-            bytes.append(l);
-            bytes.push_back('\n');
-        }
-        rewind(in_);
-        if (::write(in_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-            zorvane::core::fatal("bench input write failed");
-        if (::lseek(in_, 0, SEEK_SET) != 0) zorvane::core::fatal("bench input seek failed");
-        rewind(out_);
-        rewind(err_);
-    }
-
-    // Runs the server's loop over the loaded input.
-    void serve(McpState& state) { zorvane::mcp::serve(state, {in_, out_, err_}); }
-
-    // Everything the loop wrote since the last load.
-    [[nodiscard]] std::string output() const {
-        const off_t size = ::lseek(out_, 0, SEEK_END);
-        std::string bytes(static_cast<std::size_t>(size), '\0');
-        if (::pread(out_, bytes.data(), bytes.size(), 0) != size)
-            zorvane::core::fatal("bench output read failed");
-        return bytes;
-    }
-
-private:
-    static int memfd(const char* name) {
-        const int fd = ::memfd_create(name, 0);
-        if (fd < 0) zorvane::core::fatal("bench memfd_create failed");
-        return fd;
-    }
-    static void rewind(int fd) {
-        if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
-            zorvane::core::fatal("bench rewind failed");
-    }
-
-    int in_;
-    int out_;
-    int err_;
-};
 
 McpState fresh_server(std::filesystem::path save_dir = "/nonexistent/zorvane-bench-saves") {
     return McpState::start(std::move(save_dir));

@@ -123,6 +123,7 @@ TEST(SharedSearches, StepTowardMatchesThePlainSearchOnRandomGround) {
         grid.close_move_masks();
         // Changed while closed: caught when the masks are opened again.
         for (int k = 0; k < 60; ++k) grid.tiles[rng.draw_u64() % kTileCount] = testing::random_tile_kind(rng);
+        grid.note_tiles_rewritten();
         grid.open_move_masks();
         expect_steps_match(grid, queries, "reopened after changes");
         grid.close_move_masks();

@@ -69,6 +69,7 @@ void wall_off_outside(Grid& grid, MapDims dims) {
             grid.moisture[i] = 0.0f;
         }
     }
+    grid.note_tiles_rewritten();
 }
 
 std::uint8_t season_of(const SharedEcology& site) { return static_cast<std::uint8_t>(site.clock.season()); }

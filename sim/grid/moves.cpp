@@ -196,7 +196,8 @@ MoveMaskCache::MoveMaskCache(MoveMaskCache&& other) noexcept
       change_log_(std::move(other.change_log_)),
       version_(std::exchange(other.version_, 0)),
       changes_(std::exchange(other.changes_, 0)),
-      depth_(std::exchange(other.depth_, 0)) {}
+      depth_(std::exchange(other.depth_, 0)),
+      rewritten_(std::exchange(other.rewritten_, false)) {}
 
 MoveMaskCache& MoveMaskCache::operator=(const MoveMaskCache&) noexcept {
     forget();
@@ -210,6 +211,7 @@ MoveMaskCache& MoveMaskCache::operator=(MoveMaskCache&& other) noexcept {
     version_ = std::exchange(other.version_, 0);
     changes_ = std::exchange(other.changes_, 0);
     depth_ = std::exchange(other.depth_, 0);
+    rewritten_ = std::exchange(other.rewritten_, false);
     other.forget();
     return *this;
 }
@@ -220,6 +222,7 @@ void MoveMaskCache::forget() {
     change_log_.clear();
     version_ = 0;
     changes_ = 0;
+    rewritten_ = false;
 }
 
 void MoveMaskCache::rebuild(const std::vector<Tile>& tiles) {
@@ -230,6 +233,7 @@ void MoveMaskCache::rebuild(const std::vector<Tile>& tiles) {
     change_log_.assign(kChangeLog, 0);
     version_ = ++last_version;
     changes_ = 0;
+    rewritten_ = false;
 }
 
 std::optional<std::size_t> MoveMaskCache::changed_tile(std::uint64_t n) const {
@@ -244,6 +248,13 @@ void MoveMaskCache::open(const std::vector<Tile>& tiles) {
         rebuild(tiles);
         return;
     }
+    if (!rewritten_) {
+#ifndef NDEBUG
+        if (seen_ != tiles) core::fatal("tiles changed behind the move masks");
+#endif
+        return;
+    }
+    rewritten_ = false;
     if (std::memcmp(seen_.data(), tiles.data(), kTileCount * sizeof(Tile)) == 0) return;
     std::size_t changed = 0;
     for (std::size_t i = 0; i < kTileCount; ++i) {

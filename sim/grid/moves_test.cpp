@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -327,12 +328,19 @@ TEST(BehaviorMoveMasks, OpenMasksFollowEveryChangeOfRandomGround) {
         }
         expect_reference_moves(grid, "set while open");
         grid.close_move_masks();
-        // Closed, the tiles may be written any way; a few changes are patched
-        // on the next open, many make it judge the grid afresh.
+        // Closed, tiles change through set_tile or are written directly and announced;
+        // a few changes are patched on the next open, many make it judge the grid afresh.
         for (const std::size_t count : {std::size_t{40}, std::size_t{20'000}}) {
             for (std::size_t k = 0; k < count; ++k) {
-                grid.tiles[rng.draw_u64() % kTileCount] = testing::random_tile_kind(rng);
+                const std::size_t i = rng.draw_u64() % kTileCount;
+                const Tile t = testing::random_tile_kind(rng);
+                if (k % 2 == 0) {
+                    grid.set_tile(i % WORLD_W, i / WORLD_W, t);
+                } else {
+                    grid.tiles[i] = t;
+                }
             }
+            grid.note_tiles_rewritten();
             expect_reference_moves(grid, "written while closed");
             grid.open_move_masks();
             expect_reference_moves(grid, "reopened");
@@ -370,6 +378,52 @@ TEST(BehaviorMoveMasks, CopiesStartClosedAndMovesTakeThemAlong) {
     moved.close_move_masks();
 }
 
+TEST(BehaviorMoveMasks, TheTileVersionChangesWithTheTilesAndOnlyWithThem) {
+    Grid grid = testing::random_cave_grid(11);
+    EXPECT_FALSE(grid.tile_version()) << "no masks built yet";
+    grid.open_move_masks();
+    const std::optional<TileVersion> first = grid.tile_version();
+    ASSERT_TRUE(first);
+    grid.close_move_masks();
+    grid.open_move_masks();
+    EXPECT_EQ(grid.tile_version(), first) << "reopened with no tile changed";
+
+    const Tile was = grid.tile(40, 40);
+    const Tile other = was == Tile::Clay ? Tile::Air : Tile::Clay;
+    grid.set_tile(40, 40, was);
+    EXPECT_EQ(grid.tile_version(), first) << "a tile set to what it was";
+    grid.set_tile(40, 40, other);
+    const std::optional<TileVersion> open_change = grid.tile_version();
+    ASSERT_TRUE(open_change);
+    EXPECT_NE(open_change, first) << "set while open";
+    grid.close_move_masks();
+
+    grid.set_tile(40, 40, was);
+    EXPECT_FALSE(grid.tile_version()) << "set while closed: unknown until the next open";
+    grid.open_move_masks();
+    const std::optional<TileVersion> reopened = grid.tile_version();
+    ASSERT_TRUE(reopened);
+    EXPECT_NE(reopened, open_change);
+    EXPECT_NE(reopened, first) << "back to the first tiles, but by a change: a new version";
+    grid.close_move_masks();
+
+    grid.note_tiles_rewritten();
+    EXPECT_FALSE(grid.tile_version());
+    grid.open_move_masks();
+    EXPECT_EQ(grid.tile_version(), reopened) << "announced, but nothing differs";
+    grid.close_move_masks();
+
+    Grid copy = grid;
+    EXPECT_FALSE(copy.tile_version()) << "a copy builds its own masks";
+    copy.open_move_masks();
+    ASSERT_TRUE(copy.tile_version());
+    EXPECT_NE(copy.tile_version(), grid.tile_version()) << "no two builds share a version";
+    copy.close_move_masks();
+    const std::optional<TileVersion> before_move = grid.tile_version();
+    Grid moved = std::move(grid);
+    EXPECT_EQ(moved.tile_version(), before_move) << "a move takes the masks along";
+}
+
 TEST(BehaviorMoveMasksDeathTest, UnbalancedOrBypassedMasksAreFatal) {
     Grid grid = Grid::filled(Tile::Stone);
     EXPECT_EXIT(
@@ -385,6 +439,13 @@ TEST(BehaviorMoveMasksDeathTest, UnbalancedOrBypassedMasksAreFatal) {
     grid.tiles[flat_index(5, 5)] = Tile::Air;
     EXPECT_EXIT(
         grid.close_move_masks(), ::testing::ExitedWithCode(101), "tiles changed behind open move masks");
+    // ... and one written past set_tile while they were closed, unannounced.
+    Grid closed = Grid::filled(Tile::Stone);
+    closed.open_move_masks();
+    closed.close_move_masks();
+    closed.tiles[flat_index(5, 5)] = Tile::Air;
+    EXPECT_EXIT(
+        closed.open_move_masks(), ::testing::ExitedWithCode(101), "tiles changed behind the move masks");
 #endif
 }
 

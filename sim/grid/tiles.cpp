@@ -25,7 +25,11 @@ void Grid::set_tile(std::size_t x, std::size_t y, Tile t) {
     if (x >= WORLD_W || i >= tiles.size()) core::fatal("tile index outside the grid");
     if (tiles[i] == t) return;
     tiles[i] = t;
-    if (move_masks.usable()) move_masks.tile_changed(tiles, x, y);
+    if (move_masks.usable()) {
+        move_masks.tile_changed(tiles, x, y);
+    } else {
+        move_masks.note_tiles_rewritten();
+    }
 }
 
 float Grid::moisture_at(std::size_t x, std::size_t y) const {

@@ -71,12 +71,26 @@ struct TileXY {
     friend constexpr bool operator==(const TileXY&, const TileXY&) = default;
 };
 
+// Names one content of a grid's tiles for caches derived from them: equal versions of
+// one grid mean equal tiles, and no two builds of the masks, in any grid of the process,
+// share a build number.
+struct TileVersion {
+    std::uint64_t build = 0;
+    std::uint64_t changes = 0;
+    friend constexpr bool operator==(const TileVersion&, const TileVersion&) = default;
+};
+
 // The valid surface moves of every tile, one byte of bits each (bit k for the
 // k-th move of behavior::kSurfaceMoveOrder), for the searches of a tick: while
 // a grid holds them open, behavior::valid_surface_moves reads a byte instead of
 // judging a 5 x 5 block of tiles. Derived from the tiles, not state: a copy
 // starts empty and closed, a move takes them along (open or not), and every two
 // compare equal. The members are defined beside the moves, in moves.cpp.
+//
+// Once built, the masks follow every tile written through Grid::set_tile (at once
+// while open, at the next open while closed), so opening costs nothing when no tile
+// changed; a tile written any other way must be announced with
+// Grid::note_tiles_rewritten, or the masks go stale (checked builds end the process).
 class MoveMaskCache {
 public:
     MoveMaskCache() = default;
@@ -102,6 +116,15 @@ public:
     void close(const std::vector<Tile>& tiles);
     // Tile (x, y) of `tiles` was just set: the masks of its 5 x 5 block follow.
     void tile_changed(const std::vector<Tile>& tiles, std::size_t x, std::size_t y);
+    // Some tile may differ from what the masks were judged on: the next open compares.
+    void note_tiles_rewritten() { rewritten_ = true; }
+
+    // The version of the tiles the masks describe, when they describe the grid's
+    // tiles as they stand (built, and no tile written since without their knowing).
+    [[nodiscard]] std::optional<TileVersion> tile_version() const {
+        if (masks_.empty() || rewritten_) return std::nullopt;
+        return TileVersion{version_, changes_};
+    }
 
     // For caches of searches over the masks. The version names one build of
     // the masks, never reused by any grid of the process (0: none built); after
@@ -123,6 +146,7 @@ private:
     std::uint64_t version_ = 0;
     std::uint64_t changes_ = 0;
     std::uint32_t depth_ = 0;  // opens not yet closed
+    bool rewritten_ = false;   // a tile was written while the masks could not follow
 };
 
 struct Grid {
@@ -136,8 +160,12 @@ struct Grid {
 
     // Checked accessors: an out-of-range index is a broken invariant.
     [[nodiscard]] Tile tile(std::size_t x, std::size_t y) const;
-    // Keeps open move masks up to date.
+    // Keeps the move masks up to date (at the next open while they are closed).
     void set_tile(std::size_t x, std::size_t y, Tile t);
+    // Tiles were written past set_tile (a whole grid filled, a region walled off).
+    void note_tiles_rewritten() { move_masks.note_tiles_rewritten(); }
+    // See MoveMaskCache::tile_version.
+    [[nodiscard]] std::optional<TileVersion> tile_version() const { return move_masks.tile_version(); }
     [[nodiscard]] float moisture_at(std::size_t x, std::size_t y) const;
 
     // Brackets work that reads many moves and changes tiles only through

@@ -1,5 +1,6 @@
 #include "sim/site/climate_fields.hpp"
 
+#include "sim/site/climate_kernels.hpp"
 #include "core/fatal.hpp"
 
 #include <algorithm>
@@ -10,6 +11,11 @@
 namespace zorvane::sim {
 
 namespace {
+
+using climate::ant_tile_index;
+using climate::has_state;
+using climate::item_tile_index;
+using climate::kind_bytes;
 
 constexpr char kLayerFault[] = "environment layer is not one entry per tile";
 constexpr char kTileFault[] = "tile sequence is not one entry per tile";
@@ -23,77 +29,6 @@ void require_moisture(std::span<const float> moisture) {
 }
 void require_layer(const std::vector<float>& layer) {
     if (layer.size() != kTileCount) core::fatal(kLayerFault);
-}
-
-// The per-tile loops below use these branch-free forms of the tile tests and
-// of std::min so that the compiler can vectorise them; each gives the same
-// result as its plain counterpart for every tile kind (and min_value the same
-// NaN behaviour as std::min).
-std::uint32_t lane_mask(bool b) { return 0u - static_cast<std::uint32_t>(b); }
-
-float base_oxygen_lanewise(std::uint8_t kind) {
-    const std::uint32_t k = kind;
-    const std::uint32_t air = lane_mask(k == 0);
-    const std::uint32_t tunnel = lane_mask(k == 7);
-    const std::uint32_t chamber = lane_mask(k == 8);
-    const std::uint32_t water = lane_mask(k == 9);
-    const std::uint32_t soil = ~(air | tunnel | chamber | water);
-    const auto bits = [](Tile kind) { return std::bit_cast<std::uint32_t>(base_oxygen(kind)); };
-    return std::bit_cast<float>((air & bits(Tile::Air)) | (tunnel & bits(Tile::Tunnel)) |
-                                (chamber & bits(Tile::Chamber)) | (water & bits(Tile::Water)) |
-                                (soil & bits(Tile::Stone)));
-}
-
-constexpr auto kind_byte(Tile t) { return static_cast<std::uint8_t>(t); }
-// Comparisons joined with `|` on integers, not `||`: no branch, so the loops over them vectorise.
-constexpr unsigned is(std::uint8_t k, Tile t) { return k == kind_byte(t) ? 1u : 0u; }
-bool is_open_lanewise(std::uint8_t k) {
-    return (is(k, Tile::Air) | is(k, Tile::Tunnel) | is(k, Tile::Chamber)) != 0u;
-}
-bool is_tunnel_or_chamber_lanewise(std::uint8_t k) {
-    return (is(k, Tile::Tunnel) | is(k, Tile::Chamber)) != 0u;
-}
-// Tile kinds as their bytes: the compiler vectorises over bytes, not over the enum.
-const std::uint8_t* kind_bytes(std::span<const Tile> tiles) {
-    return reinterpret_cast<const std::uint8_t*>(tiles.data());
-}
-float min_value(float a, float b) { return b < a ? b : a; }
-
-// Whole-grid kernels. Restrict-qualified parameters (not locals, which GCC
-// does not trust) tell the compiler the layers never overlap, so each loop
-// vectorises without runtime alias checks.
-void relax_gases_kernel(
-    const std::uint8_t* __restrict__ kind, float* __restrict__ o2, float* __restrict__ co2) {
-    for (std::size_t i = 0; i < kTileCount; ++i) {
-        const float o = base_oxygen_lanewise(kind[i]);
-        o2[i] += (o - o2[i]) * 0.25f;
-        co2[i] += ((1.0f - o) * 0.35f - co2[i]) * 0.25f;
-    }
-}
-
-void settle_soil_kernel(
-    const std::uint8_t* __restrict__ kind, float* __restrict__ stress, float* __restrict__ organic) {
-    for (std::size_t i = 0; i < kTileCount; ++i) {
-        const float target = is_open_lanewise(kind[i]) ? 0.12f : 0.72f;
-        stress[i] += (target - stress[i]) * 0.03f;
-        organic[i] *= 0.999f;
-    }
-}
-
-void microbial_pressure_kernel(
-    const float* __restrict__ wet, const float* __restrict__ organic, float* __restrict__ microbes) {
-    for (std::size_t i = 0; i < kTileCount; ++i) microbes[i] = min_value(wet[i] * organic[i] * 1.25f, 1.0f);
-}
-
-void grow_microbes_kernel(const std::uint8_t* __restrict__ kind, const float* __restrict__ wet,
-    const float* __restrict__ organic, float* __restrict__ microbes) {
-    for (std::size_t i = 0; i < kTileCount; ++i) {
-        const float m = microbes[i];
-        const bool grows =
-            is_tunnel_or_chamber_lanewise(kind[i]) & (wet[i] >= 0.72f) & (organic[i] >= 0.15f) & (m < 0.6f);
-        const float grown = min_value(m + 0.01f, 0.6f);
-        microbes[i] = grows ? grown : m;
-    }
 }
 
 // Depth fade of the day, season, biome and weather swings: a scale of 60 rows.
@@ -116,20 +51,6 @@ void fill_rows(std::vector<float>& layer, const std::array<float, WORLD_H>& by_r
     for (std::uint32_t y = 0; y < WORLD_H; ++y) {
         std::fill_n(out + static_cast<std::size_t>(y) * WORLD_W, WORLD_W, by_row[y]);
     }
-}
-
-std::size_t ant_tile_index(Vec2f p) {
-    const std::uint64_t x = std::min<std::uint64_t>(position_to_tile(p.x), WORLD_W - 1);
-    const std::uint64_t y = std::min<std::uint64_t>(position_to_tile(p.y), WORLD_H - 1);
-    return flat_index(x, y);
-}
-
-std::size_t item_tile_index(TileXY t) {
-    return flat_index(std::min<std::size_t>(t.x, WORLD_W - 1), std::min<std::size_t>(t.y, WORLD_H - 1));
-}
-
-bool has_state(const AntColumns& c, std::size_t j, AntState s) {
-    return j < c.states.size() && c.states[j] == s;
 }
 
 // Starting gases, soil stress and organic matter; sizes every layer.
@@ -195,20 +116,24 @@ void EnvironmentalFields::restore(std::vector<float> temperature_layer, std::vec
     visit_members(*this, [](const std::vector<float>& layer) { require_layer(layer); });
 }
 
-void EnvironmentalFields::update_temperature(const SoilClimate& climate) {
-    require_layer(temperature);
+std::array<float, WORLD_H> temperature_layer_by_row(const SoilClimate& climate) {
     std::array<float, WORLD_H> by_row{};
     for (std::uint32_t y = 0; y < WORLD_H; ++y) {
         by_row[y] = temperature_layer_value(soil_temperature_of_row(climate, y, y < kSurfaceRows));
     }
-    fill_rows(temperature, by_row);
+    return by_row;
+}
+
+void EnvironmentalFields::update_temperature(const SoilClimate& climate) {
+    require_layer(temperature);
+    fill_rows(temperature, temperature_layer_by_row(climate));
 }
 
 void EnvironmentalFields::relax_gases(std::span<const Tile> tiles) {
     require_tiles(tiles);
     require_layer(oxygen);
     require_layer(carbon_dioxide);
-    relax_gases_kernel(kind_bytes(tiles), oxygen.data(), carbon_dioxide.data());
+    climate::relax_gases_kernel<kTileCount>(kind_bytes(tiles), oxygen.data(), carbon_dioxide.data());
 }
 
 void EnvironmentalFields::breathe(std::span<const AntColumns> colonies) {
@@ -217,12 +142,7 @@ void EnvironmentalFields::breathe(std::span<const AntColumns> colonies) {
     for (const AntColumns& c : colonies) {
         for (std::size_t j = 0; j < c.positions.size(); ++j) {
             const std::size_t i = ant_tile_index(c.positions[j]);
-            oxygen[i] = std::max(oxygen[i] - 0.002f, 0.0f);
-            carbon_dioxide[i] = std::min(carbon_dioxide[i] + 0.003f, 1.0f);
-            if (has_state(c, j, AntState::Ventilate)) {
-                oxygen[i] = std::min(oxygen[i] + 0.028f, 1.0f);
-                carbon_dioxide[i] = std::max(carbon_dioxide[i] - 0.032f, 0.0f);
-            }
+            climate::breathe_at(oxygen[i], carbon_dioxide[i], has_state(c, j, AntState::Ventilate));
         }
     }
 }
@@ -240,23 +160,17 @@ void EnvironmentalFields::update_soil_and_organic(std::span<const Tile> tiles,
     require_layer(soil_stress);
     require_layer(organic_load);
     require_layer(microbial_pressure);
-    settle_soil_kernel(kind_bytes(tiles), soil_stress.data(), organic_load.data());
-    for (const TileXY t : food_tiles) {
-        float& v = organic_load[item_tile_index(t)];
-        v = std::min(v + 0.08f, 1.0f);
-    }
-    for (const TileXY t : corpse_tiles) {
-        float& v = organic_load[item_tile_index(t)];
-        v = std::min(v + 0.08f, 1.0f);
-    }
+    climate::settle_soil_kernel<kTileCount>(kind_bytes(tiles), soil_stress.data(), organic_load.data());
+    for (const TileXY t : food_tiles) climate::enrich_organic(organic_load[item_tile_index(t)]);
+    for (const TileXY t : corpse_tiles) climate::enrich_organic(organic_load[item_tile_index(t)]);
     for (const AntColumns& c : colonies) {
         for (std::size_t j = 0; j < c.positions.size(); ++j) {
-            if (!has_state(c, j, AntState::Hygiene)) continue;
-            float& v = organic_load[ant_tile_index(c.positions[j])];
-            v = std::max(v - 0.18f, 0.0f);
+            if (has_state(c, j, AntState::Hygiene))
+                climate::clean_organic(organic_load[ant_tile_index(c.positions[j])]);
         }
     }
-    microbial_pressure_kernel(moisture.data(), organic_load.data(), microbial_pressure.data());
+    climate::microbial_pressure_kernel<kTileCount>(
+        moisture.data(), organic_load.data(), microbial_pressure.data());
 }
 
 void EnvironmentalFields::update_soil_and_organic(std::span<const Tile> tiles,
@@ -271,7 +185,8 @@ void EnvironmentalFields::grow_microbes(std::span<const Tile> tiles, std::span<c
     require_moisture(moisture);
     require_layer(organic_load);
     require_layer(microbial_pressure);
-    grow_microbes_kernel(kind_bytes(tiles), moisture.data(), organic_load.data(), microbial_pressure.data());
+    climate::grow_microbes_kernel<kTileCount>(
+        kind_bytes(tiles), moisture.data(), organic_load.data(), microbial_pressure.data());
 }
 
 }  // namespace zorvane::sim

@@ -41,6 +41,8 @@ struct SoilClimate {
 [[nodiscard]] float soil_temperature_c(const SoilClimate& climate, std::size_t flat_index);
 // A temperature in °C as the layer stores it: (t - 14) / 24 clamped to [-1, 1].
 [[nodiscard]] float temperature_layer_value(float celsius);
+// The temperature layer's value in each row (every tile of a row has its row's).
+[[nodiscard]] std::array<float, WORLD_H> temperature_layer_by_row(const SoilClimate& climate);
 
 // One colony's ant columns; a shared site passes one entry per colony. An ant
 // past the end of `states` counts as idle.

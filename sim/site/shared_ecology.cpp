@@ -248,6 +248,14 @@ void SharedEcology::advance_offline_hour(std::span<const Vec2f> positions, std::
 }
 
 void SharedEcology::advance_offline_hour(std::span<const AntColumns> colonies) {
+    begin_offline_hour();
+    // The moisture change, the temperature, the gases and breathing, soil and organic
+    // load, waterlogging and microbes of a whole hour, in one pass.
+    run_climate_hour(*this, colonies, current_weather(), weather_moisture_change());
+    advance_hourly_weather_state();
+}
+
+void SharedEcology::begin_offline_hour() {
     clock.units = core::sat_add(clock.units, kUnitsPerHour);
     if (clock.mode != kClockInvented) {
         const std::int64_t s =
@@ -262,34 +270,16 @@ void SharedEcology::advance_offline_hour(std::span<const AntColumns> colonies) {
         }
     }
     tick = core::sat_add(tick, core::sat_mul(kUnitsPerHour, unit_ticks()));
-    apply_weather_moisture();
-    const WeatherKind w = current_weather();
-    fields.update_temperature(soil_climate(w));
-    fields.relax_gases(grid.tiles);
-    fields.breathe(colonies);
-    fields.update_soil_and_organic(grid.tiles, grid.moisture, foods.tile, corpses.tile, colonies);
-    weather::update_waterlogging(waterlogged, waterlog_counters, grid.moisture, grid.tiles,
-        is_raining(w, storm_active), scratch.waterlogging);
-    fields.grow_microbes(grid.tiles, grid.moisture);
-    advance_hourly_weather_state();
+}
+
+std::optional<float> SharedEcology::weather_moisture_change() const {
+    if (clock.units % kUnitsPerSixHours != 0) return std::nullopt;
+    return weather::moisture_change(current_weather());
 }
 
 void SharedEcology::apply_weather_moisture() {
-    if (clock.units % kUnitsPerSixHours != 0) return;
-    const WeatherKind w = current_weather();
-    if (w != WeatherKind::Rain && w != WeatherKind::Heatwave) return;
-    if (grid.tiles.size() != kTileCount || grid.moisture.size() != kTileCount) {
-        core::fatal("moisture sequence is not one entry per tile");
-    }
-    const float scale = w == WeatherKind::Rain ? 0.14f : -0.08f;
-    for (std::uint32_t y = 0; y < 96; ++y) {
-        const float d = (static_cast<float>(y) / -312.0f + 1.0f) * scale;
-        const std::size_t row = flat_index(0, y);
-        for (std::size_t i = row; i < row + WORLD_W; ++i) {
-            grid.moisture[i] =
-                grid.tiles[i] == Tile::Water ? 1.0f : std::clamp(grid.moisture[i] + d, 0.0f, 1.0f);
-        }
-    }
+    if (const std::optional<float> change = weather_moisture_change())
+        weather::moisten_rows(grid.moisture, grid.tiles, *change, 0, weather::kMoistenedRows);
 }
 
 }  // namespace zorvane::sim

@@ -8,6 +8,7 @@
 // climate steps never allocate once the first hourly update has sized the scratch.
 #include "sim/grid/tiles.hpp"
 #include "sim/site/climate_fields.hpp"
+#include "sim/site/climate_hour.hpp"
 #include "sim/site/environment.hpp"
 #include "sim/site/weather.hpp"
 #include "sim/tables/ants.hpp"
@@ -44,10 +45,11 @@ struct AmbientFoodReport {
     friend bool operator==(const AmbientFoodReport&, const AmbientFoodReport&) = default;
 };
 
-// Working storage of the hourly waterlogging pass. Not state: a copy starts
-// empty and every two compare equal.
+// Working storage of the hourly waterlogging pass and the offline climate hour. Not
+// state: a copy starts empty and every two compare equal.
 struct SiteScratch {
     weather::WaterloggingScratch waterlogging;
+    ClimateHourScratch climate_hour;
 
     SiteScratch() = default;
     SiteScratch(const SiteScratch&) {}
@@ -114,11 +116,16 @@ struct SharedEcology {
     [[nodiscard]] std::uint32_t site_sample_u32(std::uint64_t key, std::uint64_t index) const;
     // Scatters this hour's ambient food on the surface near the nests.
     AmbientFoodReport spawn_ambient_food_in(std::span<const TileXY> nests, std::uint16_t playable_width);
-    // One whole hour in one go, each climate step once (offline catch-up).
+    // One whole hour in one go, each climate step once (offline catch-up): the clock,
+    // tick and observed weather move (begin_offline_hour), every per-tile layer takes the
+    // hour in one pass (run_climate_hour), then the hourly weather state.
     void advance_offline_hour(std::span<const Vec2f> positions, std::span<const AntState> states);
     void advance_offline_hour(std::span<const AntColumns> colonies);
+    void begin_offline_hour();
     // Rain wets and heat dries the upper 96 rows, on six-hour boundaries only.
     void apply_weather_moisture();
+    // The change apply_weather_moisture makes at the surface now; none when it makes none.
+    [[nodiscard]] std::optional<float> weather_moisture_change() const;
     // All six layers from scratch with the site's full state.
     void reseed_environment_fields();
 

@@ -2,6 +2,7 @@
 
 #include "sim/site/worldgen.hpp"
 #include "sim/testing/grid_painter.hpp"
+#include "sim/testing/random_grid.hpp"
 #include "core/random.hpp"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,11 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -869,6 +872,107 @@ TEST(SharedEcology, OfflineHourRunsEveryStepOnceAndTheHourlyState) {
     EXPECT_EQ(f.microbial_pressure[Probe::kMicrobe], recomputed + 0.01f);
     EXPECT_EQ(site.storm_remaining, 600u) << "the hourly state ran at unit 600";
     EXPECT_TRUE(site.storm_active);
+}
+
+// The offline hour as the climate steps one after another, each over the whole grid:
+// what the hour's single pass must reproduce bit for bit.
+void offline_hour_step_by_step(SharedEcology& site, std::span<const AntColumns> colonies) {
+    site.begin_offline_hour();
+    site.apply_weather_moisture();
+    const WeatherKind w = site.current_weather();
+    site.fields.update_temperature(site.soil_climate(w));
+    site.fields.relax_gases(site.grid.tiles);
+    site.fields.breathe(colonies);
+    site.fields.update_soil_and_organic(
+        site.grid.tiles, site.grid.moisture, site.foods.tile, site.corpses.tile, colonies);
+    weather::update_waterlogging(site.waterlogged, site.waterlog_counters, site.grid.moisture,
+        site.grid.tiles, w == WeatherKind::Rain || site.storm_active);
+    site.fields.grow_microbes(site.grid.tiles, site.grid.moisture);
+    site.advance_hourly_weather_state();
+}
+
+TEST(SharedEcology, OfflineHourInOnePassEqualsTheStepsOneByOne) {
+    struct Case {
+        const char* name;
+        std::optional<WeatherKind> weather;
+        bool storm;
+        std::uint32_t hours;
+    };
+    const Case kCases[] = {
+        {"a day of rain: wet rows, flooded tunnels, water spreading down", WeatherKind::Rain, false, 24},
+        {"a storm over the natural weather", std::nullopt, true, 12},
+        {"a heatwave drying the upper rows", WeatherKind::Heatwave, false, 12},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        // Random ground with every tile kind, and every layer, flag and count near the
+        // thresholds its rules test.
+        core::SimRng rng = core::SimRng::from_seed(0xC11A7E);
+        SharedEcology site = SharedEcology::from_grid(kSeed, testing::random_cave_grid(17));
+        site.ticks_per_unit = 60;
+        if (c.weather) site.set_forced_weather(*c.weather);
+        site.storm_active = c.storm;
+        site.storm_remaining = c.storm ? 9'000 : 0;
+        const auto pick = [&rng](std::initializer_list<float> values) {
+            return *(values.begin() + rng.draw_u64() % values.size());
+        };
+        for (std::size_t i = 0; i < kTileCount; ++i) {
+            site.grid.moisture[i] = pick({0.0f, 0.3f, 0.64f, 0.65f, 0.66f, 0.72f, 0.9f, 1.0f});
+            site.fields.organic_load[i] = pick({0.0f, 0.1f, 0.15f, 0.2f, 0.9f});
+            site.fields.microbial_pressure[i] = pick({0.0f, 0.55f, 0.6f, 0.65f});
+            site.fields.oxygen[i] = pick({0.0f, 0.001f, 0.5f, 0.99f});
+            site.waterlogged[i] = static_cast<std::uint8_t>(rng.draw_u64() % 3 == 0 ? 1 : 0);
+            site.waterlog_counters[i] =
+                static_cast<std::uint32_t>(pick({0.0f, 1.0f, 2.0f, 3.0f, 4'294'967'295.0f}));
+        }
+        // Food and corpses on the rows where the pass's bands meet, and twice on one tile.
+        for (const std::uint16_t y : {0, 7, 8, 15, 16, 23, 24, 303, 311}) {
+            site.foods.add(static_cast<std::uint16_t>(11 * y % W), y, FoodKind::Seed);
+            site.corpses.add_with_origin(static_cast<std::uint16_t>(13 * y % W), y, std::nullopt);
+        }
+        site.foods.add(50, 7, FoodKind::Insect);
+        site.corpses.add_with_origin(50, 7, std::nullopt);
+        // Two colonies of ants: breathing, ventilating and cleaning, one off the grid, one
+        // at no number at all.
+        std::vector<std::vector<Vec2f>> positions(2);
+        std::vector<std::vector<AntState>> states(2);
+        for (std::size_t k = 0; k < 2; ++k) {
+            for (int a = 0; a < 300; ++a) {
+                positions[k].push_back({static_cast<float>(rng.draw_u64() % (W * 8)),
+                    static_cast<float>(rng.draw_u64() % 2'500)});
+                states[k].push_back(
+                    a % 3 == 0 ? AntState::Ventilate : (a % 3 == 1 ? AntState::Hygiene : AntState::Idle));
+            }
+            // Mixed company on a tile that holds food and a corpse, at a band's last row:
+            // the order of what they do there shows.
+            for (const AntState state :
+                {AntState::Hygiene, AntState::Ventilate, AntState::Idle, AntState::Hygiene}) {
+                positions[k].push_back(centre_of(50, 7));
+                states[k].push_back(state);
+            }
+            positions[k].push_back({1e9f, -3.0f});
+            positions[k].push_back({std::numeric_limits<float>::quiet_NaN(), 40.0f});
+            states[k].push_back(AntState::Hygiene);  // the last ant has no state: idle
+        }
+        const AntColumns colonies[2] = {{positions[0], states[0]}, {positions[1], states[1]}};
+
+        SharedEcology plain = site;
+        std::size_t flooded = 0;
+        for (std::uint32_t hour = 1; hour <= c.hours; ++hour) {
+            site.advance_offline_hour(colonies);
+            offline_hour_step_by_step(plain, colonies);
+            if (!(site == plain)) {
+                ADD_FAILURE() << "the hour's pass and the steps part in hour " << hour;
+                break;
+            }
+            // Below the surface band only water beside a tunnel, and what runs on from it, floods.
+            flooded = std::max<std::size_t>(flooded,
+                static_cast<std::size_t>(
+                    std::count(site.waterlogged.begin() + static_cast<std::ptrdiff_t>(kSurfaceBandEnd),
+                        site.waterlogged.end(), 1)));
+        }
+        EXPECT_GT(flooded, 20u) << "tunnels flooded from the water beside them";
+    }
 }
 
 TEST(SharedEcology, OfflineHourSaturatesTheCounters) {

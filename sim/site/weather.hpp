@@ -7,6 +7,7 @@
 #include "sim/grid/tiles.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -66,14 +67,53 @@ inline constexpr float kThermalStartChance = 0.004166667f;
     std::uint64_t seed, std::uint64_t k, std::uint32_t hour);
 
 // Working storage of update_waterlogging; keep one to make the hourly update
-// allocation-free after its first call. Holds nothing between calls.
+// allocation-free after its first call. Holds nothing between calls: every mark
+// is cleared again at the end of an update.
 struct WaterloggingScratch {
-    std::vector<std::uint8_t> reached;
+    std::vector<std::uint8_t> reached;  // kTileCount entries once used, all 0 between updates
     std::vector<std::uint32_t> queue;
 };
 
 // A tunnel or chamber above this moisture gets wetter each update while exposed.
 inline constexpr float kWaterlogMoisture = 0.65f;
+
+// Rain wets and heat dries the upper 96 rows, every six hours: how much per row at the
+// surface (fading with depth), none in other weather.
+inline constexpr std::uint32_t kMoistenedRows = 96;
+[[nodiscard]] std::optional<float> moisture_change(WeatherKind weather);
+// That change on rows [first_row, end_row) of the moistened rows; Water stays at 1.
+void moisten_rows(std::span<float> moisture, std::span<const Tile> tiles, float change,
+    std::uint32_t first_row, std::uint32_t end_row);
+
+// The hourly waterlogging update (below) a band of rows at a time, top to bottom, so a
+// pass over the grid can carry it along:
+//   WaterloggingRows rows(flags, counters, moisture, tiles, raining, scratch);
+//   for (y = 0; y < WORLD_H; y += 8) rows.update(y, y + 8);  rows.finish();
+// Water reaches a tile only from above or beside it, so a band needs only the rows
+// above it. Bands come in order and cover every row once; finish() follows the last.
+class WaterloggingRows {
+public:
+    WaterloggingRows(std::span<std::uint8_t> flags, std::span<std::uint32_t> counters,
+        std::span<const float> moisture, std::span<const Tile> tiles, bool raining,
+        WaterloggingScratch& scratch);
+    void update(std::uint32_t first_row, std::uint32_t end_row);
+    // Leaves the scratch ready for the next update (its marks cleared).
+    void finish();
+
+private:
+    void seed(std::size_t begin, std::size_t end);
+    void spread();
+    void settle(std::size_t begin, std::size_t end);
+    void settle_tile(std::size_t i);
+
+    std::span<std::uint8_t> flags_;
+    std::span<std::uint32_t> counters_;
+    std::span<const float> moisture_;
+    std::span<const Tile> tiles_;
+    bool raining_;
+    WaterloggingScratch& scratch_;
+    std::size_t head_ = 0;  // the next queued tile to spread from
+};
 
 // One hourly update of the per-tile waterlogging flags (1 = waterlogged) and
 // counters. Water runs sideways and down through tiles already waterlogged,

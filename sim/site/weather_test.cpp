@@ -1,7 +1,12 @@
 #include "sim/site/weather.hpp"
 
+#include "sim/testing/random_grid.hpp"
+#include "core/random.hpp"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -291,6 +296,112 @@ TEST(Waterlogging, CounterSaturatesAndScratchIsReusable) {
     const auto* queue_storage = s.scratch.queue.data();
     s.update(true);
     EXPECT_EQ(s.scratch.queue.data(), queue_storage);  // no reallocation on later calls
+}
+
+// The hourly update as first written: every source of the grid queued, then spread
+// through, then every tile settled, each in its own pass over the whole grid.
+void waterlogging_in_three_passes(std::vector<std::uint8_t>& flags, std::vector<std::uint32_t>& counters,
+    const std::vector<float>& moisture, const std::vector<Tile>& tiles, bool raining) {
+    std::vector<std::uint8_t> reached(kTileCount, 0);
+    std::vector<std::size_t> queue;
+    const auto wet_capable = [&](std::size_t i) { return is_tunnel_or_chamber(tiles[i]); };
+    const auto is_water = [&](std::size_t i) { return tiles[i] == Tile::Water; };
+    const auto reach = [&](std::size_t i) {
+        reached[i] = 1;
+        queue.push_back(i);
+    };
+    for (std::size_t i = 0; i < kTileCount; ++i) {
+        if (!wet_capable(i) || flags[i] != 1) continue;
+        const std::size_t x = i % WORLD_W;
+        const bool fed = (x > 0 && is_water(i - 1)) || (x + 1 < WORLD_W && is_water(i + 1)) ||
+                         (i >= WORLD_W && is_water(i - WORLD_W));
+        if (fed || (raining && i < kSurfaceBandEnd)) reach(i);
+    }
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+        const std::size_t i = queue[head];
+        const std::size_t x = i % WORLD_W;
+        const auto spread_to = [&](std::size_t j) {
+            if (!reached[j] && wet_capable(j) && flags[j] == 1) reach(j);
+        };
+        if (x > 0) spread_to(i - 1);
+        if (x + 1 < WORLD_W) spread_to(i + 1);
+        if (i + WORLD_W < kTileCount) spread_to(i + WORLD_W);
+    }
+    for (std::size_t i = 0; i < kTileCount; ++i) {
+        bool exposed = false;
+        if (wet_capable(i)) {
+            const std::size_t x = i % WORLD_W;
+            const auto wet_source = [&](std::size_t j) { return reached[j] != 0 || is_water(j); };
+            exposed = (x > 0 && wet_source(i - 1)) || (x + 1 < WORLD_W && wet_source(i + 1)) ||
+                      (i >= WORLD_W && wet_source(i - WORLD_W)) || (raining && i < kSurfaceBandEnd);
+        }
+        if (!exposed) {
+            counters[i] = 0;
+            flags[i] = 0;
+        } else if (moisture[i] > weather::kWaterlogMoisture) {
+            counters[i] =
+                counters[i] == std::numeric_limits<std::uint32_t>::max() ? counters[i] : counters[i] + 1;
+            if (counters[i] > 2) flags[i] = 1;
+        } else {
+            const std::uint32_t before = counters[i];
+            counters[i] = before == 0 ? 0 : before - 1;
+            if (before < 2) flags[i] = 0;
+        }
+    }
+}
+
+TEST(Waterlogging, BandsOfRowsSettleAsThreeWholeGridPasses) {
+    // Random ground: tunnels and chambers beside water at every depth, long runs of
+    // flagged tiles for the water to spread through, counts at their limits.
+    core::SimRng rng = core::SimRng::from_seed(0x3A7E5);
+    Grid grid = testing::random_cave_grid(23);
+    std::vector<std::uint8_t> flags(kTileCount);
+    std::vector<std::uint32_t> counters(kTileCount);
+    for (std::size_t i = 0; i < kTileCount; ++i) {
+        grid.moisture[i] = rng.draw_u64() % 4 == 0 ? weather::kWaterlogMoisture : rng.unit_f32();
+        flags[i] = static_cast<std::uint8_t>(rng.draw_u64() % 3 == 0 ? 0 : 1);
+        const std::uint32_t counts[] = {0, 1, 2, 3, std::numeric_limits<std::uint32_t>::max()};
+        counters[i] = counts[rng.draw_u64() % 5];
+    }
+    struct Bands {
+        const char* name;
+        std::vector<std::uint32_t> rows;  // the bands' heights, top to bottom
+    };
+    const Bands kBands[] = {
+        {"the whole grid in one band", {WORLD_H}},
+        {"bands of eight rows", std::vector<std::uint32_t>(WORLD_H / 8, 8)},
+        {"uneven bands, single rows among them", {1, 1, 3, 7, 20, 2, 100, 1, 177}},
+    };
+    for (const Bands& b : kBands) {
+        SCOPED_TRACE(b.name);
+        std::vector<std::uint8_t> plain_flags = flags;
+        std::vector<std::uint32_t> plain_counters = counters;
+        std::vector<std::uint8_t> band_flags = flags;
+        std::vector<std::uint32_t> band_counters = counters;
+        weather::WaterloggingScratch scratch;
+        std::ptrdiff_t flooded_below = 0;
+        for (const bool raining : {true, false, true, true}) {
+            waterlogging_in_three_passes(plain_flags, plain_counters, grid.moisture, grid.tiles, raining);
+            weather::WaterloggingRows rows(
+                band_flags, band_counters, grid.moisture, grid.tiles, raining, scratch);
+            std::uint32_t y = 0;
+            for (const std::uint32_t height : b.rows) {
+                rows.update(y, y + height);
+                y += height;
+            }
+            ASSERT_EQ(y, WORLD_H);
+            rows.finish();
+            EXPECT_EQ(band_flags, plain_flags);
+            EXPECT_EQ(band_counters, plain_counters);
+            EXPECT_TRUE(std::all_of(scratch.reached.begin(), scratch.reached.end(), [](std::uint8_t r) {
+                return r == 0;
+            })) << "the marks are cleared for the next update";
+            flooded_below = std::max(
+                flooded_below, std::count(plain_flags.begin() + static_cast<std::ptrdiff_t>(kSurfaceBandEnd),
+                                   plain_flags.end(), 1));
+        }
+        EXPECT_GT(flooded_below, 50) << "water ran on below the surface band";
+    }
 }
 
 TEST(WaterloggingDeathTest, ShortSequencesAreFatal) {

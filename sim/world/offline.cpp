@@ -243,29 +243,39 @@ OfflineDevelopment develop_brood_for_offline_hour(World& w, std::uint32_t units)
 
     // Nothing a temperature depends on (clock, weather, thermal state, heater
     // mats, the item's row) changes during the hour, so the factor of every
-    // item is taken once; `inc` then moves with its item on every removal.
+    // item is taken once. Each item then develops on its own, all its units in
+    // one go; what ties the items together is only the eclosions, unit by unit in
+    // table order, and their removals, which reorder the table. Those are replayed
+    // afterwards from the unit each pupa finished in, which moves with its item.
     const std::vector<float> factors = w.brood_temperature_factors();
-    std::vector<std::uint32_t> inc(factors.size());
-    for (std::size_t j = 0; j < factors.size(); ++j)
-        inc[j] = core::sat_cast<std::uint32_t>(std::ceil(factors[j]));
+    constexpr std::uint32_t kNever = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> finished(brood.size(), kNever);
+    std::vector<std::uint32_t> finish_units;
+    world::DevelopmentCounts counts;
+    for (std::size_t j = 0; j < brood.size(); ++j) {
+        const auto inc = core::sat_cast<std::uint32_t>(std::ceil(factors[j]));
+        if (const auto unit = world::develop_brood_item_for_units(brood, j, inc, thresholds, units, counts)) {
+            finished[j] = *unit;
+            finish_units.push_back(*unit);
+        }
+    }
+    std::sort(finish_units.begin(), finish_units.end());
+    finish_units.erase(std::unique(finish_units.begin(), finish_units.end()), finish_units.end());
 
     OfflineDevelopment result;
-    world::DevelopmentCounts counts;
     std::vector<std::size_t> eclosed;
     std::vector<Eclosion> eclosions;
-    for (std::uint32_t unit = 0; unit < units; ++unit) {
+    for (const std::uint32_t unit : finish_units) {
         eclosed.clear();
         eclosions.clear();
         for (std::size_t j = 0; j < brood.size(); ++j) {
-            if (world::develop_brood_item(brood, j, inc[j], thresholds, counts)) {
-                eclosions.push_back(world::eclosion_of(brood, j));
-                eclosed.push_back(j);
-            }
+            if (finished[j] != unit) continue;
+            eclosions.push_back(world::eclosion_of(brood, j));
+            eclosed.push_back(j);
         }
-        if (eclosed.empty()) continue;
         for (std::size_t k = eclosed.size(); k-- > 0;) {
-            inc[eclosed[k]] = inc.back();
-            inc.pop_back();
+            finished[eclosed[k]] = finished.back();
+            finished.pop_back();
         }
         world::remove_eclosed_brood(brood, w.ants, eclosed);
         for (const Eclosion& e : eclosions) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace zorvane::sim::world {
 
@@ -89,12 +90,22 @@ void build_first_ant_map(const Ants& ants, AntPhaseWork& work) {
         off.end());
 }
 
+// Room for n entries in a list the phase refills every tick. A refill past the
+// capacity would allocate exactly n, again at every new high of the ant or brood
+// count; doubling instead leaves the highs to grow into.
+template <class T>
+void make_room(std::vector<T>& list, std::size_t n) {
+    if (list.capacity() < n) list.reserve(std::max(n, 2 * list.capacity()));
+}
+
 // Hands memories to the first ant of each tile around a giver. Receivers write
 // only to the result copy, so a memory moves at most one block per tick.
 template <class IsGiver, class IsReceiver, class OnHandOver>
 void hand_over(Ants& ants, AntPhaseWork& work, std::vector<std::optional<TileXY>>& memory,
     std::vector<std::uint32_t>& ticks, IsGiver is_giver, IsReceiver is_receiver, OnHandOver on_hand_over) {
     const std::size_t n = ants.size();
+    make_room(work.memory_result, memory.size());
+    make_room(work.memory_ticks_result, ticks.size());
     work.memory_result.assign(memory.begin(), memory.end());
     work.memory_ticks_result.assign(ticks.begin(), ticks.end());
     for (std::size_t i = 0; i < n; ++i) {
@@ -183,7 +194,15 @@ std::optional<std::uint32_t> first_ant_on(const AntPhaseWork& work, std::uint64_
 }
 
 AntPhaseWork& ant_phase_scratch() {
-    thread_local AntPhaseWork work;
+    // The infection lists are empty in most phases; the first sick ants of a run would
+    // otherwise grow them from nothing in the middle of a tick.
+    thread_local AntPhaseWork work = [] {
+        constexpr std::size_t kInfectedRoom = 256;
+        AntPhaseWork w;
+        w.contagious.reserve(kInfectedRoom);
+        w.infected.reserve(kInfectedRoom);
+        return w;
+    }();
     return work;
 }
 
@@ -321,6 +340,7 @@ void begin_ant_phase(World& w, AntPhaseWork& work, const AntPhaseOptions& option
             break;
         }
     }
+    make_room(work.carried_marks, w.brood.size());
     work.carried_marks.assign(w.brood.size(), 0);
     for (const auto& carried : ants.carried_brood) {
         if (carried && *carried < work.carried_marks.size()) work.carried_marks[*carried] = 1;

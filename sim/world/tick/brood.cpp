@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +45,24 @@ constexpr float kUnitsPerDay = 14'400.0f;
 
 constexpr std::size_t kEclosionSitesKept = 256;
 constexpr float kAlateClimbPerTick = 8.0f;  // one tile
+
+// A larva's reserve after one development unit, fed or not.
+float fed_reserve(float reserve) { return std::min(reserve + kFedReserveGain, 1.0f); }
+float unfed_reserve(float reserve) { return std::max(reserve - kUnfedReserveLoss, 0.0f); }
+
+// Units until `progress`, advancing by `inc` a unit, reaches `threshold`: the first m of
+// 1, 2, ... with progress + m x inc at or past it; none when it never does.
+std::optional<std::uint64_t> units_to_reach(
+    std::uint64_t progress, std::uint64_t inc, std::uint64_t threshold) {
+    if (progress >= threshold) return 1;
+    if (inc == 0) return std::nullopt;
+    return (threshold - progress + inc - 1) / inc;
+}
+
+// `units` increments of a progress that stays below its threshold all along.
+std::uint32_t advanced(std::uint32_t progress, std::uint64_t units, std::uint32_t inc) {
+    return static_cast<std::uint32_t>(progress + units * inc);
+}
 
 std::uint32_t threshold(float units, float pace) {
     return std::max(core::sat_cast<std::uint32_t>(units * pace), std::uint32_t{1});
@@ -185,10 +204,10 @@ bool develop_brood_item(Brood& brood, std::size_t i, std::uint32_t inc, const Br
             const bool fed = brood.fed[i] != 0;
             float& reserve = brood.reserve[i];
             if (fed) {
-                reserve = std::min(reserve + kFedReserveGain, 1.0f);
+                reserve = fed_reserve(reserve);
                 brood.care_debt[i] = core::sat_sub(brood.care_debt[i], std::uint32_t{1});
             } else {
-                reserve = std::max(reserve - kUnfedReserveLoss, 0.0f);
+                reserve = unfed_reserve(reserve);
                 brood.care_debt[i] = core::sat_add(brood.care_debt[i], std::uint32_t{1});
             }
             if (!fed || !(reserve >= kReserveToDevelop)) return false;
@@ -209,6 +228,86 @@ bool develop_brood_item(Brood& brood, std::size_t i, std::uint32_t inc, const Br
             return true;
     }
     return false;
+}
+
+std::optional<std::uint32_t> develop_brood_item_for_units(Brood& brood, std::size_t i, std::uint32_t inc,
+    const BroodThresholds& thresholds, std::uint32_t units, DevelopmentCounts& counts) {
+    if (i >= brood.size()) core::fatal(Brood::kFaults.index);
+    std::uint32_t& progress = brood.progress[i];
+    std::uint32_t done = 0;
+    while (done < units) {
+        const std::uint32_t left = units - done;
+        switch (brood.stage[i]) {
+            case BroodStage::Egg: {
+                const auto hatch = units_to_reach(progress, inc, thresholds.egg);
+                if (!hatch || *hatch > left) {
+                    progress = advanced(progress, left, inc);
+                    return std::nullopt;
+                }
+                brood.stage[i] = BroodStage::Larva;
+                progress = 0;
+                counts.hatched = core::sat_add(counts.hatched, std::uint64_t{1});
+                done += static_cast<std::uint32_t>(*hatch);
+                break;
+            }
+            case BroodStage::Larva: {
+                const bool fed = brood.fed[i] != 0;
+                float& reserve = brood.reserve[i];
+                std::uint32_t& debt = brood.care_debt[i];
+                // Unit by unit, the same float operations in the same order, while the
+                // reserve still moves; it only stops at 1, at 0 or at NaN.
+                bool holds = false;
+                while (done < units && !holds && brood.stage[i] == BroodStage::Larva) {
+                    const float before = reserve;
+                    reserve = fed ? fed_reserve(reserve) : unfed_reserve(reserve);
+                    debt =
+                        fed ? core::sat_sub(debt, std::uint32_t{1}) : core::sat_add(debt, std::uint32_t{1});
+                    ++done;
+                    holds = std::bit_cast<std::uint32_t>(reserve) == std::bit_cast<std::uint32_t>(before);
+                    if (!fed || !(reserve >= kReserveToDevelop)) continue;
+                    if (static_cast<std::uint64_t>(progress) + inc < thresholds.larva) {
+                        progress += inc;
+                    } else {
+                        brood.stage[i] = BroodStage::Pupa;
+                        progress = 0;
+                        counts.pupated = core::sat_add(counts.pupated, std::uint64_t{1});
+                    }
+                }
+                if (brood.stage[i] != BroodStage::Larva || done == units) break;
+                // The reserve holds from here on: each unit left moves the care debt by
+                // one and, for a fed larva ready to develop, the progress by inc, until it
+                // pupates.
+                const std::uint32_t rest = units - done;
+                if (!fed || !(reserve >= kReserveToDevelop)) {
+                    debt = fed ? core::sat_sub(debt, rest) : core::sat_add(debt, rest);
+                    return std::nullopt;
+                }
+                const auto pupate = units_to_reach(progress, inc, thresholds.larva);
+                if (!pupate || *pupate > rest) {
+                    debt = core::sat_sub(debt, rest);
+                    progress = advanced(progress, rest, inc);
+                    return std::nullopt;
+                }
+                debt = core::sat_sub(debt, static_cast<std::uint32_t>(*pupate));
+                brood.stage[i] = BroodStage::Pupa;
+                progress = 0;
+                counts.pupated = core::sat_add(counts.pupated, std::uint64_t{1});
+                done += static_cast<std::uint32_t>(*pupate);
+                break;
+            }
+            case BroodStage::Pupa: {
+                const auto finish = units_to_reach(progress, inc, thresholds.pupa);
+                if (!finish || *finish > left) {
+                    progress = advanced(progress, left, inc);
+                    return std::nullopt;
+                }
+                // The unit it finishes in leaves it as it was.
+                progress = advanced(progress, *finish - 1, inc);
+                return done + static_cast<std::uint32_t>(*finish - 1);
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 Eclosion eclosion_of(const Brood& brood, std::size_t i) {

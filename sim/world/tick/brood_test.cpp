@@ -6,12 +6,16 @@
 #include "sim/testing/life_scene.hpp"
 #include "sim/world/tick/life.hpp"
 #include "sim/world/tick/phases.hpp"
+#include "core/random.hpp"
+#include "core/saturating.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -143,6 +147,65 @@ TEST(BroodDevelopment, OneUnitOfEachStage) {
         EXPECT_EQ(counts.hatched, c.hatched);
         EXPECT_EQ(counts.pupated, c.pupated);
     }
+}
+
+TEST(BroodDevelopment, ManyUnitsInOneGoEqualOneUnitAtATime) {
+    // Items drawn from values at and around every limit the rules test: thresholds met
+    // early, late and never, reserves at, just below and past the level to develop, at 0,
+    // at 1, beyond both and NaN, care debts at both ends, increments from none to huge,
+    // thresholds small enough that an egg becomes a pupa and ecloses within the units.
+    const world::BroodThresholds kThresholds[] = {world::brood_thresholds(BroodPacing::Real),
+        world::brood_thresholds(BroodPacing::Quickened), {3, 5, 4}};
+    const std::uint32_t kIncs[] = {0, 1, 2, 7, 250, std::numeric_limits<std::uint32_t>::max()};
+    const float kReserves[] = {0.0f, 1e-30f, 0.24f, 0.2499f, 0.24995f, 0.25f, 0.6f, 0.99995f, 1.0f, 1.5f,
+        -0.3f, std::numeric_limits<float>::quiet_NaN()};
+    const std::uint32_t kDebts[] = {0, 1, 5, 599, std::numeric_limits<std::uint32_t>::max() - 1,
+        std::numeric_limits<std::uint32_t>::max()};
+    const std::uint32_t kUnits[] = {0, 1, 2, 7, 600, 600, 600, 9'400};
+    const BroodStage kStages[] = {BroodStage::Egg, BroodStage::Larva, BroodStage::Pupa};
+    core::SimRng rng = core::SimRng::from_seed(0xB700D);
+    const auto pick = [&rng](const auto& values) { return values[rng.draw_u64() % std::size(values)]; };
+    std::size_t finished = 0;
+    std::size_t changed_stage = 0;
+    for (int k = 0; k < 3'000; ++k) {
+        const world::BroodThresholds& t = pick(kThresholds);
+        const BroodStage stage = pick(kStages);
+        const std::uint32_t limit =
+            stage == BroodStage::Egg ? t.egg : (stage == BroodStage::Larva ? t.larva : t.pupa);
+        const std::uint32_t kProgress[] = {
+            0, 1, limit - 1, limit > 600 ? limit - 600 : 0, limit, limit + 5, 12'345};
+        Brood one;
+        add_item(one, 4, 4, stage, pick(kProgress), rng.draw_u64() % 2 == 0);
+        one.reserve[0] = pick(kReserves);
+        one.care_debt[0] = pick(kDebts);
+        const std::uint32_t inc = pick(kIncs);
+        const std::uint32_t units = pick(kUnits);
+        SCOPED_TRACE(::testing::Message()
+                     << "case " << k << ": stage " << static_cast<int>(stage) << ", progress "
+                     << one.progress[0] << ", inc " << inc << ", fed " << int{one.fed[0]} << ", reserve "
+                     << one.reserve[0] << ", debt " << one.care_debt[0] << ", units " << units);
+        Brood step = one;
+        world::DevelopmentCounts counts_one;
+        world::DevelopmentCounts counts_step;
+        const std::optional<std::uint32_t> got =
+            world::develop_brood_item_for_units(one, 0, inc, t, units, counts_one);
+        std::optional<std::uint32_t> want;
+        for (std::uint32_t u = 0; u < units && !want; ++u) {
+            if (world::develop_brood_item(step, 0, inc, t, counts_step)) want = u;
+        }
+        ASSERT_EQ(got, want);
+        ASSERT_EQ(one.stage, step.stage);
+        ASSERT_EQ(one.progress, step.progress);
+        ASSERT_EQ(
+            std::bit_cast<std::uint32_t>(one.reserve[0]), std::bit_cast<std::uint32_t>(step.reserve[0]));
+        ASSERT_EQ(one.care_debt, step.care_debt);
+        ASSERT_EQ(counts_one.hatched, counts_step.hatched);
+        ASSERT_EQ(counts_one.pupated, counts_step.pupated);
+        finished += want ? 1 : 0;
+        changed_stage += one.stage[0] != stage ? 1 : 0;
+    }
+    EXPECT_GT(finished, 100u);
+    EXPECT_GT(changed_stage, 100u);
 }
 
 TEST(BroodDevelopment, DevelopsOnlyOnUnitBoundariesOutsideWinter) {

@@ -31,8 +31,7 @@ TickScratch& tick_scratch() {
     return scratch;
 }
 
-std::uint32_t TileCounts::get(TileXY t) const {
-    if (in_grid(t.x, t.y)) return flat_.empty() ? 0 : flat_[flat_index(t.x, t.y)];
+std::uint32_t TileCounts::get_outside(TileXY t) const {
     for (const auto& [tile, n] : outside_) {
         if (tile == t) return n;
     }
@@ -75,6 +74,61 @@ void TileCounts::clear() {
     outside_.clear();
 }
 
+void StandingRoom::judge(const World& w, std::size_t x, std::size_t y) {
+    const bool ok = x < w.playable_width && y < w.playable_height &&
+                    behavior::is_ant_traversable(w.site.grid, x, y) && !w.site.waterlogged_at(x, y);
+    std::uint8_t& slot = ok_[flat_index(x, y)];
+    if (ok == (slot != 0)) return;
+    slot = ok ? 1 : 0;
+    if (ok) {
+        ++count_;
+    } else {
+        --count_;
+    }
+}
+
+void StandingRoom::rebuild(const World& w) {
+    ok_.assign(kTileCount, 0);
+    count_ = 0;
+    for (std::size_t y = 0; y < std::min<std::size_t>(w.playable_height, WORLD_H); ++y) {
+        for (std::size_t x = 0; x < std::min<std::size_t>(w.playable_width, WORLD_W); ++x) judge(w, x, y);
+    }
+    flooded_ = w.site.waterlogged;
+    width_ = w.playable_width;
+    height_ = w.playable_height;
+}
+
+void StandingRoom::refresh(const World& w) {
+    const Grid& grid = w.site.grid;
+    const std::optional<TileVersion> now = grid.tile_version();
+    const bool same_ground = now && version_ && now->build == version_->build &&
+                             now->changes >= version_->changes && ok_.size() == kTileCount &&
+                             width_ == w.playable_width && height_ == w.playable_height &&
+                             flooded_ == w.site.waterlogged;
+    if (!same_ground) {
+        rebuild(w);
+        version_ = now;
+        return;
+    }
+    // A tile's footing depends on the tiles up to two steps away: each change is judged
+    // again over the 5 x 5 block around it.
+    for (std::uint64_t n = version_->changes; n < now->changes; ++n) {
+        const std::optional<std::size_t> changed = grid.move_masks.changed_tile(n);
+        if (!changed) {
+            rebuild(w);
+            break;
+        }
+        const std::size_t cx = *changed % WORLD_W;
+        const std::size_t cy = *changed / WORLD_W;
+        for (std::size_t y = cy >= 2 ? cy - 2 : 0; y <= std::min<std::size_t>(cy + 2, WORLD_H - 1); ++y) {
+            for (std::size_t x = cx >= 2 ? cx - 2 : 0; x <= std::min<std::size_t>(cx + 2, WORLD_W - 1); ++x) {
+                judge(w, x, y);
+            }
+        }
+    }
+    version_ = now;
+}
+
 void TileSearch::begin() {
     queue_.clear();
     head_ = 0;
@@ -82,8 +136,7 @@ void TileSearch::begin() {
     visited_.begin();
 }
 
-bool TileSearch::visit(TileXY t) {
-    if (in_grid(t.x, t.y)) return visited_.mark(flat_index(t.x, t.y));
+bool TileSearch::visit_outside(TileXY t) {
     if (std::find(outside_.begin(), outside_.end(), t) != outside_.end()) return false;
     outside_.push_back(t);
     return true;
@@ -325,6 +378,10 @@ void World::tick_with_scope(bool advance_environment, bool owns_site) {
     ctx.unit_boundary = site.on_unit_boundary();
     ctx.ant_count_at_entry = ants.size();
     ctx.granary_at_entry = granary;
+
+    // The newest changed tiles are kept, so the list has a bound: room for all of it up
+    // front (once per World, and once more per copy) keeps it from growing inside a tick.
+    if (changed_tiles.capacity() < kChangedTilesKept) changed_tiles.reserve(kChangedTilesKept);
 
     // Every tile the tick changes goes through set_tile, which keeps the masks.
     site.grid.open_move_masks();

@@ -47,6 +47,13 @@ struct DevelopmentCounts {
 bool develop_brood_item(Brood& brood, std::size_t i, std::uint32_t inc, const BroodThresholds& thresholds,
     DevelopmentCounts& counts);
 
+// `units` development units of item i in one go, with the same increment each: the
+// same state and counts as that many develop_brood_item calls, to the unit in which a
+// pupa finishes (returned, counted from 0; the item is then as that call leaves it).
+// The reserve still takes one float operation a unit until it holds.
+std::optional<std::uint32_t> develop_brood_item_for_units(Brood& brood, std::size_t i, std::uint32_t inc,
+    const BroodThresholds& thresholds, std::uint32_t units, DevelopmentCounts& counts);
+
 // The eclosion record of item i (a Nurse worker or an alate of the item's sex).
 [[nodiscard]] Eclosion eclosion_of(const Brood& brood, std::size_t i);
 

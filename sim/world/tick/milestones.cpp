@@ -41,35 +41,47 @@ void award(World& w, TileXY tile, std::uint32_t points, idle::EventKind kind) {
     idle::award_and_queue(w.events, w.points, w.points_enabled, w.site.tick, idle::Award{tile, points, kind});
 }
 
-// Breadth-first from a full tile for the nearest foothold with room for one
-// more ant that is not flooded; the start itself never qualifies.
-std::optional<TileXY> uncrowded_tile(
-    const World& w, TileXY start, const world::TileCounts& counts, world::TileSearch& search) {
-    const Grid& grid = w.site.grid;
-    return search.nearest(start, w.playable_width, w.playable_height, [&](TileXY n) {
-        return behavior::is_ant_traversable(grid, n.x, n.y) && !w.site.waterlogged_at(n.x, n.y) &&
-               counts.get(n) < kAntsPerTile;
-    });
-}
-
-// Phase 12 step 1: no tile keeps more than four of the colony's ants.
+// Phase 12 step 1: no tile keeps more than four of the colony's ants. An ant on a full
+// tile walks breadth-first to the nearest foothold with room for one more that is not
+// flooded (its start never qualifies).
 void spread_crowded_ants(World& w) {
     Ants& ants = w.ants;
     if (ants.size() <= kAntsPerTile) return;  // four ants cannot crowd a tile
     world::TickScratch& scratch = world::tick_scratch();
     world::TileCounts& counts = scratch.counts;
+    world::StandingRoom& room = scratch.standing_room;
+    // Places left on the tiles a walk may end on, known from the first walk on. Counts
+    // only grow, and the ground and its flooding stay as they are, so once none is left
+    // every later walk would judge the whole area in vain: a colony past the area's
+    // standing room would otherwise walk it once per ant left over.
+    std::optional<std::uint64_t> places_left;
     for (std::size_t i = 0; i < ants.size(); ++i) {
         const TileXY t = tile_xy_of(ants.position[i]);
         if (counts.get(t) < kAntsPerTile) {
+            if (places_left && room.standable(t)) --*places_left;
             counts.add(t, 1);
             continue;
         }
-        if (const auto to = uncrowded_tile(w, t, counts, scratch.search)) {
-            const Vec2f centre{tile_centre(to->x), tile_centre(to->y)};
-            ants.position[i] = centre;
-            ants.previous_position[i] = centre;
-            counts.add(*to, 1);
+        if (!places_left) {
+            room.refresh(w);
+            std::uint64_t taken = 0;
+            counts.for_each_counted([&](std::size_t flat, std::uint32_t n) {
+                const TileXY c{
+                    static_cast<std::uint16_t>(flat % WORLD_W), static_cast<std::uint16_t>(flat / WORLD_W)};
+                if (room.standable(c)) taken += std::min(n, kAntsPerTile);
+            });
+            places_left = std::uint64_t{kAntsPerTile} * room.tiles() - taken;
         }
+        if (*places_left == 0) continue;
+        // The walk passes mostly over full tiles and solid ground: the cheapest test first.
+        const auto to = scratch.search.nearest(t, w.playable_width, w.playable_height,
+            [&](TileXY n) { return counts.get(n) < kAntsPerTile && room.standable(n); });
+        if (!to) continue;
+        const Vec2f centre{tile_centre(to->x), tile_centre(to->y)};
+        ants.position[i] = centre;
+        ants.previous_position[i] = centre;
+        --*places_left;
+        counts.add(*to, 1);
     }
     counts.clear();
 }
@@ -116,17 +128,27 @@ std::uint64_t fill_and_count_chambers(const Tile* tiles) {
     return chambers;
 }
 
-// The count depends on the tiles alone and most ticks change none, so the last
-// grid counted is kept and a byte compare stands in for the flood fill.
+// The count depends on the tiles alone and most ticks change none, so the last count
+// is kept with what names its tiles: the grid's tile version where the move masks give
+// one (every colony of every tick), else a copy of the tiles to compare byte for byte.
 std::uint64_t count_chambers(const Grid& grid) {
     if (grid.tiles.size() != kTileCount) core::fatal("grid is not the size of the habitat");
+    thread_local std::optional<TileVersion> counted_version;
     thread_local std::vector<Tile> counted_tiles;
     thread_local std::uint64_t counted = 0;
+    if (const std::optional<TileVersion> version = grid.tile_version()) {
+        if (version == counted_version) return counted;
+        counted = fill_and_count_chambers(grid.tiles.data());
+        counted_version = version;
+        counted_tiles.clear();
+        return counted;
+    }
     if (counted_tiles.size() == kTileCount &&
         std::memcmp(counted_tiles.data(), grid.tiles.data(), kTileCount * sizeof(Tile)) == 0) {
         return counted;
     }
     counted = fill_and_count_chambers(grid.tiles.data());
+    counted_version.reset();
     counted_tiles.assign(grid.tiles.begin(), grid.tiles.end());
     return counted;
 }

@@ -2,6 +2,7 @@
 // granary thresholds and the end-of-tick bookkeeping.
 #include "sim/behavior/digging.hpp"
 #include "sim/site/environment.hpp"
+#include "sim/testing/plain_crowd_spread.hpp"
 #include "sim/testing/tick_scene.hpp"
 #include "sim/world/event_log.hpp"
 #include "sim/world/tick/phases.hpp"
@@ -11,6 +12,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace zorvane::sim {
@@ -430,6 +433,63 @@ TEST(EndOfTick, CrowdsSpreadOverTheNearestTilesWithRoom) {
     EXPECT_EQ(per_tile[48], 1);
 }
 
+// Crowds larger than the room the area has: the walks the tick leaves out once one walk
+// over the whole area has failed would all have failed too, so every ant ends where the
+// plain spread, walking for every ant, puts it.
+TEST(EndOfTick, CrowdsPastTheStandingRoomEndWhereEveryWalkWouldPutThem) {
+    struct Ants {
+        std::uint16_t x;
+        std::uint16_t y;
+        int count;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Ants> ants;     // placed in this order
+        bool flooded;               // two tiles of the tunnel waterlogged
+        std::size_t crowded_after;  // ants beyond four on a tile afterwards
+    };
+    // The area is 60 x 40 and its only room the tunnel (20, 10)..(39, 12): 60 tiles, 240 ants.
+    const Case kCases[] = {
+        {"twice the room, from one tile and from everywhere", {{30, 11, 200}, {21, 10, 150}, {38, 12, 130}},
+            false, 240},
+        {"past the room with two tiles flooded", {{30, 11, 300}}, true, 68},
+        {"a walk from outside the area finds nothing but says nothing of the area",
+            {{50, 45, 6}, {30, 11, 60}, {45, 11, 5}, {30, 11, 150}}, false, 2},
+        {"exactly the room", {{25, 11, 240}}, false, 0},
+        {"the room, then ants on solid ground and outside",
+            {{25, 11, 240}, {5, 5, 7}, {50, 45, 9}, {30, 11, 3}}, false, 11},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TickScene s;
+        s.w.playable_width = 60;
+        s.w.playable_height = 40;
+        s.paint(20, 10, 39, 12, Tile::Tunnel);
+        if (c.flooded) s.waterlog(22, 11).waterlog(35, 12);
+        for (const Ants& a : c.ants) {
+            for (int k = 0; k < a.count; ++k) {
+                const std::size_t i = s.ant_at(a.x, a.y);
+                // Scattered within the tile, so a moved ant shows.
+                s.w.ants.position[i].x += static_cast<float>(k % 7) * 0.5f;
+                s.w.ants.previous_position[i] = Vec2f{1.0f, static_cast<float>(k)};
+            }
+        }
+        World plain = s.w;
+        world_test::spread_crowd_walking_every_ant(plain);
+        TickContext ctx = s.ctx();
+        world::run_end_of_tick(s.w, ctx);
+
+        ASSERT_EQ(s.w.ants.size(), plain.ants.size());
+        EXPECT_TRUE(s.w.ants.position == plain.ants.position);
+        EXPECT_TRUE(s.w.ants.previous_position == plain.ants.previous_position);
+        std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> per_tile;
+        for (const Vec2f p : s.w.ants.position) per_tile[{position_to_tile(p.x), position_to_tile(p.y)}] += 1;
+        std::size_t crowded = 0;
+        for (const auto& [tile, n] : per_tile) crowded += n > 4 ? n - 4 : 0;
+        EXPECT_EQ(crowded, c.crowded_after);
+    }
+}
+
 TEST(EndOfTick, StatisticsOfTheTick) {
     TickScene s;
     s.paint(290, 95, 310, 105, Tile::Chamber);
@@ -469,29 +529,55 @@ TEST(EndOfTick, StatisticsOfTheTick) {
 }
 
 TEST(EndOfTick, ChambersHeldMatchesTheChamberClassifier) {
-    TickScene s;
-    s.paint(0, 0, 553, 8, Tile::Air);            // the sky: one big region
-    s.paint(100, 100, 102, 102, Tile::Chamber);  // a room
-    s.paint(200, 100, 208, 100, Tile::Tunnel);   // a tunnel: too flat
-    s.paint(300, 100, 301, 104, Tile::Tunnel);   // ten tiles, two wide: too narrow
-    s.paint(400, 100, 402, 103, Tile::Tunnel);   // a second room
-    s.paint(401, 99, 401, 60, Tile::Tunnel);     // with a shaft up
-    const std::vector<TileXY> no_corpses;
-    const std::size_t expected =
-        digging::classify_chambers(s.w.site.grid, s.w.brood, s.w.site.foods, no_corpses).size();
-    ASSERT_EQ(expected, 3u);
-    s.w.finalize_colony_tick(false, false);
-    EXPECT_EQ(s.w.chambers_held, expected);
+    // The count is kept between ticks, named by the grid's tile version when the move
+    // masks give one and by the tiles themselves when not: it must follow the grid either way.
+    enum class Masks { NeverBuilt, Open, ReopenedBeforeEachCount };
+    struct Case {
+        const char* name;
+        Masks masks;
+    };
+    const Case kCases[] = {
+        {"masks never built: the tiles compared", Masks::NeverBuilt},
+        {"masks open all along: the version follows set_tile", Masks::Open},
+        {"painted while closed, counted after a reopen", Masks::ReopenedBeforeEachCount},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TickScene s;
+        Grid& grid = s.w.site.grid;
+        if (c.masks == Masks::Open) grid.open_move_masks();
+        const auto count = [&] {
+            if (c.masks == Masks::ReopenedBeforeEachCount) {
+                grid.open_move_masks();
+                grid.close_move_masks();
+            }
+            s.w.chambers_held = 0;
+            s.w.finalize_colony_tick(false, false);
+            return s.w.chambers_held;
+        };
+        s.paint(0, 0, 553, 8, Tile::Air);            // the sky: one big region
+        s.paint(100, 100, 102, 102, Tile::Chamber);  // a room
+        s.paint(200, 100, 208, 100, Tile::Tunnel);   // a tunnel: too flat
+        s.paint(300, 100, 301, 104, Tile::Tunnel);   // ten tiles, two wide: too narrow
+        s.paint(400, 100, 402, 103, Tile::Tunnel);   // a second room
+        s.paint(401, 99, 401, 60, Tile::Tunnel);     // with a shaft up
+        const std::vector<TileXY> no_corpses;
+        const std::size_t expected =
+            digging::classify_chambers(grid, s.w.brood, s.w.site.foods, no_corpses).size();
+        ASSERT_EQ(expected, 3u);
+        EXPECT_EQ(count(), expected);
+        EXPECT_EQ(count(), expected) << "counted again unchanged";
 
-    // The count follows the grid: a new room counts, a filled one no longer does.
-    s.paint(500, 200, 503, 203, Tile::Chamber);
-    s.w.chambers_held = 0;
-    s.w.finalize_colony_tick(false, false);
-    EXPECT_EQ(s.w.chambers_held, 4u);
-    s.paint(500, 200, 503, 203, Tile::Clay).paint(100, 100, 102, 102, Tile::Clay);
-    s.w.chambers_held = 0;
-    s.w.finalize_colony_tick(false, false);
-    EXPECT_EQ(s.w.chambers_held, 2u);
+        // The count follows the grid: a new room counts, a filled one no longer does.
+        s.paint(500, 200, 503, 203, Tile::Chamber);
+        EXPECT_EQ(count(), 4u);
+        s.paint(500, 200, 503, 203, Tile::Clay).paint(100, 100, 102, 102, Tile::Clay);
+        EXPECT_EQ(count(), 2u);
+        // Back to tiles counted before, by changes: counted again, not mistaken for them.
+        s.paint(500, 200, 503, 203, Tile::Chamber);
+        EXPECT_EQ(count(), 3u);
+        if (c.masks == Masks::Open) grid.close_move_masks();
+    }
 }
 
 }  // namespace

@@ -22,13 +22,25 @@ namespace zorvane::sim::world {
 // (which no table should hold) in a short list.
 class TileCounts {
 public:
-    [[nodiscard]] std::uint32_t get(TileXY t) const;
+    // Inline for the grid's own tiles: the crowd spread asks once per tile its walks pass.
+    [[nodiscard]] std::uint32_t get(TileXY t) const {
+        if (in_grid(t.x, t.y)) return flat_.empty() ? 0 : flat_[flat_index(t.x, t.y)];
+        return get_outside(t);
+    }
     void add(TileXY t, std::uint32_t n);
     void subtract(TileXY t, std::uint32_t n);  // not below 0
     // Back to all zero; touches only the tiles that were counted.
     void clear();
+    // f(flat index, count) for every grid tile counted since clear: once each, unless a
+    // subtract took it back to 0 and it was counted again.
+    template <class F>
+    void for_each_counted(F&& f) const {
+        for (const std::size_t i : touched_) f(i, flat_[i]);
+    }
 
 private:
+    [[nodiscard]] std::uint32_t get_outside(TileXY t) const;
+
     std::vector<std::uint32_t> flat_;   // kTileCount entries once used
     std::vector<std::size_t> touched_;  // flat indices counted since clear
     std::vector<std::pair<TileXY, std::uint32_t>> outside_;
@@ -42,7 +54,10 @@ public:
     void begin();
     // Marks the tile visited; false when it already was in this search. Tiles
     // outside the grid are tracked too.
-    bool visit(TileXY t);
+    bool visit(TileXY t) {
+        if (in_grid(t.x, t.y)) return visited_.mark(flat_index(t.x, t.y));
+        return visit_outside(t);
+    }
     void push(TileXY t) { queue_.push_back(t); }
     [[nodiscard]] bool empty() const { return head_ == queue_.size(); }
     TileXY pop() { return queue_[head_++]; }
@@ -58,6 +73,8 @@ public:
         TileXY start, std::int32_t width, std::int32_t height, Accept&& accept);
 
 private:
+    bool visit_outside(TileXY t);
+
     VisitStamps visited_;
     std::vector<TileXY> outside_;
     std::vector<TileXY> queue_;
@@ -86,10 +103,36 @@ std::optional<TileXY> TileSearch::nearest(
     return std::nullopt;
 }
 
+// The tiles an ant may be moved onto when the end of a tick spreads a crowd, whatever
+// the crowd: inside the playable area, a foothold, not flooded. Kept from one tick to
+// the next, and brought up to date from the grid's tile version and change log.
+class StandingRoom {
+public:
+    // Up to date with w's tiles, flooding and playable area.
+    void refresh(const World& w);
+    [[nodiscard]] bool standable(TileXY t) const {
+        return in_grid(t.x, t.y) && ok_[flat_index(t.x, t.y)] != 0;
+    }
+    // How many tiles are standable.
+    [[nodiscard]] std::size_t tiles() const { return count_; }
+
+private:
+    void judge(const World& w, std::size_t x, std::size_t y);
+    void rebuild(const World& w);
+
+    std::vector<std::uint8_t> ok_;       // kTileCount entries once refreshed
+    std::vector<std::uint8_t> flooded_;  // the flooding it was judged with
+    std::optional<TileVersion> version_;
+    std::uint16_t width_ = 0;
+    std::uint16_t height_ = 0;
+    std::size_t count_ = 0;
+};
+
 struct TickScratch {
     std::vector<Command> commands;  // the queue being applied
     TileCounts counts;
     TileSearch search;
+    StandingRoom standing_room;
     std::vector<TileXY> noted_tiles;  // the sand collapse list before it runs
     std::vector<Tile> noted_kinds;    // and the kinds of those tiles
 };

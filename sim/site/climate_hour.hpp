@@ -1,0 +1,47 @@
+#pragma once
+// The climate of one whole offline hour in a single pass over the grid, a band of rows at
+// a time: moisture, temperature, gases and breathing, soil and organic load, microbes
+// and waterlogging, each band's layers read and written once while they sit in cache.
+//   run_climate_hour(site, colonies, weather, site.weather_moisture_change());
+// Gives every tile the same operations, in the same order, as the steps one after the
+// other; allocates nothing once its scratch has grown. A catch-up runs thousands of these.
+#include "sim/grid/tiles.hpp"
+#include "sim/site/climate_fields.hpp"
+#include "sim/site/weather.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace zorvane::sim {
+
+struct SharedEcology;
+
+// Rows a band of the pass holds: its layers stay in a core's cache from step to step,
+// and its tile count is a multiple of the vector width, so every step vectorises whole.
+inline constexpr std::uint32_t kClimateBandRows = 8;
+inline constexpr std::size_t kClimateBandTiles = static_cast<std::size_t>(kClimateBandRows) * WORLD_W;
+inline constexpr std::uint32_t kClimateBands = WORLD_H / kClimateBandRows;
+static_assert(WORLD_H % kClimateBandRows == 0 && kClimateBandTiles % 16 == 0);
+
+// Working storage of run_climate_hour: the tiles where ants breathe and where organic
+// load is added or cleaned, in the order the steps take them, then sorted by band.
+struct ClimateHourScratch {
+    std::vector<std::uint32_t> breaths;  // flat tile; the top bit marks a ventilating ant
+    std::vector<std::uint32_t> organic;  // flat tile; the top bit marks an ant cleaning
+    std::vector<std::uint32_t> band_breaths;
+    std::vector<std::uint32_t> band_organic;
+    std::array<std::uint32_t, kClimateBands + 1> breaths_start{};
+    std::array<std::uint32_t, kClimateBands + 1> organic_start{};
+};
+
+// Everything an offline hour does to the site's per-tile layers, after its clock, tick
+// and observed weather have moved: `moisture_change` is the weather's change to the upper
+// rows when the hour brings one, `weather` the weather of the hour.
+void run_climate_hour(SharedEcology& site, std::span<const AntColumns> colonies, WeatherKind weather,
+    std::optional<float> moisture_change);
+
+}  // namespace zorvane::sim

@@ -1,0 +1,40 @@
+#pragma once
+// The end-of-tick crowd spread written plainly: every ant on a full tile walks to the
+// nearest tile with room, however many walks before it found none. The tick skips the
+// walks that cannot succeed; tests hold it to this, and benchmarks time both.
+//   World plain = w;  world_test::spread_crowd_walking_every_ant(plain);  world::run_end_of_tick(w, ctx);
+// Only for tests and benchmarks.
+#include "sim/grid/moves.hpp"
+#include "sim/world/tick/scratch.hpp"
+#include "sim/world/world.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zorvane::sim::world_test {
+
+inline void spread_crowd_walking_every_ant(World& w) {
+    constexpr std::uint32_t kAntsPerTile = 4;
+    Ants& ants = w.ants;
+    if (ants.size() <= kAntsPerTile) return;
+    world::TileCounts counts;
+    world::TileSearch search;
+    for (std::size_t i = 0; i < ants.size(); ++i) {
+        const TileXY t = tile_xy_of(ants.position[i]);
+        if (counts.get(t) < kAntsPerTile) {
+            counts.add(t, 1);
+            continue;
+        }
+        const auto to = search.nearest(t, w.playable_width, w.playable_height, [&](TileXY n) {
+            return behavior::is_ant_traversable(w.site.grid, n.x, n.y) && !w.site.waterlogged_at(n.x, n.y) &&
+                   counts.get(n) < kAntsPerTile;
+        });
+        if (!to) continue;
+        const Vec2f centre{tile_centre(to->x), tile_centre(to->y)};
+        ants.position[i] = centre;
+        ants.previous_position[i] = centre;
+        counts.add(*to, 1);
+    }
+}
+
+}  // namespace zorvane::sim::world_test
