@@ -5,13 +5,18 @@
 // one look at the 3 x 3 block of tiles around every ant. Each case reports
 // microseconds per ant-tick for the whole tick (us_per_ant_tick) and for the
 // ant phase alone (ant_phase_us_per_ant), heap allocations per tick (must read
-// 0) and its time per tick over the floor's (tick_per_floor). Past the standing room,
-// BM_CrowdSpread times the end of a tick beside the plain crowd spread.
+// 0) and its time per tick over the floor's (tick_per_floor). BM_CrowdedForagingTick
+// runs the 2,000-ant world with its foragers hungry and food on the surface, where the
+// food lookups are most of a searcher's work, and its FoodWalk twin the same ticks with
+// every lookup walking the whole food table, as the ant phase did before it kept the
+// table by tile. Past the standing room, BM_CrowdSpread times the end of a tick beside
+// the plain crowd spread.
 #include "bench/alloc_counter.hpp"
 #include "bench/floors.hpp"
 #include "sim/grid/pheromones.hpp"
 #include "sim/grid/tiles.hpp"
 #include "sim/testing/plain_crowd_spread.hpp"
+#include "sim/world/tick/ants.hpp"
 #include "sim/world/tick/colony_tick.hpp"
 #include "sim/world/tick/phases.hpp"
 #include "sim/world/world.hpp"
@@ -40,6 +45,27 @@ constexpr std::uint64_t kHourOfTicks = 600;
 World crowded_world(std::size_t ants) {
     World w = World::new_default();
     while (w.ants.size() < ants) w.seed_starter_workers();
+    w.pack_xy();
+    for (std::uint64_t t = 0; t < kHourOfTicks; ++t) w.tick_with_scope(true, true);
+    return w;
+}
+
+// The crowded world with its foragers out at work, as a colony of this size is by
+// day: each forager's crop part eaten (0 to 9 units of 10) and the surface strewn with
+// food, an item on every second column's surface, before the hour of ticks.
+World foraging_world(std::size_t ants) {
+    using zorvane::sim::FoodKind;
+    World w = World::new_default();
+    while (w.ants.size() < ants) w.seed_starter_workers();
+    for (std::size_t i = 0; i < w.ants.size(); ++i) {
+        if (w.ants.role[i] == zorvane::sim::Role::Forager) w.ants.crop[i] = static_cast<std::uint8_t>(i % 10);
+    }
+    constexpr FoodKind kKinds[] = {FoodKind::Seed, FoodKind::Seed, FoodKind::Insect, FoodKind::Honeydew};
+    for (std::uint16_t x = 0; x < w.playable_width; x += 2) {
+        if (const auto row = zorvane::sim::surface_row(w.site.grid, x)) {
+            w.place_food(x, static_cast<std::uint16_t>(*row), kKinds[(x / 2) % 4]);
+        }
+    }
     w.pack_xy();
     for (std::uint64_t t = 0; t < kHourOfTicks; ++t) w.tick_with_scope(true, true);
     return w;
@@ -80,23 +106,24 @@ void end_tick(World& w, TickContext& ctx) {
 }
 
 // The whole tick, with the ant phase timed.
-void tick_timing_ant_phase(World& w, double& ant_seconds) {
+void tick_timing_ant_phase(
+    World& w, double& ant_seconds, const zorvane::sim::world::AntPhaseOptions& options = {}) {
     TickContext ctx = tick_up_to_ant_phase(w);
     const auto t0 = std::chrono::steady_clock::now();
-    zorvane::sim::world::run_ant_phase(w, ctx);
+    zorvane::sim::world::run_ant_phase(w, ctx, options);
     ant_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     tick_after_ant_phase(w, ctx);
     end_tick(w, ctx);
 }
 
 // The timed tick must be the tick: a few ticks of both on copies agree.
-void require_same_tick(const World& start) {
+void require_same_tick(const World& start, const zorvane::sim::world::AntPhaseOptions& options = {}) {
     World a = start;
     World b = start;
     double unused = 0.0;
     for (int t = 0; t < 5; ++t) {
         a.tick_with_scope(true, true);
-        tick_timing_ant_phase(b, unused);
+        tick_timing_ant_phase(b, unused, options);
     }
     if (a.state_hash() != b.state_hash()) zorvane::core::fatal("the bench's phase order is not the tick's");
 }
@@ -138,21 +165,23 @@ struct Floor {
     }
 };
 
-void BM_CrowdedTick(benchmark::State& state) {
+void run_crowded_ticks(
+    benchmark::State& state, World w, const zorvane::sim::world::AntPhaseOptions& options) {
     // The world goes on ticking where its hour left it, as in play: a copy would start
     // with lists of no spare room, and their growing back would count here.
-    World w = crowded_world(static_cast<std::size_t>(state.range(0)));
-    require_same_tick(w);
+    require_same_tick(w, options);
     Floor floor(w);
     const double floor_seconds = zorvane::bench::seconds_per_run(floor, 5, 40);
     std::uint64_t made = 0;
     double ant_seconds = 0.0;
     double ant_ticks = 0.0;
+    double food_ticks = 0.0;
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         ant_ticks += static_cast<double>(w.ants.size());
+        food_ticks += static_cast<double>(w.site.foods.size());
         const std::uint64_t before = zorvane::bench::allocations();
-        tick_timing_ant_phase(w, ant_seconds);
+        tick_timing_ant_phase(w, ant_seconds, options);
         made += zorvane::bench::allocations() - before;
         benchmark::ClobberMemory();
     }
@@ -160,14 +189,27 @@ void BM_CrowdedTick(benchmark::State& state) {
     const auto ticks = static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations());
     state.counters["ants"] = ant_ticks / ticks;
+    state.counters["food_items"] = food_ticks / ticks;
     state.counters["allocs_per_tick"] = static_cast<double>(made) / ticks;
     state.counters["us_per_ant_tick"] = seconds * 1e6 / ant_ticks;
     state.counters["ant_phase_us_per_ant"] = ant_seconds * 1e6 / ant_ticks;
     state.counters["tick_per_floor"] = seconds / ticks / floor_seconds;
 }
+
+void BM_CrowdedTick(benchmark::State& state) {
+    run_crowded_ticks(state, crowded_world(static_cast<std::size_t>(state.range(0))), {});
+}
 BENCHMARK(BM_CrowdedTick)->Arg(6)->Iterations(3'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CrowdedTick)->Arg(100)->Iterations(1'200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CrowdedTick)->Arg(2'000)->Iterations(300)->Unit(benchmark::kMicrosecond);
+void BM_CrowdedForagingTick(benchmark::State& state) {
+    run_crowded_ticks(state, foraging_world(static_cast<std::size_t>(state.range(0))), {});
+}
+BENCHMARK(BM_CrowdedForagingTick)->Arg(2'000)->Iterations(300)->Unit(benchmark::kMicrosecond);
+void BM_CrowdedForagingTickFoodWalk(benchmark::State& state) {
+    run_crowded_ticks(state, foraging_world(static_cast<std::size_t>(state.range(0))), {.food_index = false});
+}
+BENCHMARK(BM_CrowdedForagingTickFoodWalk)->Arg(2'000)->Iterations(300)->Unit(benchmark::kMicrosecond);
 // Past the default world's standing room (about 4,700 ants): every tick some ants find no room.
 BENCHMARK(BM_CrowdedTick)->Arg(5'000)->Iterations(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CrowdedTick)->Arg(10'000)->Iterations(100)->Unit(benchmark::kMicrosecond);

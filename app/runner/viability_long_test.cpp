@@ -23,15 +23,21 @@ constexpr bool kFullWeek = false;
 
 TEST(Viability, TheStartUpColonySettlesAndForages) {
     ViabilityRun run(ViabilityWorld::StartUp);
-    std::uint64_t delivered = 0;
+    std::uint64_t first_day_delivered = 0;
+    std::uint32_t first_day_scent_rows = 0;
     for (int d = 0; d < kDays; ++d) {
         const ViabilityDay day = run.live_day(kDayTicks);
         SCOPED_TRACE(::testing::Message() << "day " << day.day);
         std::printf("[viability] day %llu: %llu durable records, %u scent rows\n",
             static_cast<unsigned long long>(day.day), static_cast<unsigned long long>(day.durable_records),
             day.scent_rows);
-        // Workers once changed state on nearly every tick, and each change filed a record.
-        EXPECT_LE(day.durable_records, kDayTicks / 4);
+        // Workers once changed state on nearly every tick, and each change filed a record; a
+        // day of foraging files its trips, harvests and deliveries, one record in a few ticks.
+        EXPECT_LE(day.durable_records, kDayTicks / 2);
+        // Faded scent goes back to +0, so the rows the scent passes visit every tick stay about
+        // those of the first day instead of spreading over the site day after day.
+        if (day.day == 1) first_day_scent_rows = day.scent_rows;
+        EXPECT_LE(day.scent_rows, first_day_scent_rows * 3 / 2);
         for (const ColonyDay& c : day.colonies) {
             EXPECT_LE(c.forager_restlessness, 0.10);
             EXPECT_LE(c.nurse_restlessness, 0.10);
@@ -39,12 +45,13 @@ TEST(Viability, TheStartUpColonySettlesAndForages) {
                 EXPECT_EQ(c.deaths[static_cast<std::size_t>(sim::idle::EventCause::Starvation)], 0u)
                     << "a colony starved with food on the surface";
             }
-            delivered += c.food_delivered;
+            if (day.day == 1) first_day_delivered += c.food_delivered;
         }
     }
-    // The starter workers' crops hold five days of food; once they have room they bring it home.
+    // The starter workers arrive with full crops, and an hour later they have room for food:
+    // they bring some home on the first day.
     if (kFullWeek) {
-        EXPECT_GT(delivered, 0u);
+        EXPECT_GT(first_day_delivered, 0u);
     }
 }
 

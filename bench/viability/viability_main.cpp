@@ -3,12 +3,21 @@
 // Worlds by number: 0 start-up, 1 Sandbox, 2 two colonies, 3 five colonies.
 // zorvane_viability dead <world> <days> <days after>: the same, but every ant of the site
 // dies at the end of <days>; the lines after show what the empty site still costs.
+// zorvane_viability cost <world> [days]: what a tick of the site costs as it ages, timed in
+// turns in this one process: fresh, after day 1, after <days> (60) with all its ants and with
+// only as many as on day 1, and one and two days after every ant died at the end of <days>.
 #include "app/runner/viability.hpp"
+#include "sim/ecosystem/session.hpp"
 #include "sim/world/event_log.hpp"
+#include "sim/world/world.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -47,7 +56,143 @@ void print(const ViabilityDay& d) {
     }
 }
 
+// ---- What a tick costs ---------------------------------------------------------------
+
+// A site as the runner holds it, copied out so that the same ticks can be timed again and again.
+struct Site {
+    zorvane::sim::World world;
+    std::optional<zorvane::sim::EcosystemSession> session;
+};
+
+Site site_of(const ViabilityRun& run) { return Site{run.runner().world, run.runner().session}; }
+
+void tick(Site& s) {
+    if (s.session) {
+        s.world = s.session->tick_active(std::move(s.world));
+    } else {
+        s.world.tick_with_scope(true, true);
+    }
+}
+
+// Pops the youngest ants (the highest slots, never the queen) and the newest brood (never an
+// item being carried) down to the counts given, so that slots and indices held elsewhere stay
+// as they are.
+void trim(zorvane::sim::Colony& c, std::size_t ants, std::size_t brood) {
+    while (c.ants.size() > ants) {
+        const auto last = static_cast<std::uint32_t>(c.ants.size() - 1);
+        if (c.queen_id.index == last && c.queen_id.serial == c.ants.serial[last]) break;
+        c.ants.kill(last, c.ants.serial[last]);
+    }
+    const auto carried = [&c](std::size_t b) {
+        return std::any_of(c.ants.carried_brood.begin(), c.ants.carried_brood.end(),
+            [b](const std::optional<std::uint64_t>& held) { return held && *held == b; });
+    };
+    while (c.brood.size() > brood && !carried(c.brood.size() - 1)) c.brood.swap_remove(c.brood.size() - 1);
+    const std::size_t n = c.ants.size();
+    c.packed_positions.resize(2 * n);
+    c.packed_previous_positions.resize(2 * n);
+    for (std::size_t j = 0; j < n; ++j) {
+        c.packed_positions[2 * j] = c.ants.position[j].x;
+        c.packed_positions[2 * j + 1] = c.ants.position[j].y;
+        c.packed_previous_positions[2 * j] = c.ants.previous_position[j].x;
+        c.packed_previous_positions[2 * j + 1] = c.ants.previous_position[j].y;
+    }
+}
+
+// `aged` with each colony cut to the ants and brood it had in `young` (matched by id).
+Site with_counts_of(Site aged, const Site& young) {
+    const auto counts = [&young](zorvane::sim::ColonyId id) -> std::pair<std::size_t, std::size_t> {
+        if (young.world.colony_id == id) return {young.world.ants.size(), young.world.brood.size()};
+        if (young.session) {
+            for (const zorvane::sim::Colony& c : young.session->parked) {
+                if (c.colony_id == id) return {c.ants.size(), c.brood.size()};
+            }
+        }
+        return {0, 0};
+    };
+    const auto cut = [&counts](zorvane::sim::Colony& c) {
+        const auto [ants, brood] = counts(c.colony_id);
+        trim(c, ants, brood);
+    };
+    cut(aged.world);
+    if (aged.session) {
+        for (zorvane::sim::Colony& c : aged.session->parked) cut(c);
+    }
+    return aged;
+}
+
+std::size_t ant_count(const Site& s) {
+    std::size_t n = s.world.ants.size();
+    if (s.session) {
+        for (const zorvane::sim::Colony& c : s.session->parked) n += c.ants.size();
+    }
+    return n;
+}
+
+// Microseconds per tick over each site's next `ticks` ticks. Every round ticks a fresh copy
+// of each site in turn, starting with a different one each round, and the median round is
+// kept: the machine's load falls alike on all of them, and every round times the same ticks.
+std::vector<double> interleaved_us_per_tick(
+    const std::vector<const Site*>& sites, std::uint64_t ticks, int rounds) {
+    std::vector<std::vector<double>> samples(sites.size());
+    for (int r = 0; r < rounds; ++r) {
+        for (std::size_t k = 0; k < sites.size(); ++k) {
+            const std::size_t i = (k + static_cast<std::size_t>(r)) % sites.size();
+            Site s = *sites[i];
+            const auto start = std::chrono::steady_clock::now();
+            for (std::uint64_t t = 0; t < ticks; ++t) tick(s);
+            const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
+            samples[i].push_back(spent.count() / static_cast<double>(ticks));
+        }
+    }
+    std::vector<double> medians;
+    for (std::vector<double>& v : samples) {
+        std::sort(v.begin(), v.end());
+        medians.push_back(v[v.size() / 2]);
+    }
+    return medians;
+}
+
 }  // namespace
+
+int tick_cost(int argc, char** argv) {
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: zorvane_viability cost <world> [days]\n");
+        return 2;
+    }
+    const unsigned long k = std::strtoul(argv[2], nullptr, 10);
+    if (k >= zorvane::app::runner::kViabilityWorlds.size()) return 2;
+    const unsigned long long days = argc == 4 ? std::strtoull(argv[3], nullptr, 10) : 60;
+    if (days < 2) return 2;
+    const ViabilityWorld w = zorvane::app::runner::kViabilityWorlds[k];
+    std::printf(
+        "== %s: a tick's cost as the site ages\n", std::string(zorvane::app::runner::name(w)).c_str());
+    ViabilityRun run(w);
+    const Site fresh = site_of(run);
+    (void)run.live_day();
+    const Site day1 = site_of(run);
+    for (unsigned long long d = 1; d < days; ++d) (void)run.live_day();
+    const Site aged = site_of(run);
+    const Site aged_trimmed = with_counts_of(aged, day1);
+    run.kill_every_ant();
+    (void)run.live_day();
+    const Site dead1 = site_of(run);
+    (void)run.live_day();
+    const Site dead2 = site_of(run);
+
+    const std::vector<const Site*> sites{&fresh, &day1, &aged, &aged_trimmed, &dead1, &dead2};
+    const char* names[] = {"fresh (tick 0)", "after day 1", "after the last day", "the same, day 1's ants",
+        "1 day after every ant died", "2 days after every ant died"};
+    const std::vector<double> us = interleaved_us_per_tick(sites, 1'200, 9);
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+        std::printf("%-30s %4zu ants  %8.1f us/tick\n", names[i], ant_count(*sites[i]), us[i]);
+    }
+    std::printf("day %llu / day 1, the same ants: %.2f\n", days, us[3] / us[1]);
+    std::printf("day %llu / day 1, all ants:      %.2f\n", days, us[2] / us[1]);
+    std::printf("dead 2 days / fresh:             %.2f\n", us[5] / us[0]);
+    std::printf("dead 2 days / day 1:             %.2f\n", us[5] / us[1]);
+    return 0;
+}
 
 int dead_site(int argc, char** argv) {
     if (argc != 5) {
@@ -72,6 +217,7 @@ int dead_site(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "dead") return dead_site(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "cost") return tick_cost(argc, argv);
     const unsigned long long days = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 60;
     std::vector<ViabilityWorld> worlds;
     for (int i = 2; i < argc; ++i) {

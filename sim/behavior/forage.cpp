@@ -34,32 +34,86 @@ std::size_t scanned_food_count(const Foods& foods) {
     return std::min(foods.tile.size(), foods.amount.size());
 }
 
+// A box of tiles, bounds included, in signed coordinates: it may reach past the grid.
+struct TileBox {
+    std::int64_t x0;
+    std::int64_t x1;
+    std::int64_t y0;
+    std::int64_t y1;
+};
+
+// The tiles within `range` of (x, y) in the clamped coordinates of chebyshev_clamped.
+TileBox box_around(std::uint64_t x, std::uint64_t y, std::int64_t range) {
+    const std::int64_t cx = clamped_i64(x);
+    const std::int64_t cy = clamped_i64(y);
+    return {cx - range, cx + range, cy - range, cy + range};
+}
+
+// f(row) for every scanned row whose item lies in the box, until f returns false. The
+// index hands the rows over tile by tile, the table walk in table order: callers that
+// rank the rows break ties on the row themselves, so both ways choose the same one.
+template <class F>
+void for_each_food_in(const Foods& foods, const FoodTileIndex* index, TileBox box, F&& f) {
+    const std::size_t n = scanned_food_count(foods);
+    if (!index) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const TileXY t = foods.tile[i];
+            if (t.x < box.x0 || t.x > box.x1 || t.y < box.y0 || t.y > box.y1) continue;
+            if (!f(i)) return;
+        }
+        return;
+    }
+    if (index->rows() != n) core::fatal("food tile index out of step with the table");
+    constexpr std::int64_t kLastX = WORLD_W - 1;
+    constexpr std::int64_t kLastY = WORLD_H - 1;
+    const std::int64_t x0 = std::max<std::int64_t>(box.x0, 0);
+    const std::int64_t x1 = std::min(box.x1, kLastX);
+    const std::int64_t y0 = std::max<std::int64_t>(box.y0, 0);
+    const std::int64_t y1 = std::min(box.y1, kLastY);
+    if (x0 <= x1) {
+        for (std::int64_t y = y0; y <= y1; ++y) {
+            const auto row = static_cast<std::size_t>(y);
+            if (!index->for_each_on_row(row, static_cast<std::size_t>(x0), static_cast<std::size_t>(x1), f))
+                return;
+        }
+    }
+    // Only a box reaching past the grid's far edges can hold an item lying off it.
+    if (box.x1 <= kLastX && box.y1 <= kLastY) return;
+    for (const std::uint32_t i : index->off_grid()) {
+        const TileXY t = foods.tile[i];
+        if (t.x < box.x0 || t.x > box.x1 || t.y < box.y0 || t.y > box.y1) continue;
+        if (!f(std::size_t{i})) return;
+    }
+}
+
 // The most preferred item in sight: highest preference, then nearest, then
 // smallest id, then first in the table.
-std::optional<std::size_t> visible_food(const Foods& foods, TileCoord here, bool unfed_larvae) {
+std::optional<std::size_t> visible_food(
+    const Foods& foods, const FoodTileIndex* index, TileCoord here, bool unfed_larvae) {
     std::optional<std::size_t> best;
     std::uint8_t best_score = 0;
     std::int64_t best_distance = 0;
     std::uint32_t best_id = 0;
-    for (std::size_t i = 0; i < scanned_food_count(foods); ++i) {
-        if (foods.amount[i] == 0) continue;
-        const TileXY t = foods.tile[i];
-        // Food below the search rows is out of a searcher's reach (see step_surface_search).
-        if (t.y >= kSearchRows) continue;
-        const std::int64_t d = chebyshev_clamped(here, t);
-        if (d > kSightRange) continue;
+    TileBox box = box_around(here.x, here.y, kSightRange);
+    // Food below the search rows is out of a searcher's reach (see step_surface_search).
+    box.y1 = std::min(box.y1, static_cast<std::int64_t>(kSearchRows) - 1);
+    for_each_food_in(foods, index, box, [&](std::size_t i) {
+        if (foods.amount[i] == 0) return true;
+        const std::int64_t d = chebyshev_clamped(here, foods.tile[i]);
         const std::uint8_t score = food_preference(food_cell(foods.kind, i), unfed_larvae);
         const std::uint32_t id = food_cell(foods.ids, i);
-        const bool better =
-            !best || score > best_score ||
-            (score == best_score && (d < best_distance || (d == best_distance && id < best_id)));
+        const bool better = !best || score > best_score ||
+                            (score == best_score &&
+                                (d < best_distance ||
+                                    (d == best_distance && (id < best_id || (id == best_id && i < *best)))));
         if (better) {
             best = i;
             best_score = score;
             best_distance = d;
             best_id = id;
         }
-    }
+        return true;
+    });
     return best;
 }
 
@@ -119,39 +173,51 @@ std::uint8_t food_preference(FoodKind kind, bool unfed_larvae) {
     core::fatal("food kind outside the known kinds");
 }
 
-std::optional<std::size_t> adjacent_food(const Foods& foods, std::uint64_t x, std::uint64_t y) {
-    const std::size_t n = scanned_food_count(foods);
+std::optional<std::size_t> adjacent_food(
+    const Foods& foods, std::uint64_t x, std::uint64_t y, const FoodTileIndex* index) {
     for (const TileOffset o : kOwnTileAndNeighbours) {
         const std::int64_t nx = clamped_i64(x) + o.dx;
         const std::int64_t ny = clamped_i64(y) + o.dy;
         if (!in_grid(nx, ny)) continue;
-        for (std::size_t i = 0; i < n; ++i) {
-            const TileXY t = foods.tile[i];
-            if (t.x == nx && t.y == ny && foods.amount[i] != 0) return i;
-        }
+        std::optional<std::size_t> found;
+        for_each_food_in(foods, index, TileBox{nx, nx, ny, ny}, [&](std::size_t i) {
+            if (foods.amount[i] == 0) return true;
+            found = i;
+            return false;
+        });
+        if (found) return found;
     }
     return std::nullopt;
 }
 
 std::optional<std::size_t> preferred_adjacent_food(
-    const Foods& foods, std::uint64_t x, std::uint64_t y, bool unfed_larvae) {
-    const TileCoord here{x, y};
+    const Foods& foods, std::uint64_t x, std::uint64_t y, bool unfed_larvae, const FoodTileIndex* index) {
     std::optional<std::size_t> best;
     std::uint8_t best_score = 0;
     std::uint32_t best_id = 0;
-    for (std::size_t i = 0; i < scanned_food_count(foods); ++i) {
-        if (foods.amount[i] == 0) continue;
-        const TileXY t = foods.tile[i];
-        if (chebyshev_clamped(here, t) > 1) continue;
+    for_each_food_in(foods, index, box_around(x, y, 1), [&](std::size_t i) {
+        if (foods.amount[i] == 0) return true;
         const std::uint8_t score = food_preference(food_cell(foods.kind, i), unfed_larvae);
         const std::uint32_t id = food_cell(foods.ids, i);
-        if (!best || score > best_score || (score == best_score && id < best_id)) {
+        if (!best || score > best_score ||
+            (score == best_score && (id < best_id || (id == best_id && i < *best)))) {
             best = i;
             best_score = score;
             best_id = id;
         }
-    }
+        return true;
+    });
     return best;
+}
+
+bool food_within(
+    const Foods& foods, std::uint64_t x, std::uint64_t y, std::int64_t range, const FoodTileIndex* index) {
+    bool found = false;
+    for_each_food_in(foods, index, box_around(x, y, range), [&](std::size_t i) {
+        found = foods.amount[i] != 0;
+        return !found;
+    });
+    return found;
 }
 
 float trail_follow_score(
@@ -168,7 +234,8 @@ float trail_follow_score(
 
 AntState step_surface_search(const Grid& grid, Ants& ants, const Foods& foods, const Pheromones& pheromones,
     std::optional<TileXY> food_memory, std::optional<TileXY> water_memory, bool seeking_water,
-    bool unfed_larvae, std::size_t index, core::SimRng& rng, std::span<const std::uint8_t> waterlogged) {
+    bool unfed_larvae, std::size_t index, core::SimRng& rng, std::span<const std::uint8_t> waterlogged,
+    const FoodTileIndex* food_index) {
     const TileCoord here = ant_tile(ants, index);
     const Heading heading = ant_cell(ants.heading, index);
     const float boldness = ant_cell(ants.boldness, index);
@@ -178,8 +245,8 @@ AntState step_surface_search(const Grid& grid, Ants& ants, const Foods& foods, c
     // no room: it could take nothing, and would only stand by the item turning to Feed.
     std::optional<TileXY> target = water_memory;
     if (!seeking_water && ant_cell(ants.crop, index) < kCropCapacity) {
-        if (preferred_adjacent_food(foods, here.x, here.y, unfed_larvae)) return AntState::Feed;
-        const std::optional<std::size_t> seen = visible_food(foods, here, unfed_larvae);
+        if (preferred_adjacent_food(foods, here.x, here.y, unfed_larvae, food_index)) return AntState::Feed;
+        const std::optional<std::size_t> seen = visible_food(foods, food_index, here, unfed_larvae);
         target = seen ? std::optional<TileXY>{foods.tile[*seen]} : food_memory;
     }
     // A searcher below the search rows is sent straight back up, so it heads only for targets

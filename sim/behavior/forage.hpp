@@ -9,6 +9,7 @@
 #include "sim/grid/tiles.hpp"
 #include "sim/tables/ants.hpp"
 #include "sim/tables/food.hpp"
+#include "sim/tables/food_index.hpp"
 #include "core/random.hpp"
 
 #include <cstddef>
@@ -25,14 +26,22 @@ inline constexpr std::uint8_t kCropCapacity = 10;
 // Larger is preferred: protein while larvae wait to be fed, else honeydew.
 [[nodiscard]] std::uint8_t food_preference(FoodKind kind, bool unfed_larvae);
 
+// The food lookups below take the table's tile index when the caller keeps one (the ant
+// phase does) and walk the whole table without it; both give the same answer.
+
 // The first non-empty item found on the ant's tile or a neighbour, tiles taken
 // in the order own, right, left, below, above, then the diagonals.
-[[nodiscard]] std::optional<std::size_t> adjacent_food(const Foods& foods, std::uint64_t x, std::uint64_t y);
+[[nodiscard]] std::optional<std::size_t> adjacent_food(
+    const Foods& foods, std::uint64_t x, std::uint64_t y, const FoodTileIndex* index = nullptr);
 
 // The most preferred non-empty item within one tile of (x, y); ties go to the
 // smaller id, then to the earlier item.
-[[nodiscard]] std::optional<std::size_t> preferred_adjacent_food(
-    const Foods& foods, std::uint64_t x, std::uint64_t y, bool unfed_larvae);
+[[nodiscard]] std::optional<std::size_t> preferred_adjacent_food(const Foods& foods, std::uint64_t x,
+    std::uint64_t y, bool unfed_larvae, const FoodTileIndex* index = nullptr);
+
+// Whether a non-empty item lies within `range` tiles of (x, y), king's moves.
+[[nodiscard]] bool food_within(const Foods& foods, std::uint64_t x, std::uint64_t y, std::int64_t range,
+    const FoodTileIndex* index = nullptr);
 
 // What a trail-following ant sees at a move: the trail, plus three quarters of
 // the other colonies' trails, less a half where the ground is waterlogged.
@@ -45,7 +54,7 @@ inline constexpr std::uint8_t kCropCapacity = 10;
 [[nodiscard]] AntState step_surface_search(const Grid& grid, Ants& ants, const Foods& foods,
     const Pheromones& pheromones, std::optional<TileXY> food_memory, std::optional<TileXY> water_memory,
     bool seeking_water, bool unfed_larvae, std::size_t index, core::SimRng& rng,
-    std::span<const std::uint8_t> waterlogged);
+    std::span<const std::uint8_t> waterlogged, const FoodTileIndex* food_index = nullptr);
 
 // One step up, as close to the exit column as the moves allow.
 void step_forager_climb(const Grid& grid, Ants& ants, std::uint16_t target_column, std::size_t index);

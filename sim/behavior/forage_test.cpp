@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace zorvane::sim {
@@ -33,6 +36,12 @@ Foods foods_of(const std::vector<FoodItem>& items) {
         if (f.id >= 0) foods.ids.back() = static_cast<std::uint32_t>(f.id);
     }
     return foods;
+}
+
+FoodTileIndex tile_index_of(const Foods& foods) {
+    FoodTileIndex index;
+    index.rebuild(foods);
+    return index;
 }
 
 struct Mark {
@@ -90,7 +99,10 @@ TEST(ForageFoodLookup, AdjacentFoodWalksTheNeighbourhoodInOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(behavior::adjacent_food(foods_of(c.items), 120, 5), c.expected);
+        const Foods foods = foods_of(c.items);
+        const FoodTileIndex index = tile_index_of(foods);
+        EXPECT_EQ(behavior::adjacent_food(foods, 120, 5), c.expected);
+        EXPECT_EQ(behavior::adjacent_food(foods, 120, 5, &index), c.expected);
     }
 }
 
@@ -119,7 +131,85 @@ TEST(ForageFoodLookup, PreferredAdjacentFoodRanksKindThenIdThenOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(behavior::preferred_adjacent_food(foods_of(c.items), 120, 5, c.unfed_larvae), c.expected);
+        const Foods foods = foods_of(c.items);
+        const FoodTileIndex index = tile_index_of(foods);
+        EXPECT_EQ(behavior::preferred_adjacent_food(foods, 120, 5, c.unfed_larvae), c.expected);
+        EXPECT_EQ(behavior::preferred_adjacent_food(foods, 120, 5, c.unfed_larvae, &index), c.expected);
+    }
+}
+
+// The lookups as plain definitions over the whole table, for the indexed ones to agree with.
+std::optional<std::size_t> first_food_beside(const Foods& foods, TileCoord at) {
+    for (const behavior::TileOffset o : behavior::kOwnTileAndNeighbours) {
+        const std::int64_t x = clamped_i64(at.x) + o.dx;
+        const std::int64_t y = clamped_i64(at.y) + o.dy;
+        if (!in_grid(x, y)) continue;
+        for (std::size_t i = 0; i < foods.size(); ++i) {
+            if (foods.amount[i] != 0 && foods.tile[i].x == x && foods.tile[i].y == y) return i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> most_preferred_beside(const Foods& foods, TileCoord at, bool unfed_larvae) {
+    std::optional<std::size_t> best;
+    for (std::size_t i = 0; i < foods.size(); ++i) {
+        if (foods.amount[i] == 0 || chebyshev_clamped(at, foods.tile[i]) > 1) continue;
+        const auto rank = [&](std::size_t k) {
+            return std::tuple{-int{behavior::food_preference(foods.kind[k], unfed_larvae)}, foods.ids[k], k};
+        };
+        if (!best || rank(i) < rank(*best)) best = i;
+    }
+    return best;
+}
+
+bool any_food_within_four(const Foods& foods, TileCoord at) {
+    for (std::size_t i = 0; i < foods.size(); ++i) {
+        if (foods.amount[i] != 0 && chebyshev(at, TileCoord{foods.tile[i].x, foods.tile[i].y}) <= 4)
+            return true;
+    }
+    return false;
+}
+
+// Items crowded on a few tiles around (x, y), with empty ones, repeated ids and every
+// kind, so that ties between items are common.
+Foods crowded_foods(core::SimRng& rng, std::int64_t x, std::int64_t y) {
+    Foods foods;
+    const std::uint64_t n = rng.draw_u64() % 30;
+    for (std::uint64_t k = 0; k < n; ++k) {
+        const std::int64_t fx =
+            std::clamp<std::int64_t>(x + static_cast<std::int64_t>(rng.draw_u64() % 13) - 6, 0, 0xFFFF);
+        const std::int64_t fy =
+            std::clamp<std::int64_t>(y + static_cast<std::int64_t>(rng.draw_u64() % 13) - 6, 0, 0xFFFF);
+        foods.add(static_cast<std::uint16_t>(fx), static_cast<std::uint16_t>(fy),
+            static_cast<FoodKind>(rng.draw_u64() % 3));
+        if (rng.draw_u64() % 5 == 0) foods.amount.back() = 0;
+        foods.ids.back() = static_cast<std::uint32_t>(rng.draw_u64() % 6);
+    }
+    return foods;
+}
+
+TEST(ForageFoodLookup, TheTileIndexChoosesAsTheTableWalk) {
+    // Ants inside the grid, on its edges and far past them (where the coordinates clamp).
+    const TileCoord places[] = {{120, 5}, {0, 0}, {1, 3}, {WORLD_W - 1, WORLD_H - 1}, {WORLD_W, 2},
+        {0xFFFF, 0xFFFF}, {0x10002, 4}, {5, 0x10003}, {std::uint64_t{1} << 62, 3}};
+    core::SimRng rng = core::SimRng::from_seed(35);
+    for (const TileCoord at : places) {
+        for (int round = 0; round < 60; ++round) {
+            SCOPED_TRACE(::testing::Message() << "ant at " << at.x << "," << at.y << ", round " << round);
+            const Foods foods = crowded_foods(rng, std::min<std::int64_t>(clamped_i64(at.x), 0xFFFF),
+                std::min<std::int64_t>(clamped_i64(at.y), 0xFFFF));
+            const FoodTileIndex index = tile_index_of(foods);
+            const bool unfed = round % 2 == 0;
+            EXPECT_EQ(behavior::adjacent_food(foods, at.x, at.y, &index), first_food_beside(foods, at));
+            EXPECT_EQ(behavior::adjacent_food(foods, at.x, at.y), first_food_beside(foods, at));
+            EXPECT_EQ(behavior::preferred_adjacent_food(foods, at.x, at.y, unfed, &index),
+                most_preferred_beside(foods, at, unfed));
+            EXPECT_EQ(behavior::preferred_adjacent_food(foods, at.x, at.y, unfed),
+                most_preferred_beside(foods, at, unfed));
+            EXPECT_EQ(behavior::food_within(foods, at.x, at.y, 4, &index), any_food_within_four(foods, at));
+            EXPECT_EQ(behavior::food_within(foods, at.x, at.y, 4), any_food_within_four(foods, at));
+        }
     }
 }
 
@@ -326,6 +416,37 @@ TEST(ForageSurfaceSearch, ChoosesTargetTrailOrWanderWithTheStatedDraws) {
             EXPECT_EQ(s.ants.heading[a], step);
         }
     }
+}
+
+TEST(ForageSurfaceSearch, TheTileIndexStepsAsTheTableWalk) {
+    // Searchers among crowded items, seen from all around: the step toward the item in
+    // sight (nearest, then smallest id, then first in the table) must not change.
+    core::SimRng rng = core::SimRng::from_seed(8);
+    const Pheromones p = Pheromones::for_new_colony();
+    StepScene s = surface();
+    int searched = 0;  // rounds with nothing beside the ant, where the item in sight decides
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        // Row 5 lies on the floor, where a searcher has moves.
+        const TileXY ant{static_cast<std::uint16_t>(104 + rng.draw_u64() % 33), 5};
+        s.ants = Ants{};
+        const std::size_t a = s.add_ant(ant, AntState::SurfaceSearch, 0, 0.5f, {1, 0});
+        Ants walked_ants = s.ants;
+        const Foods foods = crowded_foods(rng, ant.x, ant.y);
+        const FoodTileIndex index = tile_index_of(foods);
+        const bool unfed = round % 2 == 0;
+        core::SimRng walk_rng = core::SimRng::from_seed(static_cast<std::uint64_t>(round));
+        core::SimRng indexed_rng = walk_rng;
+        const AntState walked = behavior::step_surface_search(
+            s.grid, walked_ants, foods, p, std::nullopt, std::nullopt, false, unfed, a, walk_rng, {});
+        const AntState stepped = behavior::step_surface_search(
+            s.grid, s.ants, foods, p, std::nullopt, std::nullopt, false, unfed, a, indexed_rng, {}, &index);
+        EXPECT_EQ(stepped, walked);
+        EXPECT_TRUE(s.ants == walked_ants);
+        EXPECT_EQ(indexed_rng, walk_rng);
+        searched += stepped == AntState::Feed ? 0 : 1;
+    }
+    EXPECT_GT(searched, 60);
 }
 
 TEST(ForageSurfaceSearch, LeavingTheTrailAtRandomTakesAThirdDraw) {

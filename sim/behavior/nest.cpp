@@ -291,7 +291,8 @@ void step_nurse_wander_protective(const Grid& grid, Ants& ants, std::size_t inde
     step_wander(grid, ants, index, rng);
 }
 
-FeedOutcome step_feed(Ants& ants, Foods& foods, ColonyId colony, bool unfed_larvae, std::size_t index) {
+FeedOutcome step_feed(Ants& ants, Foods& foods, ColonyId colony, bool unfed_larvae, std::size_t index,
+    FoodTileIndex* food_index) {
     std::uint8_t& crop = ant_cell(ants.crop, index);
     std::optional<TileXY>& memory = ant_cell(ants.food_memory, index);
     std::uint32_t& memory_ticks = ant_cell(ants.food_memory_ticks, index);
@@ -301,7 +302,8 @@ FeedOutcome step_feed(Ants& ants, Foods& foods, ColonyId colony, bool unfed_larv
     columns::require_equal_lengths(foods);
 
     FeedOutcome out;
-    const std::optional<std::size_t> found = preferred_adjacent_food(foods, here.x, here.y, unfed_larvae);
+    const std::optional<std::size_t> found =
+        preferred_adjacent_food(foods, here.x, here.y, unfed_larvae, food_index);
     if (!found) return out;
     const std::size_t i = *found;
     const auto wanted = static_cast<std::uint16_t>(crop > kCropCapacity ? 0 : kCropCapacity - crop);
@@ -313,7 +315,9 @@ FeedOutcome step_feed(Ants& ants, Foods& foods, ColonyId colony, bool unfed_larv
     std::optional<ColonyId>& claimant = foods.claimant[i];
     if (!claimant || *claimant == colony) {
         claimant = colony;
+        const std::size_t rows = foods.size();
         taken = foods.take(i, wanted);  // may remove the item; nothing of it is read afterwards
+        if (food_index && foods.size() != rows) food_index->row_removed(i, food_tile, foods);
     }
     crop = core::sat_add(crop, static_cast<std::uint8_t>(std::min<std::uint16_t>(taken, 255)));
     if (taken == 0) return out;

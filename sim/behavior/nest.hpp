@@ -11,6 +11,7 @@
 #include "sim/tables/brood.hpp"
 #include "sim/tables/corpses_and_alates.hpp"
 #include "sim/tables/food.hpp"
+#include "sim/tables/food_index.hpp"
 #include "sim/tables/ids.hpp"
 #include "core/random.hpp"
 
@@ -68,8 +69,9 @@ void step_nurse_wander_protective(const Grid& grid, Ants& ants, std::size_t inde
 
 // Tops the crop up to 10 from the preferred item within one tile. The colony
 // claims an unclaimed item even when it takes nothing; another colony's item
-// is never eaten from.
-[[nodiscard]] FeedOutcome step_feed(
-    Ants& ants, Foods& foods, ColonyId colony, bool unfed_larvae, std::size_t index);
+// is never eaten from. A tile index given is used for the lookup and kept in step
+// when the item is used up.
+[[nodiscard]] FeedOutcome step_feed(Ants& ants, Foods& foods, ColonyId colony, bool unfed_larvae,
+    std::size_t index, FoodTileIndex* food_index = nullptr);
 
 }  // namespace zorvane::sim::behavior

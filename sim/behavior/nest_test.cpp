@@ -504,7 +504,16 @@ TEST(NestFeed, TopsUpTheCropFromItsOwnColonysFood) {
             foods.amount.back() = f.amount;
             foods.claimant.back() = f.claimant;
         }
+        // The same step through a tile index, which must follow the item's removal.
+        StepScene indexed = s;
+        Foods indexed_foods = foods;
+        FoodTileIndex index;
+        index.rebuild(indexed_foods);
         const FeedOutcome out = behavior::step_feed(s.ants, foods, kColony, c.unfed_larvae, a);
+        EXPECT_EQ(behavior::step_feed(indexed.ants, indexed_foods, kColony, c.unfed_larvae, a, &index), out);
+        EXPECT_TRUE(indexed_foods == foods);
+        EXPECT_TRUE(indexed.ants == s.ants);
+        EXPECT_TRUE(index.matches(indexed_foods));
         EXPECT_EQ(out, c.expected);
         EXPECT_EQ(s.ants.crop[a], c.expected_crop);
         EXPECT_EQ(foods.amount, c.expected_amounts);

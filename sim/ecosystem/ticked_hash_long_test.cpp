@@ -39,12 +39,12 @@ struct Row {
 
 constexpr Row kRows[] = {
     {"DefaultWorldAtTick1", 1, 1, 0x95D1E7FA31B3D39EULL, false},
-    {"DefaultWorldAtTick1000", 1, 1'000, 0x0301640908A6F807ULL, false},
-    {"DefaultWorldAfterOneDay", 1, 14'400, 0x33E86FEF2CFD6809ULL, true},
-    {"DefaultWorldAfterTwoWeeks", 1, 14 * 14'400, 0x15796E7DA1987A8EULL, true},
-    {"ThreeColonySiteAtTick1000", 3, 1'000, 0xB20F7EA5B636F099ULL, false},
-    {"FiveColonySiteAtTick100", 5, 100, 0x6DD31D2326BE9C3CULL, false},
-    {"FiveColonySiteAtTick1000", 5, 1'000, 0xF922CCB509A6E1A2ULL, true},
+    {"DefaultWorldAtTick1000", 1, 1'000, 0xDB1C8BC4ED6E24B9ULL, false},
+    {"DefaultWorldAfterOneDay", 1, 14'400, 0x183FDBDE39B76F77ULL, true},
+    {"DefaultWorldAfterTwoWeeks", 1, 14 * 14'400, 0x279782E966DF3B5DULL, true},
+    {"ThreeColonySiteAtTick1000", 3, 1'000, 0x687C4C025269EEB5ULL, false},
+    {"FiveColonySiteAtTick100", 5, 100, 0x16220D95F747801DULL, false},
+    {"FiveColonySiteAtTick1000", 5, 1'000, 0x8797F7487D25251AULL, true},
 };
 
 // The default world, or colony 1 of a shared site of `colonies` colonies made

@@ -24,23 +24,23 @@ void require_full_size(const PheromoneField& f) {
 }
 
 // Scaling by a constant, with one rule for faded scent: a value whose product would fall
-// below the smallest normal f32 becomes +0. Without it the smallest subnormals times a decay
-// round back to themselves, so a cell that once held scent never clears, diffusion spreads
-// the residue and no row can ever be skipped again; and a subnormal operand or result sends
-// the processor down its slow path, about a hundred times slower. No rule reads values that
-// small. Every other value gets the plain multiply's bits.
+// below kScentFloor becomes +0. Without it the smallest subnormals times a decay round back
+// to themselves, so a cell that once held scent never clears, diffusion spreads the residue
+// and no row can ever be skipped again; and a subnormal operand or result sends the
+// processor down its slow path, about a hundred times slower. Every other value gets the
+// plain multiply's bits.
 class FlushScale {
 public:
     explicit FlushScale(float c) : c_(c) {
         // Only a positive finite constant flushes; with any other every value is multiplied.
         if (!(c > 0.0f && std::isfinite(c))) return;
-        // The smallest magnitude t with t * c >= 2^-126, judged on exact products (two f32
-        // significands fit a double's).
-        constexpr double kMinNormal = 0x1p-126;
+        // The smallest magnitude t with t * c >= the floor, judged on exact products (two
+        // f32 significands fit a double's).
+        constexpr auto kFloor = static_cast<double>(kScentFloor);
         const auto cd = static_cast<double>(c);
-        float t = static_cast<float>(kMinNormal / cd);
-        while (static_cast<double>(t) * cd < kMinNormal) t = std::nextafter(t, 2.0f * t + 1.0f);
-        while (t > 0.0f && static_cast<double>(std::nextafter(t, 0.0f)) * cd >= kMinNormal) {
+        float t = static_cast<float>(kFloor / cd);
+        while (static_cast<double>(t) * cd < kFloor) t = std::nextafter(t, 2.0f * t + 1.0f);
+        while (t > 0.0f && static_cast<double>(std::nextafter(t, 0.0f)) * cd >= kFloor) {
             t = std::nextafter(t, 0.0f);
         }
         tiny_ = std::bit_cast<std::uint32_t>(t);

@@ -17,6 +17,13 @@ namespace zorvane::sim {
 // Highest concentration a diffusion step leaves behind; depositors cap at it too.
 inline constexpr float kPheromoneCap = 8.0f;
 
+// Faded scent: a decay or a diffusion share whose product would fall below this is +0.
+// It lies far below anything a rule tells apart (the smallest threshold is 0.05), and
+// without it a cell that once held scent takes 129 half-lives to sink to the smallest
+// subnormal, so every row a trail or the nest ever reached stays to be visited each tick
+// for days after the scent has gone.
+inline constexpr float kScentFloor = 0x1p-24f;
+
 // Per-tick multipliers: the f32 nearest to 0.5^(1/h) for half-lives of 450,
 // 20 and 3600 ticks.
 inline constexpr float kTrailDecay = 0.99846083f;

@@ -19,10 +19,10 @@ constexpr std::size_t H = WORLD_H;
 float& cell(PheromoneField& f, std::size_t x, std::size_t y) { return f.values[flat_index(x, y)]; }
 
 // A product as the fields form it: with a positive finite constant, one whose exact value
-// lies below the smallest normal f32 is +0; every other is the plain multiply.
+// lies below the scent floor is +0; every other is the plain multiply.
 float scaled(float v, float c) {
     const double exact = std::fabs(static_cast<double>(v)) * static_cast<double>(c);
-    if (c > 0.0f && std::isfinite(c) && v != 0.0f && exact < 0x1p-126) return 0.0f;
+    if (c > 0.0f && std::isfinite(c) && v != 0.0f && exact < static_cast<double>(kScentFloor)) return 0.0f;
     return v * c;
 }
 
@@ -287,7 +287,7 @@ TEST(PheromoneFields, DecayMultipliesEveryCellAndRowScalingOnlyItsRows) {
 
 TEST(PheromoneFields, FadedScentReturnsToPositiveZero) {
     // The smallest values times a decay round back to themselves, so a cell that once held
-    // scent would never clear; a product below the smallest normal f32 is +0 instead.
+    // scent would never clear; a product below the scent floor is +0 instead.
     constexpr float kTiny = std::numeric_limits<float>::denorm_min();
     struct Case {
         const char* name;
@@ -299,7 +299,10 @@ TEST(PheromoneFields, FadedScentReturnsToPositiveZero) {
         {"the largest subnormal", 0x1p-126f - kTiny, kNestDecay},
         {"the smallest normal", 0x1p-126f, kTrailDecay},
         {"a negative subnormal", -5.0f * kTiny, kAlarmDecay},
-        {"the surface decay in rain", 0x1.2p-126f, 0.4f * kTrailDecay},
+        {"just below the floor", std::nextafter(kScentFloor, 0.0f), kNestDecay},
+        {"the floor itself, decayed", kScentFloor, kTrailDecay},
+        {"a negative value at the floor", -kScentFloor, kAlarmDecay},
+        {"the surface decay in rain", 0x1.2p-24f, 0.4f * kTrailDecay},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,19 +312,36 @@ TEST(PheromoneFields, FadedScentReturnsToPositiveZero) {
         EXPECT_TRUE(f.values.row_clear(50));
         EXPECT_EQ(std::bit_cast<std::uint32_t>(std::as_const(f.values)[flat_index(100, 50)]), 0u);
     }
-    // Just above, the plain product stands.
-    PheromoneField f = PheromoneField::with_parameters(kTrailDecay, kTrailRate);
-    cell(f, 100, 50) = 0x1.01p-126f;
-    f.decay_all();
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(cell(f, 100, 50)),
-        std::bit_cast<std::uint32_t>(0x1.01p-126f * kTrailDecay));
+    // Where the exact product reaches the floor, the plain product stands.
+    for (const float factor : {kTrailDecay, kNestDecay, 0.4f * kTrailDecay}) {
+        SCOPED_TRACE(factor);
+        const float least =
+            static_cast<float>(static_cast<double>(kScentFloor) / static_cast<double>(factor));
+        for (float v = std::nextafter(least, 0.0f); v <= std::nextafter(least, 1.0f);
+             v = std::nextafter(v, 1.0f)) {
+            PheromoneField f = PheromoneField::with_parameters(factor, kTrailRate);
+            cell(f, 100, 50) = v;
+            f.decay_all();
+            const float got = std::as_const(f.values)[flat_index(100, 50)];
+            const bool reaches =
+                static_cast<double>(v) * static_cast<double>(factor) >= static_cast<double>(kScentFloor);
+            EXPECT_EQ(
+                std::bit_cast<std::uint32_t>(got), reaches ? std::bit_cast<std::uint32_t>(v * factor) : 0u)
+                << v;
+            if (reaches) {
+                EXPECT_GE(got, kScentFloor);
+            }
+        }
+    }
 
-    // A one-cell alarm, decayed every tick and spread every fifth as the colony tick does,
-    // leaves nothing behind: every row is +0 again within 130 half-lives.
+    // A one-cell alarm at the cap, decayed every tick and spread every fifth as the colony
+    // tick does, leaves nothing behind once 28 half-lives have taken all of it below the
+    // floor (8 x 2^-27 = 2^-24): every row is +0 again, where the smallest normal f32 would
+    // have taken 130 half-lives.
     PheromoneField alarm = Pheromones::for_new_colony().alarm;
     cell(alarm, 300, 100) = kPheromoneCap;
     int cleared_at = -1;
-    for (int tick = 0; tick < 20 * 130 && cleared_at < 0; ++tick) {
+    for (int tick = 0; tick < 20 * 28 && cleared_at < 0; ++tick) {
         alarm.decay_all();
         if (tick % 5 == 0) alarm.diffuse();
         bool clear = true;
@@ -334,29 +354,32 @@ TEST(PheromoneFields, FadedScentReturnsToPositiveZero) {
     EXPECT_EQ(left, 0u);
 }
 
-// A field where the scent has faded: mostly subnormal and barely normal
-// values (whose products are +0 or just normal), with ordinary values, zeros
-// and negative zeros in between.
+// A field where the scent has faded: mostly values below the floor and just above it
+// (whose products are +0 or just reach it), with subnormals, ordinary values, zeros and
+// negative zeros in between.
 PheromoneField faded_field(std::uint64_t seed, float decay, float rate) {
     PheromoneField f = PheromoneField::with_parameters(decay, rate);
     core::SimRng rng = core::SimRng::from_seed(seed);
+    const auto floor_bits = std::bit_cast<std::uint32_t>(kScentFloor);
     for (float& v : f.values) {
         const std::uint64_t pick = rng.draw_u64() % 100;
         const auto bits = static_cast<std::uint32_t>(rng.draw_u64());
-        if (pick < 40)
-            v = std::bit_cast<float>(bits % 0x00800000u);  // subnormal (or 0)
-        else if (pick < 55)
+        if (pick < 30)
+            v = std::bit_cast<float>(bits % floor_bits);  // below the floor (or 0)
+        else if (pick < 40)
             v = std::bit_cast<float>(1u + bits % 16u);  // the very smallest
+        else if (pick < 50)
+            v = std::bit_cast<float>(bits % 0x00800000u);  // subnormal (or 0)
         else if (pick < 75)
-            v = std::bit_cast<float>(0x00800000u + bits % 0x06000000u);  // tiny normals
+            v = std::bit_cast<float>(floor_bits - 0x01000000u + bits % 0x02000000u);  // about the floor
         else if (pick < 85)
             v = rng.unit_f32() * 8.0f;
         else if (pick < 92)
             v = 0.0f;
         else if (pick < 95)
-            v = -std::bit_cast<float>(bits % 0x01000000u);
+            v = -std::bit_cast<float>(bits % (floor_bits + 0x01000000u));
         else
-            v = std::bit_cast<float>(0x00800000u + bits % 64u);  // just above the smallest normal
+            v = std::bit_cast<float>(floor_bits + bits % 64u);  // just above the floor
     }
     return f;
 }

@@ -1,5 +1,6 @@
 #include "sim/world/world.hpp"
 
+#include "sim/behavior/forage.hpp"
 #include "sim/site/worldgen.hpp"
 #include "core/random.hpp"
 #include "core/saturating.hpp"
@@ -45,7 +46,10 @@ constexpr std::uint32_t kFoundingClutch = 12;
 constexpr float kYoungColonyWorkerDays = 434.35f;
 constexpr float kOldColonyWorkerDays = 309.23f;
 constexpr float kLongLivedFactor = 1.1f;
-constexpr std::uint8_t kStarterCrop = 128;
+// Starter workers arrive fed, their crops full. A forager goes for food only while its crop
+// has room, so a crop above what it holds kept the first foragers from taking any food for
+// the days it took to burn down to it, an hour at a time.
+constexpr std::uint8_t kStarterCrop = behavior::kCropCapacity;
 constexpr std::array<std::array<std::int32_t, 2>, 5> kStarterOffsets = {
     {{0, 0}, {-1, 0}, {1, 0}, {0, -1}, {0, 1}}};
 

@@ -1,5 +1,6 @@
 #include "sim/world/world.hpp"
 
+#include "sim/behavior/forage.hpp"
 #include "sim/grid/moves.hpp"
 #include "sim/site/worldgen.hpp"
 #include "sim/testing/stone_world.hpp"
@@ -122,7 +123,7 @@ TEST_F(DefaultWorld, FiveStarterWorkersAtTileCentresWithTheNextTenDraws) {
         EXPECT_EQ(w().ants.position[i], at[j]);
         EXPECT_EQ(w().ants.previous_position[i], at[j]);
         EXPECT_EQ(w().ants.state[i], AntState::Wander);
-        EXPECT_EQ(w().ants.crop[i], 128);
+        EXPECT_EQ(w().ants.crop[i], 10) << "a full crop";
         EXPECT_EQ(w().ants.lifespan[i], starter_lifespan(units, d1));
         EXPECT_EQ(w().ants.boldness[i], unit_of(d2));
         EXPECT_EQ(w().ants.lineage[i], 1u);
@@ -134,6 +135,19 @@ TEST_F(DefaultWorld, FiveStarterWorkersAtTileCentresWithTheNextTenDraws) {
     const std::vector<Role> roles(w().ants.role.begin(), w().ants.role.end());
     EXPECT_EQ(roles, (std::vector<Role>{Role::Nurse, Role::Forager, Role::Forager, Role::Forager,
                          Role::Builder, Role::Nurse}));
+}
+
+TEST_F(DefaultWorld, StarterForagersHaveRoomForFoodOnceTheFirstHourIsEaten) {
+    // A crop fuller than it holds kept them passing food by for days.
+    World copy = w();
+    while (copy.site.clock.units <= 600) copy.tick_with_scope(true, true);
+    std::size_t foragers = 0;
+    for (std::size_t i = 0; i < copy.ants.size(); ++i) {
+        if (copy.ants.role[i] != Role::Forager) continue;
+        ++foragers;
+        EXPECT_LT(int{copy.ants.crop[i]}, int{behavior::kCropCapacity}) << "forager " << i;
+    }
+    EXPECT_EQ(foragers, 3u);
 }
 
 TEST_F(DefaultWorld, StartingFoodOnTheSurfaceWithItsEvents) {

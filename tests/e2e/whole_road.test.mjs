@@ -37,9 +37,10 @@ const SITE = {
   ],
 };
 // The player's nest opens near x 372: food on the surface above it, a chamber marked beside the
-// queen's, and a ground beetle on the exposed surface row.
-const INTERVENTIONS = ['food 376,7', 'mark excavate rect 376,42 384,46', 'introduce predator ground-beetle 374,7'];
-const DEATH_STEP_CALLS = 20;
+// queen's, and a wolf spider on the exposed surface row. The first death comes 19 stepping calls
+// after it on the long road and 21 on the short one: the bound leaves room for a few more.
+const INTERVENTIONS = ['food 376,7', 'mark excavate rect 376,42 384,46', 'introduce predator wolf-spider 374,7'];
+const DEATH_STEP_CALLS = 24;
 const SLOT = 'whole-road';
 
 
@@ -133,11 +134,11 @@ for (const road of chosenRoads()) {
       // Set down at (374, 7); the tick that applied it may already have taken its first step.
       assert.deepEqual(
         last.status.predators.map((p) => p.kind),
-        ['GroundBeetle'],
+        ['WolfSpider'],
       );
-      const [beetle] = last.status.predators;
-      assert.equal(beetle.position.y, 7);
-      assert.ok(Math.abs(beetle.position.x - 374) <= 1, `the beetle stands at x ${beetle.position.x}`);
+      const [spider] = last.status.predators;
+      assert.equal(spider.position.y, 7);
+      assert.ok(Math.abs(spider.position.x - 374) <= 1, `the spider stands at x ${spider.position.x}`);
     });
 
     test('stepping goes on until an ant has died, within a bound', async () => {

@@ -246,6 +246,15 @@ const digging::CrowdingField* dig_crowding(World& w, AntPhaseWork& work, std::si
     return &work.crowding;
 }
 
+FoodTileIndex* phase_food_index(World& w, AntPhaseWork& work) {
+    if (!work.use_food_index) return nullptr;
+    if (!work.food_index_live) {
+        work.food_index.rebuild(w.site.foods);
+        work.food_index_live = true;
+    }
+    return &work.food_index;
+}
+
 void settle_crowding(World& w, AntPhaseWork& work, std::size_t i) {
     if (!work.crowding_live) return;
     if (work.tracked_ant != i) core::fatal("crowding field lost track of the acting ant");
@@ -279,6 +288,8 @@ void begin_ant_phase(World& w, AntPhaseWork& work, const AntPhaseOptions& option
         if (item.kind == kUpgradeHeaterMat) work.heaters.push_back({item.x, item.y});
     }
     prepare_crowding(work, options);
+    work.use_food_index = options.food_index;
+    work.food_index_live = false;
     work.dig_sites.prepare(w.dig_marks, w.playable_width, w.playable_height);
     work.tracked_ant = std::numeric_limits<std::size_t>::max();
 
@@ -474,6 +485,13 @@ bool run_ant_body(World& w, const TickContext& ctx, AntPhaseWork& work, std::siz
 }
 
 void end_ant_phase(World& w, AntPhaseWork& work) {
+#ifndef NDEBUG
+    // A change to the food table during the phase that the index did not follow.
+    if (work.food_index_live && !work.food_index.matches(w.site.foods)) {
+        core::fatal("food tile index out of step with the table");
+    }
+#endif
+    work.food_index_live = false;
     if (!work.crowding_live) return;
     // The field holds exactly the ants' current positions: taking each away
     // leaves it all zero for the next phase, without a grid-wide clear.

@@ -12,6 +12,7 @@
 #include "sim/grid/tiles.hpp"
 #include "sim/site/weather.hpp"
 #include "sim/tables/ants.hpp"
+#include "sim/tables/food_index.hpp"
 #include "sim/world/world.hpp"
 
 #include <cstddef>
@@ -25,6 +26,9 @@ struct AntPhaseOptions {
     // Dig searches read ant crowding from a field kept in step with every move
     // instead of scanning every ant; both give the same choices.
     bool crowding_field = true;
+    // Food lookups read the food table's tile index instead of walking the table;
+    // both give the same answers.
+    bool food_index = true;
 };
 
 // run_ant_phase with explicit options (the plain form uses the defaults).
@@ -83,7 +87,17 @@ struct AntPhaseWork {
     digging::CrowdingField crowding;
     std::size_t tracked_ant = 0;
     Vec2f tracked_position{};
+
+    // The food table by tile: built on the first food lookup of a phase, kept in step
+    // as feeding ants use items up (nothing else changes the table during the phase).
+    bool use_food_index = true;
+    bool food_index_live = false;
+    FoodTileIndex food_index;
 };
+
+// The food tile index for a lookup during the phase, built from the table on the
+// phase's first call; null when the lookups walk the table.
+[[nodiscard]] FoodTileIndex* phase_food_index(World& w, AntPhaseWork& work);
 
 // The lowest index of the ants on a tile, as the pre-pass found them.
 [[nodiscard]] std::optional<std::uint32_t> first_ant_on(
@@ -106,7 +120,7 @@ void run_ant_behavior(World& w, TickContext& ctx, AntPhaseWork& work, std::size_
 // Brings the crowding field up to ant i's current position (ant i must be the
 // ant whose update is running).
 void settle_crowding(World& w, AntPhaseWork& work, std::size_t i);
-// Phase end: returns the crowding field to all zeros.
+// Phase end: returns the crowding field to all zeros and lets the food index go.
 void end_ant_phase(World& w, AntPhaseWork& work);
 
 // The crowding field for a dig search by ant i, in step with every move so far;

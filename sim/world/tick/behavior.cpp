@@ -178,7 +178,8 @@ AntState forager_wander(World& w, AntPhaseWork& work, std::size_t i) {
     Ants& ants = w.ants;
     const Foods& foods = w.site.foods;
     TileCoord t = ant_tile_of(ants, i);
-    const bool at_food = wants_food(ants, i) && behavior::adjacent_food(foods, t.x, t.y).has_value();
+    const bool at_food = wants_food(ants, i) &&
+                         behavior::adjacent_food(foods, t.x, t.y, phase_food_index(w, work)).has_value();
     if (!at_food && ants.crop[i] >= kFullCropForOuting) {
         if (in_top_band(t)) {
             behavior::step_wander(w.site.grid, ants, i, w.rng);
@@ -187,7 +188,9 @@ AntState forager_wander(World& w, AntPhaseWork& work, std::size_t i) {
         }
     }
     t = ant_tile_of(ants, i);
-    if (wants_food(ants, i) && behavior::adjacent_food(foods, t.x, t.y)) return AntState::Feed;
+    if (wants_food(ants, i) && behavior::adjacent_food(foods, t.x, t.y, phase_food_index(w, work))) {
+        return AntState::Feed;
+    }
     if (ants.crop[i] < kFullCropForOuting) return AntState::ReturnHome;
     if (!in_top_band(t)) return AntState::Wander;
     if (work.winter || w.site.storm_active) return AntState::Wander;
@@ -280,14 +283,8 @@ AntState step_wander_state(World& w, AntPhaseWork& work, std::size_t i) {
     return AntState::Wander;
 }
 
-bool food_near(const World& w, TileCoord t) {
-    const Foods& foods = w.site.foods;
-    const std::size_t n = std::min(foods.tile.size(), foods.amount.size());
-    for (std::size_t f = 0; f < n; ++f) {
-        if (foods.amount[f] != 0 && chebyshev(t, TileCoord{foods.tile[f].x, foods.tile[f].y}) < 5)
-            return true;
-    }
-    return false;
+bool food_near(World& w, AntPhaseWork& work, TileCoord t) {
+    return behavior::food_within(w.site.foods, t.x, t.y, 4, phase_food_index(w, work));
 }
 
 AntState surface_search(World& w, AntPhaseWork& work, std::size_t i) {
@@ -295,7 +292,7 @@ AntState surface_search(World& w, AntPhaseWork& work, std::size_t i) {
     const TileCoord t = ant_tile_of(ants, i);
     const bool forager = ants.role[i] == Role::Forager;
     if (forager) {
-        const bool near = in_top_band(t) && ants.hydration[i] > kWellWatered && food_near(w, t);
+        const bool near = in_top_band(t) && ants.hydration[i] > kWellWatered && food_near(w, work, t);
         // A hungry forager turns back to be fed, but only while home has food to give: with an
         // empty granary it would be sent straight out again, every tick, and starve with food
         // lying on the surface; it keeps searching instead.
@@ -310,7 +307,8 @@ AntState surface_search(World& w, AntPhaseWork& work, std::size_t i) {
         // Food just below the band, by the exit: the step toward it leaves the band and the
         // climb back would undo it every tick, so a forager there takes what lies beside it.
         if (forager && wants_food(ants, i) &&
-            behavior::preferred_adjacent_food(w.site.foods, t.x, t.y, work.unfed_larvae)) {
+            behavior::preferred_adjacent_food(
+                w.site.foods, t.x, t.y, work.unfed_larvae, phase_food_index(w, work))) {
             return AntState::Feed;
         }
         head_for_surface(w, i);
@@ -318,15 +316,15 @@ AntState surface_search(World& w, AntPhaseWork& work, std::size_t i) {
     }
     const AntState next = behavior::step_surface_search(w.site.grid, ants, w.site.foods, w.pheromones,
         ants.food_memory[i], ants.water_memory[i], ants.hydration[i] <= kWellWatered, work.unfed_larvae, i,
-        w.rng, w.site.waterlogged);
+        w.rng, w.site.waterlogged, phase_food_index(w, work));
     if (!forager && ants.food_memory_ticks[i] == 0 && next == AntState::SurfaceSearch)
         return AntState::Wander;
     return next;
 }
 
 AntState feed(World& w, TickContext& ctx, AntPhaseWork& work, std::size_t i) {
-    const behavior::FeedOutcome out =
-        behavior::step_feed(w.ants, w.site.foods, w.colony_id, work.unfed_larvae, i);
+    const behavior::FeedOutcome out = behavior::step_feed(
+        w.ants, w.site.foods, w.colony_id, work.unfed_larvae, i, phase_food_index(w, work));
     if (out.fed) {
         idle::EventPayload p = ant_payload(w, i);
         p.subject_kind = 1;

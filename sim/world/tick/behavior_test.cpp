@@ -1152,6 +1152,67 @@ TEST(AntPhase, CrowdingFieldFollowsTheActingAnt) {
     EXPECT_EQ(world::dig_crowding(s.w, s.work, 0), nullptr);
 }
 
+// ---- The food tile index keeps food choices exact -------------------------------------------
+
+// Foragers of every crop level among food heaped on a few surface tiles: items of every
+// kind stacked on one tile, repeated ids, empty herds, so ties between items are the rule.
+void heap_food(AntScene& s, core::SimRng& rng, int items) {
+    Foods& foods = s.w.site.foods;
+    for (int k = 0; k < items; ++k) {
+        const auto x = static_cast<std::uint16_t>(20 + rng.draw_u64() % 80);
+        const auto y = static_cast<std::uint16_t>(4 + rng.draw_u64() % 3);
+        (void)foods.add(x, y, static_cast<FoodKind>(rng.draw_u64() % 3));
+        if (rng.draw_u64() % 4 == 0) foods.ids.back() = static_cast<std::uint32_t>(rng.draw_u64() % 8);
+        if (rng.draw_u64() % 9 == 0) foods.amount.back() = 0;
+    }
+}
+
+AntScene foraging_meadow() {
+    AntScene s = nest_scene(0xF00D);
+    s.w.granary = 50;
+    core::SimRng rng = core::SimRng::from_seed(35);
+    heap_food(s, rng, 90);
+    const AntState states[] = {AntState::SurfaceSearch, AntState::Wander, AntState::Feed};
+    for (int k = 0; k < 60; ++k) {
+        const auto x = static_cast<std::uint16_t>(15 + rng.draw_u64() % 90);
+        const auto crop = static_cast<std::uint8_t>(rng.draw_u64() % 11);
+        const std::size_t a =
+            s.add_ant({x, 6}, Role::Forager, states[k % 3], crop, static_cast<float>(k % 5) / 5.0f);
+        s.w.ants.age[a] = static_cast<std::uint32_t>(k);
+    }
+    return s;
+}
+
+TEST(AntPhase, FoodTileIndexChoosesExactlyAsTheTableWalk) {
+    AntScene indexed = foraging_meadow();
+    AntScene walked = foraging_meadow();
+    core::SimRng more = core::SimRng::from_seed(36);
+    std::size_t items_added = indexed.w.site.foods.size();
+    std::size_t fed = 0;
+    for (int tick = 0; tick < 300; ++tick) {
+        SCOPED_TRACE(::testing::Message() << "tick " << tick);
+        if (tick % 40 == 39) {
+            core::SimRng same = more;
+            heap_food(indexed, more, 6);
+            heap_food(walked, same, 6);
+            items_added += 6;
+        }
+        for (AntScene* s : {&indexed, &walked}) {
+            s->sync_tick(5'000 + static_cast<std::uint64_t>(tick));
+            s->ctx.unit_boundary = tick % 10 == 0;
+        }
+        world::run_ant_phase(indexed.w, indexed.ctx, world::AntPhaseOptions{.food_index = true});
+        world::run_ant_phase(walked.w, walked.ctx, world::AntPhaseOptions{.food_index = false});
+        ASSERT_TRUE(indexed.w.ants == walked.w.ants);
+        ASSERT_TRUE(indexed.w.rng == walked.w.rng);
+        ASSERT_TRUE(indexed.w.site.foods == walked.w.site.foods);
+        for (const AntState st : indexed.w.ants.state) fed += st == AntState::ReturnHomeWithFood ? 1 : 0;
+    }
+    // The foragers really ate, and used items up.
+    EXPECT_GT(fed, 50u);
+    EXPECT_LT(indexed.w.site.foods.size(), items_added);
+}
+
 TEST(AntPhase, AWandererIsCountedWhereItSteppedBeforeItsSearch) {
     // Dry walls (moisture 0.2) appeal only with two ants within 6 tiles. A
     // builder stepping from x 51 to 52 brings the wall at x 58 into reach of

@@ -295,8 +295,12 @@ void run_pheromones_and_daily_upkeep(World& w, const TickContext& ctx) {
     if (!in_grid(w.nest_site.x, w.nest_site.y) || p.nest.values.size() != kTileCount) {
         core::fatal("nest site outside the nest scent field");
     }
-    float& scent = p.nest.values[flat_index(w.nest_site.x, w.nest_site.y)];
-    scent = std::min(scent + kNestScentPerTick, kPheromoneCap);
+    // The ants mark their nest; a colony with none left, queen or worker, marks it no more,
+    // and its scent fades as a dead colony's trails do.
+    if (w.ants.size() != 0) {
+        float& scent = p.nest.values[flat_index(w.nest_site.x, w.nest_site.y)];
+        scent = std::min(scent + kNestScentPerTick, kPheromoneCap);
+    }
 
     if (ctx.unit_boundary && w.site.clock.units % kUnitsPerDay == 0) {
         w.recompute_roles();

@@ -204,6 +204,7 @@ TEST(TickPheromones, SpreadsOnlyOnEveryFifthTick) {
 
 TEST(TickPheromones, NestScentClimbsAndStopsAtTheCap) {
     TickScene s;
+    (void)s.queen_at(100, 40);
     const std::size_t nest = flat_index(100, 40);
     float previous = 0.0f;
     for (std::uint64_t t = 1; t < 400; ++t) {
@@ -224,6 +225,45 @@ TEST(TickPheromones, NestScentClimbsAndStopsAtTheCap) {
     ctx.unit_boundary = false;
     world::run_pheromones_and_daily_upkeep(s.w, ctx);
     EXPECT_EQ(s.w.pheromones.nest.values[nest], 8.0f);
+}
+
+TEST(TickPheromones, AColonyWithNoAntLeftMarksItsNestNoMore) {
+    struct Case {
+        const char* name;
+        bool queen;
+        bool worker;
+        bool marks;
+    };
+    const Case cases[] = {
+        {"queen and worker", true, true, true},
+        {"the queen alone", true, false, true},
+        {"a worker without a queen", false, true, true},
+        {"nobody left", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TickScene s;
+        if (c.queen) (void)s.queen_at(100, 40);
+        if (c.worker) (void)s.ant_at(120, 40);
+        s.brood_at(100, 40);
+        const std::size_t nest = flat_index(100, 40);
+        s.w.pheromones.nest.values[nest] = 1.0f;
+        s.w.site.tick = 1;  // no spreading
+        TickContext ctx = s.ctx();
+        ctx.unit_boundary = false;
+        world::run_pheromones_and_daily_upkeep(s.w, ctx);
+        const float decayed = s.w.pheromones.nest.decay;
+        EXPECT_EQ(s.w.pheromones.nest.values[nest], c.marks ? decayed + 0.05f : decayed);
+    }
+    // An empty colony's nest row stays clear, so its passes skip it.
+    TickScene s;
+    for (std::uint64_t t = 1; t < 12; ++t) {
+        s.w.site.tick = t;
+        TickContext ctx = s.ctx();
+        ctx.unit_boundary = false;
+        world::run_pheromones_and_daily_upkeep(s.w, ctx);
+    }
+    EXPECT_TRUE(s.w.pheromones.nest.values.row_clear(40));
 }
 
 struct DampCase {
