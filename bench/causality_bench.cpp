@@ -100,7 +100,8 @@ struct RecordFloor {
     std::uint64_t compress(const std::vector<std::uint8_t>& raw) {
         uLongf size = compressBound(static_cast<uLong>(raw.size()));
         compressed.resize(size);
-        compress2(compressed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 1);
+        compress2(compressed.data(), &size, raw.data(), static_cast<uLong>(raw.size()),
+            causality::kArchiveCompressionLevel);
         return size;
     }
 };

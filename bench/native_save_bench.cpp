@@ -51,7 +51,7 @@ struct Session {
     Bytes body;
 
     [[nodiscard]] persistence::NativeSaveParts parts() const {
-        persistence::NativeSaveParts p{1'721'044'800'250, world_save, notebook, std::nullopt};
+        persistence::NativeSaveParts p{1'721'044'800'250, world_save, notebook, std::nullopt, {}};
         if (session) p.ecosystem_session = *session;
         return p;
     }

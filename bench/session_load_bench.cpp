@@ -95,7 +95,7 @@ struct Slot {
 Slot make_slot(NativeRunner runner, std::string name) {
     const zorvane::terminal_ui::Notebook notebook;
     const std::optional<fs::path> dir = save_dir();
-    if (persistence::save_session(runner, {name, dir, notebook, nullptr}) !=
+    if (persistence::save_session(runner, {name, dir, notebook, nullptr}).outcome !=
         persistence::SaveOutcome::StoredOnDisk)
         std::abort();
     Slot s{std::move(runner), std::move(name), {}, {}};
@@ -155,7 +155,7 @@ void run_save(benchmark::State& state, Slot& s) {
     double seconds = 0.0;
     for (auto _ : state) {
         seconds += seconds_of([&] {
-            if (persistence::save_session(s.runner, {s.name, dir, notebook, nullptr}) !=
+            if (persistence::save_session(s.runner, {s.name, dir, notebook, nullptr}).outcome !=
                 persistence::SaveOutcome::StoredOnDisk)
                 state.SkipWithError("the save was not stored");
         });

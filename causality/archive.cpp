@@ -1,9 +1,12 @@
 #include "causality/archive.hpp"
 
+#include "causality/record_skim.hpp"
 #include "core/fatal.hpp"
+#include "core/parallel.hpp"
 #include "core/zlib_block.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <span>
 #include <string>
@@ -13,10 +16,33 @@ namespace zorvane::causality {
 
 namespace {
 
-constexpr int kArchiveCompressionLevel = 1;
+// Filter bits per distinct key, and probes per key: about one "maybe" in a hundred for a name
+// the block does not hold.
+constexpr std::size_t kNameBitsPerKey = 10;
+constexpr std::size_t kNameProbes = 4;
+constexpr std::size_t kMinNameBits = 64;
+
+[[nodiscard]] std::uint64_t name_key(const EntityRef& e, std::uint8_t tag) {
+    std::uint64_t x = e.id * 0x9E3779B97F4A7C15ull ^
+                      ((static_cast<std::uint64_t>(e.kind) << 8 | tag) * 0xC2B2AE3D27D4EB4Full);
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    return x;
+}
+
+// The bit positions of a key in a filter of `bits` bits (a power of two).
+template <class F>
+void for_each_probe(std::uint64_t key, std::size_t bits, F&& f) {
+    const auto h1 = static_cast<std::uint32_t>(key);
+    const auto h2 = static_cast<std::uint32_t>(key >> 32) | 1u;
+    for (std::size_t i = 0; i < kNameProbes; ++i) f((h1 + i * h2) & (bits - 1));
+}
 
 std::vector<std::uint8_t> compress_records(std::span<const std::uint8_t> raw) {
-    auto block = core::compress_block(raw, kArchiveCompressionLevel);
+    auto block = core::compress_segment_block(raw, kArchiveCompressionLevel);
     if (!block) {
         core::fatal(block.error().kind == core::ZlibBlockError::Kind::Unfinished
                         ? "in-memory causal archive compression must finish"
@@ -58,18 +84,149 @@ CausalRecord decode_archived(std::span<const std::uint8_t> encoded) {
     return std::move(*record);
 }
 
-void ArchivedRecords::push_block(std::vector<std::uint8_t>&& raw, std::vector<std::uint32_t>&& ends) {
-    if (ends.empty()) return;
+void BlockNames::Builder::add(const EntityRef& entity, Outcome outcome, bool observer) {
+    keys_.push_back(name_key(entity, static_cast<std::uint8_t>(outcome)));
+    if (observer) keys_.push_back(name_key(entity, kNoOutcomeFilter));
+}
+
+BlockNames BlockNames::Builder::build() && {
+    BlockNames names;
+    std::sort(keys_.begin(), keys_.end());
+    keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
+    if (keys_.empty()) return names;
+    const std::size_t bits = std::bit_ceil(std::max(kMinNameBits, keys_.size() * kNameBitsPerKey));
+    names.bits_.assign(bits / 64, 0);
+    for (const std::uint64_t key : keys_) {
+        for_each_probe(
+            key, bits, [&](std::uint64_t bit) { names.bits_[bit / 64] |= std::uint64_t{1} << (bit % 64); });
+    }
+    keys_ = {};
+    return names;
+}
+
+bool BlockNames::may_answer(const EntityRef& subject, std::uint8_t outcome_filter) const {
+    if (bits_.empty()) return false;
+    if (outcome_filter != kNoOutcomeFilter && outcome_filter >= enum_variant_count(Outcome{})) return false;
+    bool all = true;
+    for_each_probe(name_key(subject, outcome_filter), bits_.size() * 64,
+        [&](std::uint64_t bit) { all = all && (bits_[bit / 64] >> (bit % 64) & 1u) != 0; });
+    return all;
+}
+
+core::DeflateSegment ArchivedBlock::segment() const { return core::segment_of(compressed, raw_len); }
+
+core::Decoded<BlockScan> scan_records(std::span<const std::uint8_t> raw, std::size_t max_records) {
+    BlockScan scan;
+    BlockNames::Builder names;
+    std::vector<EntityRef> related;
+    std::vector<std::pair<EntityRef, CausalId>> named;
+    core::Reader r(raw);
+    while (!r.at_end()) {
+        if (scan.records == max_records)
+            return std::unexpected(core::DecodeError{core::DecodeErrorKind::DecodingFailed});
+        auto record = skim_record(r, related);
+        if (!record) return std::unexpected(record.error());
+        if (scan.records == 0) {
+            scan.first_id = scan.lowest_id = scan.highest_id = record->id;
+        } else if (record->id < scan.last_id) {
+            scan.ascending = false;
+        }
+        scan.lowest_id = std::min(scan.lowest_id, record->id);
+        scan.highest_id = std::max(scan.highest_id, record->id);
+        scan.last_id = record->id;
+        scan.last_tick = std::max(scan.last_tick, record->tick);
+        scan.durable_only = scan.durable_only && record->retention == RetentionClass::Durable;
+        (void)block_offset(r.position());
+        ++scan.records;
+        const bool observer = observer_record(record->origin, record->outcome);
+        names.add(record->subject, record->outcome, observer);
+        named.emplace_back(record->subject, record->id);
+        for (const EntityRef& e : related) {
+            names.add(e, record->outcome, observer);
+            named.emplace_back(e, record->id);
+        }
+    }
+    scan.names = std::move(names).build();
+    // The last id naming each entity, in the order the records came.
+    std::stable_sort(named.begin(), named.end(),
+        [](const auto& a, const auto& b) { return entity_less(a.first, b.first); });
+    for (const auto& [entity, id] : named) {
+        if (!scan.latest.empty() && scan.latest.back().first == entity)
+            scan.latest.back().second = id;
+        else
+            scan.latest.emplace_back(entity, id);
+    }
+    return scan;
+}
+
+namespace {
+
+ArchivedBlock make_block(std::vector<std::uint8_t>&& raw) {
+    auto scan = scan_records(raw);
+    if (!scan || scan->records == 0)
+        core::fatal("causal archive bytes were produced from a validated record");
     ArchivedBlock block;
-    block.first_id = archived_id(record_bytes(raw, ends, 0));
-    block.last_id = archived_id(record_bytes(raw, ends, ends.size() - 1));
     block.compressed = compress_records(raw);
     block.raw_len = raw.size();
-    archived += ends.size();
-    block.cumulative = archived;
-    block.ends = std::move(ends);
-    blocks.push_back(std::move(block));
+    block.first_id = scan->first_id;
+    block.last_id = scan->last_id;
+    block.lowest_id = scan->lowest_id;
+    block.highest_id = scan->highest_id;
+    block.last_tick = scan->last_tick;
+    block.names = std::move(scan->names);
+    block.records = scan->records;
     raw = {};
+    return block;
+}
+
+}  // namespace
+
+void ArchivedRecords::append(ArchivedBlock&& block) {
+    archived += block.records;
+    compressed += block.compressed.size();
+    block.cumulative = archived;
+    blocks.push_back(std::move(block));
+}
+
+void ArchivedRecords::push_block(std::vector<std::uint8_t>&& raw) {
+    if (raw.empty()) return;
+    append(make_block(std::move(raw)));
+}
+
+void ArchivedRecords::push_blocks(std::vector<std::vector<std::uint8_t>>&& raws) {
+    std::erase_if(raws, [](const std::vector<std::uint8_t>& raw) { return raw.empty(); });
+    std::vector<ArchivedBlock> made(raws.size());
+    core::for_each_piece(raws.size(), [&](std::size_t i) { made[i] = make_block(std::move(raws[i])); });
+    for (ArchivedBlock& block : made) append(std::move(block));
+    raws.clear();
+}
+
+void ArchivedRecords::push_carried(const core::DeflateSegment& segment, BlockScan&& scan) {
+    if (scan.records == 0) return;
+    ArchivedBlock block;
+    block.compressed = core::segment_block(segment);
+    block.raw_len = segment.raw_size;
+    block.first_id = scan.first_id;
+    block.last_id = scan.last_id;
+    block.lowest_id = scan.lowest_id;
+    block.highest_id = scan.highest_id;
+    block.last_tick = scan.last_tick;
+    block.names = std::move(scan.names);
+    block.records = scan.records;
+    append(std::move(block));
+}
+
+void ArchivedRecords::drop_oldest(std::size_t count) {
+    count = std::min(count, blocks.size());
+    if (count == 0) return;
+    blocks.erase(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(count));
+    archived = 0;
+    compressed = 0;
+    for (ArchivedBlock& block : blocks) {
+        archived += block.records;
+        compressed += block.compressed.size();
+        block.cumulative = archived;
+    }
 }
 
 std::size_t ArchivedRecords::block_of(std::uint64_t index) const {
@@ -79,8 +236,20 @@ std::size_t ArchivedRecords::block_of(std::uint64_t index) const {
 }
 
 void ArchivedRecords::load_block(std::size_t b, BlockCache& cache) const {
-    if (cache.bytes && cache.block == b) return;
-    cache.bytes = std::make_shared<const std::vector<std::uint8_t>>(inflate_records(blocks[b]));
+    if (cache.inflated && cache.block == b) return;
+    InflatedBlock inflated{inflate_records(blocks[b]), {}};
+    // The records' ends are found again rather than kept beside every block.
+    inflated.ends.reserve(blocks[b].records);
+    core::Reader r(inflated.bytes);
+    std::vector<EntityRef> related;
+    while (!r.at_end() && inflated.ends.size() < blocks[b].records) {
+        if (!skim_record(r, related))
+            core::fatal("causal archive bytes were produced from a validated record");
+        inflated.ends.push_back(block_offset(r.position()));
+    }
+    if (!r.at_end() || inflated.ends.size() != blocks[b].records)
+        core::fatal("causal archive bytes were produced from a validated record");
+    cache.inflated = std::make_shared<const InflatedBlock>(std::move(inflated));
     cache.block = b;
 }
 
@@ -90,7 +259,7 @@ std::span<const std::uint8_t> ArchivedRecords::encoded(std::uint64_t index, Bloc
     load_block(b, cache);
     const std::uint64_t before = b == 0 ? 0 : blocks[b - 1].cumulative;
     const auto position = static_cast<std::size_t>(index - before);
-    return record_bytes(*cache.bytes, blocks[b].ends, position);
+    return record_bytes(cache.inflated->bytes, cache.inflated->ends, position);
 }
 
 CausalRecord ArchivedRecords::record(std::uint64_t index, BlockCache& cache) const {
@@ -103,8 +272,8 @@ std::optional<CausalRecord> ArchivedRecords::find(CausalId id, BlockCache& cache
     if (it == blocks.end() || id < it->first_id) return std::nullopt;
     const auto b = static_cast<std::size_t>(it - blocks.begin());
     load_block(b, cache);
-    const std::vector<std::uint8_t>& raw = *cache.bytes;
-    const std::vector<std::uint32_t>& ends = it->ends;
+    const std::vector<std::uint8_t>& raw = cache.inflated->bytes;
+    const std::vector<std::uint32_t>& ends = cache.inflated->ends;
     std::size_t lo = 0;
     std::size_t hi = ends.size();
     while (lo < hi) {

@@ -195,20 +195,20 @@ void CausalLedger::repair_latest_after_eviction(const CausalRecord& evicted) {
 void CausalLedger::compact_durable() {
     if (durable_.size() <= kDurableRingLimit) return;
     const std::size_t leaving = durable_.size() - kDurableRingKeep;
+    std::vector<std::vector<std::uint8_t>> blocks;
     core::Writer block;
-    std::vector<std::uint32_t> ends;
-    ends.reserve(kArchiveBlockRecords);
+    std::size_t in_block = 0;
     for (std::size_t i = 0; i < leaving; ++i) {
         encode_retained(block, durable_[i]);
-        ends.push_back(block_offset(block.bytes().size()));
-        if (ends.size() == kArchiveBlockRecords) {
-            archive_.push_block(std::move(block).take(), std::move(ends));
+        (void)block_offset(block.bytes().size());
+        if (++in_block == kArchiveBlockRecords) {
+            blocks.push_back(std::move(block).take());
             block = core::Writer{};
-            ends = {};
-            ends.reserve(kArchiveBlockRecords);
+            in_block = 0;
         }
     }
-    if (!ends.empty()) archive_.push_block(std::move(block).take(), std::move(ends));
+    if (in_block != 0) blocks.push_back(std::move(block).take());
+    archive_.push_blocks(std::move(blocks));
     durable_.erase(durable_.begin(), durable_.begin() + static_cast<std::ptrdiff_t>(leaving));
 }
 
@@ -238,13 +238,40 @@ void CausalLedger::restore_runtime_rings() {
         frame_evictions_ = core::sat_add(frame_evictions_, std::uint64_t{1});
     }
     compact_durable();
+    rebuild_latest();
+}
 
+void CausalLedger::rebuild_latest() {
     latest_.clear();
     CausalRecords reader = records();
     while (const CausalRecord* r = reader.next()) {
         latest_[r->subject] = r->id;
         for (const EntityRef& e : r->related) latest_[e] = r->id;
     }
+}
+
+void CausalLedger::drop_oldest_history(std::size_t count) {
+    count = std::min(count, archive_.blocks.size());
+    if (count == 0) return;
+    CausalId dropped_highest{0};
+    for (std::size_t b = 0; b < count; ++b)
+        dropped_highest = std::max(dropped_highest, archive_.blocks[b].highest_id);
+    const std::uint64_t before = archive_.archived;
+    archive_.drop_oldest(count);
+    history_dropped_ = core::sat_add(history_dropped_, before - archive_.archived);
+
+    // When every record kept is newer than every record dropped, an entry that points at a
+    // dropped record names an entity no kept record names; otherwise the map is made anew.
+    bool newer = true;
+    for (const ArchivedBlock& b : archive_.blocks) newer = newer && b.lowest_id > dropped_highest;
+    for (const auto* ring : {&durable_, &diagnostic_, &frame_}) {
+        for (const CausalRecord& r : *ring) newer = newer && r.id > dropped_highest;
+    }
+    if (!newer) {
+        rebuild_latest();
+        return;
+    }
+    std::erase_if(latest_, [&](const auto& entry) { return entry.second <= dropped_highest; });
 }
 
 CausalLedger CausalLedger::from_migrated_records(

@@ -8,6 +8,7 @@
 #include "causality/causal_record.hpp"
 #include "core/byte_stream.hpp"
 #include "core/encoding.hpp"
+#include "core/zlib_stream.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,13 +50,19 @@ public:
     [[nodiscard]] static CausalLedger from_migrated_records(
         std::uint64_t diagnostic_capacity, CausalId next_id, std::vector<CausalRecord> records);
 
-    // Reads a saved form from the cursor, which then stands just behind it. The
-    // input is untrusted: a failure leaves no ledger, whatever the input holds.
-    [[nodiscard]] static core::Decoded<CausalLedger> deserialize(core::Reader& r);
+    // Reads a saved form from the cursor, which then stands just behind it. The input is
+    // untrusted: a failure leaves no ledger, whatever the input holds. `carried` are the runs of
+    // the stream the reader's input was inflated from, by offset in that input: a run that holds
+    // a whole archive block of records becomes one as it stands, neither decoded nor compressed
+    // again; every other record is read in place and only the ones the rings keep are decoded.
+    [[nodiscard]] static core::Decoded<CausalLedger> deserialize(
+        core::Reader& r, std::span<const core::CarriedSegment> carried = {});
 
-    // Writes the saved form: counters, then every retained record in id order.
-    // Stops at the sink's first failure and returns it.
-    [[nodiscard]] std::expected<void, std::string> serialize(core::ByteStream& sink) const;
+    // Writes the saved form: counters, then every retained record in id order, except the
+    // records of the `left_out` oldest archive blocks. Archive blocks go to the sink as the
+    // deflated segments they are. Stops at the sink's first failure and returns it.
+    [[nodiscard]] std::expected<void, std::string> serialize(
+        core::ByteStream& sink, std::size_t left_out = 0) const;
 
     // Numbers, normalises and files one record; returns its id. Texts that are
     // not UTF-8 are repaired; an enumeration out of range is fatal.
@@ -86,6 +93,11 @@ public:
     // produced, for records placed in the durable ring in ascending id order.
     void restore_runtime_rings();
 
+    // Forgets the `count` oldest archive blocks as if their records had never been filed: the
+    // latest map no longer names what only they named. Keeps the archive of a long life bounded.
+    void drop_oldest_history(std::size_t count);
+    // Records forgotten that way so far (not saved).
+    [[nodiscard]] std::uint64_t history_dropped() const { return history_dropped_; }
     [[nodiscard]] std::uint64_t diagnostic_capacity() const { return diagnostic_capacity_; }
     [[nodiscard]] std::uint64_t frame_capacity() const { return frame_capacity_; }
     [[nodiscard]] std::uint64_t diagnostic_evictions() const { return diagnostic_evictions_; }
@@ -103,6 +115,8 @@ private:
     struct ExplainBudget;
 
     void repair_latest_after_eviction(const CausalRecord& evicted);
+    // The latest map made anew from every retained record in id order.
+    void rebuild_latest();
     void file_in_ring(std::deque<CausalRecord>& ring, CausalRecord&& record, std::uint64_t capacity,
         std::uint64_t& evictions, RetentionClass ring_class);
     [[nodiscard]] std::optional<CausalRecord> find_with(CausalId id, BlockCache& cache) const;
@@ -120,6 +134,7 @@ private:
     std::uint64_t diagnostic_evictions_ = 0;
     std::uint64_t frame_evictions_ = 0;
     CausalId next_id_{1};
+    std::uint64_t history_dropped_ = 0;
 
     friend class CausalRecords;
 };
@@ -134,13 +149,20 @@ public:
     explicit CausalRecords(const CausalLedger& ledger);
 
     [[nodiscard]] const CausalRecord* next();
-    [[nodiscard]] const CausalRecord* next_back() { return next_back_skimming(nullptr, nullptr); }
+    [[nodiscard]] const CausalRecord* next_back() { return next_back_skimming({}); }
 
 private:
     friend class CausalLedger;
 
-    // Whether an archived record, still encoded, may be one the caller wants.
+    // Whether an archived record, still encoded, may be one the caller wants; and whether any
+    // record of an archive block may be.
     using Skim = bool (*)(std::span<const std::uint8_t> encoded, const void* context);
+    using SkimBlock = bool (*)(const ArchivedBlock& block, const void* context);
+    struct Skimmer {
+        Skim record = nullptr;
+        SkimBlock block = nullptr;
+        const void* context = nullptr;
+    };
 
     struct ArchiveEnd {
         BlockCache cache;
@@ -155,15 +177,16 @@ private:
         [[nodiscard]] bool empty() const { return front == back; }
     };
 
-    // next_back, passing over without decoding them the archived records that
-    // `skim` refuses (none when it is null).
-    [[nodiscard]] const CausalRecord* next_back_skimming(Skim skim, const void* context);
+    // next_back, passing over without decoding them the archived records, and without
+    // inflating them the archive blocks, that the skimmer refuses (none when it is empty).
+    [[nodiscard]] const CausalRecord* next_back_skimming(const Skimmer& skimmer);
     [[nodiscard]] CausalId archive_candidate(ArchiveEnd& end, const ArchiveEnd& other, std::uint64_t index);
     [[nodiscard]] static const CausalRecord* hand_out_archived(ArchiveEnd& end);
 
     const CausalLedger* ledger_;
     std::uint64_t archive_front_ = 0;
     std::uint64_t archive_back_ = 0;
+    std::size_t back_block_kept_ = ~std::size_t{0};  // the block the back skimmer let through
     ArchiveEnd front_;
     ArchiveEnd back_;
     Range durable_;

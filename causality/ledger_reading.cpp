@@ -99,6 +99,11 @@ bool might_match(std::span<const std::uint8_t> encoded, const void* context) {
     return !ok || observer_origin(origin);
 }
 
+bool block_may_match(const ArchivedBlock& block, const void* context) {
+    const WhyQuery& q = *static_cast<const WhyQuery*>(context);
+    return block.names.may_answer(q.subject, q.outcome_filter);
+}
+
 // The first record of a ring with this id, by binary search; in a ring whose ids
 // are out of order it may miss, never loops.
 const CausalRecord* find_in_ring(const std::deque<CausalRecord>& ring, CausalId id) {
@@ -122,7 +127,7 @@ CausalId CausalRecords::archive_candidate(ArchiveEnd& end, const ArchiveEnd& oth
         const ArchivedRecords& archive = ledger_->archive_;
         // Both ends in one block share its inflated bytes.
         const std::size_t block = archive.block_of(index);
-        if (other.cache.bytes && other.cache.block == block) end.cache = other.cache;
+        if (other.cache.inflated && other.cache.block == block) end.cache = other.cache;
         end.held_bytes = archive.encoded(index, end.cache);
         end.held_id = archived_id(end.held_bytes);
         end.held = true;
@@ -170,13 +175,25 @@ const CausalRecord* CausalRecords::next() {
     return best->ring_record;
 }
 
-const CausalRecord* CausalRecords::next_back_skimming(Skim skim, const void* context) {
+const CausalRecord* CausalRecords::next_back_skimming(const Skimmer& skimmer) {
     for (;;) {
         std::optional<Candidate> best;
         if (!durable_.empty()) {
             const CausalRecord* r = &ledger_->durable_[durable_.back - 1];
             best = Candidate{r->id, Source::DurableSide, r};
         } else if (archive_front_ < archive_back_) {
+            const ArchivedRecords& archive = ledger_->archive_;
+            const std::size_t block = archive.block_of(archive_back_ - 1);
+            if (skimmer.block != nullptr && block != back_block_kept_) {
+                if (!skimmer.block(archive.blocks[block], skimmer.context)) {
+                    // Nothing the caller wants: the block's records go unread, uninflated.
+                    const std::uint64_t start = block == 0 ? 0 : archive.blocks[block - 1].cumulative;
+                    archive_back_ = std::max(archive_front_, start);
+                    back_.held = false;
+                    continue;
+                }
+                back_block_kept_ = block;
+            }
             best = Candidate{archive_candidate(back_, front_, archive_back_ - 1)};
         }
         const auto consider = [&](const std::deque<CausalRecord>& ring, const Range& range, Source source) {
@@ -191,7 +208,7 @@ const CausalRecord* CausalRecords::next_back_skimming(Skim skim, const void* con
             case Source::DurableSide:
                 if (best->ring_record == nullptr) {
                     --archive_back_;
-                    if (skim != nullptr && !skim(back_.held_bytes, context)) {
+                    if (skimmer.record != nullptr && !skimmer.record(back_.held_bytes, skimmer.context)) {
                         back_.held = false;
                         continue;
                     }
@@ -213,8 +230,11 @@ const CausalRecord* CausalRecords::next_back_skimming(Skim skim, const void* con
 CausalRecords CausalLedger::records() const { return CausalRecords(*this); }
 
 WhyAnswer CausalLedger::why(const WhyQuery& query) const {
+    // Every retained record that names an entity has a latest entry for it.
+    if (!latest_.contains(query.subject)) return std::unexpected(WhyNotFound{query.subject, query.tick});
     CausalRecords reader = records();
-    while (const CausalRecord* r = reader.next_back_skimming(might_match, &query)) {
+    const CausalRecords::Skimmer skimmer{might_match, block_may_match, &query};
+    while (const CausalRecord* r = reader.next_back_skimming(skimmer)) {
         if (matches(*r, query)) return *r;
     }
     return std::unexpected(WhyNotFound{query.subject, query.tick});

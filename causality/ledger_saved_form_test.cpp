@@ -4,11 +4,14 @@
 #include "causality/testing/records.hpp"
 #include "core/byte_stream.hpp"
 #include "core/encoding.hpp"
+#include "core/zlib_stream.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -280,6 +283,143 @@ TEST(CausalLedgerSavedForm, WritingStopsAtTheFirstFailedWrite) {
     LimitedSink roomy(full.size());
     EXPECT_TRUE(ledger.serialize(roomy));
     EXPECT_EQ(roomy.bytes(), full);
+}
+
+// A saved form written through a seamed stream, as a save writes it, and inflated run by run,
+// as a load reads it: the body and the runs a reader may take as they are.
+struct CarriedForm {
+    Bytes stream;  // the runs view into it; moving keeps its bytes where they are
+    core::SeamedInflate inflated;
+    [[nodiscard]] std::span<const std::uint8_t> body() const { return inflated.bytes.view(); }
+};
+
+CarriedForm carried_form(const CausalLedger& ledger, std::size_t left_out = 0) {
+    core::ZlibCompressor z(3, {}, std::uint64_t{1} << 20);
+    EXPECT_TRUE(ledger.serialize(z, left_out));
+    const std::vector<core::StreamSeam> seams = z.seams();
+    CarriedForm form;
+    form.stream = std::move(z).finish().value();
+    const auto whole = core::inflate_at_most(form.stream, std::uint64_t{1} << 30);
+    auto inflated = core::inflate_seams(form.stream, seams, whole->bytes.size);
+    EXPECT_TRUE(inflated.has_value());
+    form.inflated = std::move(*inflated);
+    return form;
+}
+
+// Everything a reader of the ledger can see, for ledgers that must answer alike.
+void expect_same_answers(const CausalLedger& a, const CausalLedger& b, std::uint64_t entities) {
+    EXPECT_EQ(ids_in_order(a), ids_in_order(b));
+    EXPECT_EQ(a.next_id(), b.next_id());
+    EXPECT_EQ(a.durable_record_count(), b.durable_record_count());
+    for (std::uint64_t e = 0; e < entities; ++e) {
+        EXPECT_EQ(a.latest(ant(e)), b.latest(ant(e))) << e;
+        EXPECT_EQ(a.why({ant(e), ~std::uint64_t{0}, kNoOutcomeFilter}),
+            b.why({ant(e), ~std::uint64_t{0}, kNoOutcomeFilter}))
+            << e;
+    }
+}
+
+TEST(CausalLedgerSavedForm, BlocksCarriedDeflatedComeBackAsTheyWereKept) {
+    const CausalLedger ledger = recorded_ledger(20'000);
+    ASSERT_EQ(ledger.archive().blocks.size(), 6u);  // three compactions of 4,096 and 1
+    const CarriedForm form = carried_form(ledger);
+    core::Reader r(form.body());
+    const auto back = CausalLedger::deserialize(r, form.inflated.runs);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(r.at_end());
+    // The archive as recording made it, bytes and all; the ring as it was.
+    ASSERT_EQ(back->archive().blocks.size(), ledger.archive().blocks.size());
+    for (std::size_t b = 0; b < ledger.archive().blocks.size(); ++b) {
+        EXPECT_EQ(back->archive().blocks[b].compressed, ledger.archive().blocks[b].compressed) << b;
+        EXPECT_EQ(back->archive().blocks[b].records, ledger.archive().blocks[b].records) << b;
+        EXPECT_EQ(back->archive().blocks[b].cumulative, ledger.archive().blocks[b].cumulative) << b;
+    }
+    EXPECT_EQ(back->durable(), ledger.durable());
+    expect_same_answers(*back, ledger, 97);
+    EXPECT_EQ(saved_form(*back), saved_form(ledger));
+}
+
+TEST(CausalLedgerSavedForm, RunsThatAreNotWholeBlocksAreReadRecordByRecord) {
+    const CausalLedger ledger = recorded_ledger(20'000);
+    const CarriedForm form = carried_form(ledger);
+    const auto plain = read_ledger(Bytes(form.body().begin(), form.body().end()));
+    ASSERT_TRUE(plain);
+    using Runs = std::vector<core::CarriedSegment>;
+    const Runs runs = form.inflated.runs;
+    // The run of the first block: the counters stand before it.
+    ASSERT_GE(runs.size(), 4u);
+    // Block sizes: carried blocks keep recording's split (4,096 and 1 a compaction); records
+    // read one by one are archived as a load always did, in blocks of 4,096 from the first.
+    using Sizes = std::vector<std::size_t>;
+    const Sizes read_alone{4'096, 4'096, 4'096, 3'616};
+    struct Case {
+        const char* name;
+        std::function<void(Runs&)> change;
+        Sizes blocks;
+    };
+    // Run 0 holds the counters, run 1 the first block.
+    const Case cases[] = {
+        {"none", [](Runs& r) { r.clear(); }, read_alone},
+        {"all", [](Runs&) {}, {4'096, 1, 4'096, 1, 4'096, 1}},
+        {"a byte late",
+            [](Runs& r) {
+                for (auto& run : r) ++run.raw_offset;
+            },
+            read_alone},
+        {"the second and third block as one run (4,097 records)",
+            [](Runs& r) {
+                r[2].segment.raw_size += r[3].segment.raw_size;
+                r.erase(r.begin() + 3);
+            },
+            {4'096, 4'096, 4'096, 3'616}},
+        {"a run past the end of the body", [&](Runs& r) { r[1].segment.raw_size = form.body().size(); },
+            read_alone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Runs changed = runs;
+        c.change(changed);
+        core::Reader r(form.body());
+        const auto back = CausalLedger::deserialize(r, changed);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(r.at_end());
+        expect_same_answers(*back, ledger, 97);
+        EXPECT_EQ(saved_form(*back), saved_form(*plain));
+        Sizes sizes;
+        for (const ArchivedBlock& b : back->archive().blocks) sizes.push_back(b.records);
+        EXPECT_EQ(sizes, c.blocks);
+    }
+}
+
+TEST(CausalLedgerSavedForm, LeftOutBlocksAreMissingFromTheReadLedger) {
+    CausalLedger ledger;
+    AuditDraft lone = test_draft(EntityRef{EntityKind::Colony, 99});
+    const CausalId lone_id = ledger.record_audit(std::move(lone));
+    for (int i = 0; i < 20'000; ++i) {
+        AuditDraft d = test_draft(ant(static_cast<std::uint64_t>(i % 97)), static_cast<std::uint64_t>(i));
+        if (i == 9'000) d.causes = {lone_id};
+        (void)ledger.record_audit(std::move(d));
+    }
+    const std::uint64_t left_out = ledger.archive().blocks[1].cumulative;  // 4,096 and 1
+    for (const bool carried : {false, true}) {
+        SCOPED_TRACE(carried);
+        const CarriedForm form = carried_form(ledger, 2);
+        core::Reader r(form.body());
+        const auto back =
+            CausalLedger::deserialize(r, carried ? form.inflated.runs : std::vector<core::CarriedSegment>{});
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->durable_record_count(), ledger.durable_record_count() - left_out);
+        EXPECT_EQ(ids_in_order(*back).front(), left_out + 1);
+        EXPECT_EQ(back->next_id(), ledger.next_id());
+        EXPECT_FALSE(back->latest(EntityRef{EntityKind::Colony, 99}));
+        EXPECT_FALSE(back->why({EntityRef{EntityKind::Colony, 99}, ~std::uint64_t{0}, kNoOutcomeFilter}));
+        // The record caused by the lone one still names it, now missing from retained history.
+        const CausalTree tree = back->explain(CausalId{9'002}, 6);
+        ASSERT_EQ(tree.kind, CausalTree::Kind::Node);
+        ASSERT_EQ(tree.children.size(), 1u);
+        EXPECT_EQ(tree.children[0].kind, CausalTree::Kind::Missing);
+        EXPECT_EQ(tree.children[0].id, lone_id);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -429,6 +430,112 @@ TEST(CausalLedgerWhy, ArchivedAndRingRecordsAnswerAlike) {
     EXPECT_GT(answered, 50);
 }
 
+TEST(CausalLedgerWhy, BlocksPassedOverUnreadNeverHideTheAnswer) {
+    // Subjects drift with time, so most blocks hold only some of them; a few ring records
+    // share ids with durable ones.
+    std::uint64_t state = 777;
+    const auto draw = [&state](std::uint64_t n) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return (state >> 33) % n;
+    };
+    std::vector<CausalRecord> records;
+    for (std::uint64_t id = 1; id <= 30'000; ++id) {
+        CausalRecord r = test_record(id, RetentionClass::Durable, ant(id / 1'500 + draw(3)));
+        r.tick = id / 3;
+        r.outcome = static_cast<Outcome>(draw(54));
+        r.origin = static_cast<AuditOrigin>(draw(7));
+        if (draw(4) == 0) r.related = {tile(draw(40))};
+        records.push_back(std::move(r));
+        if (id % 7'001 == 0) {
+            records.push_back(test_record(
+                id, draw(2) == 0 ? RetentionClass::Diagnostic : RetentionClass::Frame, ant(id / 1'500)));
+        }
+    }
+    const CausalLedger ledger = ledger_of(std::move(records), CausalId{30'001});
+    ASSERT_GT(ledger.archive().blocks.size(), 5u);
+    std::vector<WhyQuery> queries;
+    for (std::uint64_t subject = 0; subject < 24; ++subject) {
+        for (const EntityRef e : {ant(subject), tile(subject * 2)}) {
+            for (const std::uint64_t tick : {kMaxU64, std::uint64_t{4'000}}) {
+                for (const std::uint8_t filter : {kNoOutcomeFilter, std::uint8_t{7}, std::uint8_t{26}})
+                    queries.push_back({e, tick, filter});
+            }
+        }
+    }
+    // One pass newest first answers every query by the rules themselves.
+    std::vector<std::optional<CausalId>> expected(queries.size());
+    CausalRecords reader = ledger.records();
+    while (const CausalRecord* r = reader.next_back()) {
+        for (std::size_t q = 0; q < queries.size(); ++q) {
+            if (expected[q]) continue;
+            const WhyQuery& w = queries[q];
+            const bool named = r->subject == w.subject ||
+                               std::find(r->related.begin(), r->related.end(), w.subject) != r->related.end();
+            const auto outcome = static_cast<std::uint8_t>(r->outcome);
+            const auto origin = static_cast<std::uint8_t>(r->origin);
+            const bool wanted = w.outcome_filter != kNoOutcomeFilter
+                                    ? outcome == w.outcome_filter
+                                    : !(origin >= 2 && origin <= 5) && !(outcome >= 1 && outcome <= 4);
+            if (named && r->tick <= w.tick && wanted) expected[q] = r->id;
+        }
+    }
+    int answered = 0;
+    for (std::size_t q = 0; q < queries.size(); ++q) {
+        SCOPED_TRACE(testing::Message() << "query " << q);
+        const WhyAnswer answer = ledger.why(queries[q]);
+        ASSERT_EQ(answer.has_value(), expected[q].has_value());
+        if (expected[q]) {
+            EXPECT_EQ(answer->id, *expected[q]);
+            ++answered;
+        }
+    }
+    EXPECT_GT(answered, 100);
+}
+
+// ---------------------------------------------------------------------------
+// A bounded history
+
+TEST(CausalLedgerHistory, DroppedBlocksLeaveAsIfNeverFiled) {
+    CausalLedger ledger;
+    const CausalId lone = ledger.record_audit(test_draft(EntityRef{EntityKind::Colony, 99}));
+    for (int i = 0; i < 20'000; ++i) {
+        AuditDraft d = test_draft(ant(static_cast<std::uint64_t>(i % 97)), static_cast<std::uint64_t>(i));
+        if (i == 9'000) d.causes = {lone};
+        (void)ledger.record_audit(std::move(d));
+    }
+    const std::optional<CausalId> ant5 = ledger.latest(ant(5));
+    const std::uint64_t count = ledger.durable_record_count();
+    ledger.drop_oldest_history(2);  // 4,096 and 1 records
+    EXPECT_EQ(ledger.history_dropped(), 4'097u);
+    EXPECT_EQ(ledger.durable_record_count(), count - 4'097);
+    EXPECT_EQ(ids_in_order(ledger).front(), 4'098u);
+    EXPECT_FALSE(ledger.latest(EntityRef{EntityKind::Colony, 99}));
+    EXPECT_FALSE(ledger.why({EntityRef{EntityKind::Colony, 99}, kMaxU64, kNoOutcomeFilter}));
+    EXPECT_EQ(ledger.latest(ant(5)), ant5);
+    const CausalTree tree = ledger.explain(CausalId{9'002}, 6);
+    ASSERT_EQ(tree.kind, CausalTree::Kind::Node);
+    ASSERT_EQ(tree.children.size(), 1u);
+    EXPECT_EQ(tree.children[0].kind, CausalTree::Kind::Missing);
+    // Recording goes on where it was.
+    EXPECT_EQ(ledger.record_audit(test_draft(ant(1))), CausalId{20'002});
+    ledger.drop_oldest_history(100);
+    EXPECT_TRUE(ledger.archive().blocks.empty());
+    EXPECT_EQ(ledger.history_dropped(), 20'002u - ledger.durable().size());
+}
+
+TEST(CausalLedgerHistory, AnOlderRingRecordStillNamesWhatDroppedBlocksNamed) {
+    std::vector<CausalRecord> records;
+    records.push_back(test_record(1, RetentionClass::Diagnostic, tile(5)));
+    for (std::uint64_t id = 2; id <= 9'000; ++id)
+        records.push_back(test_record(id, RetentionClass::Durable, id == 2 ? tile(5) : ant(id % 50)));
+    CausalLedger ledger = ledger_of(std::move(records), CausalId{9'001});
+    ASSERT_EQ(ledger.latest(tile(5)), CausalId{2});
+    ledger.drop_oldest_history(1);
+    EXPECT_EQ(ledger.latest(tile(5)), CausalId{1});
+    ASSERT_TRUE(ledger.why({tile(5), kMaxU64, kNoOutcomeFilter}));
+    EXPECT_EQ(ledger.why({tile(5), kMaxU64, kNoOutcomeFilter})->id, CausalId{1});
+}
+
 // ---------------------------------------------------------------------------
 // Explain
 
@@ -568,7 +675,7 @@ TEST(CausalLedgerRestore, TwentyThousandDurableRecordsArchiveInFourBlocks) {
     EXPECT_EQ(ledger.durable().size(), 4'096u);
     EXPECT_EQ(ledger.archived_count(), 15'904u);
     std::vector<std::size_t> sizes;
-    for (const ArchivedBlock& b : ledger.archive().blocks) sizes.push_back(b.ends.size());
+    for (const ArchivedBlock& b : ledger.archive().blocks) sizes.push_back(b.records);
     EXPECT_EQ(sizes, (std::vector<std::size_t>{4'096, 4'096, 4'096, 3'616}));
     EXPECT_EQ(ledger.latest(ant(1)), CausalId{1});  // rebuilt through the archive
     EXPECT_EQ(ledger.latest(ant(20'000)), CausalId{20'000});

@@ -176,13 +176,19 @@ Decoded<std::uint32_t> Reader::read_enum_index(std::uint32_t variant_count) {
 }
 
 Decoded<std::string> Reader::read_text() {
+    const auto raw = read_text_bytes();
+    if (!raw) return std::unexpected(raw.error());
+    return std::string(raw->begin(), raw->end());
+}
+
+Decoded<std::span<const std::uint8_t>> Reader::read_text_bytes() {
     const auto len = read_count();
     if (!len) return std::unexpected(len.error());
     if (*len > remaining()) return fail(DecodeErrorKind::UnexpectedEnd);
     const auto raw = read_raw(static_cast<std::size_t>(*len));
     if (!raw) return std::unexpected(raw.error());
     if (!is_valid_utf8(*raw)) return fail(DecodeErrorKind::BadUtf8);
-    return std::string(raw->begin(), raw->end());
+    return raw;
 }
 
 Decoded<std::span<const std::uint8_t>> Reader::read_raw(std::size_t n) {

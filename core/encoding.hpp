@@ -181,10 +181,14 @@ public:
     // An enumeration index, refused unless below variant_count.
     [[nodiscard]] Decoded<std::uint32_t> read_enum_index(std::uint32_t variant_count);
     [[nodiscard]] Decoded<std::string> read_text();
+    // The same text, checked the same way, viewed in place.
+    [[nodiscard]] Decoded<std::span<const std::uint8_t>> read_text_bytes();
     // Exactly n bytes, viewed in place.
     [[nodiscard]] Decoded<std::span<const std::uint8_t>> read_raw(std::size_t n);
 
     [[nodiscard]] std::size_t position() const { return pos_; }
+    // Everything the reader reads from; position() counts from its first byte.
+    [[nodiscard]] std::span<const std::uint8_t> input() const { return in_; }
     [[nodiscard]] std::size_t remaining() const { return in_.size() - pos_; }
     [[nodiscard]] bool at_end() const { return pos_ == in_.size(); }
 

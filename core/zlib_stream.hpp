@@ -1,8 +1,10 @@
 #pragma once
 // zlib streams (RFC 1950) for save containers: a compressor that is a byte stream appending to
-// an output it owns, and an inflater that never produces more than its caller allows.
+// an output it owns, and inflaters that never produce more than their caller allows.
 //   ZlibCompressor z(3, std::vector<std::uint8_t>(16));  (void)z.write_all(body);  auto out =
 //   std::move(z).finish();
+// A compressor copies deflated segments in between seams, and lists its seams, at which a
+// reader may start afresh: inflate_seams reads the runs between them on every core.
 // zlib's own state is allocated through operator new, so allocation counters see all of it.
 #include "core/byte_stream.hpp"
 
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,26 +28,51 @@ struct ByteBlock {
     [[nodiscard]] std::span<const std::uint8_t> view() const { return {data.get(), size}; }
 };
 
+// A place in a stream where inflating may begin afresh: no deflate block spans it and nothing
+// after it refers to the bytes before it. Offsets count from the stream's first byte and from
+// the first raw byte.
+struct StreamSeam {
+    std::uint64_t stream_offset = 0;
+    std::uint64_t raw_offset = 0;
+    friend constexpr bool operator==(const StreamSeam&, const StreamSeam&) = default;
+};
+
 class ZlibCompressor final : public ByteStream {
 public:
     // The stream is appended to `prefix`, whose bytes stay in front (a header to fill in later).
-    ZlibCompressor(int level, std::vector<std::uint8_t> prefix);
+    // With `seam_every`, the compressor also makes a seam after each such many raw bytes of its
+    // own, so that a reader has runs to share out between cores (0: only around segments).
+    ZlibCompressor(int level, std::vector<std::uint8_t> prefix, std::uint64_t seam_every = 0);
     ~ZlibCompressor() override;
     ZlibCompressor(const ZlibCompressor&) = delete;
     ZlibCompressor& operator=(const ZlibCompressor&) = delete;
 
     // Compresses the bytes into the output; a failure is zlib's text, and every later call fails.
     [[nodiscard]] std::expected<void, std::string> write_all(std::span<const std::uint8_t> bytes) override;
+    // Copies the segment between two seams: its bytes are not compressed again.
+    [[nodiscard]] std::expected<void, std::string> write_segment(const DeflateSegment& segment) override;
     // Ends the stream (trailer included) and hands back the prefix followed by it.
     [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> finish() &&;
 
+    // The seams so far, in order, the first just behind the stream's header; finish adds none.
+    [[nodiscard]] const std::vector<StreamSeam>& seams() const { return seams_; }
+
 private:
-    // Room for at least a few kilobytes behind the bytes produced so far.
-    void reserve_output();
+    // Room for at least `bytes` behind the bytes produced so far.
+    void reserve_output(std::size_t bytes);
+    // Runs deflate over the pending input with `flush` until it has no more to give.
+    [[nodiscard]] bool drive(int flush);
+    // Ends the current run at a seam, unless one stands where the stream is.
+    [[nodiscard]] bool seam();
 
     std::unique_ptr<z_stream_s> stream_;
     std::vector<std::uint8_t> out_;  // [0, used_) produced, the rest room for the next call
     std::size_t used_ = 0;
+    std::size_t stream_start_ = 0;  // where the stream begins in out_, behind the prefix
+    std::uint64_t raw_ = 0;         // raw bytes taken so far
+    std::uint32_t adler_ = 1;       // their Adler-32
+    std::uint64_t seam_every_ = 0;
+    std::vector<StreamSeam> seams_;
     std::string error_;  // set once the stream failed
 };
 
@@ -63,5 +91,23 @@ struct Inflated {
 // could not get its state.
 [[nodiscard]] std::expected<Inflated, std::string> inflate_at_most(
     std::span<const std::uint8_t> stream, std::uint64_t limit);
+
+// A run between two seams of an inflated stream, as the segment it is, and where its bytes begin.
+struct CarriedSegment {
+    std::uint64_t raw_offset = 0;
+    DeflateSegment segment;  // views into the stream
+};
+struct SeamedInflate {
+    ByteBlock bytes;
+    std::vector<CarriedSegment> runs;  // in stream order
+};
+
+// The `length` bytes of the zlib stream that is exactly `stream`, its runs between `seams`
+// inflated on every core, each from its seam alone. None unless the seams describe the stream
+// exactly: every run then inflates alone to its share, ends on a block boundary, the last one
+// ends the stream and the trailer checks. A value is what inflate_at_most gives the same stream
+// (every byte, and its end); none says nothing about the stream, which inflate_at_most then reads.
+[[nodiscard]] std::optional<SeamedInflate> inflate_seams(
+    std::span<const std::uint8_t> stream, std::span<const StreamSeam> seams, std::uint64_t length);
 
 }  // namespace zorvane::core

@@ -51,7 +51,7 @@ TEST(EmbeddedCatalogue, HasTheDocumentedShape) {
     EXPECT_EQ(c.distance_system, DistanceSystem::Metric);
 
     const std::map<std::string, std::size_t> kFamilySizes{
-        {"terminal", 708},
+        {"terminal", 710},
         {"wizard", 165},
         {"causal", 111},
         {"formicarium", 109},
@@ -113,15 +113,16 @@ TEST(EmbeddedCatalogue, HasTheDocumentedShape) {
         if (!plural_parts(key)) ++plain;
     }
     EXPECT_EQ(sizes, kFamilySizes);
-    EXPECT_EQ(c.messages.size(), 3213u);
+    EXPECT_EQ(c.messages.size(), 3215u);
     EXPECT_EQ(plain, 3183u);
 
     const NameSet families = plural_family_names(c.messages);
-    EXPECT_EQ(families.size(), 15u);
-    for (const char* read : {"terminal.persistence.restored_offline", "terminal.query.count",
-             "terminal.query.entity_count", "terminal.status.extinct_body",
-             "terminal.world_started_real_body", "terminal.world_started_sandbox_body", "chart.sample_count",
-             "terminal.world_started_body", "wizard.rivals.heading"}) {
+    EXPECT_EQ(families.size(), 16u);
+    for (const char* read :
+        {"terminal.persistence.restored_offline", "terminal.query.count", "terminal.query.entity_count",
+            "terminal.status.extinct_body", "terminal.world_started_real_body",
+            "terminal.world_started_sandbox_body", "chart.sample_count", "terminal.world_started_body",
+            "wizard.rivals.heading", "terminal.persistence.history_left_out"}) {
         SCOPED_TRACE(read);
         EXPECT_TRUE(families.contains(read));
     }
@@ -179,7 +180,7 @@ TEST(EmbeddedCatalogue, HoldsEveryCollectedMessageVerbatim) {
     const auto collected = parse_json(read_source(source));
     ASSERT_TRUE(collected) << collected.error().text;
     const Catalogue c = parse_embedded_catalogue();
-    ASSERT_EQ(collected->size(), 685u);
+    ASSERT_EQ(collected->size(), 687u);
     for (const auto& [key, text] : collected->items()) {
         SCOPED_TRACE(key);
         const auto it = c.messages.find(key);

@@ -12,4 +12,12 @@ std::expected<void, std::string> DecodedLimitWriter::write_all(std::span<const s
     return {};
 }
 
+std::expected<void, std::string> DecodedLimitWriter::write_segment(const core::DeflateSegment& segment) {
+    const std::uint64_t after = core::sat_add(count_, segment.raw_size);
+    if (after > kDecodedLimitBytes) return std::unexpected(std::string(kDecodedLimitError));
+    if (auto forwarded = inner_.write_segment(segment); !forwarded) return forwarded;
+    count_ = after;
+    return {};
+}
+
 }  // namespace zorvane::app::persistence

@@ -21,8 +21,10 @@ public:
     explicit DecodedLimitWriter(core::ByteStream& inner) : inner_(inner) {}
 
     // The whole call is checked before any of it is forwarded; the inner sink's own failure
-    // comes back as it is.
+    // comes back as it is. A segment counts its raw bytes.
     [[nodiscard]] std::expected<void, std::string> write_all(std::span<const std::uint8_t> bytes) override;
+    [[nodiscard]] std::expected<void, std::string> write_segment(
+        const core::DeflateSegment& segment) override;
 
     // Bytes forwarded so far: the exact length of a body once it is complete.
     [[nodiscard]] std::uint64_t count() const { return count_; }

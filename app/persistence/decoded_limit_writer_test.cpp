@@ -20,6 +20,12 @@ public:
         ++calls;
         return {};
     }
+    [[nodiscard]] std::expected<void, std::string> write_segment(
+        const core::DeflateSegment& segment) override {
+        total += segment.raw_size;
+        ++calls;
+        return {};
+    }
     std::uint64_t total = 0;
     std::uint64_t calls = 0;
 };
@@ -60,6 +66,21 @@ TEST(DecodedLimitWriter, ACallThatWouldCrossTheLimitForwardsNothing) {
     EXPECT_EQ(sink.calls, calls);
     EXPECT_EQ(limit.count(), kDecodedLimitBytes - 10);
     EXPECT_TRUE(limit.write_all(std::span(kMebibyte).first(10)).has_value());
+    EXPECT_EQ(sink.total, kDecodedLimitBytes);
+}
+
+TEST(DecodedLimitWriter, ASegmentCountsTheBytesItHolds) {
+    CountingSink sink;
+    DecodedLimitWriter limit(sink);
+    ASSERT_TRUE(limit.write_all(std::span(kMebibyte).first(100)).has_value());
+    const core::DeflateSegment most{{}, kDecodedLimitBytes - 110, 1};
+    ASSERT_TRUE(limit.write_segment(most).has_value());
+    EXPECT_EQ(limit.count(), kDecodedLimitBytes - 10);
+    const auto refused = limit.write_segment({{}, 11, 1});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "save body exceeds the 1 GiB decoded safety limit");
+    EXPECT_EQ(sink.calls, 2u);
+    EXPECT_TRUE(limit.write_segment({{}, 10, 1}).has_value());
     EXPECT_EQ(sink.total, kDecodedLimitBytes);
 }
 

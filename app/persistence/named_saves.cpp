@@ -22,4 +22,18 @@ std::expected<void, std::string> store_named_save(
     return {};
 }
 
+void release_cached_saves(runner::NativeRunner& runner, std::string_view kept, std::uint64_t budget) {
+    auto& slots = runner.named_saves;
+    std::uint64_t total = 0;
+    for (const auto& [name, bytes] : slots) total += bytes.size();
+    for (auto it = slots.begin(); it != slots.end() && total > budget;) {
+        if (it->first == kept) {
+            ++it;
+            continue;
+        }
+        total -= it->second.size();
+        it = slots.erase(it);
+    }
+}
+
 }  // namespace zorvane::app::persistence

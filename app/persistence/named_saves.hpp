@@ -26,4 +26,13 @@ inline constexpr std::string_view kNamedSaveCapacityError = "named save capacity
 [[nodiscard]] std::expected<void, std::string> store_named_save(
     runner::NativeRunner& runner, std::string_view name, std::vector<std::uint8_t> bytes);
 
+// Bytes that copies of saves also on disk may take in memory together.
+inline constexpr std::uint64_t kCachedSaveBytes = std::uint64_t{64} << 20;
+
+// Forgets in-memory copies other than `kept`'s (a trimmed name), in name order, until all of
+// them together take at most `budget` bytes: for copies of saves that are also on disk, whose
+// load then reads the file.
+void release_cached_saves(
+    runner::NativeRunner& runner, std::string_view kept, std::uint64_t budget = kCachedSaveBytes);
+
 }  // namespace zorvane::app::persistence

@@ -48,5 +48,21 @@ TEST(NamedSaves, ThirtyTwoNamesAtMostYetEachMayBeRewritten) {
     EXPECT_EQ(r.named_saves.at("slot 7"), bytes(3));
 }
 
+TEST(NamedSaves, CopiesOfSavesOnDiskGiveWayToTheOneKeptWithinTheirBudget) {
+    runner::NativeRunner r = runner::runner_test::default_runner();
+    const std::vector<std::uint8_t> ten(10, 7);
+    for (const char* name : {"a", "b", "c", "d"}) ASSERT_TRUE(store_named_save(r, name, ten));
+    release_cached_saves(r, "c", 40);
+    EXPECT_EQ(r.named_saves.size(), 4u);  // within the budget: nothing leaves
+    release_cached_saves(r, "c", 25);
+    // Name order, passing over the one kept.
+    EXPECT_EQ(r.named_saves.size(), 2u);
+    EXPECT_TRUE(r.named_saves.contains("c"));
+    EXPECT_TRUE(r.named_saves.contains("d"));
+    release_cached_saves(r, "c", 0);
+    EXPECT_EQ(r.named_saves.size(), 1u);
+    EXPECT_TRUE(r.named_saves.contains("c"));
+}
+
 }  // namespace
 }  // namespace zorvane::app::persistence

@@ -2,6 +2,7 @@
 
 #include "app/persistence/decoded_limit_writer.hpp"
 #include "app/persistence/native_save_layouts.hpp"
+#include "app/persistence/seam_index.hpp"
 #include "core/byte_stream.hpp"
 #include "core/fatal.hpp"
 #include "core/little_endian.hpp"
@@ -17,6 +18,10 @@
 
 namespace zorvane::app::persistence {
 namespace {
+
+// The compressor's own seams, between which a reader inflates runs on separate cores; each
+// costs the stream a few bytes and the history before it.
+constexpr std::uint64_t kSeamEveryBytes = std::uint64_t{4} << 20;
 
 static_assert(
     std::tuple_size_v<decltype(runner_saved_members(std::declval<const runner::RunnerRecord&>()))> ==
@@ -77,9 +82,9 @@ public:
         forward(b);
     }
 
-    void ledger(const causality::CausalLedger& ledger) {
+    void ledger(const causality::CausalLedger& ledger, std::size_t left_out) {
         flush();
-        if (ok_ && !ledger.serialize(sink_)) ok_ = false;
+        if (ok_ && !ledger.serialize(sink_, left_out)) ok_ = false;
     }
 
     template <class V, class WriteValue>
@@ -87,7 +92,7 @@ public:
         scratch_.write_count(m.size());
         for (const auto& [key, v] : m) {
             scratch_.write_u32(key);
-            write_value(*this, v);
+            write_value(*this, key, v);
             flush_when_full();
         }
     }
@@ -128,8 +133,11 @@ void write_field(EnvelopeStream& out, EnvelopeField field, const NativeSaveParts
     const auto& [replay_log, causal_ledger, causal_ledger_native, parked_causal_ledgers, parked_ledger_native,
         parked_last_audited_event, active_colony_id, founder_lineage, introduced, next_colony_id,
         dormant_colonies, world_setup, colony_history, parked_colony_histories] = saved;
-    const auto plain = [](EnvelopeStream& o, const auto& v) { o.value(v); };
-    const auto ledger = [](EnvelopeStream& o, const causality::CausalLedger& l) { o.ledger(l); };
+    const auto plain = [](EnvelopeStream& o, std::uint32_t, const auto& v) { o.value(v); };
+    const auto parked_ledger = [&](EnvelopeStream& o, std::uint32_t colony,
+                                   const causality::CausalLedger& l) {
+        o.ledger(l, parts.history_cut.parked_blocks(colony));
+    };
     switch (field) {
         case EnvelopeField::Schema:
             return out.value(static_cast<std::uint16_t>(kWrittenEnvelopeSchema));
@@ -146,11 +154,11 @@ void write_field(EnvelopeStream& out, EnvelopeField field, const NativeSaveParts
             return;
         }
         case EnvelopeField::CausalLedger:
-            return out.ledger(causal_ledger);
+            return out.ledger(causal_ledger, parts.history_cut.active);
         case EnvelopeField::CausalLedgerNative:
             return out.value(causal_ledger_native);
         case EnvelopeField::ParkedCausalLedgers:
-            return out.map(parked_causal_ledgers, ledger);
+            return out.map(parked_causal_ledgers, parked_ledger);
         case EnvelopeField::ParkedLedgerNative:
             return out.map(parked_ledger_native, plain);
         case EnvelopeField::ParkedLastAuditedEvent:
@@ -182,28 +190,51 @@ void write_field(EnvelopeStream& out, EnvelopeField field, const NativeSaveParts
     core::fatal("the written envelope layout holds no legacy field");
 }
 
+// Every field of the newest layout into the sink; false at the sink's first refusal.
 template <class Saved>
-std::expected<std::vector<std::uint8_t>, std::string> encode_source(
-    const NativeSaveParts& parts, const Saved& saved) {
-    core::ZlibCompressor compressor(
-        kContainerCompressionLevel, std::vector<std::uint8_t>(kContainerHeaderBytes, 0));
-    DecodedLimitWriter limit(compressor);
-    EnvelopeStream out(limit);
+bool write_envelope(core::ByteStream& sink, const NativeSaveParts& parts, const Saved& saved) {
+    EnvelopeStream out(sink);
     for (const EnvelopeField field : layout_of(kWrittenEnvelopeSchema).fields) {
         write_field(out, field, parts, saved);
         if (!out.ok()) break;
     }
     out.flush();
+    return out.ok();
+}
+
+template <class Saved>
+std::expected<std::vector<std::uint8_t>, std::string> encode_source(
+    const NativeSaveParts& parts, const Saved& saved) {
+    core::ZlibCompressor compressor(
+        kContainerCompressionLevel, std::vector<std::uint8_t>(kContainerHeaderBytes, 0), kSeamEveryBytes);
+    DecodedLimitWriter limit(compressor);
     // Every refusal of the sink, the 1 GiB limit's above all, is the encoder's full buffer.
-    if (!out.ok())
+    if (!write_envelope(limit, parts, saved))
         return std::unexpected(std::string("save could not be encoded: The serialize buffer is full"));
+    const std::vector<core::StreamSeam> seams = compressor.seams();
     auto bytes = std::move(compressor).finish();
     if (!bytes) return std::unexpected("save compression failed: " + bytes.error());
     std::copy(kContainerMagic.begin(), kContainerMagic.end(), bytes->begin());
     core::store_le(bytes->data() + 4, kContainerVersion);
     core::store_le(bytes->data() + 8, limit.count());
+    append_seam_index(*bytes, seams, bytes->size() - kContainerHeaderBytes);
     return bytes;
 }
+
+// Counts the bytes of a body, deflated segments by what they hold.
+class BodyCounter final : public core::ByteStream {
+public:
+    [[nodiscard]] std::expected<void, std::string> write_all(std::span<const std::uint8_t> bytes) override {
+        count += bytes.size();
+        return {};
+    }
+    [[nodiscard]] std::expected<void, std::string> write_segment(
+        const core::DeflateSegment& segment) override {
+        count += segment.raw_size;
+        return {};
+    }
+    std::uint64_t count = 0;
+};
 
 // ---- Reading ------------------------------------------------------------------------
 
@@ -222,8 +253,10 @@ core::Decoded<void> read_bytes(core::Reader& r, std::span<const std::uint8_t>& o
     return {};
 }
 
-core::Decoded<void> read_ledger(core::Reader& r, causality::CausalLedger& out) {
-    auto ledger = causality::CausalLedger::deserialize(r);
+// `carried`: the runs of the stream the body was inflated from, which the ledgers take blocks from.
+core::Decoded<void> read_ledger(
+    core::Reader& r, causality::CausalLedger& out, std::span<const core::CarriedSegment> carried) {
+    auto ledger = causality::CausalLedger::deserialize(r, carried);
     if (!ledger) return std::unexpected(ledger.error());
     out = std::move(*ledger);
     return {};
@@ -249,9 +282,13 @@ core::Decoded<void> read_map(core::Reader& r, std::map<std::uint32_t, V>& out, R
     return {};
 }
 
-core::Decoded<void> read_field(core::Reader& r, EnvelopeField field, EnvelopeAttempt& a) {
+core::Decoded<void> read_field(
+    core::Reader& r, EnvelopeField field, EnvelopeAttempt& a, std::span<const core::CarriedSegment> carried) {
     NativeSaveEnvelope& e = a.envelope;
     const auto plain = [](core::Reader& in, auto& v) { return read_plain(in, v); };
+    const auto ledger = [carried](core::Reader& in, causality::CausalLedger& l) {
+        return read_ledger(in, l, carried);
+    };
     switch (field) {
         case EnvelopeField::Schema:
             return core::read(r, e.schema);
@@ -264,11 +301,11 @@ core::Decoded<void> read_field(core::Reader& r, EnvelopeField field, EnvelopeAtt
         case EnvelopeField::ReplayLog:
             return core::read(r, e.replay_log);
         case EnvelopeField::CausalLedger:
-            return read_ledger(r, e.causal_ledger);
+            return ledger(r, e.causal_ledger);
         case EnvelopeField::CausalLedgerNative:
             return core::read(r, e.causal_ledger_native);
         case EnvelopeField::ParkedCausalLedgers:
-            return read_map(r, e.parked_causal_ledgers, read_ledger);
+            return read_map(r, e.parked_causal_ledgers, ledger);
         case EnvelopeField::ParkedLedgerNative:
             return read_map(r, e.parked_ledger_native, plain);
         case EnvelopeField::ParkedLastAuditedEvent:
@@ -315,25 +352,26 @@ core::Decoded<void> read_field(core::Reader& r, EnvelopeField field, EnvelopeAtt
 
 }  // namespace
 
-core::Decoded<EnvelopeAttempt> attempt_layout(
-    std::span<const std::uint8_t> body, const EnvelopeLayout& layout) {
+core::Decoded<EnvelopeAttempt> attempt_layout(std::span<const std::uint8_t> body,
+    const EnvelopeLayout& layout, std::span<const core::CarriedSegment> carried) {
     core::Reader r(body);
     EnvelopeAttempt attempt;
     for (const EnvelopeField field : layout.fields) {
-        if (auto st = read_field(r, field, attempt); !st) return std::unexpected(st.error());
+        if (auto st = read_field(r, field, attempt, carried); !st) return std::unexpected(st.error());
         attempt.present |= 1u << static_cast<unsigned>(field);
     }
     return attempt;
 }
 
-std::expected<NativeSaveEnvelope, std::string> decode_envelope_body(std::span<const std::uint8_t> body) {
+std::expected<NativeSaveEnvelope, std::string> decode_envelope_body(
+    std::span<const std::uint8_t> body, std::span<const core::CarriedSegment> carried) {
     constexpr auto kNewest = static_cast<std::uint16_t>(kWrittenEnvelopeSchema);
     core::Reader probe(body);
     // Every versioned layout begins with the schema, and only the layout of that number (the
     // newest for anything newer) can accept the body; the bare layout is the last resort.
     if (const auto stored = probe.read_u16(); stored && *stored > 0) {
         const auto schema = static_cast<EnvelopeSchema>(std::min(*stored, kNewest));
-        if (auto attempt = attempt_layout(body, layout_of(schema))) {
+        if (auto attempt = attempt_layout(body, layout_of(schema), carried)) {
             if (attempt->envelope.schema > kNewest) {
                 return std::unexpected(
                     "unsupported native save schema " + std::to_string(attempt->envelope.schema));
@@ -347,7 +385,7 @@ std::expected<NativeSaveEnvelope, std::string> decode_envelope_body(std::span<co
 }
 
 NativeSaveParts parts_of(const NativeSaveEnvelope& e) {
-    return {e.saved_at_ms, e.world_save, e.notebook, e.ecosystem_session};
+    return {e.saved_at_ms, e.world_save, e.notebook, e.ecosystem_session, {}};
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_native_save(
@@ -359,8 +397,15 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_native_save(const N
     return encode_source(parts_of(envelope), envelope_runner_fields(envelope));
 }
 
+std::uint64_t native_save_body_length(const runner::RunnerRecord& record, const NativeSaveParts& parts) {
+    BodyCounter counter;
+    (void)write_envelope(counter, parts, runner_saved_members(record));
+    return counter.count;
+}
+
 std::expected<NativeSave, std::string> decode_native_save(std::span<const std::uint8_t> bytes) {
     NativeSave save;
+    std::vector<core::CarriedSegment> carried;
     const bool container = bytes.size() >= kContainerMagic.size() &&
                            std::equal(kContainerMagic.begin(), kContainerMagic.end(), bytes.begin());
     if (container) {
@@ -377,18 +422,31 @@ std::expected<NativeSave, std::string> decode_native_save(std::span<const std::u
             return std::unexpected("native save declares " + std::to_string(declared) +
                                    " decoded bytes, exceeding the 1 GiB safety limit");
         }
-        const auto stream = bytes.subspan(kContainerHeaderBytes);
-        auto body = core::inflate_at_most(stream, declared + 1);
-        if (!body) return std::unexpected("native save decompression failed: " + body.error());
-        if (body->bytes.size != declared) {
-            return std::unexpected("native save decoded length mismatch: declared " +
-                                   std::to_string(declared) + ", got " + std::to_string(body->bytes.size));
+        // The runs between the seams of an indexed stream on every core; the whole stream in one
+        // go when there is no index or it does not describe the stream (the same bytes, or the
+        // stream's own failure).
+        std::optional<core::SeamedInflate> runs;
+        if (const std::optional<SeamIndex> index = find_seam_index(bytes))
+            runs = core::inflate_seams(index->stream, index->seams, declared);
+        if (runs) {
+            save.body = std::move(runs->bytes);
+            carried = std::move(runs->runs);
+        } else {
+            const auto stream = bytes.subspan(kContainerHeaderBytes);
+            auto body = core::inflate_at_most(stream, declared + 1);
+            if (!body) return std::unexpected("native save decompression failed: " + body.error());
+            if (body->bytes.size != declared) {
+                return std::unexpected("native save decoded length mismatch: declared " +
+                                       std::to_string(declared) + ", got " +
+                                       std::to_string(body->bytes.size));
+            }
+            // Every declared byte came, but the stream stopped before its checksum could be read:
+            // as cut short as any other, and the bytes are not known to be the ones written.
+            if (!body->ended)
+                return std::unexpected(
+                    std::string("native save decompression failed: corrupt deflate stream"));
+            save.body = std::move(body->bytes);
         }
-        // Every declared byte came, but the stream stopped before its checksum could be read:
-        // as cut short as any other, and the bytes are not known to be the ones written.
-        if (!body->ended)
-            return std::unexpected(std::string("native save decompression failed: corrupt deflate stream"));
-        save.body = std::move(body->bytes);
     } else {
         // A bare envelope is copied, so that the result owns what its byte fields view.
         save.body.data =
@@ -396,7 +454,7 @@ std::expected<NativeSave, std::string> decode_native_save(std::span<const std::u
         if (!bytes.empty()) std::memcpy(save.body.data.get(), bytes.data(), bytes.size());
         save.body.size = bytes.size();
     }
-    auto envelope = decode_envelope_body(save.body.view());
+    auto envelope = decode_envelope_body(save.body.view(), carried);
     if (!envelope) return std::unexpected(std::move(envelope.error()));
     save.envelope = std::move(*envelope);
     return save;

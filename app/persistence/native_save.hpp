@@ -87,13 +87,26 @@ struct NativeSave {
     NativeSave& operator=(const NativeSave&) = delete;
 };
 
+// The oldest archive blocks a save leaves out of each ledger, so that a session whose history
+// is too long for its slot keeps the newest that fits.
+struct HistoryCut {
+    std::size_t active = 0;
+    std::map<std::uint32_t, std::size_t> parked;  // by colony; absent: none
+    [[nodiscard]] std::size_t parked_blocks(std::uint32_t colony) const {
+        const auto it = parked.find(colony);
+        return it == parked.end() ? 0 : it->second;
+    }
+};
+
 // What a save takes from outside the runner: the saved-at time and the three records already
-// encoded by their owners (the session record only when the runner holds a session).
+// encoded by their owners (the session record only when the runner holds a session), and the
+// history to leave out.
 struct NativeSaveParts {
     std::uint64_t saved_at_ms = 0;
     std::span<const std::uint8_t> world_save;
     std::span<const std::uint8_t> notebook;
     std::optional<std::span<const std::uint8_t>> ecosystem_session;
+    HistoryCut history_cut;
 };
 
 // ---- The runner's saved record ---------------------------------------------------------------
@@ -129,9 +142,10 @@ template <class Envelope>  // NativeSaveEnvelope, const or not
 [[nodiscard]] NativeSaveParts parts_of(const NativeSaveEnvelope& envelope);
 
 // The container of the runner's session: its saved record is read in place and streamed through
-// a small scratch buffer into the compressor; no uncompressed envelope is built. Errors: "save
-// could not be encoded: The serialize buffer is full" (a body past 1 GiB), "save compression
-// failed: {}".
+// a small scratch buffer into the compressor; no uncompressed envelope is built, and archive
+// blocks are copied in as they are kept. Behind the stream, where older readers never look,
+// stands the index of its seams. Errors: "save could not be encoded: The serialize buffer is
+// full" (a body past 1 GiB), "save compression failed: {}".
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode_native_save(
     const runner::RunnerRecord& record, const NativeSaveParts& parts);
 
@@ -139,8 +153,14 @@ template <class Envelope>  // NativeSaveEnvelope, const or not
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode_native_save(
     const NativeSaveEnvelope& envelope);
 
+// The uncompressed length of the body the runner's session would be saved as.
+[[nodiscard]] std::uint64_t native_save_body_length(
+    const runner::RunnerRecord& record, const NativeSaveParts& parts);
+
 // The save in `bytes`: a container, or a bare envelope when the magic is missing. Bytes after
-// the zlib stream, and after the envelope's last field, are ignored. Errors, each a whole text:
+// the zlib stream, and after the envelope's last field, are ignored; a seam index there lets
+// the stream be inflated on every core and the ledgers take their blocks as they came. Errors,
+// each a whole text:
 // "native save container is truncated: got {} bytes, need at least 16", "unsupported native
 // save container version {}", "native save declares {} decoded bytes, exceeding the 1 GiB safety
 // limit", "native save decompression failed: {}", "native save decoded length mismatch:

@@ -110,9 +110,11 @@ struct EnvelopeAttempt {
     [[nodiscard]] bool has(EnvelopeField f) const { return (present >> static_cast<unsigned>(f) & 1u) != 0; }
 };
 
-// Reads the layout's fields in order; the first failure is the decoder's own error.
-[[nodiscard]] core::Decoded<EnvelopeAttempt> attempt_layout(
-    std::span<const std::uint8_t> body, const EnvelopeLayout& layout);
+// Reads the layout's fields in order; the first failure is the decoder's own error. `carried`:
+// the runs of the stream the body was inflated from, by offset in the body (none for a body
+// read in one go).
+[[nodiscard]] core::Decoded<EnvelopeAttempt> attempt_layout(std::span<const std::uint8_t> body,
+    const EnvelopeLayout& layout, std::span<const core::CarriedSegment> carried = {});
 
 // The envelope of an accepted attempt with every field a layout lacks filled in and every
 // legacy ledger migrated (native_save_migrations.cpp).
@@ -122,6 +124,6 @@ struct EnvelopeAttempt {
 // be accepted are tried (schema 9 for a stored 9 or more, else the stored 1 to 8, then the
 // unversioned one). Errors: "unsupported native save schema {}", "invalid native save envelope: {}".
 [[nodiscard]] std::expected<NativeSaveEnvelope, std::string> decode_envelope_body(
-    std::span<const std::uint8_t> body);
+    std::span<const std::uint8_t> body, std::span<const core::CarriedSegment> carried = {});
 
 }  // namespace zorvane::app::persistence

@@ -3,6 +3,7 @@
 #include "app/persistence/decoded_limit_writer.hpp"
 #include "app/persistence/legacy_causal_ledger.hpp"
 #include "app/persistence/native_save_layouts.hpp"
+#include "app/persistence/seam_index.hpp"
 #include "app/persistence/session_save.hpp"
 #include "app/runner/native_runner.hpp"
 #include "app/testing/runner_support.hpp"
@@ -219,7 +220,7 @@ struct Session {
     Bytes world_save;
     Bytes notebook;
     Bytes session;
-    NativeSaveParts parts() const { return {1'721'044'800'250, world_save, notebook, session}; }
+    NativeSaveParts parts() const { return {1'721'044'800'250, world_save, notebook, session, {}}; }
 };
 
 // A five-colony site a few steps on, with every member the envelope carries filled.
@@ -327,7 +328,7 @@ TEST(NativeSave, AFullSessionRoundTripsFieldForFieldAndEncodesAgainToTheSameByte
 TEST(NativeSave, ARunnerWithoutSessionOrSetupStoresNeitherAndEmptyMapsStayEmpty) {
     runner::NativeRunner r = runner::runner_test::default_runner();
     const Bytes world{'A', 'F', 'R', 'M'};
-    const auto bytes = encode_native_save(r.record, NativeSaveParts{5, world, {}, std::nullopt});
+    const auto bytes = encode_native_save(r.record, NativeSaveParts{5, world, {}, std::nullopt, {}});
     ASSERT_TRUE(bytes.has_value());
     const auto save = decode_native_save(*bytes);
     ASSERT_TRUE(save.has_value()) << save.error();
@@ -357,9 +358,10 @@ TEST(NativeSavePins, TheBodyOfAThreeColonySiteIsFixed) {
     for (int i = 0; i < 300; ++i) r.step_inner(i + 1 == 300, false, true);
     terminal_ui::Notebook notebook;
     ASSERT_TRUE(terminal_ui::Notebook::add_bounded_entry(notebook.pins, "pin ant 1/1:0"));
-    const auto bytes = encode_session(r, notebook, 1'721'044'800'250);
-    ASSERT_TRUE(bytes.has_value()) << bytes.error();
-    const auto save = decode_native_save(*bytes);
+    const auto encoded = encode_session(r, notebook, 1'721'044'800'250);
+    ASSERT_TRUE(encoded.has_value()) << encoded.error();
+    EXPECT_EQ(encoded->history_left_out, 0u);
+    const auto save = decode_native_save(encoded->bytes);
     ASSERT_TRUE(save.has_value()) << save.error();
     const std::uint64_t digest = core::fnv1a64(save->body.view());
     EXPECT_EQ(digest, kPinned) << "FNV-1a of " << save->body.size << " bytes: 0x" << std::hex
@@ -453,22 +455,31 @@ TEST(NativeSaveContainer, EachFailureHasItsExactText) {
 
 // A container cut anywhere in its last bytes is refused as a short stream: one cut into the
 // Adler-32 trailer has already delivered every declared byte, and only the missing trailer shows.
+// The seam index behind the stream says where the stream ends, so a torn stream is cut both
+// with its index gone and with an index that still stands behind it.
 TEST(NativeSaveContainer, AStreamCutBeforeItsTrailerEndsIsRefused) {
     const Bytes body = nine_body();
     const auto whole = encode_native_save(decode_native_save(container_of(body)).value().envelope);
     ASSERT_TRUE(whole.has_value());
     ASSERT_TRUE(decode_native_save(*whole).has_value());
+    const std::optional<SeamIndex> index = find_seam_index(*whole);
+    ASSERT_TRUE(index.has_value());
+    const std::size_t stream_end = kContainerHeaderBytes + index->stream.size();
+    const Bytes after_stream(whole->begin() + static_cast<std::ptrdiff_t>(stream_end), whole->end());
     const std::string short_stream = "native save decompression failed: corrupt deflate stream";
     const std::string fewer_bytes =
         "native save decoded length mismatch: declared " + std::to_string(body.size());
     for (std::size_t cut = 1; cut <= 8; ++cut) {
-        SCOPED_TRACE(cut);
-        const Bytes torn(whole->begin(), whole->end() - static_cast<std::ptrdiff_t>(cut));
-        const std::string got = outcome_of(decode_native_save(torn));
-        if (cut <= 4) {
-            EXPECT_EQ(got, short_stream);
-        } else {
-            EXPECT_TRUE(got == short_stream || got.starts_with(fewer_bytes)) << got;
+        for (const bool keep_index : {false, true}) {
+            SCOPED_TRACE(testing::Message() << cut << (keep_index ? " with the index" : ""));
+            Bytes torn(whole->begin(), whole->begin() + static_cast<std::ptrdiff_t>(stream_end - cut));
+            if (keep_index) torn.insert(torn.end(), after_stream.begin(), after_stream.end());
+            const std::string got = outcome_of(decode_native_save(torn));
+            if (cut <= 4 && !keep_index) {
+                EXPECT_EQ(got, short_stream);
+            } else {
+                EXPECT_TRUE(got == short_stream || got.starts_with(fewer_bytes)) << got;
+            }
         }
     }
 }
@@ -876,6 +887,137 @@ TEST(NativeSave, AnEnvelopePastOneGibibyteIsRefusedWhileWriting) {
     e.world_save = std::span(static_cast<const std::uint8_t*>(pages), size);
     EXPECT_EQ(encode_native_save(e).error(), "save could not be encoded: The serialize buffer is full");
     ::munmap(pages, size);
+}
+
+// ---- Seams, and history carried as it is kept ---------------------------------------------------
+
+// A ledger with an archive: `records` durable records about fifty ants from `first_tick` on.
+causality::CausalLedger long_ledger(std::uint64_t first_tick, int records) {
+    causality::CausalLedger ledger(kFreshLedgerCapacity);
+    for (int i = 0; i < records; ++i) {
+        causality::AuditDraft d;
+        d.tick = first_tick + static_cast<std::uint64_t>(i);
+        d.subject = {protocol::EntityKind::Ant, static_cast<std::uint64_t>(i % 50)};
+        d.outcome = causality::Outcome::TaskChanged;
+        d.origin = causality::AuditOrigin::Simulation;
+        d.code = "simulation.transition.task";
+        d.fields = {{"step", causality::AuditValue::u64(static_cast<std::uint64_t>(i))}};
+        (void)ledger.record_audit(std::move(d));
+    }
+    return ledger;
+}
+
+std::vector<std::uint64_t> block_sizes(const causality::CausalLedger& ledger) {
+    std::vector<std::uint64_t> sizes;
+    for (const causality::ArchivedBlock& b : ledger.archive().blocks) sizes.push_back(b.records);
+    return sizes;
+}
+
+TEST(NativeSaveSeams, ArchivesComeBackBlockForBlockAndAnyIndexFaultFallsBackToOneStream) {
+    NativeSaveEnvelope e;
+    e.causal_ledger = long_ledger(0, 20'000);
+    e.parked_causal_ledgers.emplace(2, long_ledger(0, 9'000));
+    const auto bytes = encode_native_save(e);
+    ASSERT_TRUE(bytes.has_value());
+    const std::optional<SeamIndex> index = find_seam_index(*bytes);
+    ASSERT_TRUE(index.has_value());
+    EXPECT_GT(index->seams.size(), e.causal_ledger.archive().blocks.size());
+
+    // With the index: every block as recording made it.
+    const auto save = decode_native_save(*bytes);
+    ASSERT_TRUE(save.has_value()) << save.error();
+    const causality::CausalLedger& active = save->envelope.causal_ledger;
+    ASSERT_EQ(active.archive().blocks.size(), e.causal_ledger.archive().blocks.size());
+    for (std::size_t b = 0; b < active.archive().blocks.size(); ++b)
+        EXPECT_EQ(active.archive().blocks[b].compressed, e.causal_ledger.archive().blocks[b].compressed) << b;
+    EXPECT_EQ(active.durable(), e.causal_ledger.durable());
+    EXPECT_EQ(
+        block_sizes(save->envelope.parked_causal_ledgers.at(2)), block_sizes(e.parked_causal_ledgers.at(2)));
+    const Bytes body(save->body.view().begin(), save->body.view().end());
+    EXPECT_EQ(encode_native_save(save->envelope).value(), *bytes);
+
+    // Without it, or with one that does not describe the stream: the same body read in one go,
+    // and the records archived as a load always did.
+    const std::size_t stream_end = kContainerHeaderBytes + index->stream.size();
+    const Bytes bare(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(stream_end));
+    const auto with = [&](std::function<void(Bytes&)> change) {
+        Bytes b = *bytes;
+        change(b);
+        return b;
+    };
+    struct Case {
+        const char* name;
+        Bytes input;
+    };
+    const Case cases[] = {
+        {"no index, as older writers left it", bare},
+        {"a stream written by zlib alone", container_of(body)},
+        {"a seam moved", with([&](Bytes& b) { b[stream_end + 6] ^= 0x01; })},
+        {"the stream's length one short", with([&](Bytes& b) { b[stream_end + 1] ^= 0x01; })},
+        {"the index's length past the file", with([&](Bytes& b) { b[b.size() - 5] = 0x7F; })},
+        {"the mark alone",
+            [&] {
+                Bytes b = bare;
+                for (const char c : {'\0', '\0', '\0', '\0', 'Z', 'V', 'S', 'I'})
+                    b.push_back(static_cast<std::uint8_t>(c));
+                return b;
+            }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = decode_native_save(c.input);
+        ASSERT_TRUE(read.has_value()) << read.error();
+        EXPECT_EQ(Bytes(read->body.view().begin(), read->body.view().end()), body);
+        const causality::CausalLedger& l = read->envelope.causal_ledger;
+        EXPECT_EQ(l.durable_record_count(), e.causal_ledger.durable_record_count());
+        EXPECT_EQ(block_sizes(l), (std::vector<std::uint64_t>{4'096, 4'096, 4'096, 3'616}));
+        EXPECT_EQ(
+            l.latest({protocol::EntityKind::Ant, 7}), e.causal_ledger.latest({protocol::EntityKind::Ant, 7}));
+    }
+}
+
+// ---- A history too long for its slot ------------------------------------------------------------
+
+TEST(NativeSaveHistory, ASessionPastItsSlotKeepsTheNewestHistoryOfEveryColony) {
+    auto made = runner::NativeRunner::from_setup(
+        sim::ecosystem_test::shared_setup(0x5A4F52, 3), runner::runner_test::fixed_clock());
+    ASSERT_TRUE(made.has_value());
+    runner::NativeRunner r = std::move(*made);
+    // The parked colony's history is the older one.
+    r.record.ledger = long_ledger(50'000, 30'000);
+    const std::uint32_t parked = 2;
+    r.record.parked_ledgers.insert_or_assign(parked, long_ledger(0, 30'000));
+    const terminal_ui::Notebook notebook;
+
+    const auto full = encode_session(r, notebook, 1'721'044'800'250);
+    ASSERT_TRUE(full.has_value());
+    EXPECT_EQ(full->history_left_out, 0u);
+
+    // Room for the session with half the parked colony's history.
+    const causality::CausalLedger& original = r.record.parked_ledgers.at(parked);
+    const std::uint64_t room = full->bytes.size() - original.archive().compressed / 2;
+    const auto fitted = encode_session(r, notebook, 1'721'044'800'250, room);
+    ASSERT_TRUE(fitted.has_value());
+    EXPECT_LE(fitted->bytes.size(), room);
+    EXPECT_GT(fitted->history_left_out, 0u);
+    EXPECT_LT(fitted->history_left_out, original.archived_count());
+    const auto save = decode_native_save(fitted->bytes);
+    ASSERT_TRUE(save.has_value()) << save.error();
+    // The active colony's newer history is whole; the parked one lost a run of its oldest blocks.
+    EXPECT_EQ(save->envelope.causal_ledger.durable_record_count(), r.record.ledger.durable_record_count());
+    const causality::CausalLedger& cut = save->envelope.parked_causal_ledgers.at(parked);
+    EXPECT_EQ(cut.durable_record_count(), original.durable_record_count() - fitted->history_left_out);
+    EXPECT_EQ(cut.next_id(), original.next_id());
+    EXPECT_EQ(cut.records().next()->id.value, fitted->history_left_out + 1);
+    EXPECT_TRUE(std::any_of(original.archive().blocks.begin(), original.archive().blocks.end(),
+        [&](const causality::ArchivedBlock& b) { return b.cumulative == fitted->history_left_out; }));
+
+    // A slot too small for the session without any history: every block left out, still too big.
+    const auto bare = encode_session(r, notebook, 1'721'044'800'250, 1'000);
+    ASSERT_TRUE(bare.has_value());
+    EXPECT_GT(bare->bytes.size(), 1'000u);
+    EXPECT_EQ(bare->history_left_out,
+        r.record.ledger.archived_count() + r.record.parked_ledgers.at(parked).archived_count());
 }
 
 }  // namespace

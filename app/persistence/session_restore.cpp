@@ -5,6 +5,7 @@
 #include "app/runner/native_runner.hpp"
 #include "sim/save/buffer.hpp"
 #include "sim/site/shared_ecology.hpp"
+#include "core/parallel.hpp"
 #include "core/saturating.hpp"
 
 #include <algorithm>
@@ -153,7 +154,11 @@ sim::idle::OfflineReport apply_session(runner::NativeRunner& runner, DecodedSess
     NativeSaveEnvelope& e = decoded.save.envelope;
     runner.world = std::move(decoded.world);
     runner.placeholder.reset();
-    if (decoded.session) runner.placeholder = runner::build_spare_world(runner.world.site.seed);
+    // The spare world comes from the site seed alone: it is built beside the rest of the restore
+    // and its frame, and stands in its place before anything can ask for it.
+    const bool needs_spare = decoded.session.has_value();
+    const std::uint64_t site_seed = runner.world.site.seed;
+    std::optional<sim::World> spare;
     runner.session = std::move(decoded.session);
 
     runner.commands.queue.clear();
@@ -165,20 +170,27 @@ sim::idle::OfflineReport apply_session(runner::NativeRunner& runner, DecodedSess
         runner.commands.last_sequence = e.replay_log->commands.back().sequence;
     runner.overlay = protocol::OverlayField::None;
 
-    // The saved record whole: the envelope's members, and the two a load derives.
-    runner::RunnerRecord record;
-    restore_saved_members(runner_saved_members(record), envelope_runner_fields(e));
-    record.event_cursor = runner.world.events.empty() ? 0 : runner.world.events.back().key;
-    // A setup that repeats a colony id is not refused here; its first pair stands.
-    if (record.setup) {
-        record.colony_seeds.try_emplace(record.setup->colony.id.value, record.setup->colony.seed);
-        for (const sim::ColonySetup& rival : record.setup->rivals) {
-            record.colony_seeds.try_emplace(rival.id.value, rival.seed);
+    core::for_each_piece(needs_spare ? 2 : 1, [&](std::size_t piece) {
+        if (piece == 1) {
+            spare = runner::build_spare_world(site_seed);
+            return;
         }
-    }
-    runner.record = std::move(record);
-    // Before the calendar is re-anchored below: the restored frame shows the clock as saved.
-    runner.republish();
+        // The saved record whole: the envelope's members, and the two a load derives.
+        runner::RunnerRecord record;
+        restore_saved_members(runner_saved_members(record), envelope_runner_fields(e));
+        record.event_cursor = runner.world.events.empty() ? 0 : runner.world.events.back().key;
+        // A setup that repeats a colony id is not refused here; its first pair stands.
+        if (record.setup) {
+            record.colony_seeds.try_emplace(record.setup->colony.id.value, record.setup->colony.seed);
+            for (const sim::ColonySetup& rival : record.setup->rivals) {
+                record.colony_seeds.try_emplace(rival.id.value, rival.seed);
+            }
+        }
+        runner.record = std::move(record);
+        // Before the calendar is re-anchored below: the restored frame shows the clock as saved.
+        runner.republish();
+    });
+    runner.placeholder = std::move(spare);
 
     sim::SharedEcology& site = runner.world.site;
     site.ticks_per_unit = kSandboxTicksPerUnit;

@@ -1,13 +1,17 @@
 #include "app/persistence/session_save.hpp"
 
 #include "app/json/json.hpp"
+#include "app/persistence/decoded_limit_writer.hpp"
 #include "app/persistence/named_saves.hpp"
 #include "app/persistence/native_save.hpp"
 #include "app/persistence/save_slots.hpp"
+#include "app/runner/history_window.hpp"
 #include "app/runner/native_runner.hpp"
 #include "sim/save/buffer.hpp"
 #include "core/utf8.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -26,6 +30,48 @@ using causality::AuditValue;
     return !text.empty() && text != "." && text != ".." && core::is_valid_utf8(text);
 }
 
+// Room kept below a limit when history is left out to meet it: the record counts of the saved
+// ledgers and the seam index shrink by a few bytes less than the blocks left out.
+constexpr std::uint64_t kFitMargin = 64 * 1024;
+
+// The oldest history left out so far, and the cut it makes in each ledger.
+class HistoryTrim {
+public:
+    explicit HistoryTrim(const runner::NativeRunner& runner) : order_(runner::history_oldest_first(runner)) {
+        for (const runner::HistoryBlock& b : order_) raw_total_ += b.raw;
+    }
+
+    // Leaves out the oldest blocks still kept until at least `raw` uncompressed and `packed`
+    // compressed bytes more have gone, or none is left.
+    void leave_out(std::uint64_t raw, std::uint64_t packed) {
+        std::uint64_t raw_gone = 0;
+        std::uint64_t packed_gone = 0;
+        while (taken_ < order_.size() && (raw_gone < raw || packed_gone < packed)) {
+            const runner::HistoryBlock& b = order_[taken_++];
+            raw_gone += b.raw;
+            packed_gone += b.compressed;
+            records_ += b.records;
+            if (b.active)
+                cut_.active = b.index + 1;
+            else
+                cut_.parked[b.colony] = b.index + 1;
+        }
+    }
+
+    [[nodiscard]] const HistoryCut& cut() const { return cut_; }
+    [[nodiscard]] bool exhausted() const { return taken_ == order_.size(); }
+    [[nodiscard]] std::uint64_t records_left_out() const { return records_; }
+    // Uncompressed bytes of every archive block, left out or not.
+    [[nodiscard]] std::uint64_t raw_total() const { return raw_total_; }
+
+private:
+    std::vector<runner::HistoryBlock> order_;
+    std::size_t taken_ = 0;
+    HistoryCut cut_;
+    std::uint64_t records_ = 0;
+    std::uint64_t raw_total_ = 0;
+};
+
 struct StoreResult {
     bool stored = false;
     bool cached = false;  // the bytes were placed in the runner's memory by this save
@@ -34,7 +80,7 @@ struct StoreResult {
 
 [[nodiscard]] StoreResult store_on_disk(runner::NativeRunner& runner, const SaveRequest& request,
     const std::filesystem::path& dir, std::vector<std::uint8_t> bytes) {
-    if (bytes.size() > kSlotFileLimitBytes) return {false, false, std::string(kDurablePayloadTooLarge)};
+    if (bytes.size() > request.slot_bytes) return {false, false, std::string(kDurablePayloadTooLarge)};
     auto path = durable_save_path(dir, request.name);
     if (!path) return {false, false, std::move(path.error())};
     if (!has_portable_file_name(*path)) return {false, false, std::string(kNotPortableFileName)};
@@ -48,13 +94,16 @@ struct StoreResult {
         *request.diagnostics << kSaveWarningPrefix << *written->directory_flush_error << '\n';
     }
     const bool cached = store_named_save(runner, request.name, std::move(bytes)).has_value();
+    // The file holds the save: older copies in memory give way to this one, so that saving
+    // under new names does not hold every session ever saved.
+    if (cached) release_cached_saves(runner, *validate_save_name(request.name));
     return {true, cached, {}};
 }
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_session(
-    const runner::NativeRunner& runner, const terminal_ui::Notebook& notebook, std::uint64_t saved_at_ms) {
+std::expected<EncodedSession, std::string> encode_session(const runner::NativeRunner& runner,
+    const terminal_ui::Notebook& notebook, std::uint64_t saved_at_ms, std::uint64_t slot_bytes) {
     const std::vector<std::uint8_t> notebook_bytes = notebook.encode();
     auto world = sim::save::try_encode(runner.world);
     if (!world) return std::unexpected("world could not be encoded: " + world.error());
@@ -64,29 +113,53 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_session(
         if (!encoded) return std::unexpected("shared session could not be encoded: " + encoded.error());
         session = std::move(*encoded);
     }
-    NativeSaveParts parts{saved_at_ms, *world, notebook_bytes, std::nullopt};
+    NativeSaveParts parts{saved_at_ms, *world, notebook_bytes, std::nullopt, {}};
     if (session) parts.ecosystem_session = std::span<const std::uint8_t>(*session);
-    return encode_native_save(runner.record, parts);
+
+    // The body's length is known before anything is compressed: enough history leaves first
+    // for it to stay within 1 GiB. Counting it is a pass over the whole session, paid only when
+    // the archives could bring it near the limit: everything else a session holds (worlds, rings,
+    // logs and charts of at most five colonies) stays far below the rest of it.
+    HistoryTrim trim(runner);
+    if (trim.raw_total() > kDecodedLimitBytes / 4) {
+        const std::uint64_t body = native_save_body_length(runner.record, parts);
+        if (body > kDecodedLimitBytes - kFitMargin)
+            trim.leave_out(body - (kDecodedLimitBytes - kFitMargin), 0);
+    }
+    for (;;) {
+        parts.history_cut = trim.cut();
+        auto bytes = encode_native_save(runner.record, parts);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        // Archive blocks enter the container as they are kept: leaving one out takes its own
+        // compressed bytes off the container, and the rest of it does not change.
+        if (bytes->size() <= slot_bytes || trim.exhausted())
+            return EncodedSession{std::move(*bytes), trim.records_left_out()};
+        const std::uint64_t target = slot_bytes > kFitMargin ? slot_bytes - kFitMargin : 0;
+        trim.leave_out(0, bytes->size() - target);
+    }
 }
 
-SaveOutcome save_session(runner::NativeRunner& runner, const SaveRequest& request) {
+SaveResult save_session(runner::NativeRunner& runner, const SaveRequest& request) {
     if (!runner.commands.queue.empty()) runner.step_inner(true, false, false);
     const std::string slot(request.name);
     runner.record_backend_event("backend.save.requested", AuditStage::Requested, AuditSeverity::Information,
         {{"slot", AuditValue::text(slot)}});
 
-    auto bytes = encode_session(runner, request.notebook, runner::unix_millis_now(*runner.clock));
-    if (!bytes) {
+    auto encoded =
+        encode_session(runner, request.notebook, runner::unix_millis_now(*runner.clock), request.slot_bytes);
+    if (!encoded) {
         runner.record_backend_event("backend.save.failed", AuditStage::Failed, AuditSeverity::Error,
-            {{"error", AuditValue::text(std::move(bytes.error()))}});
-        return SaveOutcome::EncodeFailed;
+            {{"error", AuditValue::text(std::move(encoded.error()))}});
+        return {SaveOutcome::EncodeFailed, 0};
     }
+    const std::uint64_t left_out = encoded->history_left_out;
+    std::vector<std::uint8_t> bytes = std::move(encoded->bytes);
 
     StoreResult result;
     if (request.save_dir) {
-        result = store_on_disk(runner, request, *request.save_dir, std::move(*bytes));
+        result = store_on_disk(runner, request, *request.save_dir, std::move(bytes));
     } else {
-        auto stored = store_named_save(runner, request.name, std::move(*bytes));
+        auto stored = store_named_save(runner, request.name, std::move(bytes));
         result = stored ? StoreResult{true, true, {}} : StoreResult{false, false, std::move(stored.error())};
     }
 
@@ -95,13 +168,13 @@ SaveOutcome save_session(runner::NativeRunner& runner, const SaveRequest& reques
             AuditSeverity::Information,
             {{"slot", AuditValue::text(slot)},
                 {"session_cache_retained", AuditValue::boolean(result.cached)}});
-        return request.save_dir ? SaveOutcome::StoredOnDisk : SaveOutcome::StoredInSession;
+        return {request.save_dir ? SaveOutcome::StoredOnDisk : SaveOutcome::StoredInSession, left_out};
     }
     runner.record_backend_event("backend.save.failed", AuditStage::Failed, AuditSeverity::Error,
         {{"slot", AuditValue::text(slot)}, {"session_cache_retained", AuditValue::boolean(result.cached)},
             {"error", AuditValue::text(result.error)}});
-    if (result.error == kSaveNameError) return SaveOutcome::NameRefused;
-    return request.save_dir ? SaveOutcome::DiskFailed : SaveOutcome::SessionFailed;
+    if (result.error == kSaveNameError) return {SaveOutcome::NameRefused, 0};
+    return {request.save_dir ? SaveOutcome::DiskFailed : SaveOutcome::SessionFailed, 0};
 }
 
 }  // namespace zorvane::app::persistence

@@ -1,9 +1,11 @@
 #pragma once
 // The save command's work: the whole session (runner and notebook) encoded into one container
 // and stored under a slot name, on disk when there is a save directory and always in memory.
-//   SaveOutcome out = save_session(runner, {name, bridge.save_dir, bridge.notebook, &std::cerr});
+//   SaveResult out = save_session(runner, {name, bridge.save_dir, bridge.notebook, &std::cerr});
 // Every step is recorded in the runner's backend log; the caller turns the outcome into a card.
-// A failure leaves every existing slot, file and memory, as it was.
+// A failure leaves every existing slot, file and memory, as it was. A history too long for the
+// slot never fails a save: its oldest records are left out, and the result says how many.
+#include "app/persistence/save_slots.hpp"
 #include "terminal_ui/notebook.hpp"
 
 #include <cstdint>
@@ -35,15 +37,31 @@ struct SaveRequest {
     const terminal_ui::Notebook& notebook;
     // Where a save stored without its directory flushed is also told; none: nowhere.
     std::ostream* diagnostics = nullptr;
+    // The largest container a slot holds, on disk or in memory.
+    std::uint64_t slot_bytes = kSlotFileLimitBytes;
+};
+
+struct SaveResult {
+    SaveOutcome outcome = SaveOutcome::EncodeFailed;
+    std::uint64_t history_left_out = 0;  // the oldest causal records the slot had no room for
 };
 
 // Applies queued commands first (one step that does not tick), then encodes and stores.
-[[nodiscard]] SaveOutcome save_session(runner::NativeRunner& runner, const SaveRequest& request);
+[[nodiscard]] SaveResult save_session(runner::NativeRunner& runner, const SaveRequest& request);
+
+// A container and the causal records it leaves out.
+struct EncodedSession {
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t history_left_out = 0;
+};
 
 // The container of the runner's session with the given notebook, saved at `saved_at_ms`, or the
-// error text of the part that failed.
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode_session(
-    const runner::NativeRunner& runner, const terminal_ui::Notebook& notebook, std::uint64_t saved_at_ms);
+// error text of the part that failed. It fits the slot (`slot_bytes`) and the 1 GiB body as long
+// as the session without its archived causal history does: the oldest archive blocks of every
+// ledger are left out, oldest history first across the colonies, until it does.
+[[nodiscard]] std::expected<EncodedSession, std::string> encode_session(const runner::NativeRunner& runner,
+    const terminal_ui::Notebook& notebook, std::uint64_t saved_at_ms,
+    std::uint64_t slot_bytes = kSlotFileLimitBytes);
 
 inline constexpr std::string_view kDurablePayloadTooLarge =
     "save payload exceeds the 64 MiB durable slot limit";

@@ -2,6 +2,7 @@
 // publication; the offline catch-up, which publishes without applying commands; and the
 // republication after a switch or a load replaced the runner's state.
 #include "app/frames/frame_builder.hpp"
+#include "app/runner/history_window.hpp"
 #include "app/runner/native_runner.hpp"
 #include "sim/grid/tiles.hpp"
 #include "sim/site/climate_fields.hpp"
@@ -100,6 +101,7 @@ void NativeRunner::step_inner(bool fresh, bool bypass_gate, bool advance) {
 
     const auto transitions_start = c.monotonic();
     record_transitions(*frame);
+    keep_history_window(*this);
     const auto transitions_end = c.monotonic();
 
     const std::uint64_t entities = frame->ants.size() + frame->brood.size() + frame->items.size();

@@ -24,11 +24,17 @@ using terminal_ui::ResultSeverity;
 [[nodiscard]] ResultCard save_card(const command::Command::Save& save, std::string canonical,
     runner::NativeRunner& runner, const PersistenceCardInputs& in) {
     const localisation::Localiser& l = in.localiser;
-    const SaveOutcome outcome =
-        persistence::save_session(runner, {save.name, in.save_dir, in.notebook, in.diagnostics});
+    const persistence::SaveResult result = persistence::save_session(
+        runner, {save.name, in.save_dir, in.notebook, in.diagnostics, in.slot_bytes});
     const auto stored = [&](std::string_view body_key) {
-        return card(l, "terminal.persistence.save_stored", l.format(body_key, {{"name", save.name}}),
-            std::move(canonical), ResultSeverity::Success);
+        std::string body = l.format(body_key, {{"name", save.name}});
+        if (result.history_left_out != 0) {
+            body += '\n';
+            body += l.plural("terminal.persistence.history_left_out", result.history_left_out,
+                {{"count", l.integer(result.history_left_out)}});
+        }
+        return card(l, "terminal.persistence.save_stored", std::move(body), std::move(canonical),
+            ResultSeverity::Success);
     };
     const auto rejected = [&](std::string_view reason_key) {
         return card(l, "terminal.persistence.save_rejected",
@@ -36,7 +42,7 @@ using terminal_ui::ResultSeverity;
                 {{"name", save.name}, {"reason", l.text(reason_key)}}),
             std::move(canonical), ResultSeverity::Error);
     };
-    switch (outcome) {
+    switch (result.outcome) {
         case SaveOutcome::StoredOnDisk:
             return stored("terminal.persistence.saved_to_disk");
         case SaveOutcome::StoredInSession:

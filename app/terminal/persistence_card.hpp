@@ -6,6 +6,7 @@
 // backend log; the card names a reason class.
 #include "app/desktop/environment.hpp"
 #include "app/localisation/localiser.hpp"
+#include "app/persistence/save_slots.hpp"
 #include "terminal_ui/notebook.hpp"
 #include "terminal_ui/result_card.hpp"
 #include "command/command.hpp"
@@ -31,6 +32,8 @@ struct PersistenceCardInputs {
     const DesktopEnvironment& environment;
     const localisation::Localiser& localiser;
     std::ostream* diagnostics = nullptr;
+    // The largest container a save may leave in a slot; its oldest history gives way to fit.
+    std::uint64_t slot_bytes = persistence::kSlotFileLimitBytes;
 };
 
 [[nodiscard]] std::optional<terminal_ui::ResultCard> persistence_card(

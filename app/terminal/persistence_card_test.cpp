@@ -8,15 +8,18 @@
 #include "app/terminal/terminal_bridge.hpp"
 #include "app/testing/runner_support.hpp"
 #include "app/testing/save_writers.hpp"
+#include "command/parse.hpp"
 #include "sim/save/buffer.hpp"
 #include "sim/site/weather.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -263,11 +266,78 @@ TEST(SaveCommand, AFailedDiskWriteLeavesThePreviousSlotFileAsItWas) {
         << t.events_since(0).back();
 }
 
+// A history too long for the slot: the save keeps the newest that fits, its card counts the
+// oldest records left out, and why and explain answer for those as for any record not retained.
+TEST(SaveCommand, AHistoryTooLongForTheSlotLosesItsOldestRecordsNotTheSave) {
+    struct Place {
+        const char* name;
+        bool on_disk;
+        std::string_view stored_body;
+    };
+    for (const Place& place : {Place{"on disk", true, "named save `long` written atomically to disk"},
+             Place{"in the session", false, "named save `long` stored in the native session"}}) {
+        SCOPED_TRACE(place.name);
+        const TempDir tmp;
+        Terminal t(place.on_disk ? std::optional<fs::path>(tmp.path) : std::nullopt);
+        // Ant 9:1 is named only by the oldest record; the newest is caused by record 5, which the
+        // slot will have no room for, and by the one before it.
+        causality::CausalId newest;
+        for (std::uint64_t i = 0; i < 30'000; ++i) {
+            causality::AuditDraft d;
+            d.subject = i == 0 ? protocol::ant_ref({1, 9})
+                               : protocol::ant_ref({static_cast<std::uint32_t>(100 + i % 40), 1});
+            d.outcome = causality::Outcome::TaskChanged;
+            d.origin = causality::AuditOrigin::Simulation;
+            d.code = "simulation.transition.task";
+            d.fields = {{"step", causality::AuditValue::u64(i * 7'919)}};
+            if (i == 29'999) d.causes = {causality::CausalId{5}, newest};
+            newest = t.runner.record.ledger.record_audit(std::move(d));
+        }
+        const std::uint64_t full = persistence::encode_session(t.runner, t.bridge.notebook, 1)->bytes.size();
+        const std::uint64_t slot = full - t.runner.record.ledger.archive().compressed / 2;
+
+        const DesktopEnvironment environment = quiet_environment();
+        PersistenceCardInputs in{t.bridge.notebook, t.bridge.next_sequence, t.bridge.save_dir, false,
+            environment, en_gb(), nullptr, slot};
+        const auto saved = persistence_card(command::parse("save \"long\"").value(), t.runner, in);
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(saved->title, "Save stored");
+        EXPECT_EQ(saved->severity, ResultSeverity::Success);
+        const std::string suffix =
+            " causal records, the oldest, did not fit the 64 MiB slot and were left out";
+        const std::string prefix = std::string(place.stored_body) + "\n";
+        ASSERT_TRUE(saved->body.starts_with(prefix) && saved->body.ends_with(suffix)) << saved->body;
+        const std::string count =
+            saved->body.substr(prefix.size(), saved->body.size() - prefix.size() - suffix.size());
+        EXPECT_EQ(t.events_since(0).back(), "backend.save.completed slot=long session_cache_retained=true");
+        if (place.on_disk) {
+            EXPECT_LE(fs::file_size(tmp.path / "long.zorvane-save"), slot);
+        }
+        EXPECT_LE(t.runner.named_saves.at("long").size(), slot);
+
+        ASSERT_EQ(t.card("load \"long\"").title, "Save loaded");
+        // What the card counts is exactly the run of oldest records gone.
+        causality::CausalRecords reader = t.runner.record.ledger.records();
+        const causality::CausalRecord* oldest = reader.next();
+        ASSERT_NE(oldest, nullptr);
+        EXPECT_EQ(en_gb().integer(oldest->id.value - 1), count);
+        EXPECT_GT(oldest->id.value, 5u);
+
+        const ResultCard explained = t.card("explain " + std::to_string(newest.value));
+        EXPECT_NE(explained.body.find("#5 missing from retained history"), std::string::npos)
+            << explained.body;
+        EXPECT_EQ(explained.body.find(std::to_string(newest.value - 1) + " missing"), std::string::npos)
+            << explained.body;
+        EXPECT_EQ(t.card("why ant 9:1").title, "History unavailable");
+        EXPECT_EQ(t.card("why ant 1:139").title, "Why Task changed");
+    }
+}
+
 TEST(SaveCommand, TheSessionRecordIsWrittenOnlyForASharedSite) {
     const auto session_of = [](const NativeRunner& r) {
-        auto bytes = persistence::encode_session(r, {}, 1);
-        EXPECT_TRUE(bytes);
-        auto save = persistence::decode_native_save(*bytes);
+        auto encoded = persistence::encode_session(r, {}, 1);
+        EXPECT_TRUE(encoded);
+        auto save = persistence::decode_native_save(encoded->bytes);
         EXPECT_TRUE(save);
         return save->envelope.ecosystem_session.has_value();
     };
@@ -314,6 +384,37 @@ TEST(LoadCommand, RestoresTheSavedStateAndTheSameStepsFollow) {
 
     t.steps(40);
     EXPECT_EQ(t.runner.state_hash(), h1);
+}
+
+// Written by the server of the day before container seams, at tick 3000 of the README's
+// two-colony site, after `why ant 1:0` in each colony had answered as pinned below.
+TEST(LoadCommand, ASaveWrittenBeforeSeamsLoadsAndAnswersAsItDid) {
+    const fs::path fixture =
+        fs::path(ZORVANE_SOURCE_DIR) / "tests/e2e/fixtures/two-colonies-before-seams.zorvane-save";
+    const TempDir tmp;
+    fs::copy_file(fixture, tmp.path / fixture.filename());
+    Terminal t(tmp.path);
+    EXPECT_EQ(t.card("load \"two-colonies-before-seams\""),
+        (ResultCard{"Save loaded", "named save `two-colonies-before-seams` restored",
+            "load \"two-colonies-before-seams\"", ResultSeverity::Success}));
+    EXPECT_EQ(t.runner.tick(), 3'000u);
+    EXPECT_EQ(t.runner.state_hash(), 4'024'667'973'700'688'057u);
+    EXPECT_EQ(t.card("why ant 1:0").body,
+        "record #383 - activity: Wandering to Finding brood; energy=0.91; boldness=0.25");
+    ASSERT_EQ(t.card("colony switch 2").title, "Colony switched");
+    EXPECT_EQ(t.card("why ant 1:0").body,
+        "record #393 - activity: Feeding larva to Wandering; energy=0.14; boldness=0.63");
+
+    // Written again by today's writer, the body is the one read.
+    const std::string file = read_file(fixture);
+    const auto old = persistence::decode_native_save(
+        std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
+    ASSERT_TRUE(old.has_value()) << old.error();
+    const auto again = persistence::encode_native_save(old->envelope);
+    ASSERT_TRUE(again.has_value()) << again.error();
+    const auto read = persistence::decode_native_save(*again);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_TRUE(std::ranges::equal(read->body.view(), old->body.view()));
 }
 
 TEST(LoadCommand, AChosenBiomeSurvivesTheRoundTrip) {

@@ -196,26 +196,31 @@ describe('honest answers through the MCP SDK client', { timeout: 600_000 }, () =
     }
   });
 
-  test('a two-colony save made before each colony kept its own ledger still loads and goes on', async () => {
-    // Saved by the server of that time at tick 40 of the README's two-colony site.
-    const dir = freshDir();
-    copyFileSync(new URL('./fixtures/two-colonies-before-own-ledgers.zorvane-save', import.meta.url),
-      join(dir, 'two-colonies-before-own-ledgers.zorvane-save'));
-    const old = await connect({ args: ['--save-dir', dir] });
-    try {
-      const loaded = (await call(old, 'load', { name: 'two-colonies-before-own-ledgers' })).json;
-      assert.equal(loaded.terminal.title, 'Save loaded');
-      // Saved at tick 40; the load catches the site up for the time since, which varies.
-      assert.ok(loaded.status.tick >= 40, `tick ${loaded.status.tick}`);
-      assert.deepEqual(loaded.status.colonies.map((c) => c.id), [1, 2]);
-      await call(old, 'step', { ticks: 20 });
-      for (const command of ['why ant 1:0', 'colony switch 2', 'why ant 1:0']) {
-        assert.equal((await call(old, 'run_command', { command, ticks: 0 })).json.terminal.severity, 'Success', command);
+  // Saved by the servers of their time on the README's two-colony site: at tick 40 before each
+  // colony kept its own ledger, and at tick 3000 before the container carried its seams.
+  for (const { name, tick, when } of [
+    { name: 'two-colonies-before-own-ledgers', tick: 40, when: 'before each colony kept its own ledger' },
+    { name: 'two-colonies-before-seams', tick: 3000, when: 'before the container carried its seams' },
+  ]) {
+    test(`a two-colony save made ${when} still loads and goes on`, async () => {
+      const dir = freshDir();
+      copyFileSync(new URL(`./fixtures/${name}.zorvane-save`, import.meta.url), join(dir, `${name}.zorvane-save`));
+      const old = await connect({ args: ['--save-dir', dir] });
+      try {
+        const loaded = (await call(old, 'load', { name })).json;
+        assert.equal(loaded.terminal.title, 'Save loaded');
+        // The load catches the site up for the time since it was saved, which varies.
+        assert.ok(loaded.status.tick >= tick, `tick ${loaded.status.tick}`);
+        assert.deepEqual(loaded.status.colonies.map((c) => c.id), [1, 2]);
+        await call(old, 'step', { ticks: 20 });
+        for (const command of ['why ant 1:0', 'colony switch 2', 'why ant 1:0']) {
+          assert.equal((await call(old, 'run_command', { command, ticks: 0 })).json.terminal.severity, 'Success', command);
+        }
+      } finally {
+        await old.close();
       }
-    } finally {
-      await old.close();
-    }
-  });
+    });
+  }
 
   test('a save name that breaks the rules is named as the fault; a disk failure keeps its text', async () => {
     const nameRule = 'its name must have 1 to 64 printable characters, hold no `/`, `\\` or `:`, and not be `.` or `..`';
