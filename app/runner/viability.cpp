@@ -6,6 +6,7 @@
 #include "core/fatal.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace zorvane::app::runner {
@@ -47,6 +48,8 @@ std::string_view name(ViabilityWorld world) {
             return "two-colony world of seed 7";
         case ViabilityWorld::FiveColony:
             return "five-colony Sandbox site of seed 7";
+        case ViabilityWorld::NearRival:
+            return "Sandbox world of seed 11 with a rival 48 columns away";
     }
     core::fatal("viability world outside the known worlds");
 }
@@ -62,6 +65,8 @@ NativeRunner viability_runner(ViabilityWorld world) {
         case ViabilityWorld::FiveColony:
             return from_setup_or_fatal(sandbox_setup(
                 7, {rival(2, 21, 60), rival(3, 22, 140), rival(4, 23, 440), rival(5, 24, 520)}));
+        case ViabilityWorld::NearRival:
+            return from_setup_or_fatal(sandbox_setup(11, {rival(2, 5, 420)}));
     }
     core::fatal("viability world outside the known worlds");
 }
@@ -76,8 +81,70 @@ void ViabilityRun::fold(ColonyDay& day, const AntTrack& t) {
     day.nurse_restlessness = std::max(day.nurse_restlessness, rate(t.nurse_changes, t.nurse_ticks));
 }
 
-void ViabilityRun::observe_colony(
-    std::uint32_t id, const sim::Ants& ants, const sim::idle::EventLog& events) {
+namespace {
+
+// Rows 0-7: the band where foragers count as out in the open.
+constexpr std::uint16_t kBandRows = 8;
+
+std::uint32_t chebyshev(sim::TileXY a, sim::TileXY b) {
+    const int dx = std::abs(int{a.x} - int{b.x});
+    const int dy = std::abs(int{a.y} - int{b.y});
+    return static_cast<std::uint32_t>(std::max(dx, dy));
+}
+
+sim::TileXY tile_of(const sim::Ants& ants, std::size_t i) { return sim::tile_xy_of(ants.position[i]); }
+
+}  // namespace
+
+void ViabilityRun::observe_places(ColonyTrack& track, const sim::Colony& colony) const {
+    ColonyDay& day = track.day;
+    const sim::Ants& ants = colony.ants;
+    for (std::size_t i = 0; i < std::min(ants.size(), track.slots.size()); ++i) {
+        const sim::TileXY t = tile_of(ants, i);
+        const std::uint32_t d = chebyshev(t, colony.nest_site);
+        if (ants.id[i] == colony.queen_id) {
+            day.queen_farthest = std::max(day.queen_farthest, d);
+            if (t.y < kBandRows || d > kQueenReach) day.queen_samples_away += 1;
+        } else if (ants.role[i] == sim::Role::Nurse && ants.state[i] == sim::AntState::Wander) {
+            if (ticks_ - track.slots[i].role_since < kRestlessMinTicks) {
+                if (d > kNurseReach) day.new_nurse_samples_away += 1;
+                continue;
+            }
+            day.nurse_farthest = std::max(day.nurse_farthest, d);
+            if (d > kNurseReach) day.nurse_samples_away += 1;
+        }
+    }
+}
+
+void ViabilityRun::observe_death(ColonyDay& day, const sim::Colony& colony, const sim::idle::Event& e) const {
+    const sim::TileXY at{e.x, e.y};
+    day.death_list.push_back(
+        ColonyDay::Death{e.tick, e.cause, e.ant_role, e.kind == sim::idle::EventKind::QueenDied, at});
+    if (e.cause == sim::idle::EventCause::RivalCombat) {
+        const std::uint32_t own = chebyshev(at, colony.nest_site);
+        const bool rival_nearer = std::any_of(nests_.begin(), nests_.end(), [&](const auto& entry) {
+            return entry.first != colony.colony_id.value && chebyshev(at, entry.second) < own;
+        });
+        if (rival_nearer) {
+            day.combat_deaths_in_rival_ground += 1;
+            if (at.y >= kBandRows) day.combat_deaths_in_rival_nest += 1;
+        }
+    } else if (e.cause == sim::idle::EventCause::Starvation) {
+        const sim::Foods& foods = runner_.world.site.foods;
+        for (std::size_t f = 0; f < std::min(foods.tile.size(), foods.amount.size()); ++f) {
+            const sim::TileXY ft = foods.tile[f];
+            if (foods.amount[f] == 0 || ft.y >= kBandRows) continue;
+            if (std::abs(int{ft.x} - int{colony.nest_site.x}) <= int{kStarvingFoodReach}) {
+                day.starved_beside_food += 1;
+                break;
+            }
+        }
+    }
+}
+
+void ViabilityRun::observe_colony(const sim::Colony& colony) {
+    const std::uint32_t id = colony.colony_id.value;
+    const sim::Ants& ants = colony.ants;
     ColonyTrack& c = colonies_[id];
     c.day.colony = id;
     const std::size_t n = ants.size();
@@ -86,13 +153,18 @@ void ViabilityRun::observe_colony(
         c.slots.resize(n);
     }
     for (std::size_t i = 0; i < n; ++i) {
-        if (i >= c.slots.size()) c.slots.push_back(AntTrack{ants.serial[i], ants.state[i]});
+        if (i >= c.slots.size())
+            c.slots.push_back(AntTrack{ants.serial[i], ants.state[i], ants.role[i], ticks_});
         AntTrack& t = c.slots[i];
         if (t.serial != ants.serial[i]) {
             // Another ant in the slot (a death moved the last one here): start afresh.
             fold(c.day, t);
-            t = AntTrack{ants.serial[i], ants.state[i]};
+            t = AntTrack{ants.serial[i], ants.state[i], ants.role[i], ticks_};
             continue;
+        }
+        if (t.role != ants.role[i]) {
+            t.role = ants.role[i];
+            t.role_since = ticks_;
         }
         const bool changed = t.state != ants.state[i];
         t.state = ants.state[i];
@@ -104,7 +176,8 @@ void ViabilityRun::observe_colony(
             t.nurse_changes += changed ? 1 : 0;
         }
     }
-    for (const sim::idle::Event& e : events) {
+    if (ticks_ % kPlaceSampleTicks == 0) observe_places(c, colony);
+    for (const sim::idle::Event& e : colony.events) {
         if (e.key <= c.last_event_key) continue;
         switch (e.kind) {
             case sim::idle::EventKind::FoodHarvested:
@@ -113,30 +186,42 @@ void ViabilityRun::observe_colony(
             case sim::idle::EventKind::FoodDelivered:
                 c.day.food_delivered += e.values[0];
                 break;
+            case sim::idle::EventKind::QueenDied:
+                c.day.queen_deaths += 1;
+                [[fallthrough]];
             case sim::idle::EventKind::AntDied:
                 c.day.deaths[static_cast<std::size_t>(e.cause) % sim::idle::kEventCauseCount] += 1;
+                observe_death(c.day, colony, e);
                 break;
             default:
                 break;
         }
     }
-    if (!events.empty()) c.last_event_key = std::max(c.last_event_key, events.back().key);
+    if (!colony.events.empty()) c.last_event_key = std::max(c.last_event_key, colony.events.back().key);
     c.day.granary = 0;
     c.day.ants = n;
 }
 
 void ViabilityRun::observe_tick() {
     const sim::World& w = runner_.world;
-    observe_colony(w.colony_id.value, w.ants, w.events);
-    if (runner_.session) {
-        for (const sim::Colony& c : runner_.session->parked)
-            observe_colony(c.colony_id.value, c.ants, c.events);
+    if (nests_.empty()) {
+        nests_[w.colony_id.value] = w.nest_site;
+        if (runner_.session) {
+            for (const sim::Colony& c : runner_.session->parked) nests_[c.colony_id.value] = c.nest_site;
+        }
     }
+    observe_colony(w);
+    if (runner_.session) {
+        for (const sim::Colony& c : runner_.session->parked) observe_colony(c);
+    }
+    ticks_ += 1;
 }
 
 std::uint64_t ViabilityRun::durable_records() const {
-    std::uint64_t n = runner_.record.ledger.durable_record_count();
-    for (const auto& [id, ledger] : runner_.record.parked_ledgers) n += ledger.durable_record_count();
+    // The window's drops leave the count a ledger keeps, so they are added back.
+    std::uint64_t n = runner_.record.ledger.durable_record_count() + runner_.record.ledger.history_dropped();
+    for (const auto& [id, ledger] : runner_.record.parked_ledgers)
+        n += ledger.durable_record_count() + ledger.history_dropped();
     return n;
 }
 
@@ -179,7 +264,7 @@ ViabilityDay ViabilityRun::live_day(std::uint64_t ticks) {
         ColonyTrack& c = colonies_[id];
         for (AntTrack& t : c.slots) {
             fold(c.day, t);
-            t = AntTrack{t.serial, t.state};
+            t = AntTrack{t.serial, t.state, t.role, t.role_since};
         }
         c.day.granary = granary;
         c.day.brood = brood;

@@ -1,6 +1,6 @@
 // zorvane_viability [days] [world...]: lives the viability worlds day by day through the
 // runner and prints one line per world and day (all four worlds and 60 days by default).
-// Worlds by number: 0 start-up, 1 Sandbox, 2 two colonies, 3 five colonies.
+// Worlds by number: 0 start-up, 1 Sandbox, 2 two colonies, 3 five colonies, 4 a near rival.
 // zorvane_viability dead <world> <days> <days after>: the same, but every ant of the site
 // dies at the end of <days>; the lines after show what the empty site still costs.
 // zorvane_viability cost <world> [days]: what a tick of the site costs as it ages, timed in
@@ -36,6 +36,7 @@ std::string deaths(const ColonyDay& c) {
             std::string(zorvane::sim::idle::event_cause_name(static_cast<zorvane::sim::idle::EventCause>(k)));
         out += ":" + std::to_string(c.deaths[k]);
     }
+    if (c.queen_deaths != 0) out += " (queen " + std::to_string(c.queen_deaths) + ")";
     return out.empty() ? "-" : out;
 }
 
@@ -49,10 +50,22 @@ void print(const ViabilityDay& d) {
     for (const ColonyDay& c : d.colonies) {
         std::printf(
             "    colony %u: harvested %5llu delivered %5llu granary %6u ants %4zu brood %4zu | "
-            "restless forager %5.1f%% nurse %5.1f%% | deaths %s\n",
+            "restless forager %5.1f%% nurse %5.1f%% | deaths %s | queen away %u (%u) nurse away %u (%u) new "
+            "%u | "
+            "combat in rival ground %u nest %u | starved beside food %u\n",
             c.colony, static_cast<unsigned long long>(c.food_harvested),
             static_cast<unsigned long long>(c.food_delivered), c.granary, c.ants, c.brood,
-            100.0 * c.forager_restlessness, 100.0 * c.nurse_restlessness, deaths(c).c_str());
+            100.0 * c.forager_restlessness, 100.0 * c.nurse_restlessness, deaths(c).c_str(),
+            c.queen_samples_away, c.queen_farthest, c.nurse_samples_away, c.nurse_farthest,
+            c.new_nurse_samples_away, c.combat_deaths_in_rival_ground, c.combat_deaths_in_rival_nest,
+            c.starved_beside_food);
+        if (std::getenv("ZORVANE_VIABILITY_DEATHS") == nullptr) continue;
+        for (const ColonyDay::Death& x : c.death_list) {
+            std::printf("        died tick %llu %s role %u%s at (%u,%u)\n",
+                static_cast<unsigned long long>(x.tick),
+                std::string(zorvane::sim::idle::event_cause_name(x.cause)).c_str(), unsigned{x.role},
+                x.queen ? " queen" : "", unsigned{x.tile.x}, unsigned{x.tile.y});
+        }
     }
 }
 
@@ -223,7 +236,7 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         const unsigned long k = std::strtoul(argv[i], nullptr, 10);
         if (k >= zorvane::app::runner::kViabilityWorlds.size()) {
-            std::fprintf(stderr, "zorvane_viability: no world %s (0 to 3)\n", argv[i]);
+            std::fprintf(stderr, "zorvane_viability: no world %s (0 to 4)\n", argv[i]);
             return 2;
         }
         worlds.push_back(zorvane::app::runner::kViabilityWorlds[k]);
@@ -234,6 +247,14 @@ int main(int argc, char** argv) {
     for (const ViabilityWorld w : worlds) {
         std::printf("== %s\n", std::string(zorvane::app::runner::name(w)).c_str());
         ViabilityRun run(w);
+        const auto nest_line = [](const zorvane::sim::Colony& c) {
+            std::printf("    colony %u nests at (%u,%u), exit column %u\n", c.colony_id.value,
+                unsigned{c.nest_site.x}, unsigned{c.nest_site.y}, unsigned{c.exit_column});
+        };
+        nest_line(run.runner().world);
+        if (run.runner().session) {
+            for (const zorvane::sim::Colony& c : run.runner().session->parked) nest_line(c);
+        }
         for (unsigned long long d = 0; d < days; ++d) {
             print(run.live_day());
             std::fflush(stdout);
