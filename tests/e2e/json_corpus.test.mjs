@@ -62,25 +62,29 @@ test('the corpus is present', { skip }, () => {
 
 test('every file is answered one line each and the server keeps serving', { timeout: 120_000, skip }, async () => {
   const s = new Session();
-  let i = 0;
-  for (const { name, bytes } of corpus) {
-    i += 1;
-    s.write(Buffer.concat([bytes, Buffer.from(`\n${sentinel(i)}\n`)]));
-    const answers = [];
-    for (;;) {
-      const line = await s.nextLine();
-      assert.notEqual(line, null, `${name}: the server ended`);
-      if (line === pong(i)) break;
-      answers.push(line);
+  let end;
+  try {
+    let i = 0;
+    for (const { name, bytes } of corpus) {
+      i += 1;
+      s.write(Buffer.concat([bytes, Buffer.from(`\n${sentinel(i)}\n`)]));
+      const answers = [];
+      for (;;) {
+        const line = await s.nextLine();
+        assert.notEqual(line, null, `${name}: the server ended`);
+        if (line === pong(i)) break;
+        answers.push(line);
+      }
+      // Split on the newline byte: a file that is not UTF-8 has as many lines as its bytes say.
+      const requestLines = bytes.toString('latin1').split('\n').length;
+      checkAnswers(name, answers, requestLines);
+      if (!isUtf8(bytes) && requestLines === 1) {
+        assert.equal(JSON.parse(answers[0]).error.code, -32700, `${name}: bytes that are not UTF-8 are no JSON`);
+      }
     }
-    // Split on the newline byte: a file that is not UTF-8 has as many lines as its bytes say.
-    const requestLines = bytes.toString('latin1').split('\n').length;
-    checkAnswers(name, answers, requestLines);
-    if (!isUtf8(bytes) && requestLines === 1) {
-      assert.equal(JSON.parse(answers[0]).error.code, -32700, `${name}: bytes that are not UTF-8 are no JSON`);
-    }
+  } finally {
+    end = await s.end();
   }
-  const end = await s.end();
   assert.equal(end.status, 0);
   assert.match(end.stderr, /^zorvane-mcp ready; save_dir=.*\n$/);
 });

@@ -76,39 +76,51 @@ test('a huge line without a newline is discarded in bounded memory', { timeout: 
 
 test('bad UTF-8 costs its own line only: answered -32700, the server goes on', async () => {
   const s = new Session();
-  assert.equal(await s.request('{"id":1,"method":"ping"}'), PONG1);
-  // The line as a client that wrote Latin-1 sends it.
-  const latin1 = Buffer.from(
-    '{"jsonrpc":"2.0","id":19,"method":"tools/call","params":{"name":"run_command","arguments":{"command":"say caf\xe9"}}}',
-    'latin1',
-  );
-  assert.equal(await s.request(latin1), rpcError('null', -32700, 'invalid JSON: invalid UTF-8 in string at line 1 column 111'));
-  assert.equal(await s.request('{"id":1,"method":"ping"}'), PONG1);
-  // The same bad byte in the discarded part of an over-long line: that line is refused for its length.
-  s.write(Buffer.concat([Buffer.alloc(MiB + 10, 'x'), Buffer.from([0xc3, 0x28]), Buffer.from('\n')]));
-  assert.equal(await s.nextLine(), rpcError('null', -32600, 'request exceeds 1 MiB'));
-  assert.equal(await s.request('{"id":1,"method":"ping"}'), PONG1);
-  const end = await s.end();
+  let end;
+  try {
+    assert.equal(await s.request('{"id":1,"method":"ping"}'), PONG1);
+    // The line as a client that wrote Latin-1 sends it.
+    const latin1 = Buffer.from(
+      '{"jsonrpc":"2.0","id":19,"method":"tools/call","params":{"name":"run_command","arguments":{"command":"say caf\xe9"}}}',
+      'latin1',
+    );
+    assert.equal(
+      await s.request(latin1),
+      rpcError('null', -32700, 'invalid JSON: invalid UTF-8 in string at line 1 column 111'),
+    );
+    assert.equal(await s.request('{"id":1,"method":"ping"}'), PONG1);
+    // The same bad byte in the discarded part of an over-long line: that line is refused for its length.
+    s.write(Buffer.concat([Buffer.alloc(MiB + 10, 'x'), Buffer.from([0xc3, 0x28]), Buffer.from('\n')]));
+    assert.equal(await s.nextLine(), rpcError('null', -32600, 'request exceeds 1 MiB'));
+    assert.equal(await s.request('{"id":1,"method":"ping"}'), PONG1);
+  } finally {
+    end = await s.end();
+  }
   assert.equal(end.status, 0);
   assert.match(end.stderr, READY);
 });
 
 test('a lone surrogate from a cut string is read as U+FFFD and answered under its id', async () => {
   const s = new Session();
-  // JSON.stringify writes half an emoji as an escape: the line is what a JavaScript client sends.
-  const cut = '😀'.slice(0, 1);
-  const line = JSON.stringify({
-    jsonrpc: '2.0',
-    id: 19,
-    method: 'tools/call',
-    params: { name: 'run_command', arguments: { command: `say caf${cut}`, ticks: 0 } },
-  });
-  assert.ok(line.includes('say caf\\ud83d'), line);
-  const answer = JSON.parse(await s.request(line));
-  assert.equal(answer.id, 19);
-  assert.equal(JSON.parse(answer.result.content[0].text).command, 'say caf\ufffd');
-  assert.equal(await s.request('{"id":1,"method":"ping"}'), PONG1);
-  const end = await s.end();
+  let end;
+  try {
+    // JSON.stringify writes half an emoji as an escape: the line is what a JavaScript client sends.
+    const cut = '😀'.slice(0, 1);
+    const line = JSON.stringify({
+      jsonrpc: '2.0',
+      id: 19,
+      method: 'tools/call',
+      params: { name: 'run_command', arguments: { command: `say caf${cut}`, ticks: 0 } },
+    });
+    assert.ok(line.includes('say caf\\ud83d'), line);
+    const answer = JSON.parse(await s.request(line));
+    assert.equal(answer.id, 19);
+    assert.equal(JSON.parse(answer.result.content[0].text).command, 'say caf\ufffd');
+    assert.equal(await s.request('{"id":1,"method":"ping"}'), PONG1);
+  } finally {
+    // Ended whatever happened above, so that a failure cannot leave the server waiting on its input.
+    end = await s.end();
+  }
   assert.equal(end.status, 0);
   assert.match(end.stderr, READY);
 });
