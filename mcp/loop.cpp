@@ -73,7 +73,7 @@ Json initialize_result(const Json& params) {
 Json oversized_request_response() { return rpc_error(nullptr, kInvalidRequest, "request exceeds 1 MiB"); }
 
 std::optional<Json> handle_request_line(McpState& state, std::string_view line) {
-    auto parsed = app::parse_json(line);
+    auto parsed = app::parse_json(line, kRequestReadOptions);
     if (!parsed) return rpc_error(nullptr, kParseError, "invalid JSON: " + parsed.error().text);
     const Json& request = *parsed;
 

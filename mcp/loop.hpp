@@ -1,7 +1,7 @@
 #pragma once
 // The JSON-RPC line loop: one request per line on the input, one compact response line
 // per request on the output, written and flushed before the next line is read.
-//   serve(state, Streams{});   // returns at end of input, on an input or output error
+//   serve(state, Streams{});   // returns at end of input, on a read or write error
 // Only this loop writes to the output; diagnostics go to the error stream, one whole
 // line at a time.
 #include "mcp/server/state.hpp"
@@ -20,8 +20,13 @@ struct Streams {
     int err = 2;
 };
 
+// How a request line is read. A lone surrogate escape reads as U+FFFD: a JavaScript client
+// writes one for a string cut inside a surrogate pair (half an emoji), and refusing the line
+// would answer with id null, leaving the client's call unanswered.
+inline constexpr app::JsonReadOptions kRequestReadOptions{.lone_surrogates = app::LoneSurrogates::Replace};
+
 // The answer to one request line (already stripped of its LF and CR and within the size
-// limit), or nothing for a notification.
+// limit; any bytes, UTF-8 or not), or nothing for a notification.
 [[nodiscard]] std::optional<app::Json> handle_request_line(McpState& state, std::string_view line);
 
 // The answer to a line longer than the limit.

@@ -138,7 +138,8 @@ void check_response(const Json& response, const Json* request_id, bool tool_call
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static std::unique_ptr<mcp::McpState> state = fresh_state();
     const std::string_view line(reinterpret_cast<const char*>(data), size);
-    const auto request = app::parse_json(line);
+    // Read as the loop reads it, so that the ids compared below are the ones it answers.
+    const auto request = app::parse_json(line, mcp::kRequestReadOptions);
     if (request && runs_long(*request)) return -1;
 
     const auto response = mcp::handle_request_line(*state, line);

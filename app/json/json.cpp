@@ -301,19 +301,32 @@ private:
         }
         std::uint32_t cp = 0;
         if (!hex4_at(cp)) return false;
-        if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("lone surrogate in unicode escape", start);
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return lone_surrogate(out, start);
         if (cp >= 0xD800 && cp <= 0xDBFF) {
             const std::size_t low_start = pos_;
             if (text_.size() - pos_ < 2 || text_[pos_] != '\\' || text_[pos_ + 1] != 'u') {
-                return fail("lone surrogate in unicode escape", start);
+                return lone_surrogate(out, start);
             }
             pos_ += 2;
             std::uint32_t low = 0;
             if (!hex4_at(low)) return false;
-            if (low < 0xDC00 || low > 0xDFFF) return fail("lone surrogate in unicode escape", low_start);
+            if (low < 0xDC00 || low > 0xDFFF) {
+                // The escape after the lone half is a character of its own (or the start of
+                // another pair): it is read again by the next round of the string.
+                if (options_.lone_surrogates == LoneSurrogates::Replace) pos_ = low_start;
+                return lone_surrogate(out, low_start);
+            }
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         }
         core::append_utf8(out, static_cast<char32_t>(cp));
+        return true;
+    }
+
+    // `at` is where a refusal points: the escape that cannot be paired.
+    bool lone_surrogate(std::string& out, std::size_t at) {
+        if (options_.lone_surrogates == LoneSurrogates::Refuse)
+            return fail("lone surrogate in unicode escape", at);
+        core::append_utf8(out, U'\uFFFD');
         return true;
     }
 
@@ -547,6 +560,10 @@ bool write_value(std::string& out, const Json& v, JsonStyle style, std::size_t l
 }  // namespace
 
 std::expected<Json, JsonError> parse_json(std::string_view text) { return Reader(text).read(); }
+
+std::expected<Json, JsonError> parse_json(std::string_view text, JsonReadOptions options) {
+    return Reader(text, options).read();
+}
 
 std::expected<Json, JsonError> parse_json(
     std::string_view text, JsonReadOptions options, std::vector<JsonMemberSite>& members) {

@@ -34,6 +34,12 @@ struct JsonError {
 // for a double is a fault; one too small reads as zero.
 [[nodiscard]] std::expected<Json, JsonError> parse_json(std::string_view text);
 
+// What a \u escape of half a surrogate pair, without its other half, reads as.
+enum class LoneSurrogates : std::uint8_t {
+    Refuse,   // a fault: the text is meant to be exact (a locale file, a golden answer)
+    Replace,  // U+FFFD, as a JavaScript client's string cut inside a pair is shown
+};
+
 // Where one object member stands in the text, for readers that check a document against
 // a fixed layout and must name the place of a fault, or refuse a repeated member.
 struct JsonMemberSite {
@@ -54,7 +60,11 @@ struct JsonReadOptions {
     // Members of objects nested at most this deep are reported (1: the outermost
     // value's members); 0 reports none.
     std::size_t member_site_depth = 0;
+    LoneSurrogates lone_surrogates = LoneSurrogates::Refuse;
 };
+
+// parse_json with the same rules and limits, lone surrogates as the options say.
+[[nodiscard]] std::expected<Json, JsonError> parse_json(std::string_view text, JsonReadOptions options);
 
 // parse_json with the same rules and limits (a repeat still keeps its last value), also
 // appending the member sites asked for to `members`, in text order.

@@ -129,6 +129,48 @@ TEST(JsonReader, ReadsValues) {
     }
 }
 
+TEST(JsonReader, CanReadALoneSurrogateAsTheReplacementCharacter) {
+    // A JavaScript client writes half a surrogate pair as an escape when a string is cut
+    // inside an emoji; read with Replace, each unpaired half is one U+FFFD and whatever
+    // follows it is read on its own. Faults that are no surrogate's stay faults, and the
+    // default reading still refuses every lone half.
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string replaced;  // read with Replace
+        std::string refused;   // read as exact text; "" when that reads the same
+    };
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::string lone = "lone surrogate in unicode escape at line 1 column ";
+    const Case kCases[] = {
+        {"a high half at the end", R"("caf\ud83d")", "ok: \"caf" + fffd + "\"", lone + "5"},
+        {"a low half alone", R"("\ude00x")", "ok: \"" + fffd + "x\"", lone + "2"},
+        {"a high half then a letter escape", R"("\ud800\u0041")", "ok: \"" + fffd + "A\"", lone + "8"},
+        {"a high half then a newline escape", R"("\ud800\n")", "ok: \"" + fffd + "\\n\"", lone + "2"},
+        {"a high half then a raw letter", R"("\ud800a")", "ok: \"" + fffd + "a\"", lone + "2"},
+        {"two high halves", R"("\ud800\ud800")", "ok: \"" + fffd + fffd + "\"", lone + "8"},
+        {"a high half before a whole pair", R"("\ud83d\ud83d\ude00")", "ok: \"" + fffd + "\xF0\x9F\x98\x80\"",
+            lone + "8"},
+        {"halves in the wrong order", R"("\udd1e\ud834")", "ok: \"" + fffd + fffd + "\"", lone + "2"},
+        {"in a key", R"({"\udfaa":0})", "ok: {\"" + fffd + "\":0}", lone + "3"},
+        {"a whole pair is one character", R"("\ud83d\ude00")", "ok: \"\xF0\x9F\x98\x80\"", ""},
+        {"an escaped U+FFFD itself", R"("\ufffd")", "ok: \"" + fffd + "\"", ""},
+        {"then a bad hex digit", R"("\ud800\u12G4")", "invalid unicode escape at line 1 column 12", ""},
+        {"then an unknown escape", R"("\ud800\x")", "invalid escape at line 1 column 9", lone + "2"},
+        {"then a cut escape", R"("\ud800\u12)", "EOF while parsing a string at line 1 column 11", ""},
+        {"then an escaped quote, unclosed", R"(["\ud800\"])",
+            "EOF while parsing a string at line 1 column 11", lone + "3"},
+        {"bytes of a surrogate are no escape", "\"\xED\xA0\x80\"",
+            "invalid UTF-8 in string at line 1 column 3", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto r = parse_json(c.text, JsonReadOptions{.lone_surrogates = LoneSurrogates::Replace});
+        EXPECT_EQ(r ? "ok: " + compact(*r) : r.error().text, c.replaced);
+        EXPECT_EQ(read_outcome(c.text), c.refused.empty() ? c.replaced : c.refused);
+    }
+}
+
 TEST(JsonReader, KeepsTheThreeNumberKindsApart) {
     struct Case {
         const char* text;

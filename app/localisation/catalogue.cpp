@@ -391,7 +391,7 @@ std::string_view name(DistanceSystem v) { return kDistanceSystemNames[static_cas
 std::expected<Catalogue, CatalogueError> parse_catalogue(std::string_view text, const Catalogue* reference) {
     // 1. The file's layout.
     std::vector<JsonMemberSite> members;
-    const auto value = parse_json(text, JsonReadOptions{kSiteDepth}, members);
+    const auto value = parse_json(text, JsonReadOptions{.member_site_depth = kSiteDepth}, members);
     if (!value) return refuse("invalid JSON/schema: {}", {value.error().text});
     auto decoded = FileDecoder(text, *value, members).decode();
     if (!decoded) return refuse("invalid JSON/schema: {}", {decoded.error()});

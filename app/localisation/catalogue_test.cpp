@@ -117,6 +117,10 @@ TEST(CatalogueDecoding, RefusesFaultsWithTheReadersPlace) {
             "invalid JSON/schema: duplicate field `c.count.other` at line 1 column 419"},
         {"later repeat of the wrong type", replaced(kValidFile, R"("a.b":"x")", R"("a.b":"x","a.b":5)"),
             "invalid JSON/schema: duplicate field `a.b` at line 1 column 354"},
+        // A catalogue's texts are shown as written: half a surrogate pair is a fault in the file,
+        // not a character to guess at.
+        {"lone surrogate in a message", replaced(kValidFile, R"("a.b":"x")", R"("a.b":"x\ud83d")"),
+            "invalid JSON/schema: lone surrogate in unicode escape at line 1 column 348"},
         {"formats of the wrong type", R"({"schema":"zorvane.locale.v1","formats":[]})",
             "invalid JSON/schema: invalid type: sequence, expected struct LocaleFormats at line 1 column 42"},
     };

@@ -31,6 +31,25 @@ constexpr std::array<std::string_view, 1> kAdmittedSpeciesCodes{"lasius_niger"};
     return s;
 }
 
+// A u64 seed: an integer, or its decimal digits as a string for clients whose numbers are
+// doubles (JavaScript reads 6507510516989969665 as 6507510516989969000, another world). The
+// two forms are disjoint, so anyOf is exact; a type list would serve too, but fewer hosts
+// take one.
+[[nodiscard]] Json seed() {
+    Json digits = Json::object();
+    digits["type"] = "string";
+    digits["pattern"] = "^[0-9]+$";
+    Json forms = Json::array();
+    forms.push_back(integer(0));
+    forms.push_back(std::move(digits));
+    Json s = Json::object();
+    s["anyOf"] = std::move(forms);
+    s["description"] =
+        "A u64 seed, as an integer or as a string of its decimal digits (up to 18446744073709551615); "
+        "a JavaScript client should send a seed above 2^53 as a string.";
+    return s;
+}
+
 [[nodiscard]] Json string_of_length(std::uint64_t min_length, std::uint64_t max_length) {
     Json s = Json::object();
     s["type"] = "string";
@@ -80,7 +99,7 @@ constexpr std::array<std::string_view, 1> kAdmittedSpeciesCodes{"lasius_niger"};
     nest["y"] = integer(0);
     Json p = Json::object();
     p["id"] = integer(1);
-    p["seed"] = integer(0);
+    p["seed"] = seed();
     p["species"] = species_enum();
     p["founding_mode"] = founding_modes();
     p["nest_site"] = object_schema(std::move(nest), {"x", "y"});
@@ -97,9 +116,9 @@ constexpr std::array<std::string_view, 1> kAdmittedSpeciesCodes{"lasius_niger"};
     rivals["type"] = "array";
     rivals["items"] = rival_schema();
     Json p = Json::object();
-    p["world_seed"] = integer(0);
+    p["world_seed"] = seed();
     p["mode"] = std::move(mode);
-    p["colony_seed"] = integer(0);
+    p["colony_seed"] = seed();
     p["colony_id"] = integer(1, 4'294'967'295);
     p["start_tick"] = integer(0);
     p["species"] = species_enum();
@@ -153,7 +172,7 @@ Json input_schema(Tool tool) {
             return object_schema(std::move(p), {"command"});
         }
         case Tool::Reset:
-            return object_schema(single("seed", integer(0)), {"seed"});
+            return object_schema(single("seed", seed()), {"seed"});
         case Tool::Save:
         case Tool::Load:
             return object_schema(single("name", string_of_length(1, 64)), {"name"});

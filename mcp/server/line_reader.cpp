@@ -1,7 +1,5 @@
 #include "mcp/server/line_reader.hpp"
 
-#include "core/utf8.hpp"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,7 +12,6 @@ std::expected<LineStatus, std::string> LineReader::read_line(std::string& line) 
     // One byte past the limit is kept: a CR there is dropped when the LF follows.
     constexpr std::size_t kKeep = kMaxRequestBytes + 1;
     line.clear();
-    core::Utf8Validator utf8;
     bool read_any = false;
     bool overflow = false;
     bool newline = false;
@@ -38,7 +35,6 @@ std::expected<LineStatus, std::string> LineReader::read_line(std::string& line) 
         const std::size_t lf = available.find('\n');
         newline = lf != std::string_view::npos;
         const std::string_view piece = available.substr(0, newline ? lf + 1 : available.size());
-        utf8.feed(piece);
         const std::string_view content = newline ? piece.substr(0, lf) : piece;
         const std::size_t room = kKeep - line.size();
         line.append(content.substr(0, std::min(room, content.size())));
@@ -46,7 +42,6 @@ std::expected<LineStatus, std::string> LineReader::read_line(std::string& line) 
         chunk_pos += piece.size();
     }
     if (!read_any) return LineStatus::EndOfInput;
-    if (!utf8.complete()) return std::unexpected(std::string("stream did not contain valid UTF-8"));
     if (overflow) return LineStatus::TooLong;
     if (newline && !line.empty() && line.back() == '\r') line.pop_back();
     return line.size() > kMaxRequestBytes ? LineStatus::TooLong : LineStatus::Line;

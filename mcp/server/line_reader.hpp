@@ -2,8 +2,9 @@
 // Reads request lines from a file descriptor in bounded chunks.
 //   LineReader in{0};  std::string line;  auto status = in.read_line(line);
 // A line is never held beyond kMaxRequestBytes plus one byte (a CR that may turn out
-// to precede the LF): longer lines are discarded up to their newline, and still checked
-// as UTF-8 on the way, so a client that never sends a newline cannot exhaust memory.
+// to precede the LF): longer lines are discarded up to their newline, so a client that
+// never sends a newline cannot exhaust memory. Lines are bytes: whether they are UTF-8
+// is the JSON reader's to say, so a bad byte costs its own line and never the next.
 #include <cstddef>
 #include <expected>
 #include <string>
@@ -26,8 +27,7 @@ struct LineReader {
     std::size_t chunk_len = 0;
     bool at_eof = false;
 
-    // The error is the operating system's text, or "stream did not contain valid UTF-8"
-    // when the line's bytes (its newline included) are not well-formed UTF-8.
+    // The error is the operating system's text.
     [[nodiscard]] std::expected<LineStatus, std::string> read_line(std::string& line);
 };
 

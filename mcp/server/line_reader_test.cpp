@@ -59,10 +59,11 @@ TEST(LineReader, SplitsLinesAndStripsOneLineEnding) {
         {"CR at the end of input stays", "a\r", {{"line:a\r"}, {"end"}}},
         {"empty lines are lines", "\n\r\n", {{"line:"}, {"line:"}, {"end"}}},
         {"NUL is a valid byte", std::string("a\0b\n", 4), {{std::string("line:a\0b", 8)}, {"end"}}},
-        {"bad UTF-8 ends reading", "ok\n\xC3\x28\nnext\n",
-            {{"line:ok"}, {"error:stream did not contain valid UTF-8"}}},
-        {"sequence cut by the newline", "\xE2\x82\n", {{"error:stream did not contain valid UTF-8"}}},
-        {"sequence cut by the end", "\xE2\x82", {{"error:stream did not contain valid UTF-8"}}},
+        // Bytes that are not UTF-8 are the JSON reader's to refuse; the lines around them stay.
+        {"bad UTF-8 is a line like any other", "ok\n\xC3\x28\nnext\n",
+            {{"line:ok"}, {"line:\xC3\x28"}, {"line:next"}, {"end"}}},
+        {"sequence cut by the newline", "\xE2\x82\nnext\n", {{"line:\xE2\x82"}, {"line:next"}, {"end"}}},
+        {"sequence cut by the end", "\xE2\x82", {{"line:\xE2\x82"}, {"end"}}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -87,8 +88,7 @@ TEST(LineReader, BoundsLinesAtOneMebibyte) {
         {"limit plus two CRs", exact + "\r\r\n", {{"too long"}, {"end"}}},
         {"far over the limit", std::string(5 * kMaxRequestBytes, 'y') + "\nz\n",
             {{"too long"}, {"line:z"}, {"end"}}},
-        {"bad UTF-8 in the discarded part", over + "\xFF\nz\n",
-            {{"error:stream did not contain valid UTF-8"}}},
+        {"bad UTF-8 in the discarded part", over + "\xFF\nz\n", {{"too long"}, {"line:z"}, {"end"}}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -55,8 +55,12 @@ namespace {
     if (!rival.is_object()) return std::unexpected(std::string("each rival must be an object"));
     const std::optional<sim::ColonyId> id = colony_id_value(argument(rival, "id"));
     if (!id) return std::unexpected(std::string("each rival id must be in 1..=4294967295"));
-    const std::optional<std::uint64_t> seed = unsigned_integer(argument(rival, "seed"));
-    if (!seed) return std::unexpected(std::string("each rival requires a non-negative seed"));
+    const auto seed = seed_value(argument(rival, "seed"));
+    if (!seed) {
+        if (seed.error() == SeedFault::NotASeed)
+            return std::unexpected(std::string("each rival requires a non-negative seed"));
+        return std::unexpected(seed_string_fault_text(seed.error(), "rival seed"));
+    }
     const app::Json* nest = argument(rival, "nest_site");
     if (nest == nullptr || !nest->is_object())
         return std::unexpected(std::string("each rival requires nest_site {x,y}"));
@@ -96,7 +100,7 @@ app::Json scenario_schema() {
     site["mode"] = app::Json::array({"real", "sandbox"});
     site["modeDefault"] = "real";
     site["startTick"] = "sandbox-only u64";
-    site["worldSeed"] = "u64";
+    site["worldSeed"] = "u64 (integer or decimal string)";
 
     app::Json out = app::Json::object();
     out["primary"] = std::move(primary);
@@ -134,9 +138,12 @@ std::expected<sim::SpeciesId, std::string> parse_admitted_species(
 std::expected<sim::WorldSetup, std::string> parse_scenario_setup(
     const app::Json& arguments, const app::runner::RunnerClock& clock) {
     sim::WorldSetup setup;
-    const std::optional<std::uint64_t> world_seed = unsigned_integer(argument(arguments, "world_seed"));
-    if (!world_seed)
-        return std::unexpected(std::string("create_scenario requires a non-negative integer world_seed"));
+    const auto world_seed = seed_value(argument(arguments, "world_seed"));
+    if (!world_seed) {
+        if (world_seed.error() == SeedFault::NotASeed)
+            return std::unexpected(std::string("create_scenario requires a non-negative integer world_seed"));
+        return std::unexpected(seed_string_fault_text(world_seed.error(), "world_seed"));
+    }
     setup.seed = *world_seed;
 
     auto species = species_argument(arguments, "species");
@@ -165,8 +172,11 @@ std::expected<sim::WorldSetup, std::string> parse_scenario_setup(
         return std::unexpected(std::string("mode must be real or sandbox"));
     }
 
-    const std::uint64_t colony_seed =
-        unsigned_integer(argument(arguments, "colony_seed")).value_or(*world_seed);
+    // Any other value is no seed and leaves the colony the world's; a string is meant as one,
+    // so a string that is not a seed is refused rather than passed over.
+    const auto colony_seed = seed_value(argument(arguments, "colony_seed"));
+    if (!colony_seed && colony_seed.error() != SeedFault::NotASeed)
+        return std::unexpected(seed_string_fault_text(colony_seed.error(), "colony_seed"));
 
     if (const app::Json* rivals = argument(arguments, "rivals"); rivals != nullptr && rivals->is_array()) {
         for (const app::Json& rival : *rivals) {
@@ -176,7 +186,8 @@ std::expected<sim::WorldSetup, std::string> parse_scenario_setup(
         }
     }
 
-    setup.colony = sim::ColonySetup{colony_id, *species, colony_seed, {0, 0}, *established};
+    setup.colony =
+        sim::ColonySetup{colony_id, *species, colony_seed.value_or(*world_seed), {0, 0}, *established};
     setup.brood_pacing = sim::BroodPacing::Real;
     setup.biome = std::nullopt;
     setup.map_size = sim::MapSize::Standard;
@@ -211,8 +222,12 @@ app::Json create_scenario_tool(McpState& state, const app::Json& arguments) {
 }
 
 app::Json reset_tool(McpState& state, const app::Json& arguments) {
-    const auto seed = required_u64(arguments, "seed");
-    if (!seed) return tool_error("reset requires a non-negative integer seed");
+    const auto seed = seed_value(argument(arguments, "seed"));
+    if (!seed) {
+        if (seed.error() == SeedFault::NotASeed)
+            return tool_error("reset requires a non-negative integer seed");
+        return tool_error(seed_string_fault_text(seed.error(), "seed"));
+    }
     state.reset(*seed);
     return tool_result(state.status());
 }

@@ -74,6 +74,17 @@ TEST(ScenarioSetup, ReadsEachArgumentAndTakesDefaultsForValuesOfOtherTypes) {
             [](sim::WorldSetup s) { return s; }},
         {"negative colony id", R"({"world_seed":7,"mode":"sandbox","colony_id":-3,"colony_seed":-1})",
             [](sim::WorldSetup s) { return s; }},
+        {"the world seed as a string", R"({"world_seed":"7","mode":"sandbox"})",
+            [](sim::WorldSetup s) { return s; }},
+        {"every seed as a string",
+            R"({"world_seed":"7","mode":"sandbox","colony_seed":"18446744073709551615","rivals":[)"
+            R"({"id":2,"seed":"6507510516989969665","nest_site":{"x":100,"y":40}}]})",
+            [](sim::WorldSetup s) {
+                s.colony.seed = 18'446'744'073'709'551'615u;
+                s.rivals = {sim::ColonySetup{sim::ColonyId{2}, sim::SpeciesId::LasiusNiger,
+                    6'507'510'516'989'969'665u, {100, 40}, true}};
+                return s;
+            }},
         {"rivals as an object are none", R"({"world_seed":7,"mode":"sandbox","rivals":{}})",
             [](sim::WorldSetup s) { return s; }},
         {"rivals in argument order",
@@ -145,6 +156,43 @@ TEST(ScenarioTools, CreateScenarioAndResetReplaceTheWorldAndTheSeed) {
 
     s = status_after("reset", R"({"seed":18446744073709551615})");
     EXPECT_EQ(app::write_json(s["seed"], app::JsonStyle::Compact).value(), "18446744073709551615");
+}
+
+TEST(ScenarioTools, ASeedGivenAsAStringBuildsTheWorldItsNumberBuilds) {
+    // The answers write seeds as numbers either way; a JavaScript client that sent the
+    // number would have sent 6507510516989969000, a different world.
+    struct Case {
+        const char* tool;
+        const char* as_number;
+        const char* as_string;
+    };
+    const Case kCases[] = {
+        {"reset", R"({"seed":6507510516989969665})", R"({"seed":"6507510516989969665"})"},
+        {"create_scenario",
+            R"({"world_seed":6507510516989969665,"mode":"sandbox","colony_seed":18446744073709551615,)"
+            R"("rivals":[{"id":2,"seed":9007199254740993,"nest_site":{"x":480,"y":40}}]})",
+            R"({"world_seed":"6507510516989969665","mode":"sandbox","colony_seed":"18446744073709551615",)"
+            R"("rivals":[{"id":2,"seed":"9007199254740993","nest_site":{"x":480,"y":40}}]})"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.tool);
+        const auto answer = [&c](const char* arguments) {
+            McpState state = test_state();
+            const Json result = tool_call(state, c.tool, app::parse_json(arguments).value());
+            EXPECT_FALSE(result.value("isError", false)) << result.dump();
+            return result["content"][0]["text"].get<std::string>();
+        };
+        const std::string by_number = answer(c.as_number);
+        EXPECT_EQ(answer(c.as_string), by_number);
+        EXPECT_NE(by_number.find("\"seed\": 6507510516989969665"), std::string::npos);
+    }
+    McpState state = test_state();
+    const Json rounded =
+        tool_call(state, "reset", app::parse_json(R"({"seed":6507510516989969000})").value());
+    const Json exact =
+        tool_call(state, "reset", app::parse_json(R"({"seed":"6507510516989969665"})").value());
+    EXPECT_NE(app::parse_json(rounded["content"][0]["text"].get<std::string>()).value()["stateHash"],
+        app::parse_json(exact["content"][0]["text"].get<std::string>()).value()["stateHash"]);
 }
 
 TEST(ScenarioTools, RunnerRefusalsReadAsTheirEnglishTexts) {

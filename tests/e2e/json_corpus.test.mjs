@@ -1,12 +1,11 @@
 // Every file of the shared JSON parsing corpus sent as request lines: invalid texts
-// are answered -32700, valid texts that are not requests -32600, bytes that are not
-// UTF-8 end the server with its stdin diagnostic, and nothing stops it from answering
-// the next line.
+// are answered -32700 (bytes that are not UTF-8 among them), valid texts that are not
+// requests -32600, and nothing stops the server from answering the next line.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { lines, runRaw, Session } from './helpers.mjs';
+import { Session } from './helpers.mjs';
 
 // The corpus lives beside the project (../shared/testdata); ZORVANE_TESTDATA
 // points elsewhere when the checkout sits on its own.
@@ -61,36 +60,35 @@ test('the corpus is present', { skip }, () => {
   assert.ok(corpus.length > 300, `found ${corpus.length} files in ${corpusDir}`);
 });
 
-test('valid UTF-8 files are answered one line each and the server keeps serving', { timeout: 120_000, skip }, async () => {
+test('every file is answered one line each and the server keeps serving', { timeout: 120_000, skip }, async () => {
   const s = new Session();
-  let i = 0;
-  for (const { name, bytes } of corpus.filter((f) => isUtf8(f.bytes))) {
-    i += 1;
-    s.write(Buffer.concat([bytes, Buffer.from(`\n${sentinel(i)}\n`)]));
-    const answers = [];
-    for (;;) {
-      const line = await s.nextLine();
-      assert.notEqual(line, null, `${name}: the server ended`);
-      if (line === pong(i)) break;
-      answers.push(line);
+  let end;
+  try {
+    let i = 0;
+    for (const { name, bytes } of corpus) {
+      i += 1;
+      s.write(Buffer.concat([bytes, Buffer.from(`\n${sentinel(i)}\n`)]));
+      const answers = [];
+      for (;;) {
+        const line = await s.nextLine();
+        assert.notEqual(line, null, `${name}: the server ended`);
+        if (line === pong(i)) break;
+        answers.push(line);
+      }
+      // Split on the newline byte: a file that is not UTF-8 has as many lines as its bytes say.
+      const requestLines = bytes.toString('latin1').split('\n').length;
+      checkAnswers(name, answers, requestLines);
+      if (!isUtf8(bytes) && requestLines === 1) {
+        assert.equal(JSON.parse(answers[0]).error.code, -32700, `${name}: bytes that are not UTF-8 are no JSON`);
+      }
     }
-    const requestLines = bytes.toString('utf8').split('\n').length;
-    checkAnswers(name, answers, requestLines);
+  } finally {
+    end = await s.end();
   }
-  const end = await s.end();
   assert.equal(end.status, 0);
   assert.match(end.stderr, /^zorvane-mcp ready; save_dir=.*\n$/);
 });
 
-test('files that are not UTF-8 end the server with the stdin diagnostic', { timeout: 120_000, skip }, async () => {
-  const bad = corpus.filter((f) => !isUtf8(f.bytes));
-  assert.ok(bad.length > 0);
-  for (const { name, bytes } of bad) {
-    const r = await runRaw(Buffer.concat([bytes, Buffer.from(`\n${sentinel(0)}\n`)]));
-    assert.equal(r.status, 0, name);
-    assert.match(r.stderr, /\nzorvane-mcp stdin error: stream did not contain valid UTF-8\n$/, name);
-    const answers = lines(r.stdout);
-    assert.ok(!answers.includes(pong(0)), `${name}: served a line after bad UTF-8`);
-    for (const line of answers) assert.ok([-32700, -32600].includes(JSON.parse(line).error.code), name);
-  }
+test('the corpus holds files that are not UTF-8', { skip }, () => {
+  assert.ok(corpus.filter((f) => !isUtf8(f.bytes)).length > 0);
 });

@@ -10,11 +10,16 @@ const rpcError = (id, code, message) =>
 const toolError = (id, text) =>
   `{"id":${id},"jsonrpc":"2.0","result":{"content":[{"text":${JSON.stringify(text)},"type":"text"}],"isError":true}}`;
 
+// A golden request line's bytes: its text, or for a line that is not UTF-8 its bytes in hex.
+const requestBytes = ({ request, request_hex: hex }) =>
+  hex === undefined ? Buffer.from(request, 'utf8') : Buffer.from(hex, 'hex');
+
 // Every golden request line through one process, in order: protocol faults, ids of
-// every type, notifications (which get no answer) and initialize.
+// every type, notifications (which get no answer), initialize, and lines that are not
+// UTF-8 or hold a lone surrogate, each followed by a ping that is still answered.
 test('answers every golden request line byte-exactly, in order, and skips notifications', async () => {
   const exchanges = goldenJson('request_lines.json');
-  const r = await runRaw(exchanges.map(({ request }) => request + '\n').join(''));
+  const r = await runRaw(Buffer.concat(exchanges.map((e) => Buffer.concat([requestBytes(e), Buffer.from('\n')]))));
   assert.equal(r.status, 0);
   assert.match(r.stderr, READY);
   assert.deepEqual(
@@ -69,26 +74,55 @@ test('a huge line without a newline is discarded in bounded memory', { timeout: 
   assert.equal(end.status, 0);
 });
 
-test('bad UTF-8 ends the server with the stdin diagnostic after earlier answers', async () => {
-  const r = await runRaw(
-    Buffer.concat([
-      Buffer.from('{"id":1,"method":"ping"}\n'),
-      Buffer.from('{"id":"\xff","method":"ping"}\n', 'latin1'),
-      Buffer.from('{"id":1,"method":"ping"}\n'),
-    ]),
-  );
-  assert.equal(r.status, 0);
-  assert.deepEqual(lines(r.stdout), [PONG1]);
-  assert.match(r.stderr, /^zorvane-mcp ready; save_dir=.*\nzorvane-mcp stdin error: stream did not contain valid UTF-8\n$/);
+test('bad UTF-8 costs its own line only: answered -32700, the server goes on', async () => {
+  const s = new Session();
+  let end;
+  try {
+    assert.equal(await s.request('{"id":1,"method":"ping"}'), PONG1);
+    // The line as a client that wrote Latin-1 sends it.
+    const latin1 = Buffer.from(
+      '{"jsonrpc":"2.0","id":19,"method":"tools/call","params":{"name":"run_command","arguments":{"command":"say caf\xe9"}}}',
+      'latin1',
+    );
+    assert.equal(
+      await s.request(latin1),
+      rpcError('null', -32700, 'invalid JSON: invalid UTF-8 in string at line 1 column 111'),
+    );
+    assert.equal(await s.request('{"id":1,"method":"ping"}'), PONG1);
+    // The same bad byte in the discarded part of an over-long line: that line is refused for its length.
+    s.write(Buffer.concat([Buffer.alloc(MiB + 10, 'x'), Buffer.from([0xc3, 0x28]), Buffer.from('\n')]));
+    assert.equal(await s.nextLine(), rpcError('null', -32600, 'request exceeds 1 MiB'));
+    assert.equal(await s.request('{"id":1,"method":"ping"}'), PONG1);
+  } finally {
+    end = await s.end();
+  }
+  assert.equal(end.status, 0);
+  assert.match(end.stderr, READY);
 });
 
-test('bad UTF-8 in the discarded part of an over-long line is still caught', async () => {
-  const r = await runRaw(
-    Buffer.concat([Buffer.alloc(MiB + 10, 'x'), Buffer.from([0xc3, 0x28]), Buffer.from('\n{"id":1,"method":"ping"}\n')]),
-  );
-  assert.equal(r.status, 0);
-  assert.deepEqual(lines(r.stdout), []);
-  assert.match(r.stderr, /\nzorvane-mcp stdin error: stream did not contain valid UTF-8\n$/);
+test('a lone surrogate from a cut string is read as U+FFFD and answered under its id', async () => {
+  const s = new Session();
+  let end;
+  try {
+    // JSON.stringify writes half an emoji as an escape: the line is what a JavaScript client sends.
+    const cut = '😀'.slice(0, 1);
+    const line = JSON.stringify({
+      jsonrpc: '2.0',
+      id: 19,
+      method: 'tools/call',
+      params: { name: 'run_command', arguments: { command: `say caf${cut}`, ticks: 0 } },
+    });
+    assert.ok(line.includes('say caf\\ud83d'), line);
+    const answer = JSON.parse(await s.request(line));
+    assert.equal(answer.id, 19);
+    assert.equal(JSON.parse(answer.result.content[0].text).command, 'say caf\ufffd');
+    assert.equal(await s.request('{"id":1,"method":"ping"}'), PONG1);
+  } finally {
+    // Ended whatever happened above, so that a failure cannot leave the server waiting on its input.
+    end = await s.end();
+  }
+  assert.equal(end.status, 0);
+  assert.match(end.stderr, READY);
 });
 
 test('empty input ends at once with status 0', async () => {

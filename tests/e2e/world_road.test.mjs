@@ -3,7 +3,7 @@
 // performance tools; the same calls in two processes answer the same.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { goldenJson } from './helpers.mjs';
+import { goldenJson, lines, runRaw } from './helpers.mjs';
 import { callTool as call, connectClient as connect, toolError } from './sdk_client.mjs';
 
 const REFUSALS = goldenJson('create_scenario_refusals.json');
@@ -62,6 +62,47 @@ describe('the main road through the MCP SDK client', { timeout: 120_000 }, () =>
     // The seed is a u64 beyond 2^53: it is written digit for digit.
     const { text } = await call(client, 'colony_status');
     assert.match(text, /\n {2}"seed": 6507510516989969665,\n/);
+  });
+
+  test('a seed above 2^53 given as a string builds the world its exact number builds', async () => {
+    // JavaScript reads 6507510516989969665 as 6507510516989969000, another world: the SDK
+    // client sends the exact seed as a string, and the answers still write it as a number.
+    const fresh = await connect();
+    try {
+      const startUp = await call(fresh, 'colony_status');
+      const exact = await call(fresh, 'reset', { seed: '6507510516989969665' });
+      assert.match(exact.text, /\n {2}"seed": 6507510516989969665,\n/);
+      assert.equal(exact.json.stateHash, startUp.json.stateHash);
+      assert.equal(exact.json.biome, startUp.json.biome);
+      const rounded = await call(fresh, 'reset', { seed: 6507510516989969665 });
+      assert.match(rounded.text, /\n {2}"seed": 6507510516989969000,\n/);
+      assert.notEqual(rounded.json.stateHash, startUp.json.stateHash);
+      assert.equal(
+        await toolError(fresh, 'reset', { seed: '-6507510516989969665' }),
+        'seed given as a string must be one or more decimal digits and nothing else',
+      );
+
+      // Every seed of a scenario, against the same numbers written exactly on a raw line.
+      const numbers = '{"world_seed":6507510516989969665,"mode":"sandbox","colony_seed":18446744073709551615,' +
+        '"rivals":[{"id":2,"seed":9007199254740993,"nest_site":{"x":480,"y":40}}]}';
+      const raw = await runRaw(
+        `{"id":1,"method":"tools/call","params":{"name":"create_scenario","arguments":${numbers}}}\n` +
+          '{"id":2,"method":"tools/call","params":{"name":"step","arguments":{"ticks":3}}}\n',
+      );
+      const [created, stepped] = lines(raw.stdout).map((l) => JSON.parse(l).result.content[0].text);
+      const strings = {
+        world_seed: '6507510516989969665',
+        mode: 'sandbox',
+        colony_seed: '18446744073709551615',
+        rivals: [{ id: 2, seed: '9007199254740993', nest_site: { x: 480, y: 40 } }],
+      };
+      assert.equal((await call(fresh, 'create_scenario', strings)).text, created);
+      assert.equal((await call(fresh, 'step', { ticks: 3 })).text, stepped);
+      assert.match(created, /"seed": 18446744073709551615\n/);
+      assert.match(created, /"seed": 9007199254740993\n/);
+    } finally {
+      await fresh.close();
+    }
   });
 
   test('each create_scenario refusal answers its text and leaves the world as it was', async () => {
