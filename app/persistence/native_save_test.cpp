@@ -5,6 +5,7 @@
 #include "app/persistence/native_save_layouts.hpp"
 #include "app/persistence/seam_index.hpp"
 #include "app/persistence/session_save.hpp"
+#include "app/runner/history_window.hpp"
 #include "app/runner/native_runner.hpp"
 #include "app/testing/runner_support.hpp"
 #include "app/testing/save_writers.hpp"
@@ -1107,6 +1108,54 @@ TEST(NativeSaveHistory, ASessionPastItsSlotKeepsTheNewestHistoryOfEveryColony) {
     EXPECT_GT(bare->bytes.size(), 1'000u);
     EXPECT_EQ(bare->history_left_out,
         r.record.ledger.archived_count() + r.record.parked_ledgers.at(parked).archived_count());
+}
+
+// A save past its slot leaves out only what does not fit: over slot sizes from the session with
+// every block to the session with none, the records kept and left out are all there were, the
+// blocks left out are the oldest, and the newest of them would not fit back in.
+TEST(NativeSaveHistory, ASavePastItsSlotLeavesOutOnlyWhatDoesNotFit) {
+    auto made = runner::NativeRunner::from_setup(
+        sim::ecosystem_test::shared_setup(0x5A4F52, 3), runner::runner_test::fixed_clock());
+    ASSERT_TRUE(made.has_value());
+    runner::NativeRunner r = std::move(*made);
+    r.record.ledger = long_ledger(50'000, 30'000);
+    r.record.parked_ledgers.insert_or_assign(2, long_ledger(0, 30'000));
+    r.record.parked_ledgers.insert_or_assign(3, long_ledger(20'000, 12'000));
+    const terminal_ui::Notebook notebook;
+    constexpr std::uint64_t kSavedAt = 1'721'044'800'250;
+    const std::vector<runner::HistoryBlock> order = runner::history_oldest_first(r);
+    std::uint64_t all = r.record.ledger.durable_record_count();
+    for (const auto& [colony, ledger] : r.record.parked_ledgers) all += ledger.durable_record_count();
+
+    const std::uint64_t full = encode_session(r, notebook, kSavedAt).value().bytes.size();
+    const std::uint64_t bare =
+        encode_session_without_oldest(r, notebook, kSavedAt, order.size()).value().bytes.size();
+    ASSERT_LT(bare, full);
+    std::vector<std::uint64_t> slots{full, full - 1, bare};
+    for (std::uint64_t step = 1; step < 14; ++step) slots.push_back(bare + (full - bare) * step / 14);
+    for (const std::uint64_t slot : slots) {
+        SCOPED_TRACE(testing::Message() << "slot " << slot);
+        const auto fitted = encode_session(r, notebook, kSavedAt, slot);
+        ASSERT_TRUE(fitted.has_value());
+        EXPECT_LE(fitted->bytes.size(), slot);
+        const auto save = decode_native_save(fitted->bytes);
+        ASSERT_TRUE(save.has_value()) << save.error();
+        std::uint64_t kept = save->envelope.causal_ledger.durable_record_count();
+        for (const auto& [colony, ledger] : save->envelope.parked_causal_ledgers)
+            kept += ledger.durable_record_count();
+        EXPECT_EQ(kept + fitted->history_left_out, all);
+
+        // The blocks left out, oldest first, make up exactly the records left out.
+        std::size_t left_out = 0;
+        std::uint64_t records = 0;
+        while (records < fitted->history_left_out) records += order.at(left_out++).records;
+        ASSERT_EQ(records, fitted->history_left_out);
+        EXPECT_EQ(
+            encode_session_without_oldest(r, notebook, kSavedAt, left_out).value().bytes, fitted->bytes);
+        if (left_out == 0) continue;
+        EXPECT_GT(
+            encode_session_without_oldest(r, notebook, kSavedAt, left_out - 1).value().bytes.size(), slot);
+    }
 }
 
 }  // namespace
