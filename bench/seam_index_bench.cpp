@@ -6,8 +6,9 @@
 //   off, so that every run but the last is read before the index is found out;
 // - DensestTrue: the same seams, all true (a stream that honest, and that costly, reads run by
 //   run).
-// Each reports per_floor (seconds over the floor's) and peak_per_floor (the most heap held at
-// once during the call over the floor's), the slot's bytes and the seams listed.
+// Each reports per_floor (seconds over the floor's, the two read in turns) and peak_per_floor
+// (the most heap held at once during a read over the floor's), the slot's bytes and the seams
+// listed. The benchmark's own time counts both reads.
 #include "bench/alloc_counter.hpp"
 #include "app/persistence/native_save.hpp"
 #include "app/persistence/seam_index.hpp"
@@ -197,31 +198,25 @@ Read read_once(const Bytes& container) {
     return {seconds, zorvane::bench::peak_bytes() - before};
 }
 
-// The floor: a few reads of the index-less container after one to warm up.
-Read floor_of(const Bytes& bare) {
-    (void)read_once(bare);
-    constexpr int kReads = 3;
-    Read total;
-    for (int i = 0; i < kReads; ++i) {
-        const Read r = read_once(bare);
-        total.seconds += r.seconds;
-        total.peak = std::max(total.peak, r.peak);
-    }
-    total.seconds /= kReads;
-    return total;
-}
-
+// Reads of the container and of its floor taken in turns, after one of each to warm up, so that
+// both meet the same load on a shared machine.
 void run(benchmark::State& state, const Bytes& container, const Bytes& bare, std::uint64_t seams) {
-    const Read floor = floor_of(bare);
+    (void)read_once(bare);
+    (void)read_once(container);
+    Read floor;
     Read subject;
     for (auto _ : state) {
+        const Read f = read_once(bare);
         const Read r = read_once(container);
+        floor.seconds += f.seconds;
+        floor.peak = std::max(floor.peak, f.peak);
         subject.seconds += r.seconds;
         subject.peak = std::max(subject.peak, r.peak);
     }
-    state.counters["per_floor"] = subject.seconds / static_cast<double>(state.iterations()) / floor.seconds;
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["per_floor"] = subject.seconds / floor.seconds;
     state.counters["peak_per_floor"] = static_cast<double>(subject.peak) / static_cast<double>(floor.peak);
-    state.counters["floor_ms"] = floor.seconds * 1e3;
+    state.counters["floor_ms"] = floor.seconds / n * 1e3;
     state.counters["peak_MiB"] = static_cast<double>(subject.peak) / (1024.0 * 1024.0);
     state.counters["slot_MB"] = static_cast<double>(container.size()) / 1e6;
     state.counters["seams"] = static_cast<double>(seams);
@@ -231,16 +226,16 @@ void BM_SeamIndexEveryByte(benchmark::State& state) {
     const Slot& s = large_slot();
     run(state, every_byte(), s.bare, s.bare.size() - persistence::kContainerHeaderBytes - 6);
 }
-BENCHMARK(BM_SeamIndexEveryByte)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SeamIndexEveryByte)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SeamIndexDensest(benchmark::State& state) {
     run(state, densest_wrong(), densest().bare, densest().seams.size());
 }
-BENCHMARK(BM_SeamIndexDensest)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SeamIndexDensest)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SeamIndexDensestTrue(benchmark::State& state) {
     run(state, densest_true(), densest().bare, densest().seams.size());
 }
-BENCHMARK(BM_SeamIndexDensestTrue)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SeamIndexDensestTrue)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
