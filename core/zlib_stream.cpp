@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -288,6 +289,7 @@ std::optional<SeamedInflate> inflate_seams(
     std::span<const std::uint8_t> stream, std::span<const StreamSeam> seams, std::uint64_t length) {
     constexpr std::size_t kTrailerBytes = 4;
     if (!valid_zlib_header(stream) || stream.size() < 2 + kTrailerBytes || seams.empty()) return std::nullopt;
+    if (seams.size() > max_seams(stream.size())) return std::nullopt;
     const std::uint64_t deflate_end = stream.size() - kTrailerBytes;
     if (seams.front() != StreamSeam{2, 0}) return std::nullopt;
     for (std::size_t i = 1; i < seams.size(); ++i) {
@@ -295,7 +297,8 @@ std::optional<SeamedInflate> inflate_seams(
             seams[i].raw_offset < seams[i - 1].raw_offset)
             return std::nullopt;
     }
-    if (seams.back().stream_offset > deflate_end || seams.back().raw_offset > length) return std::nullopt;
+    // The last run holds at least the final block.
+    if (seams.back().stream_offset >= deflate_end || seams.back().raw_offset > length) return std::nullopt;
     // No room is taken for more than the stream could hold.
     if (length > sat_mul(static_cast<std::uint64_t>(stream.size()), kDeflateMaxRatio)) return std::nullopt;
     if (length > std::numeric_limits<std::size_t>::max()) return std::nullopt;
@@ -313,12 +316,17 @@ std::optional<SeamedInflate> inflate_seams(
                                      raw_end - seams[i].raw_offset, 1}};
     }
     std::vector<RunResult> done(seams.size());
+    // One run that fails condemns the listing: the runs not yet begun are not worth their time.
+    std::atomic<bool> failed{false};
     for_each_piece(seams.size(), [&](std::size_t i) {
+        if (failed.load(std::memory_order_relaxed)) return;
         const CarriedSegment& run = result.runs[i];
         const std::span<std::uint8_t> out(
             result.bytes.data.get() + run.raw_offset, static_cast<std::size_t>(run.segment.raw_size));
         done[i] = inflate_run(run.segment.deflated, out, i + 1 == seams.size());
+        if (!done[i].ok) failed.store(true, std::memory_order_relaxed);
     });
+    if (failed.load()) return std::nullopt;
     std::uint32_t adler = 1;
     for (std::size_t i = 0; i < seams.size(); ++i) {
         if (!done[i].ok) return std::nullopt;

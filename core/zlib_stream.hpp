@@ -102,11 +102,27 @@ struct SeamedInflate {
     std::vector<CarriedSegment> runs;  // in stream order
 };
 
+// Each run costs an inflater of its own, so seams are believed only about as densely as the save
+// writer leaves them: one every 4 MiB of its own bytes, which no deflate stream packs into less
+// than 4 KiB, and one on each side of every archive block it copies. Those blocks alternate
+// between 4,096 records and one, so two seams stand behind each full block (about 74 KB of stream
+// for a site's records, 27 KB for the likeliest records a test makes). A listing denser than this
+// on average is not read.
+inline constexpr std::uint64_t kStreamBytesPerSeam = 2'048;
+
+// The most seams inflate_seams reads a stream of `stream_bytes` by: the first behind the header,
+// and one for each kStreamBytesPerSeam of it.
+[[nodiscard]] constexpr std::uint64_t max_seams(std::uint64_t stream_bytes) {
+    return 1 + stream_bytes / kStreamBytesPerSeam;
+}
+
 // The `length` bytes of the zlib stream that is exactly `stream`, its runs between `seams`
 // inflated on every core, each from its seam alone. None unless the seams describe the stream
-// exactly: every run then inflates alone to its share, ends on a block boundary, the last one
-// ends the stream and the trailer checks. A value is what inflate_at_most gives the same stream
-// (every byte, and its end); none says nothing about the stream, which inflate_at_most then reads.
+// exactly: at most max_seams of them, in order, inside the stream; every run then inflates alone
+// to its share, ends on a block boundary, the last one ends the stream and the trailer checks.
+// A value is what inflate_at_most gives the same stream (every byte, and its end); none says
+// nothing about the stream, which inflate_at_most then reads. Seams that are checked and
+// refused before any run is read cost nothing; a run that fails stops the runs not yet begun.
 [[nodiscard]] std::optional<SeamedInflate> inflate_seams(
     std::span<const std::uint8_t> stream, std::span<const StreamSeam> seams, std::uint64_t length);
 

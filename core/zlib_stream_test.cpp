@@ -170,6 +170,28 @@ TEST(ZlibStream, SeamsThatDoNotDescribeTheStreamGiveNoRuns) {
     }
 }
 
+// Seams, every one true, are read run by run only as far apart on average as writers leave
+// them: up to max_seams for the stream's length, never one more.
+TEST(ZlibStream, SeamsDenserThanAnyWriterLeavesGiveNoRunsThoughTheyAreTrue) {
+    const Bytes raw = pattern(400'000, 11);
+    ZlibCompressor z(3, {}, 256);
+    ASSERT_TRUE(z.write_all(raw));
+    const std::vector<StreamSeam> dense = z.seams();
+    const Bytes stream = std::move(z).finish().value();
+    const std::uint64_t most = max_seams(stream.size());
+    ASSERT_GT(dense.size(), most + 1);
+    // Leaving seams out joins runs, which read as well; the first one stays.
+    const auto first = [&](std::uint64_t n) {
+        return std::vector<StreamSeam>(dense.begin(), dense.begin() + static_cast<std::ptrdiff_t>(n));
+    };
+    const auto allowed = inflate_seams(stream, first(most), raw.size());
+    ASSERT_TRUE(allowed.has_value());
+    EXPECT_EQ(Bytes(allowed->bytes.view().begin(), allowed->bytes.view().end()), raw);
+    EXPECT_EQ(allowed->runs.size(), most);
+    EXPECT_FALSE(inflate_seams(stream, first(most + 1), raw.size()).has_value());
+    EXPECT_FALSE(inflate_seams(stream, dense, raw.size()).has_value());
+}
+
 TEST(ZlibStream, AnyOtherStreamInflatesASegmentItIsGiven) {
     const Bytes raw = pattern(40'000, 9);
     const auto block = compress_segment_block(raw, 3);

@@ -23,12 +23,26 @@ struct LowercaseExpansion {
 
 #include "app/localisation/unicode_lowercase_table.inc"
 
+struct CodePointRange {
+    char32_t first;
+    char32_t last;
+};
+
+#include "app/localisation/unicode_format_table.inc"
+
 }  // namespace
 
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
            c == 0x3000;
+}
+
+bool is_format_or_unassigned(char32_t c) {
+    // The first range ending at or after c is the only one that can hold it.
+    const auto range = std::lower_bound(std::begin(kFormatOrUnassigned), std::end(kFormatOrUnassigned), c,
+        [](const CodePointRange& r, char32_t v) { return r.last < v; });
+    return range != std::end(kFormatOrUnassigned) && range->first <= c;
 }
 
 std::string_view trim_white_space(std::string_view utf8) {

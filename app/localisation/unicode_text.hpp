@@ -1,6 +1,6 @@
 #pragma once
-// The few Unicode facts the catalogue checks need beyond core/utf8.hpp: the
-// White_Space property and the full lower-case mapping.
+// The few Unicode facts the catalogue and save-name checks need beyond core/utf8.hpp: the
+// White_Space property, the full lower-case mapping and the format or unassigned characters.
 //   std::string_view t = localisation::trim_white_space(text);
 // Input must already be valid UTF-8 (every JSON string is); nothing here validates it.
 #include <cstddef>
@@ -12,6 +12,11 @@ namespace zorvane::app::localisation {
 // The Unicode White_Space property (tab to carriage return, space, NEL, no-break spaces,
 // the typographic spaces, line and paragraph separators, ideographic space).
 [[nodiscard]] bool is_white_space(char32_t c);
+
+// General category Cf (format: zero-width and bidirectional controls, the soft hyphen, tags) or
+// Cn (unassigned in the tables' Unicode version, noncharacters included): characters that show
+// nothing of their own, or nothing yet, and so may make one text read as another.
+[[nodiscard]] bool is_format_or_unassigned(char32_t c);
 
 // The text without leading and trailing White_Space characters.
 [[nodiscard]] std::string_view trim_white_space(std::string_view utf8);

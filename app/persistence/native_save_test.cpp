@@ -5,6 +5,7 @@
 #include "app/persistence/native_save_layouts.hpp"
 #include "app/persistence/seam_index.hpp"
 #include "app/persistence/session_save.hpp"
+#include "app/runner/history_window.hpp"
 #include "app/runner/native_runner.hpp"
 #include "app/testing/runner_support.hpp"
 #include "app/testing/save_writers.hpp"
@@ -976,6 +977,95 @@ TEST(NativeSaveSeams, ArchivesComeBackBlockForBlockAndAnyIndexFaultFallsBackToOn
     }
 }
 
+// The densest seams a save makes: five ledgers of the likeliest records, each archive a full
+// block and a block of one, over and over, beside an empty world, and the ring behind them at its
+// smallest. The index is believed with room to spare, and every block comes back as it was kept.
+TEST(NativeSaveSeams, TheDensestHistoryASaveMakesIsReadRunByRun) {
+    // Six pairs of blocks, then the ring as compacting left it.
+    constexpr int kRecords = 6 * 4'097 + 4'096;
+    NativeSaveEnvelope e;
+    e.causal_ledger = long_ledger(0, kRecords);
+    for (std::uint32_t colony = 2; colony <= 5; ++colony)
+        e.parked_causal_ledgers.emplace(colony, long_ledger(0, kRecords));
+    ASSERT_EQ(block_sizes(e.causal_ledger),
+        (std::vector<std::uint64_t>{4'096, 1, 4'096, 1, 4'096, 1, 4'096, 1, 4'096, 1, 4'096, 1}));
+    const auto bytes = encode_native_save(e);
+    ASSERT_TRUE(bytes.has_value());
+    const std::optional<SeamIndex> index = find_seam_index(*bytes);
+    ASSERT_TRUE(index.has_value());
+    const std::uint64_t per_seam = index->stream.size() / index->seams.size();
+    EXPECT_GE(per_seam, 2 * core::kStreamBytesPerSeam) << index->seams.size() << " seams";
+
+    const auto save = decode_native_save(*bytes);
+    ASSERT_TRUE(save.has_value()) << save.error();
+    const auto same_blocks = [](const causality::CausalLedger& read, const causality::CausalLedger& kept) {
+        ASSERT_EQ(read.archive().blocks.size(), kept.archive().blocks.size());
+        for (std::size_t b = 0; b < kept.archive().blocks.size(); ++b)
+            EXPECT_EQ(read.archive().blocks[b].compressed, kept.archive().blocks[b].compressed) << b;
+    };
+    same_blocks(save->envelope.causal_ledger, e.causal_ledger);
+    for (const auto& [colony, kept] : e.parked_causal_ledgers) {
+        SCOPED_TRACE(colony);
+        same_blocks(save->envelope.parked_causal_ledgers.at(colony), kept);
+    }
+}
+
+// An index no writer leaves is refused whole before it is used: the container then reads as it
+// does without one, the same body and the records archived as a load always did, and a seam at
+// every byte costs no more room than the stream read whole.
+TEST(NativeSaveSeams, AnIndexNoWriterLeavesIsRefusedBeforeItIsUsed) {
+    NativeSaveEnvelope e;
+    Bytes world(std::size_t{1} << 20);
+    core::SplitMix64 rng{7};
+    for (std::uint8_t& b : world) b = static_cast<std::uint8_t>(rng.next() & 0x0F);
+    e.world_save = world;
+    e.causal_ledger = long_ledger(0, 9'000);
+    const auto bytes = encode_native_save(e);
+    ASSERT_TRUE(bytes.has_value());
+    const std::optional<SeamIndex> honest = find_seam_index(*bytes);
+    ASSERT_TRUE(honest.has_value());
+    const std::uint64_t stream_length = honest->stream.size();
+    const Bytes bare(
+        bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(kContainerHeaderBytes + stream_length));
+    const std::uint64_t declared = decode_native_save(bare).value().body.size;
+
+    std::vector<core::StreamSeam> every_byte;
+    const std::uint64_t count = stream_length - 6;
+    for (std::uint64_t i = 0; i < count; ++i) every_byte.push_back({2 + i, declared / count * i});
+    std::vector<core::StreamSeam> repeated = honest->seams;
+    repeated.insert(repeated.begin() + 1, repeated[1]);
+    std::vector<core::StreamSeam> at_the_end = honest->seams;
+    at_the_end.push_back({stream_length, declared});
+    struct Case {
+        const char* name;
+        const std::vector<core::StreamSeam>& seams;
+    };
+    const Case cases[] = {
+        {"a seam at every byte", every_byte},
+        {"a seam listed twice", repeated},
+        {"a seam where the stream ends", at_the_end},
+    };
+
+    save_test::watch_allocations();
+    const auto whole = decode_native_save(bare);
+    const std::int64_t whole_held = save_test::most_bytes_held();
+    ASSERT_TRUE(whole.has_value()) << whole.error();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes listed = bare;
+        append_seam_index(listed, c.seams, stream_length);
+        EXPECT_FALSE(find_seam_index(listed).has_value());
+        save_test::watch_allocations();
+        const auto read = decode_native_save(listed);
+        const std::int64_t held = save_test::most_bytes_held();
+        ASSERT_TRUE(read.has_value()) << read.error();
+        EXPECT_LE(held, whole_held + whole_held / 8);
+        EXPECT_EQ(Bytes(read->body.view().begin(), read->body.view().end()),
+            Bytes(whole->body.view().begin(), whole->body.view().end()));
+        EXPECT_EQ(block_sizes(read->envelope.causal_ledger), block_sizes(whole->envelope.causal_ledger));
+    }
+}
+
 // ---- A history too long for its slot ------------------------------------------------------------
 
 TEST(NativeSaveHistory, ASessionPastItsSlotKeepsTheNewestHistoryOfEveryColony) {
@@ -1018,6 +1108,54 @@ TEST(NativeSaveHistory, ASessionPastItsSlotKeepsTheNewestHistoryOfEveryColony) {
     EXPECT_GT(bare->bytes.size(), 1'000u);
     EXPECT_EQ(bare->history_left_out,
         r.record.ledger.archived_count() + r.record.parked_ledgers.at(parked).archived_count());
+}
+
+// A save past its slot leaves out only what does not fit: over slot sizes from the session with
+// every block to the session with none, the records kept and left out are all there were, the
+// blocks left out are the oldest, and the newest of them would not fit back in.
+TEST(NativeSaveHistory, ASavePastItsSlotLeavesOutOnlyWhatDoesNotFit) {
+    auto made = runner::NativeRunner::from_setup(
+        sim::ecosystem_test::shared_setup(0x5A4F52, 3), runner::runner_test::fixed_clock());
+    ASSERT_TRUE(made.has_value());
+    runner::NativeRunner r = std::move(*made);
+    r.record.ledger = long_ledger(50'000, 30'000);
+    r.record.parked_ledgers.insert_or_assign(2, long_ledger(0, 30'000));
+    r.record.parked_ledgers.insert_or_assign(3, long_ledger(20'000, 12'000));
+    const terminal_ui::Notebook notebook;
+    constexpr std::uint64_t kSavedAt = 1'721'044'800'250;
+    const std::vector<runner::HistoryBlock> order = runner::history_oldest_first(r);
+    std::uint64_t all = r.record.ledger.durable_record_count();
+    for (const auto& [colony, ledger] : r.record.parked_ledgers) all += ledger.durable_record_count();
+
+    const std::uint64_t full = encode_session(r, notebook, kSavedAt).value().bytes.size();
+    const std::uint64_t bare =
+        encode_session_without_oldest(r, notebook, kSavedAt, order.size()).value().bytes.size();
+    ASSERT_LT(bare, full);
+    std::vector<std::uint64_t> slots{full, full - 1, bare};
+    for (std::uint64_t step = 1; step < 14; ++step) slots.push_back(bare + (full - bare) * step / 14);
+    for (const std::uint64_t slot : slots) {
+        SCOPED_TRACE(testing::Message() << "slot " << slot);
+        const auto fitted = encode_session(r, notebook, kSavedAt, slot);
+        ASSERT_TRUE(fitted.has_value());
+        EXPECT_LE(fitted->bytes.size(), slot);
+        const auto save = decode_native_save(fitted->bytes);
+        ASSERT_TRUE(save.has_value()) << save.error();
+        std::uint64_t kept = save->envelope.causal_ledger.durable_record_count();
+        for (const auto& [colony, ledger] : save->envelope.parked_causal_ledgers)
+            kept += ledger.durable_record_count();
+        EXPECT_EQ(kept + fitted->history_left_out, all);
+
+        // The blocks left out, oldest first, make up exactly the records left out.
+        std::size_t left_out = 0;
+        std::uint64_t records = 0;
+        while (records < fitted->history_left_out) records += order.at(left_out++).records;
+        ASSERT_EQ(records, fitted->history_left_out);
+        EXPECT_EQ(
+            encode_session_without_oldest(r, notebook, kSavedAt, left_out).value().bytes, fitted->bytes);
+        if (left_out == 0) continue;
+        EXPECT_GT(
+            encode_session_without_oldest(r, notebook, kSavedAt, left_out - 1).value().bytes.size(), slot);
+    }
 }
 
 }  // namespace

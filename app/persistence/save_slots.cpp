@@ -26,8 +26,19 @@ namespace {
     return std::ranges::any_of(core::decode_utf8(text), is_control);
 }
 
+[[nodiscard]] bool has_format_or_unassigned(std::string_view text) {
+    return std::ranges::any_of(core::decode_utf8(text), localisation::is_format_or_unassigned);
+}
+
 [[nodiscard]] bool has_any_of(std::string_view text, std::string_view bytes) {
     return text.find_first_of(bytes) != std::string_view::npos;
+}
+
+[[nodiscard]] std::filesystem::path slot_file(
+    const std::filesystem::path& save_dir, std::string_view trimmed) {
+    std::string file_name(trimmed);
+    file_name += kSaveFileExtension;
+    return save_dir / file_name;
 }
 
 [[nodiscard]] std::string with_cleanup(std::string text, const std::optional<std::string>& cleanup_error) {
@@ -52,7 +63,8 @@ namespace {
     if (pid == 0 || pid > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max())) return std::nullopt;
     if (!target.ends_with(kSaveFileExtension)) return std::nullopt;
     const std::string_view slot = target.substr(0, target.size() - kSaveFileExtension.size());
-    const auto valid = validate_save_name(slot);
+    // Earlier writers left temporaries under names the rule now refuses: theirs to clear too.
+    const auto valid = validate_existing_save_name(slot);
     if (!valid || *valid != slot) return std::nullopt;
     // Leading zeros and the like: only the one spelling the writer itself would use.
     if (temporary_file_name(target, pid) != name) return std::nullopt;
@@ -71,6 +83,12 @@ namespace {
 }  // namespace
 
 std::expected<std::string_view, std::string> validate_save_name(std::string_view name) {
+    auto trimmed = validate_existing_save_name(name);
+    if (trimmed && has_format_or_unassigned(*trimmed)) return std::unexpected(std::string(kSaveNameError));
+    return trimmed;
+}
+
+std::expected<std::string_view, std::string> validate_existing_save_name(std::string_view name) {
     const auto refused = [] { return std::unexpected(std::string(kSaveNameError)); };
     if (!core::is_valid_utf8(name)) return refused();
     const std::string_view trimmed = localisation::trim_white_space(name);
@@ -85,18 +103,20 @@ std::expected<std::filesystem::path, std::string> durable_save_path(
     const std::filesystem::path& save_dir, std::string_view name) {
     auto trimmed = validate_save_name(name);
     if (!trimmed) return std::unexpected(std::move(trimmed.error()));
-    std::string file_name(*trimmed);
-    file_name += kSaveFileExtension;
-    return save_dir / file_name;
+    return slot_file(save_dir, *trimmed);
 }
 
 std::expected<std::string, SlotReadError> read_durable_save(
     const std::filesystem::path& save_dir, std::string_view name) {
-    auto path = durable_save_path(save_dir, name);
-    if (!path) return std::unexpected(SlotReadError{SlotReadErrorKind::InvalidName, std::move(path.error())});
-    auto bytes = core::read_regular_file(*path, kSlotFileLimitBytes);
+    const auto trimmed = validate_existing_save_name(name);
+    if (!trimmed) return std::unexpected(SlotReadError{SlotReadErrorKind::InvalidName, trimmed.error()});
+    auto bytes = core::read_regular_file(slot_file(save_dir, *trimmed), kSlotFileLimitBytes);
     if (bytes) return std::move(*bytes);
     core::FileReadError& error = bytes.error();
+    // A name no save may take now names nothing unless an earlier save left its file.
+    if (error.kind == core::FileReadErrorKind::Io && error.system_error == ENOENT &&
+        !validate_save_name(name))
+        return std::unexpected(SlotReadError{SlotReadErrorKind::InvalidName, std::string(kSaveNameError)});
     switch (error.kind) {
         case core::FileReadErrorKind::NotRegularFile:
             return std::unexpected(

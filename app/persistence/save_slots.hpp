@@ -27,11 +27,18 @@ inline constexpr std::string_view kSlotTooLargeError = "durable save exceeds the
 inline constexpr std::string_view kLeafNameError = "output file name must be a portable leaf name";
 
 // The name without leading and trailing Unicode White_Space, when it has 1 to 64 bytes,
-// is neither "." nor "..", holds no "/", ":" or "\" and no control character (C0, DEL,
-// C1); else kSaveNameError. The result views the given text.
+// is neither "." nor "..", holds no "/", ":" or "\", no control character (C0, DEL, C1) and
+// no format or unassigned one (general category Cf or Cn: zero-width and bidirectional
+// controls, which would let a name read as another); else kSaveNameError. The result views
+// the given text. Every new slot, on disk or in memory, has such a name.
 [[nodiscard]] std::expected<std::string_view, std::string> validate_save_name(std::string_view name);
 
-// The slot file of a name: the trimmed name with kSaveFileExtension, in `save_dir`.
+// The rule names had before format and unassigned characters were refused: validate_save_name
+// without that last check. Slot files of such names, written then, are still found by them.
+[[nodiscard]] std::expected<std::string_view, std::string> validate_existing_save_name(std::string_view name);
+
+// The slot file of a name that validate_save_name accepts: the trimmed name with
+// kSaveFileExtension, in `save_dir`.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> durable_save_path(
     const std::filesystem::path& save_dir, std::string_view name);
 
@@ -51,7 +58,9 @@ struct SlotReadError {
 
 // The slot file's bytes, unchanged. The file is opened once, links followed, and only a
 // regular file of at most kSlotFileLimitBytes is read, so a FIFO at the path cannot block
-// and a file swapped or grown meanwhile cannot slip past the limit.
+// and a file swapped or grown meanwhile cannot slip past the limit. A name that only
+// validate_existing_save_name accepts reads the file an earlier save left under it; where
+// there is none, the name is refused (InvalidName) as a new slot's would be.
 [[nodiscard]] std::expected<std::string, SlotReadError> read_durable_save(
     const std::filesystem::path& save_dir, std::string_view name);
 

@@ -57,7 +57,7 @@ TEST(SaveName, IsTrimmedCountedInBytesAndRefusedWithOneText) {
             "\xC2\x85"
             "nest\xC2\x85",
             "ok: nest"},
-        {"zero-width space is no white space", "\xE2\x80\x8B", "ok: \xE2\x80\x8B"},
+        {"zero-width space is no white space, and no printable character", "\xE2\x80\x8B", refused},
         {"inner blank stays", "spring colony", "ok: spring colony"},
         {"empty", "", refused},
         {"only blanks", " \t\r\n\xE2\x80\x83", refused},
@@ -83,12 +83,66 @@ TEST(SaveName, IsTrimmedCountedInBytesAndRefusedWithOneText) {
             "b",
             refused},
         {"not UTF-8", "a\xFF", refused},
+        {"a combining accent", "e\xCC\x81", "ok: e\xCC\x81"},
+        {"an emoji", "\xF0\x9F\x98\x80", "ok: \xF0\x9F\x98\x80"},
+        {"a private-use character", "\xEE\x80\x80", "ok: \xEE\x80\x80"},
+        {"a line separator inside",
+            "a\xE2\x80\xA8"
+            "b",
+            "ok: a\xE2\x80\xA8"
+            "b"},
         {"cut UTF-8 sequence", "a\xE2\x82", refused},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(name_outcome(c.input), c.expected);
     }
+}
+
+// Characters that show nothing of their own, or nothing yet, let one name read as another:
+// "a<RLO>gpj.exe" shows as "aexe.jpg". A new name may hold none of them; a name that only they
+// break is still one an earlier save may have used, and so may still be read by.
+TEST(SaveName, FormatAndUnassignedCharactersAreRefusedInNewNamesOnly) {
+    struct Case {
+        const char* name;
+        std::string character;
+    };
+    const Case kCases[] = {
+        {"soft hyphen U+00AD", "\xC2\xAD"},
+        {"unassigned U+0378", "\xCD\xB8"},
+        {"Arabic letter mark U+061C", "\xD8\x9C"},
+        {"Mongolian vowel separator U+180E", "\xE1\xA0\x8E"},
+        {"zero-width space U+200B", "\xE2\x80\x8B"},
+        {"zero-width joiner U+200D", "\xE2\x80\x8D"},
+        {"right-to-left mark U+200F", "\xE2\x80\x8F"},
+        {"left-to-right embedding U+202A", "\xE2\x80\xAA"},
+        {"right-to-left override U+202E", "\xE2\x80\xAE"},
+        {"word joiner U+2060", "\xE2\x81\xA0"},
+        {"invisible plus U+2064", "\xE2\x81\xA4"},
+        {"left-to-right isolate U+2066", "\xE2\x81\xA6"},
+        {"pop directional isolate U+2069", "\xE2\x81\xA9"},
+        {"nominal digit shapes U+206F", "\xE2\x81\xAF"},
+        {"noncharacter U+FDD0", "\xEF\xB7\x90"},
+        {"byte order mark U+FEFF", "\xEF\xBB\xBF"},
+        {"interlinear annotation U+FFF9", "\xEF\xBF\xB9"},
+        {"noncharacter U+FFFF", "\xEF\xBF\xBF"},
+        {"language tag U+E0001", "\xF3\xA0\x80\x81"},
+        {"tag letter U+E0041", "\xF3\xA0\x81\x81"},
+        {"noncharacter U+10FFFF", "\xF4\x8F\xBF\xBF"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& name : {c.character, "a" + c.character + "b", " " + c.character}) {
+            EXPECT_EQ(name_outcome(name), kSaveNameError);
+            auto existing = validate_existing_save_name(name);
+            ASSERT_TRUE(existing.has_value());
+            EXPECT_EQ(*existing, name.substr(name.starts_with(' ') ? 1 : 0));
+            EXPECT_EQ(durable_save_path("/saves", name).error(), kSaveNameError);
+        }
+    }
+    // The rest of the rules hold for names an earlier save may have used.
+    for (const std::string name : {"a/\xE2\x80\xAE", "..", "a\tb", "a\xFF"})
+        EXPECT_EQ(validate_existing_save_name(name).error(), kSaveNameError);
 }
 
 TEST(SaveName, TheSlotPathJoinsOnlyTheTrimmedNameAndItsExtension) {
@@ -156,6 +210,21 @@ TEST(SlotRead, RefusesWhatIsNoSlotFileWithoutBlocking) {
         c.prepare(dir.path() / "slot.zorvane-save");
         EXPECT_EQ(read_outcome(dir.path(), "slot"), c.expected);
     }
+}
+
+// A slot file an earlier save left under a name the rules now refuse is read by that name;
+// where there is none, the name is refused as a new slot's would be.
+TEST(SlotRead, FindsAFileLeftUnderANameNowRefusedAndRefusesTheNameElsewhere) {
+    ScratchDir dir;
+    const std::string reversed =
+        "spring\xE2\x80\xAE"
+        "gpj";
+    write_file(dir.path() / (reversed + ".zorvane-save"), "old bytes");
+    EXPECT_EQ(read_outcome(dir.path(), "  " + reversed), "ok: 9");
+    EXPECT_EQ(read_outcome(dir.path(), "spring\xE2\x80\x8B"), "0 " + std::string(kSaveNameError));
+    EXPECT_EQ(read_outcome(dir.path() / "absent", reversed), "0 " + std::string(kSaveNameError));
+    std::filesystem::create_directory(dir.path() / "dir\xE2\x80\x8B.zorvane-save");
+    EXPECT_EQ(read_outcome(dir.path(), "dir\xE2\x80\x8B"), "2 " + std::string(kSlotNotAFileError));
 }
 
 TEST(SlotRead, ChecksTheNameBeforeTouchingTheDisk) {

@@ -53,6 +53,9 @@ std::optional<SeamIndex> find_seam_index(std::span<const std::uint8_t> container
     const auto count = r.read_count();
     if (!version || *version != kIndexVersion || !stream_length || !count) return std::nullopt;
     if (*stream_length != payload_at - kHeaderBytes || *count > r.remaining()) return std::nullopt;
+    // Checked before anything is taken for the seams: a listing denser than any writer leaves
+    // is not read, however it goes on.
+    if (*count == 0 || *count > core::max_seams(*stream_length)) return std::nullopt;
     SeamIndex index;
     index.stream = container.subspan(kHeaderBytes, payload_at - kHeaderBytes);
     index.seams.reserve(static_cast<std::size_t>(*count));
@@ -61,7 +64,9 @@ std::optional<SeamIndex> find_seam_index(std::span<const std::uint8_t> container
         const auto stream_step = r.read_u64();
         const auto raw_step = r.read_u64();
         if (!stream_step || !raw_step) return std::nullopt;
-        if (*stream_step > *stream_length - at.stream_offset) return std::nullopt;
+        // In order and inside the stream: every seam after the first stands past the one before.
+        if (i != 0 && *stream_step == 0) return std::nullopt;
+        if (*stream_step >= *stream_length - at.stream_offset) return std::nullopt;
         if (*raw_step > (std::uint64_t{1} << 62) - at.raw_offset) return std::nullopt;
         at.stream_offset += *stream_step;
         at.raw_offset += *raw_step;

@@ -23,8 +23,10 @@ struct SeamIndex {
 void append_seam_index(std::vector<std::uint8_t>& container, std::span<const core::StreamSeam> seams,
     std::uint64_t stream_length);
 
-// The index behind the stream of a container (its 16-byte header included), when one is there
-// and reads whole; none for a container written without one.
+// The index behind the stream of a container (its 16-byte header included), when one is there,
+// reads whole and lists its seams in order, inside the stream and no more densely than
+// core::max_seams allows; none for a container written without one. A listing too dense is
+// refused from its count, before a seam of it is read.
 [[nodiscard]] std::optional<SeamIndex> find_seam_index(std::span<const std::uint8_t> container);
 
 }  // namespace zorvane::app::persistence

@@ -69,12 +69,18 @@ void restore_saved_members(Members members, Fields fields) {
 
 SlotBytes find_slot(const runner::NativeRunner& runner, std::string_view name,
     const std::optional<std::filesystem::path>& save_dir) {
-    if (auto trimmed = validate_save_name(name)) {
+    const auto trimmed = validate_save_name(name);
+    if (trimmed) {
         const auto hit = runner.named_saves.find(std::string(*trimmed));
         if (hit != runner.named_saves.end())
             return {SlotLookup::Found, std::string(hit->second.begin(), hit->second.end()), {}};
     }
-    if (!save_dir) return {SlotLookup::NotFound, {}, {}};
+    // A name no save can take is refused as a save refuses it; on disk only after looking for
+    // the file an earlier save may have left under it.
+    if (!save_dir) {
+        if (!trimmed) return {SlotLookup::Failed, {}, trimmed.error()};
+        return {SlotLookup::NotFound, {}, {}};
+    }
     auto read = read_durable_save(*save_dir, name);
     if (read) return {SlotLookup::Found, std::move(*read), {}};
     if (read.error().kind == SlotReadErrorKind::NotFound) return {SlotLookup::NotFound, {}, {}};

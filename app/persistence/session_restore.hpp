@@ -69,7 +69,8 @@ struct SlotBytes {
     std::string bytes;  // Found: the container, as the file or the memory slot holds it
     std::string error;  // Failed
 };
-// The runner's memory by trimmed name, else the slot file; never changes anything.
+// The runner's memory by trimmed name, else the slot file; never changes anything. A name the
+// slot-name rules refuse fails with their text, unless an earlier save left a file under it.
 [[nodiscard]] SlotBytes find_slot(const runner::NativeRunner& runner, std::string_view name,
     const std::optional<std::filesystem::path>& save_dir);
 

@@ -30,9 +30,11 @@ using causality::AuditValue;
     return !text.empty() && text != "." && text != ".." && core::is_valid_utf8(text);
 }
 
-// Room kept below a limit when history is left out to meet it: the record counts of the saved
-// ledgers and the seam index shrink by a few bytes less than the blocks left out.
-constexpr std::uint64_t kFitMargin = 64 * 1024;
+// How far the size of a container may move, beyond the compressed bytes of an archive block,
+// when that block is left out or brought back: its seam in the index, the record count of its
+// ledger and how the bytes around that count deflate. Only a block whose bytes fall within this
+// of the room a fitted container leaves is tried back in.
+constexpr std::uint64_t kFitTolerance = 1024;
 
 // The oldest history left out so far, and the cut it makes in each ledger.
 class HistoryTrim {
@@ -51,11 +53,25 @@ public:
             raw_gone += b.raw;
             packed_gone += b.compressed;
             records_ += b.records;
-            if (b.active)
-                cut_.active = b.index + 1;
-            else
-                cut_.parked[b.colony] = b.index + 1;
+            set_cut(b, b.index + 1);
         }
+    }
+
+    // Leaves out the `count` oldest blocks, no more and no fewer.
+    void leave_out_oldest(std::size_t count) {
+        while (taken_ > count) bring_back();
+        while (taken_ < count && taken_ < order_.size()) leave_out(0, 1);
+    }
+
+    [[nodiscard]] std::size_t blocks_left_out() const { return taken_; }
+    // The newest block left out, and keeping it again; only while some block is left out.
+    [[nodiscard]] const runner::HistoryBlock* newest_left_out() const {
+        return taken_ == 0 ? nullptr : &order_[taken_ - 1];
+    }
+    void bring_back() {
+        const runner::HistoryBlock& b = order_[--taken_];
+        records_ -= b.records;
+        set_cut(b, b.index);
     }
 
     [[nodiscard]] const HistoryCut& cut() const { return cut_; }
@@ -65,12 +81,50 @@ public:
     [[nodiscard]] std::uint64_t raw_total() const { return raw_total_; }
 
 private:
+    // A ledger's blocks come oldest first, so its cut is where its newest block left out ends.
+    void set_cut(const runner::HistoryBlock& b, std::size_t blocks) {
+        if (b.active)
+            cut_.active = blocks;
+        else if (blocks == 0)
+            cut_.parked.erase(b.colony);
+        else
+            cut_.parked[b.colony] = blocks;
+    }
+
     std::vector<runner::HistoryBlock> order_;
     std::size_t taken_ = 0;
     HistoryCut cut_;
     std::uint64_t records_ = 0;
     std::uint64_t raw_total_ = 0;
 };
+
+// What a container holds besides the runner's record, encoded once for every cut tried.
+struct SessionParts {
+    std::vector<std::uint8_t> world;
+    std::vector<std::uint8_t> notebook;
+    std::optional<std::vector<std::uint8_t>> session;
+
+    [[nodiscard]] NativeSaveParts parts(std::uint64_t saved_at_ms, const HistoryCut& cut) const {
+        NativeSaveParts p{saved_at_ms, world, notebook, std::nullopt, cut};
+        if (session) p.ecosystem_session = std::span<const std::uint8_t>(*session);
+        return p;
+    }
+};
+
+[[nodiscard]] std::expected<SessionParts, std::string> session_parts(
+    const runner::NativeRunner& runner, const terminal_ui::Notebook& notebook) {
+    SessionParts out;
+    out.notebook = notebook.encode();
+    auto world = sim::save::try_encode(runner.world);
+    if (!world) return std::unexpected("world could not be encoded: " + world.error());
+    out.world = std::move(*world);
+    if (runner.session) {
+        auto encoded = runner.session->encode();
+        if (!encoded) return std::unexpected("shared session could not be encoded: " + encoded.error());
+        out.session = std::move(*encoded);
+    }
+    return out;
+}
 
 struct StoreResult {
     bool stored = false;
@@ -104,39 +158,59 @@ struct StoreResult {
 
 std::expected<EncodedSession, std::string> encode_session(const runner::NativeRunner& runner,
     const terminal_ui::Notebook& notebook, std::uint64_t saved_at_ms, std::uint64_t slot_bytes) {
-    const std::vector<std::uint8_t> notebook_bytes = notebook.encode();
-    auto world = sim::save::try_encode(runner.world);
-    if (!world) return std::unexpected("world could not be encoded: " + world.error());
-    std::optional<std::vector<std::uint8_t>> session;
-    if (runner.session) {
-        auto encoded = runner.session->encode();
-        if (!encoded) return std::unexpected("shared session could not be encoded: " + encoded.error());
-        session = std::move(*encoded);
-    }
-    NativeSaveParts parts{saved_at_ms, *world, notebook_bytes, std::nullopt, {}};
-    if (session) parts.ecosystem_session = std::span<const std::uint8_t>(*session);
+    const auto parts = session_parts(runner, notebook);
+    if (!parts) return std::unexpected(parts.error());
+    HistoryTrim trim(runner);
+    const auto encode = [&]() {
+        return encode_native_save(runner.record, parts->parts(saved_at_ms, trim.cut()));
+    };
 
     // The body's length is known before anything is compressed: enough history leaves first
-    // for it to stay within 1 GiB. Counting it is a pass over the whole session, paid only when
-    // the archives could bring it near the limit: everything else a session holds (worlds, rings,
-    // logs and charts of at most five colonies) stays far below the rest of it.
-    HistoryTrim trim(runner);
+    // for it to stay within 1 GiB, each block taking at least its raw bytes off. Counting it is a
+    // pass over the whole session, paid only when the archives could bring it near the limit:
+    // everything else a session holds (worlds, rings, logs and charts of at most five colonies)
+    // stays far below the rest of it.
     if (trim.raw_total() > kDecodedLimitBytes / 4) {
-        const std::uint64_t body = native_save_body_length(runner.record, parts);
-        if (body > kDecodedLimitBytes - kFitMargin)
-            trim.leave_out(body - (kDecodedLimitBytes - kFitMargin), 0);
+        const std::uint64_t body = native_save_body_length(runner.record, parts->parts(saved_at_ms, {}));
+        if (body > kDecodedLimitBytes) trim.leave_out(body - kDecodedLimitBytes, 0);
     }
-    for (;;) {
-        parts.history_cut = trim.cut();
-        auto bytes = encode_native_save(runner.record, parts);
+    // What the body's limit took never comes back.
+    const std::size_t body_cut = trim.blocks_left_out();
+    // Archive blocks enter the container as they are kept: leaving one out takes about its own
+    // compressed bytes off the container, and the rest of it does not change. So the oldest
+    // leave until their bytes cover the excess, and once the container fits, the newest block
+    // left out is tried back in whenever its bytes may fit the room that is left: a save keeps
+    // every block its slot has room for.
+    auto bytes = encode();
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    while (bytes->size() > slot_bytes && !trim.exhausted()) {
+        trim.leave_out(0, bytes->size() - slot_bytes);
+        bytes = encode();
         if (!bytes) return std::unexpected(std::move(bytes.error()));
-        // Archive blocks enter the container as they are kept: leaving one out takes its own
-        // compressed bytes off the container, and the rest of it does not change.
-        if (bytes->size() <= slot_bytes || trim.exhausted())
-            return EncodedSession{std::move(*bytes), trim.records_left_out()};
-        const std::uint64_t target = slot_bytes > kFitMargin ? slot_bytes - kFitMargin : 0;
-        trim.leave_out(0, bytes->size() - target);
     }
+    while (bytes->size() <= slot_bytes && trim.blocks_left_out() > body_cut &&
+           trim.newest_left_out()->compressed <= slot_bytes - bytes->size() + kFitTolerance) {
+        trim.bring_back();
+        auto larger = encode();
+        if (!larger) return std::unexpected(std::move(larger.error()));
+        if (larger->size() > slot_bytes) {
+            trim.leave_out(0, 1);
+            break;
+        }
+        bytes = std::move(larger);
+    }
+    return EncodedSession{std::move(*bytes), trim.records_left_out()};
+}
+
+std::expected<EncodedSession, std::string> encode_session_without_oldest(const runner::NativeRunner& runner,
+    const terminal_ui::Notebook& notebook, std::uint64_t saved_at_ms, std::size_t oldest_blocks) {
+    const auto parts = session_parts(runner, notebook);
+    if (!parts) return std::unexpected(parts.error());
+    HistoryTrim trim(runner);
+    trim.leave_out_oldest(oldest_blocks);
+    auto bytes = encode_native_save(runner.record, parts->parts(saved_at_ms, trim.cut()));
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return EncodedSession{std::move(*bytes), trim.records_left_out()};
 }
 
 SaveResult save_session(runner::NativeRunner& runner, const SaveRequest& request) {

@@ -8,12 +8,15 @@
 #include "app/persistence/save_slots.hpp"
 #include "terminal_ui/notebook.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorvane::app::runner {
 class NativeRunner;
@@ -58,10 +61,17 @@ struct EncodedSession {
 // The container of the runner's session with the given notebook, saved at `saved_at_ms`, or the
 // error text of the part that failed. It fits the slot (`slot_bytes`) and the 1 GiB body as long
 // as the session without its archived causal history does: the oldest archive blocks of every
-// ledger are left out, oldest history first across the colonies, until it does.
+// ledger are left out, oldest history first across the colonies (runner::history_oldest_first),
+// and no more of them than that takes: with the newest of them kept, it would not fit.
 [[nodiscard]] std::expected<EncodedSession, std::string> encode_session(const runner::NativeRunner& runner,
     const terminal_ui::Notebook& notebook, std::uint64_t saved_at_ms,
     std::uint64_t slot_bytes = kSlotFileLimitBytes);
+
+// The same container with exactly the `oldest_blocks` oldest archive blocks left out, whatever
+// its size.
+[[nodiscard]] std::expected<EncodedSession, std::string> encode_session_without_oldest(
+    const runner::NativeRunner& runner, const terminal_ui::Notebook& notebook, std::uint64_t saved_at_ms,
+    std::size_t oldest_blocks);
 
 inline constexpr std::string_view kDurablePayloadTooLarge =
     "save payload exceeds the 64 MiB durable slot limit";

@@ -115,6 +115,10 @@ std::string load_error_reason(const localisation::Localiser& localiser, std::str
     if (error.starts_with(persistence::kInvalidEnvelopePrefix)) {
         return std::string(localiser.text("terminal.persistence.load_reason.corrupt_data"));
     }
+    // The name's own fault, told as a save tells it.
+    if (error == persistence::kSaveNameError) {
+        return std::string(localiser.text("terminal.persistence.save_reason.name"));
+    }
     return std::string(localiser.text("terminal.persistence.load_reason.unreadable_data"));
 }
 

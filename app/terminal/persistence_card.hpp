@@ -40,7 +40,8 @@ struct PersistenceCardInputs {
     const command::Command& command, runner::NativeRunner& runner, const PersistenceCardInputs& in);
 
 // The reason a load-failure card gives for an error text: an unsupported version (with the
-// number the text names), corrupt data, or unreadable data.
+// number the text names), corrupt data, a name the slot-name rules refuse (in the words a save
+// uses), or unreadable data.
 [[nodiscard]] std::string load_error_reason(const localisation::Localiser& localiser, std::string_view error);
 
 }  // namespace zorvane::app::terminal

@@ -450,6 +450,8 @@ TEST(LoadCommand, MemoryServesANameWhoseFileWasRemoved) {
 
 TEST(LoadCommand, EveryRefusalLeavesTheSessionAsItWas) {
     const std::string unreadable = "the save data could not be read";
+    const std::string bad_name =
+        "its name must have 1 to 64 printable characters, hold no `/`, `\\` or `:`, and not be `.` or `..`";
     struct Case {
         const char* name;
         const char* setup;  // what the save directory holds
@@ -473,7 +475,7 @@ TEST(LoadCommand, EveryRefusalLeavesTheSessionAsItWas) {
             {"backend.load.requested slot=x", "backend.load.rejected slot=x"}},
         {"a bad name", "empty", "load \"a:b\"",
             {"Load failed",
-                "Save \"a:b\" could not be loaded: " + unreadable + ".\nThe current world is untouched.",
+                "Save \"a:b\" could not be loaded: " + bad_name + ".\nThe current world is untouched.",
                 "load \"a:b\"", ResultSeverity::Error},
             {"backend.load.requested slot=a:b",
                 "backend.load.failed slot=a:b error=" + std::string(persistence::kSaveNameError)}},
@@ -548,6 +550,60 @@ TEST(LoadCommand, EveryRefusalLeavesTheSessionAsItWas) {
     }
 }
 
+// A load of a name no save may take answers as the save of it does, in the load's words, with
+// a save directory or without one; only a file an earlier save left under the name is read.
+TEST(LoadCommand, ANameTheRulesRefuseIsRefusedAsASaveRefusesIt) {
+    const std::string reason =
+        "its name must have 1 to 64 printable characters, hold no `/`, `\\` or `:`, and not be `.` or `..`";
+    const std::string reversed =
+        "spring\xE2\x80\xAE"
+        "gpj";
+    for (const bool with_dir : {true, false}) {
+        for (const std::string& name :
+            {std::string("a/b"), std::string(".."), reversed, std::string("\xE2\x80\x8B")}) {
+            SCOPED_TRACE(testing::Message() << name << (with_dir ? " with a directory" : " without one"));
+            const TempDir tmp;
+            Terminal t(with_dir ? std::optional<fs::path>(tmp.path) : std::nullopt);
+            ASSERT_EQ(t.card("save \"other\"").title, "Save stored");
+            const ResultCard saved = t.card("save \"" + name + "\"");
+            EXPECT_EQ(saved.body,
+                "Save \"" + name + "\" could not be stored: " + reason + ". Existing saves are untouched.");
+            const Observed before = observe(t);
+            const std::size_t from = t.runner.backend.backend_log.size();
+            EXPECT_EQ(t.card("load \"" + name + "\""), (ResultCard{"Load failed",
+                                                           "Save \"" + name + "\" could not be loaded: " +
+                                                               reason + ".\nThe current world is untouched.",
+                                                           "load \"" + name + "\"", ResultSeverity::Error}));
+            EXPECT_EQ(observe(t), before);
+            EXPECT_EQ(t.events_since(from), (std::vector<std::string>{"backend.load.requested slot=" + name,
+                                                "backend.load.failed slot=" + name +
+                                                    " error=" + std::string(persistence::kSaveNameError)}));
+        }
+    }
+}
+
+// A save an earlier version stored under a name that now breaks the rules (a right-to-left
+// override in it) still loads by that name, from the disk; saving under it again is refused.
+TEST(LoadCommand, AFileLeftUnderANameNowRefusedStillLoadsByIt) {
+    const TempDir tmp;
+    Terminal t(tmp.path);
+    t.steps(3);
+    const std::uint64_t h0 = t.runner.state_hash();
+    ASSERT_EQ(t.card("save \"spring\"").title, "Save stored");
+    const std::string reversed =
+        "spring\xE2\x80\xAE"
+        "gpj";
+    fs::rename(tmp.path / "spring.zorvane-save", tmp.path / (reversed + ".zorvane-save"));
+    t.runner.named_saves.clear();
+    t.steps(5);
+    ASSERT_NE(t.runner.state_hash(), h0);
+    const ResultCard loaded = t.card("load \" " + reversed + "\"");
+    EXPECT_EQ(loaded.title, "Save loaded") << loaded.body;
+    EXPECT_EQ(t.runner.state_hash(), h0);
+    EXPECT_EQ(t.card("save \"" + reversed + "\"").title, "Save rejected");
+    EXPECT_EQ(read_file(tmp.path / (reversed + ".zorvane-save")).empty(), false);
+}
+
 TEST(LoadCommand, IsBlockedWhileAWorldCommandWaits) {
     Terminal t(std::nullopt);
     ASSERT_EQ(t.card("save \"a\"").title, "Save stored");
@@ -614,6 +670,10 @@ TEST(LoadErrorReason, NamesTheReasonClassOfAnErrorText) {
         {"unsupported native save schema ", "save version  is not supported"},
         {"invalid native save envelope: truncated", "the save data is corrupt"},
         {"invalid native save envelope", "the save data could not be read"},
+        {persistence::kSaveNameError,
+            "its name must have 1 to 64 printable characters, hold no `/`, `\\` or `:`, and not be `.` or "
+            "`..`"},
+        {"save name must be", "the save data could not be read"},
         {"read save: Input/output error", "the save data could not be read"},
     };
     for (const Case& c : kCases) {

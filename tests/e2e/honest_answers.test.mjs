@@ -222,7 +222,7 @@ describe('honest answers through the MCP SDK client', { timeout: 600_000 }, () =
     });
   }
 
-  test('a save name that breaks the rules is named as the fault; a disk failure keeps its text', async () => {
+  test('a save or load name that breaks the rules is named as the fault; a disk failure keeps its text', async () => {
     const nameRule = 'its name must have 1 to 64 printable characters, hold no `/`, `\\` or `:`, and not be `.` or `..`';
     const disk = 'the storage device refused the write; please check free space and folder permissions, then retry';
     const body = (name, reason) => `Save "${name}" could not be stored: ${reason}. Existing saves are untouched.`;
@@ -233,6 +233,8 @@ describe('honest answers through the MCP SDK client', { timeout: 600_000 }, () =
       { name: 'a colon', slot: 'c:', reason: nameRule },
       { name: 'only blanks', slot: '   ', reason: nameRule },
       { name: '65 bytes typed as a line', slot: 'n'.repeat(65), line: true, reason: nameRule },
+      { name: 'a right-to-left override', slot: 'spring\u202Egpj', reason: nameRule },
+      { name: 'a zero-width space', slot: 'a\u200Bb', reason: nameRule },
     ];
     await call(client, 'create_scenario', SANDBOX);
     for (const c of cases) {
@@ -242,6 +244,12 @@ describe('honest answers through the MCP SDK client', { timeout: 600_000 }, () =
       assert.deepEqual(cardOf(answer), { title: 'Save rejected', severity: 'Error', body: body(c.slot, c.reason) }, c.name);
     }
     assert.equal((await call(client, 'save', { name: 'spring' })).json.terminal.title, 'Save stored');
+    // A load of such a name says the same of it.
+    const loadBody = (name) => `Save "${name}" could not be loaded: ${nameRule}.\nThe current world is untouched.`;
+    for (const c of cases.filter((c) => !c.line)) {
+      const answer = (await call(client, 'load', { name: c.slot })).json;
+      assert.deepEqual(cardOf(answer), { title: 'Load failed', severity: 'Error', body: loadBody(c.slot) }, c.name);
+    }
 
     // A save directory that is a file: the name is fine, the disk is not.
     const file = join(freshDir(), 'not-a-directory');
