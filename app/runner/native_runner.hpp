@@ -244,6 +244,7 @@ private:
     // After a tick of the active world: a result for each awaited command the world refused.
     // `events_before` is the newest event key before the tick.
     void settle_world_commands(std::uint64_t events_before);
+    void refuse_awaited(const AwaitedWorldCommand& awaited, std::string_view reason);
     void audit_food_hint_transfers();
     // Whether the rate gate lets this step tick; updates its accumulator.
     [[nodiscard]] bool gate_allows_tick();

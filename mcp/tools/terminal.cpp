@@ -91,7 +91,7 @@ app::Json McpState::run_terminal_command(std::string_view command, std::uint64_t
     }
     runner.commands.result_sink = nullptr;
     const bool waits = real && submission.queued && runner.awaits_world(submission.queued->sequence);
-    submission = bridge.settle(std::move(submission), applied, waits);
+    submission = bridge.settle(std::move(submission), applied, real, waits);
     return terminal_command_answer(command, submission, applied, status(), advanced);
 }
 
