@@ -65,6 +65,16 @@ private:
     std::atomic<protocol::SharedFrame> current_;
 };
 
+// Which file an in-memory save copy was made from: the file's identity, size and last write.
+// Another process replacing the slot gives a new file, so the stamp no longer matches.
+struct SavedFileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    friend constexpr bool operator==(const SavedFileStamp&, const SavedFileStamp&) = default;
+};
+
 // ---- Audit helpers shared with other front-end code --------------------------------
 
 // The subject and related entities under which a command is audited.
@@ -215,6 +225,9 @@ public:
     RateGate rate;
     // The save command's in-memory slots, searched first by a load; not saved themselves.
     std::map<std::string, std::vector<std::uint8_t>> named_saves;
+    // For a copy of a save also on disk, the slot file it was made from: a load uses the copy
+    // only while the file is still that one, since another process may replace or delete it.
+    std::map<std::string, SavedFileStamp> named_save_files;
     // The latest frame, which every view reads instead of the live world.
     std::shared_ptr<SnapshotPublisher> publisher;
     // The clocks every timing and wall-clock stamp is read from.
@@ -231,6 +244,7 @@ private:
     // After a tick of the active world: a result for each awaited command the world refused.
     // `events_before` is the newest event key before the tick.
     void settle_world_commands(std::uint64_t events_before);
+    void refuse_awaited(const AwaitedWorldCommand& awaited, std::string_view reason);
     void audit_food_hint_transfers();
     // Whether the rate gate lets this step tick; updates its accumulator.
     [[nodiscard]] bool gate_allows_tick();

@@ -14,7 +14,7 @@ const REAL = { world_seed: 7 };
 // The README's two-colony site.
 const TWO_COLONIES = { ...SANDBOX, rivals: [{ id: 2, seed: 21, nest_site: { x: 60, y: 40 } }] };
 
-const FOOD_REFUSED = 'food placement rejected: the tile is not open ground with a foothold in the surface band';
+const FOOD_REFUSED = 'food placement rejected: the tile is not open ground with a foothold in the surface band (rows 0-23)';
 const MARK_REFUSED = 'dig marking rejected: no tile of the rectangle is diggable ground';
 
 // Each world command on a fresh world: what the queue answers when it applies the command, and
