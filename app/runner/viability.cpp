@@ -1,5 +1,6 @@
 #include "app/runner/viability.hpp"
 
+#include "sim/ecosystem/session.hpp"
 #include "sim/grid/tiles.hpp"
 #include "sim/tables/columns.hpp"
 #include "sim/world/setup.hpp"
@@ -71,13 +72,19 @@ NativeRunner viability_runner(ViabilityWorld world) {
     core::fatal("viability world outside the known worlds");
 }
 
-ViabilityRun::ViabilityRun(ViabilityWorld world) : runner_(viability_runner(world)) { observe_tick(); }
+ViabilityRun::ViabilityRun(ViabilityWorld world, bool bare) : runner_(viability_runner(world)), bare_(bare) {
+    observe_tick();
+}
 
 void ViabilityRun::fold(ColonyDay& day, const AntTrack& t) {
     const auto rate = [](std::uint64_t changes, std::uint64_t ticks) {
         return ticks < kRestlessMinTicks ? 0.0 : static_cast<double>(changes) / static_cast<double>(ticks);
     };
-    day.forager_restlessness = std::max(day.forager_restlessness, rate(t.forager_changes, t.forager_ticks));
+    const double forager = rate(t.forager_changes, t.forager_ticks);
+    if (forager > day.forager_restlessness) {
+        day.forager_restlessness = forager;
+        day.most_restless_forager = t.serial;
+    }
     day.nurse_restlessness = std::max(day.nurse_restlessness, rate(t.nurse_changes, t.nurse_ticks));
 }
 
@@ -97,6 +104,18 @@ sim::TileXY tile_of(const sim::Ants& ants, std::size_t i) { return sim::tile_xy_
 }  // namespace
 
 void ViabilityRun::observe_places(ColonyTrack& track, const sim::Colony& colony) const {
+    const sim::SharedEcology& site = runner_.world.site;
+    const auto by_water = [&site](sim::TileXY t) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (t.x + dx < 0 || t.y + dy < 0) continue;
+                if (site.waterlogged_at(
+                        static_cast<std::uint64_t>(t.x + dx), static_cast<std::uint64_t>(t.y + dy)))
+                    return true;
+            }
+        }
+        return false;
+    };
     ColonyDay& day = track.day;
     const sim::Ants& ants = colony.ants;
     for (std::size_t i = 0; i < std::min(ants.size(), track.slots.size()); ++i) {
@@ -106,12 +125,23 @@ void ViabilityRun::observe_places(ColonyTrack& track, const sim::Colony& colony)
             day.queen_farthest = std::max(day.queen_farthest, d);
             if (t.y < kBandRows || d > kQueenReach) day.queen_samples_away += 1;
         } else if (ants.role[i] == sim::Role::Nurse && ants.state[i] == sim::AntState::Wander) {
-            if (ticks_ - track.slots[i].role_since < kRestlessMinTicks) {
-                if (d > kNurseReach) day.new_nurse_samples_away += 1;
+            AntTrack& slot = track.slots[i];
+            const bool away = d > kNurseReach;
+            const bool was_away = std::exchange(slot.away_at_last_sample, away);
+            if (ticks_ - slot.role_since < kRestlessMinTicks) {
+                if (away) day.new_nurse_samples_away += 1;
                 continue;
             }
             day.nurse_farthest = std::max(day.nurse_farthest, d);
-            if (d > kNurseReach) day.nurse_samples_away += 1;
+            if (!away) continue;
+            day.nurse_samples_away += 1;
+            // Still away a sample later, neither resting unwell nor waiting for flooded ground to
+            // drain: wandering off, or stuck.
+            if (was_away && ants.rest_ticks[i] == 0 && !by_water(t)) day.nurse_samples_roaming += 1;
+            if (day.nurses_away.size() < 8)
+                day.nurses_away.push_back(ColonyDay::Away{ticks_, t, ants.state[i], ants.serial[i]});
+        } else {
+            track.slots[i].away_at_last_sample = false;
         }
     }
 }
@@ -241,7 +271,13 @@ ViabilityDay ViabilityRun::live_day(std::uint64_t ticks) {
     const std::uint64_t records_before = durable_records();
     const auto start = std::chrono::steady_clock::now();
     for (std::uint64_t t = 0; t < ticks; ++t) {
-        runner_.step_inner(t + 1 == ticks, false, true);
+        if (!bare_) {
+            runner_.step_inner(t + 1 == ticks, false, true);
+        } else if (runner_.session) {
+            runner_.world = runner_.session->tick_active(std::move(runner_.world));
+        } else {
+            runner_.world.tick_with_scope(true, true);
+        }
         observe_tick();
     }
     ViabilityDay day;
@@ -264,7 +300,7 @@ ViabilityDay ViabilityRun::live_day(std::uint64_t ticks) {
         ColonyTrack& c = colonies_[id];
         for (AntTrack& t : c.slots) {
             fold(c.day, t);
-            t = AntTrack{t.serial, t.state, t.role, t.role_since};
+            t = AntTrack{t.serial, t.state, t.role, t.role_since, t.away_at_last_sample};
         }
         c.day.granary = granary;
         c.day.brood = brood;

@@ -48,14 +48,18 @@ struct ColonyDay {
     // least kRestlessMinTicks ticks of it; 0 without such an ant.
     double forager_restlessness = 0.0;
     double nurse_restlessness = 0.0;
+    std::uint32_t most_restless_forager = 0;  // its serial
     // Where the ants stand, sampled every kPlaceSampleTicks ticks: the live queen in the surface
     // band or farther than kQueenReach from her nest site, and a Wander nurse farther than
     // kNurseReach from it; with the farthest distance seen (Chebyshev, in tiles). A nurse counts
     // once she has been one for kRestlessMinTicks: a forager made a nurse far out walks home
-    // first; those count apart.
+    // first; those count apart. A nurse away that was away at the last sample too, is not
+    // resting unwell and is not waiting by flooded ground for it to drain is roaming: one back
+    // from tending brood at the nest's edge is home within a few ticks.
     std::uint32_t queen_samples_away = 0;
     std::uint32_t queen_farthest = 0;
     std::uint32_t nurse_samples_away = 0;
+    std::uint32_t nurse_samples_roaming = 0;
     std::uint32_t nurse_farthest = 0;
     std::uint32_t new_nurse_samples_away = 0;
     // Combat deaths nearer another colony's nest site than the ant's own, and those of them
@@ -74,6 +78,14 @@ struct ColonyDay {
         sim::TileXY tile{};
     };
     std::vector<Death> death_list;
+    // The first few samples of a settled nurse away, for a closer look.
+    struct Away {
+        std::uint64_t tick = 0;
+        sim::TileXY tile{};
+        sim::AntState state = sim::AntState::Idle;
+        std::uint32_t serial = 0;
+    };
+    std::vector<Away> nurses_away;
 };
 
 inline constexpr std::uint64_t kPlaceSampleTicks = 100;
@@ -97,7 +109,10 @@ struct ViabilityDay {
 
 class ViabilityRun {
 public:
-    explicit ViabilityRun(ViabilityWorld world);
+    // A bare run ticks the world (or the shared site) directly, as the runner's step does, but
+    // files no causal records and publishes no frames: the same ants in about half the time, with
+    // no record counts.
+    explicit ViabilityRun(ViabilityWorld world, bool bare = false);
     // Steps one simulated day (or a shorter span, for a quick census) and answers its census.
     [[nodiscard]] ViabilityDay live_day(std::uint64_t ticks = kViabilityDayTicks);
     // Every ant and brood item of the site dies at once, leaving their scent behind: the site
@@ -111,6 +126,7 @@ private:
         sim::AntState state = sim::AntState::Idle;
         sim::Role role = sim::Role::Nurse;
         std::uint64_t role_since = 0;  // the run's tick count when the ant took its role
+        bool away_at_last_sample = false;
         std::uint64_t forager_ticks = 0;
         std::uint64_t forager_changes = 0;
         std::uint64_t nurse_ticks = 0;
@@ -130,6 +146,7 @@ private:
     [[nodiscard]] std::uint64_t durable_records() const;
 
     NativeRunner runner_;
+    bool bare_ = false;
     std::uint64_t days_ = 0;
     std::uint64_t ticks_ = 0;
     std::map<std::uint32_t, ColonyTrack> colonies_;
