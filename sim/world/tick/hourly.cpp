@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace zorvane::sim {
@@ -370,8 +371,11 @@ void run_feeders(World& w) {
 
 // Step 11.
 void spawn_ambient_food(World& w, const TickContext& ctx) {
+    // A nest with no ant left draws no food, as on a shared site.
     const std::array<TileXY, 1> nests{w.nest_site};
-    const AmbientFoodReport report = w.site.spawn_ambient_food_in(nests, w.playable_width);
+    const std::span<const TileXY> live =
+        w.ants.size() != 0 ? std::span<const TileXY>(nests) : std::span<const TileXY>();
+    const AmbientFoodReport report = w.site.spawn_ambient_food_in(live, w.playable_width);
     idle::EventPayload payload;
     payload.colony = w.colony_id;
     payload.values = {report.placed,
