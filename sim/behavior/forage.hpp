@@ -22,6 +22,8 @@ namespace zorvane::sim::behavior {
 // What a crop holds. A crop this full has no room, so its ant passes food by: it neither
 // turns to eat nor heads for food it sees or remembers.
 inline constexpr std::uint8_t kCropCapacity = 10;
+// What a forager takes from the granary for a trip: enough to live on, with room for food.
+inline constexpr std::uint8_t kTripRation = 5;
 
 // Larger is preferred: protein while larvae wait to be fed, else honeydew.
 [[nodiscard]] std::uint8_t food_preference(FoodKind kind, bool unfed_larvae);
