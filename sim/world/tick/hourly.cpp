@@ -290,13 +290,15 @@ bool open_at(const World& w, std::int64_t x, std::int64_t y) {
 }
 
 // A forager eats from the stores only at home: on its way in, at nest work or
-// at rest underground, or close to the nest site.
+// at rest underground, sheltered in the nest (where it waits out winter and weather), or close
+// to the nest site.
 bool forager_is_home(const World& w, std::size_t i) {
     const Ants& ants = w.ants;
     const AntState state = ants.state[i];
     if (state == AntState::ReturnHome || state == AntState::ReturnHomeWithFood) return true;
     const std::int64_t x = floored_tile(ants.position[i].x);
     const std::int64_t y = floored_tile(ants.position[i].y);
+    if (world::sheltered_in_nest(w, x, y)) return true;
     const bool underground_open = y >= static_cast<std::int64_t>(kSurfaceRows) && open_at(w, x, y);
     if (underground_open &&
         static_cast<std::uint8_t>(state) >= static_cast<std::uint8_t>(AntState::FindBrood)) {

@@ -309,11 +309,15 @@ TEST(HourlyPhase, ForagersEatOnlyAtHome) {
         {"on its way home", 200, 10, AntState::ReturnHome, true},
         {"at nest work underground", 200, 60, AntState::Dig, true},
         {"wandering underground", 200, 60, AntState::Wander, false},
+        // Where it waits out winter and weather: it starved there, the granary full.
+        {"wandering in the nest's tunnels", 118, 60, AntState::Wander, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TickScene s;
-        s.paint(0, 0, 553, 10, Tile::Air).paint(195, 60, 205, 60, Tile::Tunnel);
+        s.paint(0, 0, 553, 10, Tile::Air)
+            .paint(195, 60, 205, 60, Tile::Tunnel)
+            .paint(115, 60, 120, 60, Tile::Tunnel);
         s.w.granary = 10;
         const std::size_t a = s.ant_at(c.x, c.y, Role::Forager);
         s.w.ants.crop[a] = 0;
