@@ -251,14 +251,14 @@ int trace_ant(int argc, char** argv) {
     const ViabilityWorld w = zorvane::app::runner::kViabilityWorlds[k];
     std::uint32_t serial = argc == 5 ? static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10)) : 0;
     if (serial == 0) {
-        ViabilityRun ahead(w);
+        ViabilityRun ahead(w, true);
         for (unsigned long long d = 1; d < day; ++d) (void)ahead.live_day();
         const ViabilityDay census = ahead.live_day();
         serial = census.colonies.front().most_restless_forager;
         std::printf("most restless forager of day %llu: serial %u (%.1f%%)\n", day, serial,
             100.0 * census.colonies.front().forager_restlessness);
     }
-    ViabilityRun run(w);
+    ViabilityRun run(w, true);
     for (unsigned long long d = 1; d < day; ++d) (void)run.live_day();
     for (std::uint64_t t = 0; t < zorvane::app::runner::kViabilityDayTicks; ++t) {
         (void)run.live_day(1);
@@ -267,10 +267,11 @@ int trace_ant(int argc, char** argv) {
         for (std::size_t i = 0; i < ants.size(); ++i) {
             if (ants.serial[i] != serial) continue;
             const zorvane::sim::TileXY at = zorvane::sim::tile_xy_of(ants.position[i]);
-            std::printf("tick %llu state %u role %u tile (%u,%u) crop %u health %.3f rest %u\n",
+            std::printf("tick %llu state %u role %u tile (%u,%u) crop %u health %.3f rest %u home %u\n",
                 static_cast<unsigned long long>(world.site.tick), static_cast<unsigned>(ants.state[i]),
                 static_cast<unsigned>(ants.role[i]), unsigned{at.x}, unsigned{at.y}, unsigned{ants.crop[i]},
-                static_cast<double>(ants.health[i]), unsigned{ants.rest_ticks[i]});
+                static_cast<double>(ants.health[i]), unsigned{ants.rest_ticks[i]},
+                unsigned{world.home_field.at(at.x, at.y)});
         }
     }
     return 0;
