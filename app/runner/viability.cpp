@@ -92,6 +92,8 @@ namespace {
 
 // Rows 0-7: the band where foragers count as out in the open.
 constexpr std::uint16_t kBandRows = 8;
+// No more ants than this stand on one tile, counted over every colony of the site.
+constexpr int kAntsPerTile = 4;
 
 std::uint32_t chebyshev(sim::TileXY a, sim::TileXY b) {
     const int dx = std::abs(int{a.x} - int{b.x});
@@ -116,6 +118,20 @@ void ViabilityRun::observe_places(ColonyTrack& track, const sim::Colony& colony)
         }
         return false;
     };
+    // A tile nearer the nest beside it holds as many ants as a tile may: the way in is blocked.
+    const auto held_up = [&](sim::TileXY t, std::uint32_t d) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (t.x + dx < 0 || t.y + dy < 0) continue;
+                const sim::TileXY n{
+                    static_cast<std::uint16_t>(t.x + dx), static_cast<std::uint16_t>(t.y + dy)};
+                if (chebyshev(n, colony.nest_site) >= d) continue;
+                const auto k = occupancy_.find(std::pair{n.x, n.y});
+                if (k != occupancy_.end() && k->second >= kAntsPerTile) return true;
+            }
+        }
+        return false;
+    };
     ColonyDay& day = track.day;
     const sim::Ants& ants = colony.ants;
     for (std::size_t i = 0; i < std::min(ants.size(), track.slots.size()); ++i) {
@@ -135,9 +151,10 @@ void ViabilityRun::observe_places(ColonyTrack& track, const sim::Colony& colony)
             day.nurse_farthest = std::max(day.nurse_farthest, d);
             if (!away) continue;
             day.nurse_samples_away += 1;
-            // Still away a sample later, neither resting unwell nor waiting for flooded ground to
-            // drain: wandering off, or stuck.
-            if (was_away && ants.rest_ticks[i] == 0 && !by_water(t)) day.nurse_samples_roaming += 1;
+            // Still away a sample later, neither resting unwell, nor waiting for flooded ground to
+            // drain, nor held up behind a full tile on the way in: wandering off, or stuck.
+            if (was_away && ants.rest_ticks[i] == 0 && !by_water(t) && !held_up(t, d))
+                day.nurse_samples_roaming += 1;
             if (day.nurses_away.size() < 8)
                 day.nurses_away.push_back(ColonyDay::Away{ticks_, t, ants.state[i], ants.serial[i]});
         } else {
@@ -238,6 +255,19 @@ void ViabilityRun::observe_tick() {
         nests_[w.colony_id.value] = w.nest_site;
         if (runner_.session) {
             for (const sim::Colony& c : runner_.session->parked) nests_[c.colony_id.value] = c.nest_site;
+        }
+    }
+    if (ticks_ % kPlaceSampleTicks == 0) {
+        occupancy_.clear();
+        const auto count = [this](const sim::Ants& ants) {
+            for (std::size_t i = 0; i < ants.size(); ++i) {
+                const sim::TileXY t = tile_of(ants, i);
+                occupancy_[std::pair{t.x, t.y}] += 1;
+            }
+        };
+        count(w.ants);
+        if (runner_.session) {
+            for (const sim::Colony& c : runner_.session->parked) count(c.ants);
         }
     }
     observe_colony(w);

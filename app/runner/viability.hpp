@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zorvane::app::runner {
@@ -54,8 +55,9 @@ struct ColonyDay {
     // kNurseReach from it; with the farthest distance seen (Chebyshev, in tiles). A nurse counts
     // once she has been one for kRestlessMinTicks: a forager made a nurse far out walks home
     // first; those count apart. A nurse away that was away at the last sample too, is not
-    // resting unwell and is not waiting by flooded ground for it to drain is roaming: one back
-    // from tending brood at the nest's edge is home within a few ticks.
+    // resting unwell, is not waiting by flooded ground for it to drain and is not held up behind
+    // a full tile on its way in is roaming: one back from tending brood at the nest's edge is
+    // home within a few ticks.
     std::uint32_t queen_samples_away = 0;
     std::uint32_t queen_farthest = 0;
     std::uint32_t nurse_samples_away = 0;
@@ -151,6 +153,8 @@ private:
     std::uint64_t ticks_ = 0;
     std::map<std::uint32_t, ColonyTrack> colonies_;
     std::map<std::uint32_t, sim::TileXY> nests_;  // every colony's nest site, by id
+    // Ants on each tile, over every colony, at the latest place sample.
+    std::map<std::pair<std::uint16_t, std::uint16_t>, int> occupancy_;
 };
 
 }  // namespace zorvane::app::runner
