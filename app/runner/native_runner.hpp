@@ -141,9 +141,14 @@ public:
         causality::AuditSeverity severity, std::vector<causality::AuditField> fields);
     // Audits the new events of the active colony and of every parked colony.
     void record_simulation_events();
-    // Files the events of `events` beyond `cursor`; returns the new cursor.
-    static std::uint64_t record_event_batch(
-        causality::CausalLedger& ledger, const sim::idle::EventLog& events, std::uint64_t cursor);
+    // Audits the food memories the last tick passed between ants (the world's transfer list).
+    void audit_food_hint_transfers();
+    // Files the events of `events` beyond `cursor`; returns the new cursor. With `fold` set, an
+    // ambient food cycle that placed nothing is passed over, and so is every site-wide event
+    // (weather, season, ambient food, honeydew) when the colony has no ant left to meet it.
+    static std::uint64_t record_event_batch(causality::CausalLedger& ledger,
+        const sim::idle::EventLog& events, std::uint64_t cursor, bool fold = true,
+        bool colony_has_ants = true);
 
     // ---- Observer transitions -------------------------------------------------------
     // The activity records quote the climate under the ant from the frame's planes, or from
@@ -156,7 +161,8 @@ public:
     // each colony's transitions stay in its own ledger and a why never names another's ant.
     void record_simulation_transition(std::uint32_t colony, std::uint64_t tick, protocol::EntityRef subject,
         std::vector<protocol::EntityRef> related, causality::AuditStage stage, causality::Outcome outcome,
-        std::string code, float confidence, std::vector<causality::Factor> factors);
+        std::string code, float confidence, std::vector<causality::Factor> factors,
+        std::vector<causality::AuditField> fields = {});
     // The active ledger for the active world's colony, a parked colony's own ledger (made when it
     // has none) for a parked one, and the active ledger for an id the site does not hold.
     [[nodiscard]] causality::CausalLedger& colony_ledger(std::uint32_t colony);
@@ -231,7 +237,6 @@ private:
     // After a tick of the active world: a result for each awaited command the world refused.
     // `events_before` is the newest event key before the tick.
     void settle_world_commands(std::uint64_t events_before);
-    void audit_food_hint_transfers();
     // Whether the rate gate lets this step tick; updates its accumulator.
     [[nodiscard]] bool gate_allows_tick();
     // One tick of the active world, through the session when there is one.

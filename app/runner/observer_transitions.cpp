@@ -2,6 +2,7 @@
 // observer maps and a new frame, filed as causal records; and refilling the maps.
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_text.hpp"
+#include "core/saturating.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -84,6 +85,20 @@ void climate_factor(std::vector<Factor>& out, const ClimateReadings& climate, st
 
 [[nodiscard]] float units(const std::optional<std::uint16_t>& q) { return q ? static_cast<float>(*q) : 0.0f; }
 
+// Whether a change of activity repeats one the ant already filed in its routine.
+[[nodiscard]] bool repeats_routine(AntRoutine& routine, std::uint64_t tick, protocol::AntRole role,
+    protocol::AntActivity from, protocol::AntActivity to) {
+    constexpr std::size_t kActivities = enum_variant_count(protocol::AntActivity{});
+    const auto f = static_cast<std::size_t>(from);
+    const auto t = static_cast<std::size_t>(to);
+    if (f >= kActivities || t >= kActivities) return false;
+    routine.renew(tick, role);
+    const std::size_t pair = f * kActivities + t;
+    if (routine.filed.test(pair)) return true;
+    routine.filed.set(pair);
+    return false;
+}
+
 }  // namespace
 
 causality::CausalLedger& NativeRunner::colony_ledger(std::uint32_t colony) {
@@ -96,7 +111,7 @@ causality::CausalLedger& NativeRunner::colony_ledger(std::uint32_t colony) {
 
 void NativeRunner::record_simulation_transition(std::uint32_t colony, std::uint64_t tick, EntityRef subject,
     std::vector<EntityRef> related, AuditStage stage, Outcome outcome, std::string code, float confidence,
-    std::vector<Factor> factors) {
+    std::vector<Factor> factors, std::vector<causality::AuditField> fields) {
     causality::CausalLedger& filed_in = colony_ledger(colony);
     causality::AuditDraft draft;
     draft.tick = tick;
@@ -112,6 +127,7 @@ void NativeRunner::record_simulation_transition(std::uint32_t colony, std::uint6
     draft.severity = causality::AuditSeverity::Information;
     draft.retention = causality::RetentionClass::Durable;
     draft.code = std::move(code);
+    draft.fields = std::move(fields);
     filed_in.record_audit(std::move(draft));
 }
 
@@ -126,29 +142,45 @@ void NativeRunner::record_activity_transitions(const FrameSnapshot& frame) {
 
 void NativeRunner::record_activity_transitions(const FrameSnapshot& frame, const ClimateReadings& climate) {
     const std::uint64_t pass = ++observed.pass;
-    observed.activity_by_ant.reserve(frame.ants.size());
     for (const AntView& a : frame.ants) {
-        const auto previous = observed.activity_by_ant.put(ant_key(a), a.activity, pass);
+        const AntKey key = ant_key(a);
+        const auto previous = observed.activity_by_ant.put(key, a.activity, pass);
+        bool fresh = false;
+        AntRoutine& routine = observed.routine_by_ant.touch(key, pass, fresh);
         if (!previous || *previous == a.activity) continue;
+        if (!observed.file_every_change &&
+            repeats_routine(routine, frame.tick, a.role, *previous, a.activity)) {
+            routine.folded = core::sat_add(routine.folded, std::uint32_t{1});
+            continue;
+        }
+        std::vector<causality::AuditField> fields;
+        if (routine.folded != 0)
+            fields.push_back({"folded_changes", causality::AuditValue::u64(routine.folded)});
+        routine.folded = 0;
         record_simulation_transition(a.colony_id, frame.tick, protocol::ant_ref(a.id), ant_related(frame, a),
             AuditStage::Changed, Outcome::TaskChanged, "simulation.ant.activity_changed", 0.9f,
-            activity_factors(frame, climate, a, *previous));
+            activity_factors(frame, climate, a, *previous), std::move(fields));
     }
     observed.activity_by_ant.forget_unseen(pass);
+    observed.routine_by_ant.forget_unseen(pass);
 }
 
 void NativeRunner::record_condition_transitions(const FrameSnapshot& frame) {
     const std::uint64_t pass = ++observed.pass;
-    observed.condition_by_ant.reserve(frame.ants.size());
     for (const AntView& a : frame.ants) {
-        const ConditionBand band = condition_band(a.health, a.bioburden);
-        const auto previous = observed.condition_by_ant.put(ant_key(a), band, pass);
-        if (!previous || *previous == band) continue;
+        bool fresh = false;
+        ConditionBand& stored = observed.condition_by_ant.touch(ant_key(a), pass, fresh);
+        const ConditionBand band = fresh || observed.file_every_change
+                                       ? condition_band(a.health, a.bioburden)
+                                       : condition_band_after(stored, a.health, a.bioburden);
+        const ConditionBand previous = stored;
+        stored = band;
+        if (fresh || previous == band) continue;
         const bool impaired = band != ConditionBand::Stable;
         record_simulation_transition(a.colony_id, frame.tick, protocol::ant_ref(a.id), ant_related(frame, a),
             impaired ? AuditStage::Started : AuditStage::Completed,
             impaired ? Outcome::ConditionImpaired : Outcome::ConditionRecovered,
-            "simulation.ant.condition_changed", 1.0f, condition_factors(a, *previous, band));
+            "simulation.ant.condition_changed", 1.0f, condition_factors(a, previous, band));
     }
     observed.condition_by_ant.forget_unseen(pass);
 }
@@ -164,9 +196,18 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
     };
     const auto discovered = [&](const AntView& a, AntMap<std::optional<protocol::TilePos>>& map,
                                 const std::optional<protocol::TilePos>& hint, std::uint32_t memory_ticks,
-                                Outcome outcome, const char* code, const char* key_x, const char* key_y) {
+                                KnownTiles AntRoutine::*known, Outcome outcome, const char* code,
+                                const char* key_x, const char* key_y) {
         const auto previous = map.put(ant_key(a), hint, pass);
         if (!hint || (previous && *previous && **previous == *hint)) return;
+        if (!observed.file_every_change) {
+            // A tile the ant already knew in its routine, forgotten and found or told again.
+            if (AntRoutine* routine = observed.routine_by_ant.find(ant_key(a))) {
+                routine->renew(frame.tick, a.role);
+                if ((routine->*known).holds(*hint)) return;
+                (routine->*known).add(*hint);
+            }
+        }
         std::vector<EntityRef> related = ant_related(frame, a);
         related.push_back(protocol::tile_ref(*hint));
         record_simulation_transition(a.colony_id, frame.tick, protocol::ant_ref(a.id), std::move(related),
@@ -205,10 +246,10 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
                 return {factor("hydration", a.hydration, 0.32f, 1.0f),
                     factor("dehydrated ticks", static_cast<float>(a.dehydrated_ticks), 1.0f, 0.9f)};
             });
-        discovered(a, observed.food_hint_by_ant, a.food_hint, a.food_hint_ticks, Outcome::FoodDiscovered,
-            "simulation.ant.food_discovered", "food target x", "food target y");
-        discovered(a, observed.water_hint_by_ant, a.water_hint, a.water_hint_ticks, Outcome::WaterDiscovered,
-            "simulation.ant.water_discovered", "water target x", "water target y");
+        discovered(a, observed.food_hint_by_ant, a.food_hint, a.food_hint_ticks, &AntRoutine::food,
+            Outcome::FoodDiscovered, "simulation.ant.food_discovered", "food target x", "food target y");
+        discovered(a, observed.water_hint_by_ant, a.water_hint, a.water_hint_ticks, &AntRoutine::water,
+            Outcome::WaterDiscovered, "simulation.ant.water_discovered", "water target x", "water target y");
     }
     observed.role_by_ant.forget_unseen(pass);
     observed.infected_by_ant.forget_unseen(pass);
@@ -312,6 +353,7 @@ void NativeRunner::fill_observer_maps(const FrameSnapshot& frame) {
     const std::uint64_t pass = ++observed.pass;
     observed.activity_by_ant.clear();
     observed.condition_by_ant.clear();
+    observed.routine_by_ant.clear();
     for (const AntView& a : frame.ants) {
         observed.activity_by_ant.put(ant_key(a), a.activity, pass);
         observed.condition_by_ant.put(ant_key(a), condition_band(a.health, a.bioburden), pass);
