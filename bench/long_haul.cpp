@@ -9,6 +9,8 @@
 //                     the same state (the world alone, or through its session)
 //   rss_MB, records   the process's resident memory, the causal records of every ledger
 //   rec/ant_day       the records filed during the measured step, per ant and day
+//   hist_MB, dropped  the compressed archived history every ledger keeps, and the records the
+//                     history window has let go of (none until its 256 MiB are reached)
 //   --every-change    files every change, routine repetition included, as the ledger once did
 //   save_MB, save_s   the save tool's file and call, beside deflate_s: zlib at the
 //                     container's level over the same body
@@ -213,6 +215,17 @@ std::uint64_t causal_records(const McpState& server) {
     return n;
 }
 
+// Compressed archive bytes every ledger keeps, and the records the window dropped.
+std::pair<std::uint64_t, std::uint64_t> history(const McpState& server) {
+    std::uint64_t bytes = server.runner.record.ledger.archive().compressed;
+    std::uint64_t dropped = server.runner.record.ledger.history_dropped();
+    for (const auto& [id, ledger] : server.runner.record.parked_ledgers) {
+        bytes += ledger.archive().compressed;
+        dropped += ledger.history_dropped();
+    }
+    return {bytes, dropped};
+}
+
 // Records ever filed in every ledger, history dropped from memory included.
 std::uint64_t records_filed(const McpState& server) {
     std::uint64_t n = server.runner.record.ledger.next_id().value - 1;
@@ -299,7 +312,8 @@ void print_header(std::string_view site) {
         "save_s | "
         "save_wall_s | deflate_s | save/floor | load_s | load_wall_s | inflate_s | load/floor | status_ms | "
         "why_tile_ms | why_ant_ms |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
 }
 
@@ -311,6 +325,7 @@ void checkpoint(McpState& server, Wire& wire, const std::filesystem::path& save_
     const std::uint64_t ant_count = ants(server);
     const double rss = rss_mb();
     const std::uint64_t records = causal_records(server);
+    const auto [history_bytes, dropped] = history(server);
 
     const double status_ms = call_ms(server, wire, tool_line("colony_status", "{}"));
     const zorvane::sim::World& w = server.runner.world;
@@ -366,8 +381,9 @@ void checkpoint(McpState& server, Wire& wire, const std::filesystem::path& save_
         "| %llu | %llu | %llu | %.3f | %.3f | %.2f | %.0f | %llu | %.1f | %s%s | %.3f | %.3f | %s |\n",
         static_cast<unsigned long long>(day), static_cast<unsigned long long>(tick),
         static_cast<unsigned long long>(ant_count), step_s, bare_s, step_s / bare_s, rss,
-        static_cast<unsigned long long>(records), per_ant_day, save_cells.c_str(), load_cells.c_str(),
-        status_ms, why_tile_ms, why_ant.c_str());
+        static_cast<unsigned long long>(records), per_ant_day,
+        static_cast<double>(history_bytes) / (1024.0 * 1024.0), static_cast<unsigned long long>(dropped),
+        save_cells.c_str(), load_cells.c_str(), status_ms, why_tile_ms, why_ant.c_str());
     std::fflush(stdout);
 }
 

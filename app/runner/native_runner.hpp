@@ -81,6 +81,10 @@ inline constexpr std::size_t kMaxRelatedRectTiles = 4'095;
 // Who a command's audits say produced it.
 [[nodiscard]] causality::AuditOrigin audit_origin(protocol::CommandSource source);
 
+// The food and water memories an ant's routine folded since it last filed one, as the field
+// "folded_memories" of the next it files (none when it folded none); counts afresh from there.
+[[nodiscard]] std::vector<causality::AuditField> folded_memories_field(AntRoutine& routine);
+
 // The spare world of a site seed: the seed's own site with one nest at (277, 40) and a
 // colony 1 on it over the whole grid.
 [[nodiscard]] sim::World build_spare_world(std::uint64_t site_seed);

@@ -328,27 +328,26 @@ using BroodStageMap = ObserverMap<BroodKey, protocol::BroodStageView, BroodKeyHa
 using ItemStateMap = ObserverMap<protocol::ItemId, ItemAuditState, ItemIdHash>;
 
 // Routine repetition: what an ant repeats says nothing new and is counted, not filed. A change
-// of activity it already filed in its current routine is folded, and so is a food or water
-// tile it was already told of or found in it. The routine begins anew when the ant's role
-// changes and a day after it began, so each kind of change an ant makes, and each tile it
-// knows, is filed at least once a day.
+// of activity it already filed in its current routine is folded; so is a food or water tile it
+// was already told of or found in it, and every new one past the first kRoutineTiles (in a
+// crowded nest, memories of many food tiles pass from ant to ant all day). The routine begins
+// anew when the ant's role changes and a day after it began, so each kind of change an ant
+// makes, and the first tiles it learns, are filed at least once a day.
 inline constexpr std::uint64_t kRoutineSpanTicks = 14'400;
-// Tiles remembered per routine, newest replacing oldest: more than an ant's trips of a day
-// lead to.
 inline constexpr std::size_t kRoutineTiles = 8;
 struct KnownTiles {
     std::array<protocol::TilePos, kRoutineTiles> tiles{};
     std::uint8_t count = 0;
-    std::uint8_t next = 0;
 
     [[nodiscard]] bool holds(protocol::TilePos t) const {
         return std::find(tiles.begin(), tiles.begin() + count, t) != tiles.begin() + count;
     }
-    void add(protocol::TilePos t) {
-        if (holds(t)) return;
-        tiles[next] = t;
-        next = static_cast<std::uint8_t>((next + 1) % kRoutineTiles);
-        if (count < kRoutineTiles) ++count;
+    // Whether learning the tile is news worth filing: a tile not known yet, while the routine
+    // has room for it.
+    [[nodiscard]] bool learn(protocol::TilePos t) {
+        if (count == kRoutineTiles || holds(t)) return false;
+        tiles[count++] = t;
+        return true;
     }
 };
 struct AntRoutine {
@@ -357,16 +356,19 @@ struct AntRoutine {
     KnownTiles water;
     std::uint64_t began = 0;  // the tick the routine began
     protocol::AntRole role = protocol::AntRole::Nurse;
-    std::uint32_t folded = 0;  // activity changes folded since the ant's last filed one
-    bool open = false;         // a routine has begun
+    std::uint32_t folded = 0;           // activity changes folded since the ant's last filed one
+    std::uint32_t folded_memories = 0;  // food and water memories folded since the last one filed
+    bool open = false;                  // a routine has begun
 
     // Begins a new routine when none is open or the open one is over (another role, a day
     // gone, a clock set back).
     void renew(std::uint64_t tick, protocol::AntRole now) {
         if (open && role == now && tick >= began && tick - began < kRoutineSpanTicks) return;
         const std::uint32_t still_folded = folded;
+        const std::uint32_t still_folded_memories = folded_memories;
         *this = AntRoutine{};
         folded = still_folded;
+        folded_memories = still_folded_memories;
         began = tick;
         role = now;
         open = true;

@@ -85,6 +85,19 @@ void climate_factor(std::vector<Factor>& out, const ClimateReadings& climate, st
 
 [[nodiscard]] float units(const std::optional<std::uint16_t>& q) { return q ? static_cast<float>(*q) : 0.0f; }
 
+}  // namespace
+
+// The memories an ant's routine folded since it last filed one, as a field of the next it files.
+std::vector<causality::AuditField> folded_memories_field(AntRoutine& routine) {
+    std::vector<causality::AuditField> fields;
+    if (routine.folded_memories != 0)
+        fields.push_back({"folded_memories", causality::AuditValue::u64(routine.folded_memories)});
+    routine.folded_memories = 0;
+    return fields;
+}
+
+namespace {
+
 // Whether a change of activity repeats one the ant already filed in its routine.
 [[nodiscard]] bool repeats_routine(AntRoutine& routine, std::uint64_t tick, protocol::AntRole role,
     protocol::AntActivity from, protocol::AntActivity to) {
@@ -200,12 +213,16 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
                                 const char* key_x, const char* key_y) {
         const auto previous = map.put(ant_key(a), hint, pass);
         if (!hint || (previous && *previous && **previous == *hint)) return;
+        std::vector<causality::AuditField> fields;
         if (!observed.file_every_change) {
             // A tile the ant already knew in its routine, forgotten and found or told again.
             if (AntRoutine* routine = observed.routine_by_ant.find(ant_key(a))) {
                 routine->renew(frame.tick, a.role);
-                if ((routine->*known).holds(*hint)) return;
-                (routine->*known).add(*hint);
+                if (!(routine->*known).learn(*hint)) {
+                    routine->folded_memories = core::sat_add(routine->folded_memories, std::uint32_t{1});
+                    return;
+                }
+                fields = folded_memories_field(*routine);
             }
         }
         std::vector<EntityRef> related = ant_related(frame, a);
@@ -214,7 +231,8 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
             AuditStage::Started, outcome, code, 1.0f,
             {factor(key_x, static_cast<float>(hint->x), std::nullopt, 1.0f),
                 factor(key_y, static_cast<float>(hint->y), std::nullopt, 1.0f),
-                factor("memory ticks", static_cast<float>(memory_ticks), 1.0f, 0.8f)});
+                factor("memory ticks", static_cast<float>(memory_ticks), 1.0f, 0.8f)},
+            std::move(fields));
     };
 
     for (const AntView& a : frame.ants) {

@@ -347,6 +347,28 @@ TEST(ObserverTransitions, ARoutineIsFiledOnceUntilTheRoleOrTheDayChanges) {
     EXPECT_EQ(rounds(every, e, 5).size(), 25u);
 }
 
+TEST(ObserverTransitions, ARoutineFilesTheFirstEightTilesAnAntLearnsAndCountsTheRest) {
+    NativeRunner r = runner_test::empty_observer_runner();
+    FrameBuilder b;
+    b.ants = {ant_view(1, {4, 2})};
+    (void)observe(r, b.build());
+    std::size_t filed = 0;
+    for (std::uint16_t x = 0; x < 11; ++x) {
+        b.ants[0].food_hint = protocol::TilePos{x, 3};
+        b.tick += 1;
+        filed += observe(r, b.build()).size();
+    }
+    EXPECT_EQ(filed, kRoutineTiles);
+    // The next day's first one says how many were folded meanwhile.
+    b.ants[0].food_hint = protocol::TilePos{0, 3};
+    b.tick += kRoutineSpanTicks;
+    const auto records = observe(r, b.build());
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(records[0].fields.size(), 1u);
+    EXPECT_EQ(records[0].fields[0].name, "folded_memories");
+    EXPECT_EQ(records[0].fields[0].value, causality::AuditValue::u64(3));
+}
+
 protocol::BroodView brood(std::uint32_t colony, std::uint32_t id, protocol::BroodStageView stage) {
     protocol::BroodView v;
     v.colony_id = colony;

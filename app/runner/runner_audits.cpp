@@ -2,6 +2,7 @@
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_text.hpp"
 #include "core/ascii.hpp"
+#include "core/saturating.hpp"
 
 #include <algorithm>
 #include <array>
@@ -315,6 +316,7 @@ void NativeRunner::audit_food_hint_transfers() {
     // observed, earlier in this tick), is filed.
     std::vector<std::pair<sim::AntId, TilePos>> told;
     for (const sim::FoodHintTransfer& t : world.food_hint_transfers) {
+        std::vector<AuditField> fields_of_routine;
         if (!observed.file_every_change) {
             const TilePos tile{t.tile.x, t.tile.y};
             const AntKey receiver{world.colony_id.value, {t.receiver.index, t.receiver.serial}};
@@ -323,8 +325,11 @@ void NativeRunner::audit_food_hint_transfers() {
             if (AntRoutine* routine = observed.routine_by_ant.find(receiver)) {
                 const protocol::AntRole* role = observed.role_by_ant.find(receiver);
                 routine->renew(world.site.tick, role != nullptr ? *role : routine->role);
-                if (routine->food.holds(tile)) continue;
-                routine->food.add(tile);
+                if (!routine->food.learn(tile)) {
+                    routine->folded_memories = core::sat_add(routine->folded_memories, std::uint32_t{1});
+                    continue;
+                }
+                fields_of_routine = folded_memories_field(*routine);
             } else {
                 const auto same = [&](const auto& r) { return r.first == t.receiver && r.second == tile; };
                 if (std::any_of(told.begin(), told.end(), same)) continue;
@@ -351,6 +356,7 @@ void NativeRunner::audit_food_hint_transfers() {
         draft.retention = causality::RetentionClass::Durable;
         draft.code = "simulation.ant.food_hint_transferred";
         draft.fields = {{"remaining_ticks", AuditValue::u64(t.ticks)}};
+        for (AuditField& f : fields_of_routine) draft.fields.push_back(std::move(f));
         record.ledger.record_audit(std::move(draft));
     }
 }

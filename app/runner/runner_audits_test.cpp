@@ -276,7 +276,7 @@ TEST(RunnerAudits, AFoodMemoryHandOverIsFiledOnlyWhenItTellsTheReceiverSomething
         bool fresh = false;
         AntRoutine& routine = r.observed.routine_by_ant.touch({colony, {6, 1}}, r.observed.pass, fresh);
         routine.renew(r.world.site.tick, protocol::AntRole::Nurse);
-        routine.food.add({40, 7});
+        ASSERT_TRUE(routine.food.learn({40, 7}));
         r.world.food_hint_transfers.push_back({{2, 1}, {6, 1}, {40, 7}, 480});
         const std::uint64_t first = r.record.ledger.next_id().value;
         r.audit_food_hint_transfers();

@@ -252,7 +252,13 @@ int record_census(int argc, char** argv) {
         const ViabilityDay day = run.live_day();
         std::size_t ants = 0;
         for (const ColonyDay& c : day.colonies) ants += c.ants;
-        total_records += day.durable_records;
+        // Counted by ids handed out, which the history window's leaving records cannot lower.
+        std::uint64_t filed = 0;
+        for (const auto& [colony, ledger] : ledgers_of(run.runner())) {
+            const auto from = first.find(colony);
+            filed += ledger->next_id().value - (from == first.end() ? 1 : from->second);
+        }
+        total_records += filed;
         total_ant_days += ants;
         if (d % every != 0 && d != days) continue;
         std::map<std::string, std::uint64_t> by_code;
@@ -275,8 +281,8 @@ int record_census(int argc, char** argv) {
         std::printf(
             "day %3llu | ants %4zu | records %8llu | per ant-day %8.1f (run %8.1f) | most condition "
             "records of one ant %4u\n",
-            d, ants, static_cast<unsigned long long>(day.durable_records),
-            ants == 0 ? 0.0 : static_cast<double>(day.durable_records) / static_cast<double>(ants),
+            d, ants, static_cast<unsigned long long>(filed),
+            ants == 0 ? 0.0 : static_cast<double>(filed) / static_cast<double>(ants),
             total_ant_days == 0 ? 0.0
                                 : static_cast<double>(total_records) / static_cast<double>(total_ant_days),
             most_condition);
