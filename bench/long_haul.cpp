@@ -378,7 +378,8 @@ void checkpoint(McpState& server, Wire& wire, const std::filesystem::path& save_
     }
 
     std::printf(
-        "| %llu | %llu | %llu | %.3f | %.3f | %.2f | %.0f | %llu | %.1f | %s%s | %.3f | %.3f | %s |\n",
+        "| %llu | %llu | %llu | %.3f | %.3f | %.2f | %.0f | %llu | %.1f | %.1f | %llu | %s%s | %.3f | %.3f | "
+        "%s |\n",
         static_cast<unsigned long long>(day), static_cast<unsigned long long>(tick),
         static_cast<unsigned long long>(ant_count), step_s, bare_s, step_s / bare_s, rss,
         static_cast<unsigned long long>(records), per_ant_day,
