@@ -127,11 +127,22 @@ class ObserverMap {
 public:
     // Stores the value, marked as seen in `pass`; returns the value it replaced.
     std::optional<Value> put(const Key& key, const Value& value, std::uint64_t pass) {
-        auto [it, inserted] = entries_.try_emplace(key, Entry{value, pass});
-        if (inserted) return std::nullopt;
-        std::optional<Value> previous = std::move(it->second.value);
-        it->second = Entry{value, pass};
-        return previous;
+        auto [it, inserted] = entries_.try_emplace(key, Entry{value, 0});
+        return replace(it->second, inserted, value, pass);
+    }
+    // The same for the k-th entity of a frame: frames list mostly the same entities in the same
+    // order, so the entry found at k in the last walk is tried before the hash.
+    std::optional<Value> put_at(std::size_t k, const Key& key, const Value& value, std::uint64_t pass) {
+        Entry* entry = k < order_.size() && order_[k].first == key ? order_[k].second : nullptr;
+        bool inserted = false;
+        if (entry == nullptr) {
+            auto [it, made] = entries_.try_emplace(key, Entry{value, 0});
+            entry = &it->second;
+            inserted = made;
+        }
+        if (next_order_.size() <= k) next_order_.resize(k + 1);
+        next_order_[k] = {key, entry};
+        return replace(*entry, inserted, value, pass);
     }
 
     [[nodiscard]] const Value* find(const Key& key) const {
@@ -140,26 +151,36 @@ public:
     }
     [[nodiscard]] std::size_t size() const { return entries_.size(); }
     [[nodiscard]] bool empty() const { return entries_.empty(); }
-    void clear() { entries_.clear(); }
+    void clear() {
+        entries_.clear();
+        order_.clear();
+        next_order_.clear();
+        seen_ = 0;
+    }
     void reserve(std::size_t n) { entries_.reserve(n); }
 
     // Forgets every entry that `pass` did not see.
     void forget_unseen(std::uint64_t pass) {
-        std::erase_if(entries_, [pass](const auto& kv) { return kv.second.pass != pass; });
+        if (!all_seen(pass))
+            std::erase_if(entries_, [pass](const auto& kv) { return kv.second.pass != pass; });
+        end_walk();
     }
 
     // Removes the entries that `pass` did not see and returns them in ascending key order.
     [[nodiscard]] std::vector<std::pair<Key, Value>> take_unseen(std::uint64_t pass) {
         std::vector<std::pair<Key, Value>> out;
-        for (auto it = entries_.begin(); it != entries_.end();) {
-            if (it->second.pass == pass) {
-                ++it;
-                continue;
+        if (!all_seen(pass)) {
+            for (auto it = entries_.begin(); it != entries_.end();) {
+                if (it->second.pass == pass) {
+                    ++it;
+                    continue;
+                }
+                out.emplace_back(it->first, std::move(it->second.value));
+                it = entries_.erase(it);
             }
-            out.emplace_back(it->first, std::move(it->second.value));
-            it = entries_.erase(it);
+            std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         }
-        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        end_walk();
         return out;
     }
 
@@ -177,7 +198,35 @@ private:
         Value value;
         std::uint64_t pass = 0;
     };
+
+    std::optional<Value> replace(Entry& entry, bool inserted, const Value& value, std::uint64_t pass) {
+        if (seen_pass_ != pass) {
+            seen_pass_ = pass;
+            seen_ = 0;
+        }
+        if (entry.pass != pass) ++seen_;
+        entry.pass = pass;
+        if (inserted) return std::nullopt;
+        std::optional<Value> previous = std::move(entry.value);
+        entry.value = value;
+        return previous;
+    }
+    // Every entry was seen in the pass: nothing to sweep.
+    [[nodiscard]] bool all_seen(std::uint64_t pass) const {
+        return seen_pass_ == pass && seen_ == entries_.size();
+    }
+    // The walk's order becomes the one the next walk tries first. Only seen entries are in it,
+    // and only unseen ones were erased: every pointer it holds is live (map nodes never move).
+    void end_walk() {
+        order_.swap(next_order_);
+        next_order_.clear();
+    }
+
     std::unordered_map<Key, Entry, Hash> entries_;
+    std::vector<std::pair<Key, Entry*>> order_;
+    std::vector<std::pair<Key, Entry*>> next_order_;
+    std::uint64_t seen_pass_ = 0;
+    std::size_t seen_ = 0;
 };
 
 // An observer map of ants, held flat by ant slot within each colony: an ant's entry is found by
@@ -189,6 +238,7 @@ public:
     // Stores the value, marked as seen in `pass`; returns the value it replaced.
     std::optional<Value> put(const AntKey& key, const Value& value, std::uint64_t pass) {
         Slot& slot = slot_for(key);
+        mark_seen(slot, pass);
         if (slot.pass == kEmpty) {
             ++size_;
             slot = Slot{value, key.ant.generation, pass};
@@ -207,6 +257,7 @@ public:
     // marked as seen in `pass`; `fresh` tells whether it was made. For values updated in place.
     Value& touch(const AntKey& key, std::uint64_t pass, bool& fresh) {
         Slot& slot = slot_for(key);
+        mark_seen(slot, pass);
         fresh = slot.pass == kEmpty || slot.generation != key.ant.generation;
         if (slot.pass == kEmpty) ++size_;
         if (fresh) slot = Slot{Value{}, key.ant.generation, pass};
@@ -233,12 +284,14 @@ public:
         colonies_.clear();
         size_ = 0;
         last_ = 0;
+        seen_ = 0;
     }
     // Slots grow with the colonies' tables; nothing to set aside ahead.
     void reserve(std::size_t) {}
 
     // Forgets every entry that `pass` did not see.
     void forget_unseen(std::uint64_t pass) {
+        if (seen_pass_ == pass && seen_ == size_) return;  // every entry seen: nothing to sweep
         for (Colony& c : colonies_) {
             for (Slot& slot : c.slots) {
                 if (slot.pass == kEmpty || slot.pass == pass) continue;
@@ -295,6 +348,15 @@ private:
         std::vector<Slot> slots;
     };
 
+    // Counts the entries a pass has seen, so that a sweep after a pass that saw them all is skipped.
+    void mark_seen(const Slot& slot, std::uint64_t pass) {
+        if (seen_pass_ != pass) {
+            seen_pass_ = pass;
+            seen_ = 0;
+        }
+        if (slot.pass != pass) ++seen_;
+    }
+
     Slot& slot_for(const AntKey& key) {
         // A frame lists each colony's ants together: the last colony found is nearly always it.
         if (last_ >= colonies_.size() || colonies_[last_].id != key.colony) {
@@ -320,6 +382,8 @@ private:
     std::vector<Colony> colonies_;
     std::size_t size_ = 0;
     std::size_t last_ = 0;
+    std::uint64_t seen_pass_ = 0;
+    std::size_t seen_ = 0;
 };
 
 template <class Value>

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -134,6 +136,37 @@ TEST(ObserverMaps, PutReturnsThePreviousValueAndTakeUnseenSortsByKey) {
 
     map.forget_unseen(3);
     EXPECT_TRUE(map.empty());
+}
+
+TEST(ObserverMaps, AWalkInTheLastWalksOrderFindsWhatAHashWouldFind) {
+    using Map = ObserverMap<protocol::ItemId, int, ItemIdHash>;
+    const auto walk = [](Map& map, std::uint64_t pass, const std::vector<std::uint32_t>& ids) {
+        std::vector<std::optional<int>> before;
+        for (std::size_t k = 0; k < ids.size(); ++k)
+            before.push_back(
+                map.put_at(k, protocol::ItemId{ids[k]}, static_cast<int>(ids[k] * 10 + pass), pass));
+        std::vector<std::uint32_t> gone;
+        for (const auto& [id, v] : map.take_unseen(pass)) gone.push_back(id.value);
+        return std::pair{before, gone};
+    };
+    Map map;
+    auto [before, gone] = walk(map, 1, {5, 6, 7});
+    EXPECT_EQ(before, (std::vector<std::optional<int>>{std::nullopt, std::nullopt, std::nullopt}));
+    // The same order, then a swap-remove (the last moved into the removed one's place), then a new one.
+    std::tie(before, gone) = walk(map, 2, {5, 6, 7});
+    EXPECT_EQ(before, (std::vector<std::optional<int>>{51, 61, 71}));
+    std::tie(before, gone) = walk(map, 3, {7, 6});
+    EXPECT_EQ(before, (std::vector<std::optional<int>>{72, 62}));
+    EXPECT_EQ(gone, (std::vector<std::uint32_t>{5}));
+    std::tie(before, gone) = walk(map, 4, {7, 6, 5, 9});
+    EXPECT_EQ(before, (std::vector<std::optional<int>>{73, 63, std::nullopt, std::nullopt}));
+    EXPECT_TRUE(gone.empty());
+    EXPECT_EQ(map.size(), 4u);
+    // A walk that meets nothing it saw before, after a clear.
+    map.clear();
+    std::tie(before, gone) = walk(map, 5, {7});
+    EXPECT_EQ(before, (std::vector<std::optional<int>>{std::nullopt}));
+    EXPECT_EQ(*map.find(protocol::ItemId{7}), 75);
 }
 
 TEST(ObserverMaps, ASlotHoldsOneAntAtATime) {

@@ -276,8 +276,9 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
     observed.food_hint_by_ant.forget_unseen(pass);
     observed.water_hint_by_ant.forget_unseen(pass);
 
-    for (const protocol::BroodView& b : frame.brood) {
-        const auto previous = observed.brood_stages.put(brood_key(b), b.stage, pass);
+    for (std::size_t k = 0; k < frame.brood.size(); ++k) {
+        const protocol::BroodView& b = frame.brood[k];
+        const auto previous = observed.brood_stages.put_at(k, brood_key(b), b.stage, pass);
         if (previous && *previous == b.stage) continue;
         std::vector<Factor> f;
         if (previous) {
@@ -303,9 +304,10 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
 
     // Items lie on the shared site or belong to the active world: their records stay with it.
     const std::uint32_t site_colony = world.colony_id.value;
-    for (const protocol::ItemView& item : frame.items) {
+    for (std::size_t k = 0; k < frame.items.size(); ++k) {
+        const protocol::ItemView& item = frame.items[k];
         const ItemAuditState now = item_audit_state(item);
-        const auto previous = observed.item_states.put(item.id, now, pass);
+        const auto previous = observed.item_states.put_at(k, item.id, now, pass);
         if (previous && *previous == now) continue;  // most items, most steps: nothing to file
         std::vector<EntityRef> related = item_related(now);
         const EntityRef subject = item_subject(item.id);
