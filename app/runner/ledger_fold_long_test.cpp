@@ -42,11 +42,12 @@ RecordKey key_of(const CausalRecord& r) {
     return {r.code, r.tick, static_cast<std::uint8_t>(r.subject.kind), r.subject.id, factors};
 }
 
-// Records the fold may leave out: activity changes, food memories passed on to an ant that
-// already held them, condition changes (the band's margin moves them), and ambient food cycles
-// that placed nothing.
+// Records the fold may leave out: activity changes, food and water memories an ant was told of
+// or found again (or past the first few of its routine), condition changes (the band's margin
+// moves them), and ambient food cycles that placed nothing.
 bool routine(const CausalRecord& r) {
     if (r.outcome == Outcome::TaskChanged || r.outcome == Outcome::Recruitment) return true;
+    if (r.outcome == Outcome::FoodDiscovered || r.outcome == Outcome::WaterDiscovered) return true;
     if (r.outcome == Outcome::ConditionImpaired || r.outcome == Outcome::ConditionRecovered) return true;
     if (r.code == "simulation.ambientfoodcycle") {
         for (const causality::AuditField& f : r.fields) {
