@@ -91,6 +91,10 @@ inline constexpr std::size_t kMaxRelatedRectTiles = 4'095;
 // Who a command's audits say produced it.
 [[nodiscard]] causality::AuditOrigin audit_origin(protocol::CommandSource source);
 
+// The food and water memories an ant's routine folded since it last filed one, as the field
+// "folded_memories" of the next it files (none when it folded none); counts afresh from there.
+[[nodiscard]] std::vector<causality::AuditField> folded_memories_field(AntRoutine& routine);
+
 // The spare world of a site seed: the seed's own site with one nest at (277, 40) and a
 // colony 1 on it over the whole grid.
 [[nodiscard]] sim::World build_spare_world(std::uint64_t site_seed);
@@ -151,9 +155,14 @@ public:
         causality::AuditSeverity severity, std::vector<causality::AuditField> fields);
     // Audits the new events of the active colony and of every parked colony.
     void record_simulation_events();
-    // Files the events of `events` beyond `cursor`; returns the new cursor.
-    static std::uint64_t record_event_batch(
-        causality::CausalLedger& ledger, const sim::idle::EventLog& events, std::uint64_t cursor);
+    // Audits the food memories the last tick passed between ants (the world's transfer list).
+    void audit_food_hint_transfers();
+    // Files the events of `events` beyond `cursor`; returns the new cursor. With `fold` set, an
+    // ambient food cycle that placed nothing is passed over, and so is every site-wide event
+    // (weather, season, ambient food, honeydew) when the colony has no ant left to meet it.
+    static std::uint64_t record_event_batch(causality::CausalLedger& ledger,
+        const sim::idle::EventLog& events, std::uint64_t cursor, bool fold = true,
+        bool colony_has_ants = true);
 
     // ---- Observer transitions -------------------------------------------------------
     // The activity records quote the climate under the ant from the frame's planes, or from
@@ -166,7 +175,8 @@ public:
     // each colony's transitions stay in its own ledger and a why never names another's ant.
     void record_simulation_transition(std::uint32_t colony, std::uint64_t tick, protocol::EntityRef subject,
         std::vector<protocol::EntityRef> related, causality::AuditStage stage, causality::Outcome outcome,
-        std::string code, float confidence, std::vector<causality::Factor> factors);
+        std::string code, float confidence, std::vector<causality::Factor> factors,
+        std::vector<causality::AuditField> fields = {});
     // The active ledger for the active world's colony, a parked colony's own ledger (made when it
     // has none) for a parked one, and the active ledger for an id the site does not hold.
     [[nodiscard]] causality::CausalLedger& colony_ledger(std::uint32_t colony);
@@ -245,7 +255,6 @@ private:
     // `events_before` is the newest event key before the tick.
     void settle_world_commands(std::uint64_t events_before);
     void refuse_awaited(const AwaitedWorldCommand& awaited, std::string_view reason);
-    void audit_food_hint_transfers();
     // Whether the rate gate lets this step tick; updates its accumulator.
     [[nodiscard]] bool gate_allows_tick();
     // One tick of the active world, through the session when there is one.
