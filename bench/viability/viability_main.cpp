@@ -193,7 +193,8 @@ int tick_cost(int argc, char** argv) {
     const ViabilityWorld w = zorvane::app::runner::kViabilityWorlds[k];
     std::printf(
         "== %s: a tick's cost as the site ages\n", std::string(zorvane::app::runner::name(w)).c_str());
-    ViabilityRun run(w);
+    // The sites are timed ticking bare: aging them bare too gives the same ants sooner.
+    ViabilityRun run(w, true);
     const Site fresh = site_of(run);
     (void)run.live_day();
     const Site day1 = site_of(run);
