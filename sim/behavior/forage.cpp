@@ -275,6 +275,22 @@ AntState step_surface_search(const Grid& grid, Ants& ants, const Foods& foods, c
             move_ant(ants, index, here, *closest);
             return AntState::SurfaceSearch;
         }
+        // Food past the far rim of a shaft: the way round it leads one row down. The climb
+        // back from there goes toward the food (step_climb_toward_food), so the distance falls
+        // at every step and the ant cannot be sent to and fro.
+        closest.reset();
+        for (const TileCoord m : moves) {
+            if (m.y != kSearchRows) continue;
+            const std::int64_t d = chebyshev_clamped(m, *target);
+            if (!closest || d < closest_d) {
+                closest_d = d;
+                closest = m;
+            }
+        }
+        if (closest && closest_d < d0) {
+            move_ant(ants, index, here, *closest);
+            return AntState::SurfaceSearch;
+        }
     }
 
     if (h < kTrailPresent) {
@@ -300,6 +316,28 @@ AntState step_surface_search(const Grid& grid, Ants& ants, const Foods& foods, c
     }
     move_ant(ants, index, here, chosen);
     return AntState::SurfaceSearch;
+}
+
+bool step_climb_toward_food(const Grid& grid, Ants& ants, const Foods& foods, bool unfed_larvae,
+    std::size_t index, const FoodTileIndex* food_index) {
+    const TileCoord here = ant_tile(ants, index);
+    if (here.y < kSearchRows) return false;
+    const std::optional<std::size_t> seen = visible_food(foods, food_index, here, unfed_larvae);
+    if (!seen) return false;
+    const TileXY food = foods.tile[*seen];
+    std::optional<TileCoord> closest;
+    std::int64_t closest_d = chebyshev_clamped(here, food);
+    for (const TileCoord m : valid_surface_moves(grid, here.x, here.y)) {
+        if (m.y >= kSearchRows) continue;
+        const std::int64_t d = chebyshev_clamped(m, food);
+        if (d < closest_d) {
+            closest_d = d;
+            closest = m;
+        }
+    }
+    if (!closest) return false;
+    move_ant(ants, index, here, *closest);
+    return true;
 }
 
 void step_forager_climb(const Grid& grid, Ants& ants, std::uint16_t target_column, std::size_t index) {
