@@ -259,36 +259,30 @@ AntState step_surface_search(const Grid& grid, Ants& ants, const Foods& foods, c
     const float h = pheromones.trail.sample(here.x, here.y);
 
     if (target) {
-        // Only steps that stay in the search rows, for the same reason.
         const std::int64_t d0 = chebyshev_clamped(here, *target);
-        std::optional<TileCoord> closest;
-        std::int64_t closest_d = 0;
-        for (const TileCoord m : moves) {
-            if (m.y >= kSearchRows) continue;
-            const std::int64_t d = chebyshev_clamped(m, *target);
-            if (!closest || d < closest_d) {
-                closest_d = d;
-                closest = m;
+        // The first move nearest the food among those `keep` allows, if it gets closer.
+        const auto closer_step = [&](auto keep) -> std::optional<TileCoord> {
+            std::optional<TileCoord> closest;
+            std::int64_t closest_d = 0;
+            for (const TileCoord m : moves) {
+                if (!keep(m)) continue;
+                const std::int64_t d = chebyshev_clamped(m, *target);
+                if (!closest || d < closest_d) {
+                    closest_d = d;
+                    closest = m;
+                }
             }
-        }
-        if (closest && closest_d < d0) {
-            move_ant(ants, index, here, *closest);
-            return AntState::SurfaceSearch;
-        }
-        // Food past the far rim of a shaft: the way round it leads one row down. The climb
-        // back from there goes toward the food (step_climb_toward_food), so the distance falls
-        // at every step and the ant cannot be sent to and fro.
-        closest.reset();
-        for (const TileCoord m : moves) {
-            if (m.y != kSearchRows) continue;
-            const std::int64_t d = chebyshev_clamped(m, *target);
-            if (!closest || d < closest_d) {
-                closest_d = d;
-                closest = m;
-            }
-        }
-        if (closest && closest_d < d0) {
-            move_ant(ants, index, here, *closest);
+            if (closest && closest_d < d0) return closest;
+            return std::nullopt;
+        };
+        // Steps that stay in the search rows first, for the same reason. Food past the far rim of
+        // a shaft: the way round it leads one row down. The climb back from there goes toward the
+        // food (step_climb_toward_food), so the distance falls at every step and the ant cannot be
+        // sent to and fro.
+        std::optional<TileCoord> step = closer_step([](TileCoord m) { return m.y < kSearchRows; });
+        if (!step) step = closer_step([](TileCoord m) { return m.y == kSearchRows; });
+        if (step) {
+            move_ant(ants, index, here, *step);
             return AntState::SurfaceSearch;
         }
     }
