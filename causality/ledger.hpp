@@ -64,6 +64,15 @@ public:
     [[nodiscard]] std::expected<void, std::string> serialize(
         core::ByteStream& sink, std::size_t left_out = 0) const;
 
+    // The saved form in the parts serialize writes one after another while the rings hold
+    // durable records alone (blocks_saved_whole): the head (counters and record count), the
+    // archive blocks from the `left_out`-th on, then the durable ring. A writer that chooses how
+    // much history to leave out after compressing the rest writes the ring once, and the head
+    // and the blocks for its choice. Otherwise the archive interleaves with the other rings.
+    [[nodiscard]] bool blocks_saved_whole() const { return diagnostic_.empty() && frame_.empty(); }
+    [[nodiscard]] std::vector<std::uint8_t> saved_head(std::size_t left_out) const;
+    [[nodiscard]] std::expected<void, std::string> serialize_ring(core::ByteStream& sink) const;
+
     // Numbers, normalises and files one record; returns its id. Texts that are
     // not UTF-8 are repaired; an enumeration out of range is fatal.
     CausalId record_audit(AuditDraft draft);

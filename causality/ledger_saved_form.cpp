@@ -65,40 +65,53 @@ struct IdWatch {
 
 }  // namespace
 
-std::expected<void, std::string> CausalLedger::serialize(core::ByteStream& sink, std::size_t left_out) const {
+std::vector<std::uint8_t> CausalLedger::saved_head(std::size_t left_out) const {
     left_out = std::min(left_out, archive_.blocks.size());
     const std::uint64_t skipped = left_out == 0 ? 0 : archive_.blocks[left_out - 1].cumulative;
+    core::Writer head;
+    head.write_u64(diagnostic_capacity_);
+    head.write_u64(frame_capacity_);
+    head.write_u64(diagnostic_evictions_);
+    head.write_u64(frame_evictions_);
+    head.write_u64(next_id_.value);
+    head.write_count(archive_.archived - skipped + durable_.size() + diagnostic_.size() + frame_.size());
+    return std::move(head).take();
+}
+
+std::expected<void, std::string> CausalLedger::serialize_ring(core::ByteStream& sink) const {
     core::Writer batch;
-    batch.write_u64(diagnostic_capacity_);
-    batch.write_u64(frame_capacity_);
-    batch.write_u64(diagnostic_evictions_);
-    batch.write_u64(frame_evictions_);
-    batch.write_u64(next_id_.value);
-    batch.write_count(archive_.archived - skipped + durable_.size() + diagnostic_.size() + frame_.size());
+    for (const CausalRecord& r : durable_) {
+        encode_retained(batch, r);
+        if (batch.bytes().size() >= kSinkBatchBytes) {
+            if (auto written = sink.write_all(batch.bytes()); !written) return written;
+            batch = core::Writer{};
+        }
+    }
+    if (batch.bytes().empty()) return {};
+    return sink.write_all(batch.bytes());
+}
+
+std::expected<void, std::string> CausalLedger::serialize(core::ByteStream& sink, std::size_t left_out) const {
+    left_out = std::min(left_out, archive_.blocks.size());
+    if (blocks_saved_whole()) {
+        // The archive then the durable ring is the id order itself: the blocks go out whole.
+        if (auto written = sink.write_all(saved_head(left_out)); !written) return written;
+        for (std::size_t b = left_out; b < archive_.blocks.size(); ++b) {
+            if (auto written = sink.write_segment(archive_.blocks[b].segment()); !written) return written;
+        }
+        return serialize_ring(sink);
+    }
+
+    core::Writer batch;
+    batch.write_raw(saved_head(left_out));
     const auto flush = [&]() -> std::expected<void, std::string> {
         if (batch.bytes().empty()) return {};
         auto written = sink.write_all(batch.bytes());
         batch = core::Writer{};
         return written;
     };
-
-    if (diagnostic_.empty() && frame_.empty()) {
-        // The archive then the durable ring is the id order itself: the blocks go out whole.
-        if (auto written = flush(); !written) return written;
-        for (std::size_t b = left_out; b < archive_.blocks.size(); ++b) {
-            if (auto written = sink.write_segment(archive_.blocks[b].segment()); !written) return written;
-        }
-        for (const CausalRecord& r : durable_) {
-            encode_retained(batch, r);
-            if (batch.bytes().size() >= kSinkBatchBytes) {
-                if (auto written = flush(); !written) return written;
-            }
-        }
-        return flush();
-    }
-
     CausalRecords reader = records();
-    reader.archive_front_ = skipped;
+    reader.archive_front_ = left_out == 0 ? 0 : archive_.blocks[left_out - 1].cumulative;
     while (const CausalRecord* r = reader.next()) {
         encode_retained(batch, *r);
         if (batch.bytes().size() >= kSinkBatchBytes) {
