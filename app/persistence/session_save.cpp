@@ -8,6 +8,7 @@
 #include "app/runner/history_window.hpp"
 #include "app/runner/native_runner.hpp"
 #include "sim/save/buffer.hpp"
+#include "core/memory.hpp"
 #include "core/utf8.hpp"
 
 #include <algorithm>
@@ -208,7 +209,9 @@ std::expected<EncodedSession, std::string> encode_session_without_oldest(const r
     return EncodedSession{std::move(*bytes), trim.records_left_out()};
 }
 
-SaveResult save_session(runner::NativeRunner& runner, const SaveRequest& request) {
+namespace {
+
+[[nodiscard]] SaveResult save_session_here(runner::NativeRunner& runner, const SaveRequest& request) {
     if (!runner.commands.queue.empty()) runner.step_inner(true, false, false);
     const std::string slot(request.name);
     runner.record_backend_event("backend.save.requested", AuditStage::Requested, AuditSeverity::Information,
@@ -244,6 +247,15 @@ SaveResult save_session(runner::NativeRunner& runner, const SaveRequest& request
             {"error", AuditValue::text(result.error)}});
     if (result.error == kSaveNameError) return {SaveOutcome::NameRefused, 0};
     return {request.save_dir ? SaveOutcome::DiskFailed : SaveOutcome::SessionFailed, 0};
+}
+
+}  // namespace
+
+SaveResult save_session(runner::NativeRunner& runner, const SaveRequest& request) {
+    const SaveResult result = save_session_here(runner, request);
+    // The save's buffers are gone by now: their pages go back rather than stay with the process.
+    core::return_free_memory();
+    return result;
 }
 
 }  // namespace zorvane::app::persistence

@@ -380,10 +380,19 @@ TEST(LoadCommand, RestoresTheSavedStateAndTheSameStepsFollow) {
     EXPECT_EQ(t.runner.commands.last_sequence, t.runner.record.replay.commands.back().sequence);
     EXPECT_EQ(t.runner.record.colony_seeds.size(), 3u);
     ASSERT_TRUE(t.runner.session);
-    EXPECT_TRUE(t.runner.placeholder);
+    // The spare world waits for the first tick, which builds it as expected, not as a loss.
+    EXPECT_FALSE(t.runner.placeholder);
+    EXPECT_TRUE(t.runner.spare_owed);
 
     t.steps(40);
     EXPECT_EQ(t.runner.state_hash(), h1);
+    EXPECT_TRUE(t.runner.placeholder);
+    EXPECT_FALSE(t.runner.spare_owed);
+    EXPECT_EQ(t.events_since(from),
+        (std::vector<std::string>{"backend.load.requested slot=round", "backend.load.completed slot=round"}));
+    EXPECT_TRUE(runner::runner_test::records_with_code(
+        t.runner.record.ledger, "backend.ecosystem.placeholder_rebuilt")
+                    .empty());
 }
 
 // Written by the server of the day before container seams, at tick 3000 of the README's
