@@ -509,6 +509,12 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_native_save(const N
     return session->container({});
 }
 
+std::uint64_t declared_body_bytes(std::span<const std::uint8_t> bytes) {
+    const bool container = bytes.size() >= kContainerHeaderBytes &&
+                           std::equal(kContainerMagic.begin(), kContainerMagic.end(), bytes.begin());
+    return container ? core::load_le<std::uint64_t>(bytes.data() + 8) : bytes.size();
+}
+
 std::expected<NativeSave, std::string> decode_native_save(std::span<const std::uint8_t> bytes) {
     NativeSave save;
     std::vector<core::CarriedSegment> carried;

@@ -187,6 +187,14 @@ private:
     std::uint64_t stream_raw_ = 0;  // the body's bytes compressed in the stream
 };
 
+// The uncompressed body a container declares (a bare envelope: its own length), unchecked.
+[[nodiscard]] std::uint64_t declared_body_bytes(std::span<const std::uint8_t> bytes);
+
+// A save or load whose body reaches this gives the heap's free pages back to the system when it
+// ends. Giving back costs about as much as inflating ten mebibytes, and the next calls touch
+// fresh pages again: below this a session's own churn is not worth it.
+inline constexpr std::uint64_t kGiveBackAfterBodyBytes = std::uint64_t{64} << 20;
+
 // The save in `bytes`: a container, or a bare envelope when the magic is missing. Bytes after
 // the zlib stream, and after the envelope's last field, are ignored; a seam index there lets
 // the stream be inflated on every core and the ledgers take their blocks as they came. Errors,

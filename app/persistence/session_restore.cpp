@@ -215,8 +215,9 @@ sim::idle::OfflineReport apply_session(runner::NativeRunner& runner, DecodedSess
 
 namespace {
 
+// `body`: the body of the save found, once one is.
 [[nodiscard]] LoadOutcome load_session_here(runner::NativeRunner& runner, const LoadRequest& request,
-    const LoadTarget& target, const DesktopEnvironment& environment) {
+    const LoadTarget& target, const DesktopEnvironment& environment, std::uint64_t& body) {
     if (request.submissions_pending || !runner.commands.queue.empty())
         return {LoadOutcomeKind::Blocked, {}, {}};
     const std::string slot(request.name);
@@ -240,6 +241,7 @@ namespace {
         return {*has_entries ? LoadOutcomeKind::Unavailable : LoadOutcomeKind::NoSaves, {}, {}};
     }
 
+    body = declared_body_bytes(found.bytes());
     auto decoded = decode_session(found.bytes());
     if (!decoded) return failed(std::move(decoded.error()));
     const sim::idle::OfflineReport report = apply_session(runner, std::move(*decoded), target, environment);
@@ -252,10 +254,11 @@ namespace {
 
 LoadOutcome load_session(runner::NativeRunner& runner, const LoadRequest& request, const LoadTarget& target,
     const DesktopEnvironment& environment) {
-    LoadOutcome out = load_session_here(runner, request, target, environment);
-    // The container, its body and the session it replaced are gone by now: their pages go back
-    // rather than stay with the process.
-    core::return_free_memory();
+    std::uint64_t body = 0;
+    LoadOutcome out = load_session_here(runner, request, target, environment, body);
+    // The container, its body and the session it replaced are gone by now: the pages of a large
+    // one go back rather than stay with the process.
+    if (body >= kGiveBackAfterBodyBytes) core::return_free_memory();
     return out;
 }
 

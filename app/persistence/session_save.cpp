@@ -211,7 +211,9 @@ std::expected<EncodedSession, std::string> encode_session_without_oldest(const r
 
 namespace {
 
-[[nodiscard]] SaveResult save_session_here(runner::NativeRunner& runner, const SaveRequest& request) {
+// `body`: the body of the container made, once one is.
+[[nodiscard]] SaveResult save_session_here(
+    runner::NativeRunner& runner, const SaveRequest& request, std::uint64_t& body) {
     if (!runner.commands.queue.empty()) runner.step_inner(true, false, false);
     const std::string slot(request.name);
     runner.record_backend_event("backend.save.requested", AuditStage::Requested, AuditSeverity::Information,
@@ -226,6 +228,7 @@ namespace {
     }
     const std::uint64_t left_out = encoded->history_left_out;
     std::vector<std::uint8_t> bytes = std::move(encoded->bytes);
+    body = declared_body_bytes(bytes);
 
     StoreResult result;
     if (request.save_dir) {
@@ -252,9 +255,11 @@ namespace {
 }  // namespace
 
 SaveResult save_session(runner::NativeRunner& runner, const SaveRequest& request) {
-    const SaveResult result = save_session_here(runner, request);
-    // The save's buffers are gone by now: their pages go back rather than stay with the process.
-    core::return_free_memory();
+    std::uint64_t body = 0;
+    const SaveResult result = save_session_here(runner, request, body);
+    // The save's buffers are gone by now: the pages of a large one go back rather than stay with
+    // the process.
+    if (body >= kGiveBackAfterBodyBytes) core::return_free_memory();
     return result;
 }
 
