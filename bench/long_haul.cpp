@@ -439,18 +439,33 @@ void run_fresh(const std::filesystem::path& file) {
             call(server, wire, tool_line("load", R"({"name":")" + std::string(kSlot) + R"("})"));
         if (refused(load) || load.answer.find("Save loaded") == std::string::npos)
             zorvane::core::fatal("long haul: the fresh load failed");
+        // ZORVANE_LONG_HAUL_LOADS: more loads of the same file, for a profiler to sample.
+        if (const char* more = std::getenv("ZORVANE_LONG_HAUL_LOADS")) {
+            for (std::uint64_t i = 1, n = std::strtoull(more, nullptr, 10); i < n; ++i)
+                (void)call(server, wire, tool_line("load", R"({"name":")" + std::string(kSlot) + R"("})"));
+        }
         const double rss = rss_mb();
+        const double heap = heap_mb();
+        const std::uint64_t tick = server.runner.world.site.tick;
+        const std::uint64_t ant_count = ants(server);
+        const std::uint64_t records = causal_records(server);
+        const double history = history_mb(server);
         const std::optional<Floors> floors = codec_floors(read_file(file));
         if (!floors) zorvane::core::fatal("long haul: the save's stream does not inflate");
+        // A tick builds what a load leaves until it is needed (the spare world of a shared site).
+        step(server, wire, 1);
         std::printf(
             "| file | tick | ants | rss_before_MB | rss_MB | heap_MB | hist_MB | records | load_s | "
             "load_wall_s | "
-            "inflate_s | load/floor |\n|---|---|---|---|---|---|---|---|---|---|---|---|\n");
-        std::printf("| %s | %llu | %llu | %.0f | %.0f | %.0f | %.0f | %llu | %.3f | %.3f | %.3f | %.2f |\n",
-            file.filename().c_str(), static_cast<unsigned long long>(server.runner.world.site.tick),
-            static_cast<unsigned long long>(ants(server)), before, rss, heap_mb(), history_mb(server),
-            static_cast<unsigned long long>(causal_records(server)), load.seconds.cpu, load.seconds.wall,
-            floors->inflate_s, load.seconds.cpu / floors->inflate_s);
+            "inflate_s | load/floor | rss_ticked_MB | heap_ticked_MB |\n"
+            "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+        std::printf(
+            "| %s | %llu | %llu | %.0f | %.0f | %.0f | %.0f | %llu | %.3f | %.3f | %.3f | %.2f | %.0f | %.0f "
+            "|\n",
+            file.filename().c_str(), static_cast<unsigned long long>(tick),
+            static_cast<unsigned long long>(ant_count), before, rss, heap, history,
+            static_cast<unsigned long long>(records), load.seconds.cpu, load.seconds.wall, floors->inflate_s,
+            load.seconds.cpu / floors->inflate_s, rss_mb(), heap_mb());
         std::fflush(stdout);
     }
     std::filesystem::remove_all(save_dir);
