@@ -119,6 +119,7 @@ CausalLedger::CausalLedger(std::uint64_t diagnostic_capacity)
     : diagnostic_capacity_(diagnostic_capacity == 0 ? 1 : diagnostic_capacity) {}
 
 CausalId CausalLedger::record_audit(AuditDraft draft) {
+    (void)durable_ring();
     require_known_enumerations(draft);
     repair_texts(draft);
     normalise_factors(draft.factors);
@@ -192,7 +193,23 @@ void CausalLedger::repair_latest_after_eviction(const CausalRecord& evicted) {
     for (const EntityRef& e : evicted.related) repair(e);
 }
 
+const std::deque<CausalRecord>& CausalLedger::durable_ring() const {
+    if (!undecoded_) return durable_;
+    const UndecodedRing ring = std::move(*undecoded_);
+    undecoded_.reset();
+    std::size_t start = 0;
+    for (const std::size_t end : ring.ends) {
+        auto record = core::decode<CausalRecord>(std::span(ring.bytes).subspan(start, end - start));
+        // Reading the save checked every record as this decoder does.
+        if (!record) core::fatal("a causal record checked on loading must decode");
+        durable_.push_back(std::move(*record));
+        start = end;
+    }
+    return durable_;
+}
+
 void CausalLedger::compact_durable() {
+    (void)durable_ring();
     if (durable_.size() <= kDurableRingLimit) return;
     const std::size_t leaving = durable_.size() - kDurableRingKeep;
     std::vector<std::vector<std::uint8_t>> blocks;
@@ -213,6 +230,7 @@ void CausalLedger::compact_durable() {
 }
 
 void CausalLedger::restore_runtime_rings() {
+    (void)durable_ring();
     std::deque<CausalRecord> incoming = std::move(durable_);
     durable_.clear();
     for (CausalRecord& r : incoming) {
@@ -264,7 +282,8 @@ void CausalLedger::drop_oldest_history(std::size_t count) {
     // dropped record names an entity no kept record names; otherwise the map is made anew.
     bool newer = true;
     for (const ArchivedBlock& b : archive_.blocks) newer = newer && b.lowest_id > dropped_highest;
-    for (const auto* ring : {&durable_, &diagnostic_, &frame_}) {
+    for (const std::deque<CausalRecord>* ring :
+        {&durable_ring(), &std::as_const(diagnostic_), &std::as_const(frame_)}) {
         for (const CausalRecord& r : *ring) newer = newer && r.id > dropped_highest;
     }
     if (!newer) {

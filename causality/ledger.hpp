@@ -54,7 +54,8 @@ public:
     // untrusted: a failure leaves no ledger, whatever the input holds. `carried` are the runs of
     // the stream the reader's input was inflated from, by offset in that input: a run that holds
     // a whole archive block of records becomes one as it stands, neither decoded nor compressed
-    // again; every other record is read in place and only the ones the rings keep are decoded.
+    // again; every other record is checked in place, and only the diagnostic and frame rings are
+    // decoded: the durable ring's records are decoded when it is first read or changed.
     [[nodiscard]] static core::Decoded<CausalLedger> deserialize(
         core::Reader& r, std::span<const core::CarriedSegment> carried = {});
 
@@ -114,14 +115,28 @@ public:
     [[nodiscard]] CausalId next_id() const { return next_id_; }
     [[nodiscard]] std::uint64_t archived_count() const { return archive_.archived; }
     [[nodiscard]] const ArchivedRecords& archive() const { return archive_; }
-    [[nodiscard]] const std::deque<CausalRecord>& durable() const { return durable_; }
+    [[nodiscard]] const std::deque<CausalRecord>& durable() const { return durable_ring(); }
     [[nodiscard]] const std::deque<CausalRecord>& diagnostic() const { return diagnostic_; }
     [[nodiscard]] const std::deque<CausalRecord>& frame() const { return frame_; }
     // Archived plus durable: what the step timings report as the causal record count.
-    [[nodiscard]] std::uint64_t durable_record_count() const { return archive_.archived + durable_.size(); }
+    [[nodiscard]] std::uint64_t durable_record_count() const { return archive_.archived + ring_size(); }
 
 private:
     struct ExplainBudget;
+
+    // The durable ring as a load found it: the records' bytes as they came, checked as the
+    // decoder checks them, and where each ends. They are decoded when the ring is first read or
+    // changed, and saved as they stand until then.
+    struct UndecodedRing {
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::size_t> ends;
+    };
+
+    // The durable ring, decoded first if a load left it undecoded.
+    [[nodiscard]] const std::deque<CausalRecord>& durable_ring() const;
+    [[nodiscard]] std::size_t ring_size() const {
+        return undecoded_ ? undecoded_->ends.size() : durable_.size();
+    }
 
     void repair_latest_after_eviction(const CausalRecord& evicted);
     // The latest map made anew from every retained record in id order.
@@ -133,7 +148,10 @@ private:
         CausalId id, std::uint32_t depth, std::vector<CausalId>& path, ExplainBudget& budget) const;
 
     ArchivedRecords archive_;
-    std::deque<CausalRecord> durable_;
+    // Decoded from undecoded_ by durable_ring(), which const readers call too: a ledger is read
+    // and changed on one thread (see CausalRecords).
+    mutable std::deque<CausalRecord> durable_;
+    mutable std::optional<UndecodedRing> undecoded_;
     std::deque<CausalRecord> diagnostic_;
     std::deque<CausalRecord> frame_;
     // Lookup only: nothing may depend on its iteration order.
