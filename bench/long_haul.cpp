@@ -1,6 +1,6 @@
 // The long haul: sites stepped through the server's own line loop to a simulated year, and
 // measured at checkpoint days as a client feels them. Run on demand (hours for the full year):
-//   zorvane_long_haul [--sites one,five] [--days 365] [--checkpoints 1,30,90,180,365]
+//   zorvane_long_haul [--sites one,five] [--days 365] [--checkpoints 1,30,90,180,365] [--every-change]
 //                     [--keep-saves DIR]
 //   zorvane_long_haul --fresh FILE
 // one: the Sandbox world of seed 7 (one colony); five: a five-colony Sandbox site. Each
@@ -13,8 +13,12 @@
 //   step_s, bare_s    one `step` call of 10,000 ticks, and 10,000 bare ticks of a copy of
 //                     the same state (the world alone, or through its session)
 //   rss_MB, records   the process's resident memory, the causal records of every ledger
-//   heap_MB, hist_MB  of that memory, what the heap has handed out and not taken back, and the
-//                     compressed history of every ledger (which a save may not all carry)
+//   heap_MB           of that memory, what the heap has handed out and not taken back
+//   rec/ant_day       the records filed during the measured step, per ant and day
+//   hist_MB, dropped  the compressed archived history every ledger keeps (which a save may not
+//                     all carry), and the records the history window has let go of (none until
+//                     its 256 MiB are reached)
+//   --every-change    files every change, routine repetition included, as the ledger once did
 //   save_MB, save_s   the save tool's file and call, beside deflate_s: zlib at the
 //                     container's level over the same body
 //   load_s            the load tool's call, beside inflate_s: zlib inflating the same stream
@@ -112,12 +116,13 @@ struct Options {
     std::vector<std::uint64_t> checkpoints{1, 30, 90, 180, 365};
     std::optional<std::filesystem::path> keep_saves;
     std::optional<std::filesystem::path> fresh;
+    bool every_change = false;
 };
 
 [[noreturn]] void usage() {
     std::fputs(
-        "usage: zorvane_long_haul [--sites one,five] [--days N] [--checkpoints d1,d2,...] [--keep-saves "
-        "DIR]\n"
+        "usage: zorvane_long_haul [--sites one,five] [--days N] [--checkpoints d1,d2,...] [--every-change] "
+        "[--keep-saves DIR]\n"
         "       zorvane_long_haul --fresh FILE\n",
         stderr);
     std::exit(2);
@@ -147,6 +152,10 @@ Options parse(int argc, char** argv) {
     bool checkpoints_given = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view flag = argv[i];
+        if (flag == "--every-change") {
+            o.every_change = true;
+            continue;
+        }
         if (i + 1 >= argc) usage();
         const std::string_view value = argv[++i];
         if (flag == "--sites") {
@@ -234,6 +243,24 @@ std::uint64_t causal_records(const McpState& server) {
     return n;
 }
 
+// Compressed archive bytes every ledger keeps, and the records the window dropped.
+std::pair<std::uint64_t, std::uint64_t> history(const McpState& server) {
+    std::uint64_t bytes = server.runner.record.ledger.archive().compressed;
+    std::uint64_t dropped = server.runner.record.ledger.history_dropped();
+    for (const auto& [id, ledger] : server.runner.record.parked_ledgers) {
+        bytes += ledger.archive().compressed;
+        dropped += ledger.history_dropped();
+    }
+    return {bytes, dropped};
+}
+
+// Records ever filed in every ledger, history dropped from memory included.
+std::uint64_t records_filed(const McpState& server) {
+    std::uint64_t n = server.runner.record.ledger.next_id().value - 1;
+    for (const auto& [id, ledger] : server.runner.record.parked_ledgers) n += ledger.next_id().value - 1;
+    return n;
+}
+
 std::uint64_t ants(const McpState& server) {
     std::uint64_t n = server.runner.world.ants.size();
     if (server.runner.session) {
@@ -309,12 +336,12 @@ double call_ms(McpState& server, Wire& wire, std::string_view line) {
 void print_header(std::string_view site) {
     std::printf("\nsite %.*s\n", static_cast<int>(site.size()), site.data());
     std::printf(
-        "| day | tick | ants | step_s | bare_s | step/bare | rss_MB | heap_MB | hist_MB | records | save_MB "
-        "| save_s | "
+        "| day | tick | ants | step_s | bare_s | step/bare | rss_MB | heap_MB | records | rec/ant_day | "
+        "hist_MB | dropped | save_MB | save_s | "
         "save_wall_s | deflate_s | save/floor | load_s | load_wall_s | inflate_s | load/floor | status_ms | "
         "why_tile_ms | why_ant_ms | rss_after_MB | heap_after_MB |\n");
     std::printf(
-        "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+        "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
         "\n");
     std::fflush(stdout);
 }
@@ -327,8 +354,8 @@ void checkpoint(McpState& server, Wire& wire, const std::filesystem::path& save_
     const std::uint64_t ant_count = ants(server);
     const double rss = rss_mb();
     const double heap = heap_mb();
-    const double history = history_mb(server);
     const std::uint64_t records = causal_records(server);
+    const auto [history_bytes, dropped] = history(server);
 
     const double status_ms = call_ms(server, wire, tool_line("colony_status", "{}"));
     const zorvane::sim::World& w = server.runner.world;
@@ -345,9 +372,15 @@ void checkpoint(McpState& server, Wire& wire, const std::filesystem::path& save_
     }
 
     const double bare_s = bare_seconds(server);
+    const std::uint64_t filed_before = records_filed(server);
     const Stamp t0 = Stamp::now();
     step(server, wire, kMeasuredTicks);
     const double step_s = since(t0).cpu;
+    const double per_ant_day =
+        ant_count == 0
+            ? 0.0
+            : static_cast<double>(records_filed(server) - filed_before) / static_cast<double>(ant_count) *
+                  (static_cast<double>(kTicksPerDay) / static_cast<double>(kMeasuredTicks));
 
     const std::filesystem::path file = save_dir / (std::string(kSlot) + ".zorvane-save");
     std::filesystem::remove(file);
@@ -367,6 +400,7 @@ void checkpoint(McpState& server, Wire& wire, const std::filesystem::path& save_
         const Call load =
             call(server, wire, tool_line("load", R"({"name":")" + std::string(kSlot) + R"("})"));
         const bool loaded = !refused(load) && load.answer.find("Save loaded") != std::string::npos;
+        server.runner.observed.file_every_change = options.every_change;  // the loaded runner observes afresh
         char cells[256];
         if (floors) {
             std::snprintf(cells, sizeof cells, "%.2f | %.3f | %.3f | %.3f | %.2f | ",
@@ -382,13 +416,13 @@ void checkpoint(McpState& server, Wire& wire, const std::filesystem::path& save_
     const double rss_after = rss_mb();
     const double heap_after = heap_mb();
     std::printf(
-        "| %llu | %llu | %llu | %.3f | %.3f | %.2f | %.0f | %.0f | %.0f | %llu | %s%s | %.3f | %.3f | %s | "
-        "%.0f | "
-        "%.0f |\n",
+        "| %llu | %llu | %llu | %.3f | %.3f | %.2f | %.0f | %.0f | %llu | %.1f | %.1f | %llu | %s%s | %.3f | "
+        "%.3f | %s | %.0f | %.0f |\n",
         static_cast<unsigned long long>(day), static_cast<unsigned long long>(tick),
-        static_cast<unsigned long long>(ant_count), step_s, bare_s, step_s / bare_s, rss, heap, history,
-        static_cast<unsigned long long>(records), save_cells.c_str(), load_cells.c_str(), status_ms,
-        why_tile_ms, why_ant.c_str(), rss_after, heap_after);
+        static_cast<unsigned long long>(ant_count), step_s, bare_s, step_s / bare_s, rss, heap,
+        static_cast<unsigned long long>(records), per_ant_day,
+        static_cast<double>(history_bytes) / (1024.0 * 1024.0), static_cast<unsigned long long>(dropped),
+        save_cells.c_str(), load_cells.c_str(), status_ms, why_tile_ms, why_ant.c_str(), rss_after, heap_after);
     std::fflush(stdout);
 }
 
@@ -403,6 +437,7 @@ void run_site(const Site& site, const Options& options) {
         McpState server = McpState::start(save_dir, clock);
         Wire wire;
         if (refused(call(server, wire, site.setup))) zorvane::core::fatal("long haul: the site was refused");
+        server.runner.observed.file_every_change = options.every_change;
         print_header(site.name);
         const Stamp started = Stamp::now();
         for (const std::uint64_t day : options.checkpoints) {
