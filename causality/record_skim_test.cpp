@@ -117,7 +117,8 @@ TEST(RecordSkim, ALoadedRingHoldsOnlyRecordsItsDecoderAccepts) {
             if (!ledger) continue;
             const std::deque<CausalRecord>* ring = &ledger->durable();
             if (alone->retention != RetentionClass::Durable) {
-                ring = alone->retention == RetentionClass::Diagnostic ? &ledger->diagnostic() : &ledger->frame();
+                ring =
+                    alone->retention == RetentionClass::Diagnostic ? &ledger->diagnostic() : &ledger->frame();
             }
             ASSERT_EQ(ring->size(), 1u);
             EXPECT_EQ(core::encode_bytes(ring->front()), core::encode_bytes(*alone));
