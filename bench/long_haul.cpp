@@ -341,7 +341,8 @@ void print_header(std::string_view site) {
         "save_wall_s | deflate_s | save/floor | load_s | load_wall_s | inflate_s | load/floor | status_ms | "
         "why_tile_ms | why_ant_ms | rss_after_MB | heap_after_MB |\n");
     std::printf(
-        "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+        "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---"
+        "|---|"
         "\n");
     std::fflush(stdout);
 }
@@ -422,7 +423,8 @@ void checkpoint(McpState& server, Wire& wire, const std::filesystem::path& save_
         static_cast<unsigned long long>(ant_count), step_s, bare_s, step_s / bare_s, rss, heap,
         static_cast<unsigned long long>(records), per_ant_day,
         static_cast<double>(history_bytes) / (1024.0 * 1024.0), static_cast<unsigned long long>(dropped),
-        save_cells.c_str(), load_cells.c_str(), status_ms, why_tile_ms, why_ant.c_str(), rss_after, heap_after);
+        save_cells.c_str(), load_cells.c_str(), status_ms, why_tile_ms, why_ant.c_str(), rss_after,
+        heap_after);
     std::fflush(stdout);
 }
 
