@@ -119,7 +119,6 @@ CausalLedger::CausalLedger(std::uint64_t diagnostic_capacity)
     : diagnostic_capacity_(diagnostic_capacity == 0 ? 1 : diagnostic_capacity) {}
 
 CausalId CausalLedger::record_audit(AuditDraft draft) {
-    (void)durable_ring();
     require_known_enumerations(draft);
     repair_texts(draft);
     normalise_factors(draft.factors);
@@ -136,27 +135,38 @@ CausalId CausalLedger::record_audit(AuditDraft draft) {
         draft.confidence = 1.0f;
 
     CausalRecord record = record_from_draft(std::move(draft), id);
-    std::deque<CausalRecord>* ring = &durable_;
+    const auto name_latest = [&](const CausalRecord& filed) {
+        latest_[filed.subject] = id;
+        for (const EntityRef& e : filed.related) latest_[e] = id;
+    };
     switch (record.retention) {
         case RetentionClass::Frame:
-            ring = &frame_;
             file_in_ring(frame_, std::move(record), frame_capacity_, frame_evictions_, RetentionClass::Frame);
+            // Removing from the front of a deque leaves references to the rest intact, so the
+            // record just filed is still the newest of its ring.
+            name_latest(frame_.back());
             break;
         case RetentionClass::Diagnostic:
-            ring = &diagnostic_;
             file_in_ring(diagnostic_, std::move(record), diagnostic_capacity_, diagnostic_evictions_,
                 RetentionClass::Diagnostic);
+            name_latest(diagnostic_.back());
             break;
         case RetentionClass::Durable:
-            durable_.push_back(std::move(record));
+            name_latest(record);
+            if (undecoded_) {
+                // A ring still in the bytes it was loaded in takes the new record as bytes too: the
+                // load's own audit records, and a session's first steps, leave it undecoded.
+                core::Writer encoded;
+                encode_retained(encoded, record);
+                undecoded_->bytes.insert(
+                    undecoded_->bytes.end(), encoded.bytes().begin(), encoded.bytes().end());
+                undecoded_->ends.push_back(undecoded_->bytes.size());
+            } else {
+                durable_.push_back(std::move(record));
+            }
             compact_durable();
             break;
     }
-    // Removing from the front of a deque leaves references to the rest intact,
-    // so the record just filed is still the newest of its ring.
-    const CausalRecord& filed = ring->back();
-    latest_[filed.subject] = id;
-    for (const EntityRef& e : filed.related) latest_[e] = id;
     return id;
 }
 
@@ -209,8 +219,8 @@ const std::deque<CausalRecord>& CausalLedger::durable_ring() const {
 }
 
 void CausalLedger::compact_durable() {
+    if (ring_size() <= kDurableRingLimit) return;
     (void)durable_ring();
-    if (durable_.size() <= kDurableRingLimit) return;
     const std::size_t leaving = durable_.size() - kDurableRingKeep;
     std::vector<EncodedBlock> blocks;
     core::Writer block;

@@ -55,7 +55,7 @@ public:
     // the stream the reader's input was inflated from, by offset in that input: a run that holds
     // a whole archive block of records becomes one as it stands, neither decoded nor compressed
     // again; every other record is checked in place, and only the diagnostic and frame rings are
-    // decoded: the durable ring's records are decoded when it is first read or changed.
+    // decoded: the durable ring's records are decoded when it is first read or archived.
     [[nodiscard]] static core::Decoded<CausalLedger> deserialize(
         core::Reader& r, std::span<const core::CarriedSegment> carried = {});
 
@@ -125,8 +125,9 @@ private:
     struct ExplainBudget;
 
     // The durable ring as a load found it: the records' bytes as they came, checked as the
-    // decoder checks them, and where each ends. They are decoded when the ring is first read or
-    // changed, and saved as they stand until then.
+    // decoder checks them, and where each ends; records filed since are appended as their
+    // encoding. They are decoded when the ring is first read or archived, and saved as they stand
+    // until then.
     struct UndecodedRing {
         std::vector<std::uint8_t> bytes;
         std::vector<std::size_t> ends;
