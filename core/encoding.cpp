@@ -108,9 +108,9 @@ Decoded<std::int8_t> Reader::read_i8() {
     return static_cast<std::int8_t>(*b);
 }
 
-Decoded<std::uint16_t> Reader::read_u16() { return read_varint<std::uint16_t>(kVarint16); }
-Decoded<std::uint32_t> Reader::read_u32() { return read_varint<std::uint32_t>(kVarint32); }
-Decoded<std::uint64_t> Reader::read_u64() { return read_varint<std::uint64_t>(kVarint64); }
+Decoded<std::uint16_t> Reader::read_u16_varint() { return read_varint<std::uint16_t>(kVarint16); }
+Decoded<std::uint32_t> Reader::read_u32_varint() { return read_varint<std::uint32_t>(kVarint32); }
+Decoded<std::uint64_t> Reader::read_u64_varint() { return read_varint<std::uint64_t>(kVarint64); }
 Decoded<u128> Reader::read_u128() { return read_varint<u128>(kVarint128); }
 
 Decoded<std::int16_t> Reader::read_i16() {
@@ -168,7 +168,7 @@ Decoded<bool> Reader::read_optional_tag() {
     return *b == 1;
 }
 
-Decoded<std::uint32_t> Reader::read_enum_index(std::uint32_t variant_count) {
+Decoded<std::uint32_t> Reader::read_enum_index_varint(std::uint32_t variant_count) {
     const auto i = read_u32();
     if (!i) return std::unexpected(i.error());
     if (*i >= variant_count) return fail(DecodeErrorKind::DecodingFailed);

@@ -161,9 +161,20 @@ public:
 
     [[nodiscard]] Decoded<std::uint8_t> read_u8();
     [[nodiscard]] Decoded<std::int8_t> read_i8();
-    [[nodiscard]] Decoded<std::uint16_t> read_u16();
-    [[nodiscard]] Decoded<std::uint32_t> read_u32();
-    [[nodiscard]] Decoded<std::uint64_t> read_u64();
+    // A byte below 0x80 is the whole of most values a body holds (per-tile codes, counts, small
+    // ids): it is read here, in line; every other value takes the general path.
+    [[nodiscard]] Decoded<std::uint16_t> read_u16() {
+        if (pos_ < in_.size() && in_[pos_] < 0x80) return in_[pos_++];
+        return read_u16_varint();
+    }
+    [[nodiscard]] Decoded<std::uint32_t> read_u32() {
+        if (pos_ < in_.size() && in_[pos_] < 0x80) return in_[pos_++];
+        return read_u32_varint();
+    }
+    [[nodiscard]] Decoded<std::uint64_t> read_u64() {
+        if (pos_ < in_.size() && in_[pos_] < 0x80) return in_[pos_++];
+        return read_u64_varint();
+    }
     [[nodiscard]] Decoded<u128> read_u128();
     [[nodiscard]] Decoded<std::int16_t> read_i16();
     [[nodiscard]] Decoded<std::int32_t> read_i32();
@@ -179,7 +190,10 @@ public:
     [[nodiscard]] Decoded<std::uint64_t> read_count() { return read_u64(); }
     [[nodiscard]] Decoded<std::uint64_t> read_index() { return read_u64(); }
     // An enumeration index, refused unless below variant_count.
-    [[nodiscard]] Decoded<std::uint32_t> read_enum_index(std::uint32_t variant_count);
+    [[nodiscard]] Decoded<std::uint32_t> read_enum_index(std::uint32_t variant_count) {
+        if (pos_ < in_.size() && in_[pos_] < variant_count && in_[pos_] < 0x80) return in_[pos_++];
+        return read_enum_index_varint(variant_count);
+    }
     [[nodiscard]] Decoded<std::string> read_text();
     // The same text, checked the same way, viewed in place.
     [[nodiscard]] Decoded<std::span<const std::uint8_t>> read_text_bytes();
@@ -195,6 +209,10 @@ public:
 private:
     template <class U>
     Decoded<U> read_varint(VarintLimits limits);
+    [[nodiscard]] Decoded<std::uint16_t> read_u16_varint();
+    [[nodiscard]] Decoded<std::uint32_t> read_u32_varint();
+    [[nodiscard]] Decoded<std::uint64_t> read_u64_varint();
+    [[nodiscard]] Decoded<std::uint32_t> read_enum_index_varint(std::uint32_t variant_count);
     template <class U>
     Decoded<U> read_le();
 

@@ -202,7 +202,8 @@ public:
 
     // ---- Placeholder world ------------------------------------------------------------
     // The spare world that holds the active slot while the session ticks the active world;
-    // a missing one is rebuilt from the active site's seed and audited under `operation`.
+    // a missing one is rebuilt from the active site's seed and audited under `operation`, unless
+    // a load left it to be built here (spare_owed): that one is expected, and not audited.
     [[nodiscard]] sim::World take_or_rebuild_ecosystem_placeholder(std::string_view operation);
 
     // ---- Reading ------------------------------------------------------------------------
@@ -219,6 +220,9 @@ public:
     sim::World world;
     std::optional<sim::EcosystemSession> session;
     std::optional<sim::World> placeholder;
+    // A load leaves the spare unbuilt (it costs as much as inflating a small save) until an
+    // operation first needs it; nothing reads it before then.
+    bool spare_owed = false;
     // What a save keeps of the runner beside the world: the encoder reads it whole, a load gives
     // it back whole. Admission, the audits, the recorders and the colony operations write it.
     RunnerRecord record;

@@ -133,6 +133,10 @@ sim::World NativeRunner::take_or_rebuild_ecosystem_placeholder(std::string_view 
         placeholder.reset();
         return spare;
     }
+    if (spare_owed) {
+        spare_owed = false;
+        return build_spare_world(world.site.seed);
+    }
     record_backend_event("backend.ecosystem.placeholder_rebuilt", causality::AuditStage::Completed,
         causality::AuditSeverity::Warning,
         {{"operation", causality::AuditValue::text(std::string(operation))},

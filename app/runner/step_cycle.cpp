@@ -133,7 +133,8 @@ sim::idle::OfflineReport NativeRunner::apply_offline(double elapsed_ms) {
     sim::idle::OfflineReport report;
     if (!session) {
         report = sim::idle::apply_offline(world, elapsed_ms);
-    } else {
+    } else if (sim::idle::offline_hours(elapsed_ms, world.site.ticks_per_unit) != 0) {
+        // Less than an hour moves nothing, and needs no spare to hold the active slot.
         sim::World spare = take_or_rebuild_ecosystem_placeholder("apply_offline");
         sim::World active = std::exchange(world, std::move(spare));
         auto [caught_up, session_report] = session->apply_offline(std::move(active), elapsed_ms);
