@@ -61,13 +61,21 @@ void reserve(Table& table, std::size_t rows) {
     for_each_column(table, [rows](auto& column) { column.reserve(rows); });
 }
 
+// Rows a full table makes room for at least when it grows. A copied table holds no spare
+// room, and doubling from a few rows would reallocate every column at each new high of a
+// young colony, in the middle of its ticks.
+inline constexpr std::size_t kMinTableRoom = 256;
+
 // Appends one value-initialised entry to every column and returns the new row's
 // index; the caller then writes the row's non-zero values.
 template <class Table>
 std::size_t push_row(Table& table) {
     require_equal_lengths(table);
     const std::size_t row = table.size();
-    for_each_column(table, [](auto& column) { column.emplace_back(); });
+    for_each_column(table, [row](auto& column) {
+        if (column.capacity() == row) column.reserve(row < kMinTableRoom / 2 ? kMinTableRoom : 2 * row);
+        column.emplace_back();
+    });
     return row;
 }
 
