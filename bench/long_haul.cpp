@@ -1,6 +1,6 @@
 // The long haul: sites stepped through the server's own line loop to a simulated year, and
 // measured at checkpoint days as a client feels them. Run on demand (hours for the full year):
-//   zorvane_long_haul [--sites one,five] [--days 365] [--checkpoints 1,30,90,180,365]
+//   zorvane_long_haul [--sites one,five] [--days 365] [--checkpoints 1,30,90,180,365] [--every-change]
 // one: the Sandbox world of seed 7 (one colony); five: a five-colony Sandbox site. Each
 // checkpoint prints one row as soon as it is measured, so a run cut short keeps its rows.
 // Times are the thread's CPU seconds, which other processes on a shared machine disturb far
@@ -8,6 +8,10 @@
 //   step_s, bare_s    one `step` call of 10,000 ticks, and 10,000 bare ticks of a copy of
 //                     the same state (the world alone, or through its session)
 //   rss_MB, records   the process's resident memory, the causal records of every ledger
+//   rec/ant_day       the records filed during the measured step, per ant and day
+//   hist_MB, dropped  the compressed archived history every ledger keeps, and the records the
+//                     history window has let go of (none until its 256 MiB are reached)
+//   --every-change    files every change, routine repetition included, as the ledger once did
 //   save_MB, save_s   the save tool's file and call, beside deflate_s: zlib at the
 //                     container's level over the same body
 //   load_s            the load tool's call, beside inflate_s: zlib inflating the same stream
@@ -100,10 +104,13 @@ struct Options {
     std::vector<std::string> sites{"one", "five"};
     std::uint64_t days = 365;
     std::vector<std::uint64_t> checkpoints{1, 30, 90, 180, 365};
+    bool every_change = false;
 };
 
 [[noreturn]] void usage() {
-    std::fputs("usage: zorvane_long_haul [--sites one,five] [--days N] [--checkpoints d1,d2,...]\n", stderr);
+    std::fputs(
+        "usage: zorvane_long_haul [--sites one,five] [--days N] [--checkpoints d1,d2,...] [--every-change]\n",
+        stderr);
     std::exit(2);
 }
 
@@ -131,6 +138,10 @@ Options parse(int argc, char** argv) {
     bool checkpoints_given = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view flag = argv[i];
+        if (flag == "--every-change") {
+            o.every_change = true;
+            continue;
+        }
         if (i + 1 >= argc) usage();
         const std::string_view value = argv[++i];
         if (flag == "--sites") {
@@ -201,6 +212,24 @@ double rss_mb() {
 std::uint64_t causal_records(const McpState& server) {
     std::uint64_t n = server.runner.record.ledger.durable_record_count();
     for (const auto& [id, ledger] : server.runner.record.parked_ledgers) n += ledger.durable_record_count();
+    return n;
+}
+
+// Compressed archive bytes every ledger keeps, and the records the window dropped.
+std::pair<std::uint64_t, std::uint64_t> history(const McpState& server) {
+    std::uint64_t bytes = server.runner.record.ledger.archive().compressed;
+    std::uint64_t dropped = server.runner.record.ledger.history_dropped();
+    for (const auto& [id, ledger] : server.runner.record.parked_ledgers) {
+        bytes += ledger.archive().compressed;
+        dropped += ledger.history_dropped();
+    }
+    return {bytes, dropped};
+}
+
+// Records ever filed in every ledger, history dropped from memory included.
+std::uint64_t records_filed(const McpState& server) {
+    std::uint64_t n = server.runner.record.ledger.next_id().value - 1;
+    for (const auto& [id, ledger] : server.runner.record.parked_ledgers) n += ledger.next_id().value - 1;
     return n;
 }
 
@@ -279,20 +308,24 @@ double call_ms(McpState& server, Wire& wire, std::string_view line) {
 void print_header(std::string_view site) {
     std::printf("\nsite %.*s\n", static_cast<int>(site.size()), site.data());
     std::printf(
-        "| day | tick | ants | step_s | bare_s | step/bare | rss_MB | records | save_MB | save_s | "
+        "| day | tick | ants | step_s | bare_s | step/bare | rss_MB | records | rec/ant_day | save_MB | "
+        "save_s | "
         "save_wall_s | deflate_s | save/floor | load_s | load_wall_s | inflate_s | load/floor | status_ms | "
         "why_tile_ms | why_ant_ms |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
 }
 
 // Everything a checkpoint measures, in the order that keeps the figures apart: the read-only
 // calls first, then the step beside the bare ticks, then the save and the load of it.
-void checkpoint(McpState& server, Wire& wire, const std::filesystem::path& save_dir, std::uint64_t day) {
+void checkpoint(McpState& server, Wire& wire, const std::filesystem::path& save_dir, std::uint64_t day,
+    bool every_change) {
     const std::uint64_t tick = server.runner.world.site.tick;
     const std::uint64_t ant_count = ants(server);
     const double rss = rss_mb();
     const std::uint64_t records = causal_records(server);
+    const auto [history_bytes, dropped] = history(server);
 
     const double status_ms = call_ms(server, wire, tool_line("colony_status", "{}"));
     const zorvane::sim::World& w = server.runner.world;
@@ -309,9 +342,15 @@ void checkpoint(McpState& server, Wire& wire, const std::filesystem::path& save_
     }
 
     const double bare_s = bare_seconds(server);
+    const std::uint64_t filed_before = records_filed(server);
     const Stamp t0 = Stamp::now();
     step(server, wire, kMeasuredTicks);
     const double step_s = since(t0).cpu;
+    const double per_ant_day =
+        ant_count == 0
+            ? 0.0
+            : static_cast<double>(records_filed(server) - filed_before) / static_cast<double>(ant_count) *
+                  (static_cast<double>(kTicksPerDay) / static_cast<double>(kMeasuredTicks));
 
     const std::filesystem::path file = save_dir / (std::string(kSlot) + ".zorvane-save");
     std::filesystem::remove(file);
@@ -325,6 +364,7 @@ void checkpoint(McpState& server, Wire& wire, const std::filesystem::path& save_
         const Call load =
             call(server, wire, tool_line("load", R"({"name":")" + std::string(kSlot) + R"("})"));
         const bool loaded = !refused(load) && load.answer.find("Save loaded") != std::string::npos;
+        server.runner.observed.file_every_change = every_change;  // the loaded runner observes afresh
         char cells[256];
         if (floors) {
             std::snprintf(cells, sizeof cells, "%.2f | %.3f | %.3f | %.3f | %.2f | ",
@@ -337,11 +377,14 @@ void checkpoint(McpState& server, Wire& wire, const std::filesystem::path& save_
         }
     }
 
-    std::printf("| %llu | %llu | %llu | %.3f | %.3f | %.2f | %.0f | %llu | %s%s | %.3f | %.3f | %s |\n",
+    std::printf(
+        "| %llu | %llu | %llu | %.3f | %.3f | %.2f | %.0f | %llu | %.1f | %.1f | %llu | %s%s | %.3f | %.3f | "
+        "%s |\n",
         static_cast<unsigned long long>(day), static_cast<unsigned long long>(tick),
         static_cast<unsigned long long>(ant_count), step_s, bare_s, step_s / bare_s, rss,
-        static_cast<unsigned long long>(records), save_cells.c_str(), load_cells.c_str(), status_ms,
-        why_tile_ms, why_ant.c_str());
+        static_cast<unsigned long long>(records), per_ant_day,
+        static_cast<double>(history_bytes) / (1024.0 * 1024.0), static_cast<unsigned long long>(dropped),
+        save_cells.c_str(), load_cells.c_str(), status_ms, why_tile_ms, why_ant.c_str());
     std::fflush(stdout);
 }
 
@@ -356,6 +399,7 @@ void run_site(const Site& site, const Options& options) {
         McpState server = McpState::start(save_dir, clock);
         Wire wire;
         if (refused(call(server, wire, site.setup))) zorvane::core::fatal("long haul: the site was refused");
+        server.runner.observed.file_every_change = options.every_change;
         print_header(site.name);
         const Stamp started = Stamp::now();
         for (const std::uint64_t day : options.checkpoints) {
@@ -369,7 +413,7 @@ void run_site(const Site& site, const Options& options) {
                     static_cast<double>(server.runner.world.site.tick) / static_cast<double>(kTicksPerDay),
                     since(started).wall);
             }
-            checkpoint(server, wire, save_dir, day);
+            checkpoint(server, wire, save_dir, day, options.every_change);
         }
     }
     std::filesystem::remove_all(save_dir);

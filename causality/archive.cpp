@@ -115,68 +115,81 @@ bool BlockNames::may_answer(const EntityRef& subject, std::uint8_t outcome_filte
 
 core::DeflateSegment ArchivedBlock::segment() const { return core::segment_of(compressed, raw_len); }
 
+void BlockScanBuilder::add(CausalId id, std::uint64_t tick, const EntityRef& subject, Outcome outcome,
+    AuditOrigin origin, RetentionClass retention, std::span<const EntityRef> related) {
+    if (scan_.records == 0) {
+        scan_.first_id = scan_.lowest_id = scan_.highest_id = id;
+    } else if (id < scan_.last_id) {
+        scan_.ascending = false;
+    }
+    scan_.lowest_id = std::min(scan_.lowest_id, id);
+    scan_.highest_id = std::max(scan_.highest_id, id);
+    scan_.last_id = id;
+    scan_.last_tick = std::max(scan_.last_tick, tick);
+    scan_.durable_only = scan_.durable_only && retention == RetentionClass::Durable;
+    ++scan_.records;
+    const bool observer = observer_record(origin, outcome);
+    names_.add(subject, outcome, observer);
+    if (with_latest_) named_.emplace_back(subject, id);
+    for (const EntityRef& e : related) {
+        names_.add(e, outcome, observer);
+        if (with_latest_) named_.emplace_back(e, id);
+    }
+}
+
+BlockScan BlockScanBuilder::build() && {
+    scan_.names = std::move(names_).build();
+    // The last id naming each entity, in the order the records came.
+    std::stable_sort(named_.begin(), named_.end(),
+        [](const auto& a, const auto& b) { return entity_less(a.first, b.first); });
+    for (const auto& [entity, id] : named_) {
+        if (!scan_.latest.empty() && scan_.latest.back().first == entity)
+            scan_.latest.back().second = id;
+        else
+            scan_.latest.emplace_back(entity, id);
+    }
+    return std::move(scan_);
+}
+
 core::Decoded<BlockScan> scan_records(std::span<const std::uint8_t> raw, std::size_t max_records) {
-    BlockScan scan;
-    BlockNames::Builder names;
+    BlockScanBuilder scan(true);
     std::vector<EntityRef> related;
-    std::vector<std::pair<EntityRef, CausalId>> named;
     core::Reader r(raw);
     while (!r.at_end()) {
-        if (scan.records == max_records)
+        if (scan.records() == max_records)
             return std::unexpected(core::DecodeError{core::DecodeErrorKind::DecodingFailed});
         auto record = skim_record(r, related);
         if (!record) return std::unexpected(record.error());
-        if (scan.records == 0) {
-            scan.first_id = scan.lowest_id = scan.highest_id = record->id;
-        } else if (record->id < scan.last_id) {
-            scan.ascending = false;
-        }
-        scan.lowest_id = std::min(scan.lowest_id, record->id);
-        scan.highest_id = std::max(scan.highest_id, record->id);
-        scan.last_id = record->id;
-        scan.last_tick = std::max(scan.last_tick, record->tick);
-        scan.durable_only = scan.durable_only && record->retention == RetentionClass::Durable;
         (void)block_offset(r.position());
-        ++scan.records;
-        const bool observer = observer_record(record->origin, record->outcome);
-        names.add(record->subject, record->outcome, observer);
-        named.emplace_back(record->subject, record->id);
-        for (const EntityRef& e : related) {
-            names.add(e, record->outcome, observer);
-            named.emplace_back(e, record->id);
-        }
+        scan.add(record->id, record->tick, record->subject, record->outcome, record->origin,
+            record->retention, related);
     }
-    scan.names = std::move(names).build();
-    // The last id naming each entity, in the order the records came.
-    std::stable_sort(named.begin(), named.end(),
-        [](const auto& a, const auto& b) { return entity_less(a.first, b.first); });
-    for (const auto& [entity, id] : named) {
-        if (!scan.latest.empty() && scan.latest.back().first == entity)
-            scan.latest.back().second = id;
-        else
-            scan.latest.emplace_back(entity, id);
-    }
-    return scan;
+    return std::move(scan).build();
 }
 
 namespace {
+
+// A block of records whose summary was gathered while they were encoded.
+ArchivedBlock make_block(std::vector<std::uint8_t>&& raw, BlockScan&& scan) {
+    ArchivedBlock block;
+    block.compressed = compress_records(raw);
+    block.raw_len = raw.size();
+    block.first_id = scan.first_id;
+    block.last_id = scan.last_id;
+    block.lowest_id = scan.lowest_id;
+    block.highest_id = scan.highest_id;
+    block.last_tick = scan.last_tick;
+    block.names = std::move(scan.names);
+    block.records = scan.records;
+    raw = {};
+    return block;
+}
 
 ArchivedBlock make_block(std::vector<std::uint8_t>&& raw) {
     auto scan = scan_records(raw);
     if (!scan || scan->records == 0)
         core::fatal("causal archive bytes were produced from a validated record");
-    ArchivedBlock block;
-    block.compressed = compress_records(raw);
-    block.raw_len = raw.size();
-    block.first_id = scan->first_id;
-    block.last_id = scan->last_id;
-    block.lowest_id = scan->lowest_id;
-    block.highest_id = scan->highest_id;
-    block.last_tick = scan->last_tick;
-    block.names = std::move(scan->names);
-    block.records = scan->records;
-    raw = {};
-    return block;
+    return make_block(std::move(raw), std::move(*scan));
 }
 
 }  // namespace
@@ -199,6 +212,15 @@ void ArchivedRecords::push_blocks(std::vector<std::vector<std::uint8_t>>&& raws)
     core::for_each_piece(raws.size(), [&](std::size_t i) { made[i] = make_block(std::move(raws[i])); });
     for (ArchivedBlock& block : made) append(std::move(block));
     raws.clear();
+}
+
+void ArchivedRecords::push_encoded(std::vector<EncodedBlock>&& encoded) {
+    std::erase_if(encoded, [](const EncodedBlock& b) { return b.raw.empty() || b.scan.records == 0; });
+    std::vector<ArchivedBlock> made(encoded.size());
+    core::for_each_piece(encoded.size(),
+        [&](std::size_t i) { made[i] = make_block(std::move(encoded[i].raw), std::move(encoded[i].scan)); });
+    for (ArchivedBlock& block : made) append(std::move(block));
+    encoded.clear();
 }
 
 void ArchivedRecords::push_carried(const core::DeflateSegment& segment, BlockScan&& scan) {

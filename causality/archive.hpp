@@ -44,6 +44,8 @@ public:
     [[nodiscard]] bool may_answer(const EntityRef& subject, std::uint8_t outcome_filter) const;
     [[nodiscard]] std::size_t bytes() const { return bits_.size() * sizeof(std::uint64_t); }
 
+    friend bool operator==(const BlockNames&, const BlockNames&) = default;
+
 private:
     std::vector<std::uint64_t> bits_;  // a power of two of words; empty: names nothing
 };
@@ -81,6 +83,29 @@ struct BlockScan {
     // Each entity the records name, once, with the last id that names it; by entity.
     std::vector<std::pair<EntityRef, CausalId>> latest;
 };
+// A BlockScan gathered one record at a time, from records being encoded or read in place. The
+// latest-by-entity list is kept only when asked for (a load needs it, an archiving ledger not).
+class BlockScanBuilder {
+public:
+    explicit BlockScanBuilder(bool with_latest) : with_latest_(with_latest) {}
+    void add(CausalId id, std::uint64_t tick, const EntityRef& subject, Outcome outcome, AuditOrigin origin,
+        RetentionClass retention, std::span<const EntityRef> related);
+    [[nodiscard]] std::uint32_t records() const { return scan_.records; }
+    [[nodiscard]] BlockScan build() &&;
+
+private:
+    BlockScan scan_;
+    BlockNames::Builder names_;
+    std::vector<std::pair<EntityRef, CausalId>> named_;
+    bool with_latest_ = false;
+};
+
+// Back-to-back encoded records with what was gathered while encoding them.
+struct EncodedBlock {
+    std::vector<std::uint8_t> raw;
+    BlockScan scan;
+};
+
 // Every record of `raw`, one after another to its last byte, each checked as the full decoder
 // checks it; the first failure is the decoder's error. More than `max_records` records fail as
 // a decoding failure, before the rest is read.
@@ -108,6 +133,9 @@ struct ArchivedRecords {
     void push_block(std::vector<std::uint8_t>&& raw);
     // The same for several blocks at once, compressed on every core, appended in order.
     void push_blocks(std::vector<std::vector<std::uint8_t>>&& raws);
+    // The same for blocks whose summaries were gathered while their records were encoded, so
+    // that their bytes need not be read again.
+    void push_encoded(std::vector<EncodedBlock>&& encoded);
     // Appends a block whose records came deflated from a save and were scanned there.
     void push_carried(const core::DeflateSegment& segment, BlockScan&& scan);
     // Forgets the `count` oldest blocks and their records.

@@ -195,20 +195,23 @@ void CausalLedger::repair_latest_after_eviction(const CausalRecord& evicted) {
 void CausalLedger::compact_durable() {
     if (durable_.size() <= kDurableRingLimit) return;
     const std::size_t leaving = durable_.size() - kDurableRingKeep;
-    std::vector<std::vector<std::uint8_t>> blocks;
+    std::vector<EncodedBlock> blocks;
     core::Writer block;
-    std::size_t in_block = 0;
+    BlockScanBuilder scan(false);
+    const auto close_block = [&] {
+        blocks.push_back({std::move(block).take(), std::move(scan).build()});
+        block = core::Writer{};
+        scan = BlockScanBuilder(false);
+    };
     for (std::size_t i = 0; i < leaving; ++i) {
-        encode_retained(block, durable_[i]);
+        const CausalRecord& r = durable_[i];
+        encode_retained(block, r);
         (void)block_offset(block.bytes().size());
-        if (++in_block == kArchiveBlockRecords) {
-            blocks.push_back(std::move(block).take());
-            block = core::Writer{};
-            in_block = 0;
-        }
+        scan.add(r.id, r.tick, r.subject, r.outcome, r.origin, r.retention, r.related);
+        if (scan.records() == kArchiveBlockRecords) close_block();
     }
-    if (in_block != 0) blocks.push_back(std::move(block).take());
-    archive_.push_blocks(std::move(blocks));
+    if (scan.records() != 0) close_block();
+    archive_.push_encoded(std::move(blocks));
     durable_.erase(durable_.begin(), durable_.begin() + static_cast<std::ptrdiff_t>(leaving));
 }
 

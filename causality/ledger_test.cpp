@@ -221,6 +221,35 @@ TEST(CausalLedgerRings, DurableRingArchivesPastItsLimitInBlocksOf4096) {
     EXPECT_EQ(ledger.durable().front().id, CausalId{8'195});
 }
 
+TEST(CausalLedgerRings, ABlockSummarisedWhileEncodedEqualsOneReadBackFromItsBytes) {
+    CausalLedger ledger;
+    for (int i = 0; i < 8'193; ++i) {
+        AuditDraft d = test_draft(ant(static_cast<std::uint64_t>(i % 70)));
+        d.tick = static_cast<std::uint64_t>(i * 7 % 1'000);  // ticks out of order: the block keeps the latest
+        d.related = {tile(static_cast<std::uint64_t>(i % 13)), ant(static_cast<std::uint64_t>((i + 1) % 70))};
+        d.outcome = static_cast<Outcome>(i % enum_variant_count(Outcome{}));
+        d.origin = i % 5 == 0 ? AuditOrigin::Backend : AuditOrigin::Simulation;
+        (void)ledger.record_audit(std::move(d));
+    }
+    ASSERT_EQ(ledger.archive().blocks.size(), 2u);
+    for (std::size_t b = 0; b < ledger.archive().blocks.size(); ++b) {
+        SCOPED_TRACE(b);
+        const ArchivedBlock& block = ledger.archive().blocks[b];
+        BlockCache cache;
+        ledger.archive().load_block(b, cache);
+        const auto scan = scan_records(cache.inflated->bytes);
+        ASSERT_TRUE(scan.has_value());
+        EXPECT_EQ(block.records, scan->records);
+        EXPECT_EQ(block.first_id, scan->first_id);
+        EXPECT_EQ(block.last_id, scan->last_id);
+        EXPECT_EQ(block.lowest_id, scan->lowest_id);
+        EXPECT_EQ(block.highest_id, scan->highest_id);
+        EXPECT_EQ(block.last_tick, scan->last_tick);
+        EXPECT_TRUE(block.names == scan->names);
+        EXPECT_GT(block.names.bytes(), 0u);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Reading from both ends
 

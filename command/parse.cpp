@@ -6,6 +6,7 @@
 #include "command/readers.hpp"
 #include "command/settings_setup.hpp"
 #include "command/token_errors.hpp"
+#include "command/verb_table.hpp"
 #include "command/watch_vocabulary.hpp"
 #include "command/world_commands.hpp"
 #include "core/ascii.hpp"
@@ -42,7 +43,7 @@ Result no_argument(Tokens tokens, Command command, std::string_view verb) {
 }
 
 Result parse_inspect(Tokens tokens) {
-    constexpr std::string_view example = "inspect ant 0:1";
+    constexpr std::string_view example = "inspect ant 1:0";
     auto read = parse_target(tokens, 1);
     if (!read) return refuse(std::move(read.error()));
     const bool tile = std::holds_alternative<Target::Tile>(read->target.form);
@@ -57,7 +58,7 @@ Result parse_inspect(Tokens tokens) {
 }
 
 Result parse_follow(Tokens tokens) {
-    constexpr std::string_view example = "follow ant 0:1";
+    constexpr std::string_view example = "follow ant 1:0";
     auto read = parse_target(tokens, 1);
     if (!read) return refuse(std::move(read.error()));
     if (entity_among(read->target, {TargetKind::Ant, TargetKind::Queen}) == nullptr) {
@@ -69,7 +70,7 @@ Result parse_follow(Tokens tokens) {
 }
 
 Result parse_relocate(Tokens tokens) {
-    constexpr std::string_view example = "relocate brood 17 10,12";
+    constexpr std::string_view example = "relocate brood 0 276,41";
     auto read = parse_target(tokens, 1);
     if (!read) return refuse(std::move(read.error()));
     if (entity_among(read->target, {TargetKind::Ant, TargetKind::Brood, TargetKind::Queen, TargetKind::Food,
@@ -86,7 +87,7 @@ Result parse_relocate(Tokens tokens) {
 }
 
 Result parse_why(Tokens tokens) {
-    constexpr std::string_view example = "why ant 0:1 changed-task";
+    constexpr std::string_view example = "why ant 1:0 task-changed";
     auto read = parse_target(tokens, 1);
     if (!read) return refuse(std::move(read.error()));
     const std::size_t at = 1 + read->used;
@@ -110,7 +111,7 @@ Result parse_pin(Tokens tokens, bool unpin) {
         if (unpin) return Command{Command::UnpinCause{*id}};
         return Command{Command::PinCause{*id}};
     }
-    constexpr std::string_view example = "pin ant 0:1";
+    constexpr std::string_view example = "pin ant 1:0";
     auto read = parse_target(tokens, 1);
     if (!read) return refuse(std::move(read.error()));
     if (auto e = ensure_end(tokens, 1 + read->used, example)) return refuse(std::move(*e));
@@ -300,7 +301,14 @@ std::expected<Command, ParseError> parse(std::string_view line) {
             {"inspect", "query", "help"}, "help"));
     }
     for (const VerbGrammar& g : kGrammars) {
-        if (keyword_is(tokens[0].text, g.verb)) return g.grammar(tokens);
+        if (!keyword_is(tokens[0].text, g.verb)) continue;
+        std::expected<Command, ParseError> out = g.grammar(tokens);
+        // A shared reader's example belongs to one verb; the line typed is of this one.
+        if (!out &&
+            (out.error().example == kReaderTargetExample || out.error().example == kReaderCoordExample)) {
+            if (const VerbRow* row = find_verb(g.verb)) out.error().example = std::string(row->example);
+        }
+        return out;
     }
     const std::string verb = core::ascii_lower(tokens[0].text);
     return refuse(make_parse_error(ParseErrorKind::UnknownVerb, span_of(tokens, 0),

@@ -9,8 +9,8 @@
 namespace zorvane::command {
 namespace {
 
-constexpr std::string_view kTargetExample = "inspect ant W-04F2";
-constexpr std::string_view kCoordExample = "mark excavate rect 281,94 295,102";
+constexpr std::string_view kTargetExample = kReaderTargetExample;
+constexpr std::string_view kCoordExample = kReaderCoordExample;
 
 struct KindWord {
     std::string_view word;
@@ -47,8 +47,7 @@ std::optional<TargetKind> parse_entity_kind(std::string_view text) {
 
 std::expected<TargetRead, ParseError> parse_target(std::span<const Token> tokens, std::size_t index) {
     const Token* head = word_like_at(tokens, index);
-    if (head == nullptr)
-        return std::unexpected(missing(tokens, index, {"ant", "tile", "chamber"}, kTargetExample));
+    if (head == nullptr) return std::unexpected(missing(tokens, index, {"ant", "tile"}, kTargetExample));
     if (keyword_is(head->text, "tile")) {
         auto coord = parse_coord_at(tokens, index + 1);
         if (!coord) return std::unexpected(std::move(coord.error()));

@@ -29,6 +29,11 @@ struct CoordRead {
 };
 
 // "tile x,y", "<kind> <id>", or any other word as a bare `Target::Word`.
+// The examples the shared readers' errors carry; a verb's grammar gives its own example in their
+// place (see `parse`), so that a fault in `food`'s coordinate never suggests another verb.
+inline constexpr std::string_view kReaderTargetExample = "inspect queen 1:0";
+inline constexpr std::string_view kReaderCoordExample = "inspect tile 10,12";
+
 [[nodiscard]] std::expected<TargetRead, ParseError> parse_target(
     std::span<const Token> tokens, std::size_t index);
 

@@ -15,8 +15,8 @@ namespace {
 
 using test::err;
 
-constexpr std::string_view kCoordExample = "mark excavate rect 281,94 295,102";
-constexpr std::string_view kTargetExample = "inspect ant W-04F2";
+constexpr std::string_view kCoordExample = "inspect tile 10,12";
+constexpr std::string_view kTargetExample = "inspect queen 1:0";
 
 std::vector<Token> tokens_of(std::string_view line) {
     auto t = lex(line);
@@ -126,10 +126,10 @@ TEST(Targets, ReadTilesEntitiesAndBareWords) {
         {"bare word", "v Banana", TargetRead{test::word("Banana"), 1}},
         {"quoted bare word", R"(v "ant 5")", TargetRead{test::word("ant 5"), 1}},
         {"nothing", "v",
-            err(ParseErrorKind::MissingArgument, 1, 1, "an argument is required", {"ant", "tile", "chamber"},
+            err(ParseErrorKind::MissingArgument, 1, 1, "an argument is required", {"ant", "tile"},
                 kTargetExample)},
         {"punctuation", "v |",
-            err(ParseErrorKind::MissingArgument, 2, 3, "an argument is required", {"ant", "tile", "chamber"},
+            err(ParseErrorKind::MissingArgument, 2, 3, "an argument is required", {"ant", "tile"},
                 kTargetExample)},
         {"kind without id", "v ant",
             err(ParseErrorKind::MissingArgument, 5, 5, "an argument is required", {"<id>"}, kTargetExample)},

@@ -97,7 +97,7 @@ std::expected<std::pair<RivalAction, std::size_t>, ParseError> parse_rival(std::
         const Token* species = word_like_at(tokens, 3);
         if (species == nullptr) {
             return std::unexpected(
-                missing(tokens, 3, {"<species-name>"}, "setup rival add lasius-niger 128,128"));
+                missing(tokens, 3, {"<species-name>"}, "setup rival add lasius-niger 60,40"));
         }
         auto tile = parse_coord_at(tokens, 4);
         if (!tile) return std::unexpected(std::move(tile.error()));
@@ -109,7 +109,7 @@ std::expected<std::pair<RivalAction, std::size_t>, ParseError> parse_rival(std::
         const auto index = index_token != nullptr ? parse_u64(index_token->text) : std::nullopt;
         if (!index) {
             return std::unexpected(invalid_value(tokens, 3, "rival index must be a non-negative integer",
-                {"<index>"}, move ? "setup rival move 0 128,128" : "setup rival remove 0"));
+                {"<index>"}, move ? "setup rival move 0 60,40" : "setup rival remove 0"));
         }
         if (!move) return std::pair{RivalAction{RivalAction::Remove{*index}}, std::size_t{4}};
         auto tile = parse_coord_at(tokens, 4);

@@ -16,7 +16,8 @@ using K = ParseErrorKind;
 
 constexpr std::string_view kRequired = "an argument is required";
 constexpr std::string_view kTrailing = "remove the unexpected trailing argument";
-constexpr std::string_view kCoordExample = "mark excavate rect 281,94 295,102";
+constexpr std::string_view kCoordExample =
+    "setup show";  // a coordinate fault suggests the verb's own example
 
 Command settings(std::optional<std::string> key, std::optional<std::string> value) {
     return Command{Command::Settings{std::move(key), std::move(value)}};
@@ -162,12 +163,12 @@ TEST(Setup, ActionsAndTheirArguments) {
         {"rival list then more", "setup rival list x", trailing(17, 18, "setup show")},
         {"rival add without species", "setup rival add",
             err(K::MissingArgument, 15, 15, kRequired, {"<species-name>"},
-                "setup rival add lasius-niger 128,128")},
+                "setup rival add lasius-niger 60,40")},
         {"rival add without nest", "setup rival add x",
             err(K::MissingArgument, 17, 17, kRequired, {"x,y"}, kCoordExample)},
         {"rival move bad index", "setup rival move -1 3,4",
             err(K::InvalidValue, 17, 19, "rival index must be a non-negative integer", {"<index>"},
-                "setup rival move 0 128,128")},
+                "setup rival move 0 60,40")},
         {"rival remove missing index", "setup rival remove",
             err(K::InvalidValue, 18, 18, "rival index must be a non-negative integer", {"<index>"},
                 "setup rival remove 0")},

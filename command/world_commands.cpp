@@ -92,8 +92,8 @@ std::expected<Corners, ParseError> parse_corners(std::span<const Token> tokens, 
 }
 
 constexpr std::string_view kMarkExample = "mark excavate rect 281,94 295,102";
-constexpr std::string_view kFoodExample = "food 281,94 insect";
-constexpr std::string_view kIntroduceExample = "introduce predator ground-beetle 120,4";
+constexpr std::string_view kFoodExample = "food 300,7 insect";
+constexpr std::string_view kIntroduceExample = "introduce predator ground-beetle 300,7";
 
 }  // namespace
 
@@ -240,7 +240,7 @@ Result parse_introduce(std::span<const Token> tokens) {
     }
 
     if (keyword_is(what->text, "disease")) {
-        constexpr std::string_view example = "introduce disease ant W-04F2";
+        constexpr std::string_view example = "introduce disease ant 2:1";
         auto target = parse_target(tokens, 2);
         if (!target) return refuse(std::move(target.error()));
         const auto* entity = std::get_if<Target::Entity>(&target->target.form);
@@ -253,7 +253,7 @@ Result parse_introduce(std::span<const Token> tokens) {
     }
 
     if (keyword_is(what->text, "hazard")) {
-        constexpr std::string_view example = "introduce hazard 120,80 50";
+        constexpr std::string_view example = "introduce hazard 276,41 50";
         auto tile = parse_coord_at(tokens, 2);
         if (!tile) return refuse(std::move(tile.error()));
         const std::size_t at = 2 + tile->used;
@@ -309,7 +309,7 @@ Result parse_colony(std::span<const Token> tokens) {
     } else if (keyword_is(word, "add")) {
         const Token* species = word_like_at(tokens, 2);
         if (species == nullptr) {
-            return refuse(missing(tokens, 2, {"<species-name>"}, "colony add lasius-niger 128,128"));
+            return refuse(missing(tokens, 2, {"<species-name>"}, "colony add lasius-niger 60,40"));
         }
         auto tile = parse_coord_at(tokens, 3);
         if (!tile) return refuse(std::move(tile.error()));

@@ -20,7 +20,7 @@ using protocol::TileMaterial;
 constexpr std::string_view kRequired = "an argument is required";
 constexpr std::string_view kTrailing = "remove the unexpected trailing argument";
 constexpr std::string_view kCoordExample = "mark excavate rect 281,94 295,102";
-constexpr std::string_view kIntroduceExample = "introduce predator ground-beetle 120,4";
+constexpr std::string_view kIntroduceExample = "introduce predator ground-beetle 300,7";
 const std::initializer_list<std::string_view> kOverlayList = {"none", "moisture", "temperature", "oxygen",
     "carbon-dioxide", "soil-stress", "organic-load", "microbial-pressure", "pheromone", "pheromone-trail",
     "pheromone-alarm", "pheromone-nest", "activity", "depth"};
@@ -28,15 +28,16 @@ const std::initializer_list<std::string_view> kOverlayList = {"none", "moisture"
 Command overlay(std::uint8_t choice) { return Command{Command::Overlay{choice}}; }
 Command introduce(Intervention i) { return Command{Command::Introduce{std::move(i)}}; }
 Command colony(ColonyAction a) { return Command{Command::Colony{std::move(a)}}; }
-ParseError bad_coord(std::size_t start, std::size_t end) {
-    return err(K::InvalidValue, start, end, "coordinate must be x,y", {"x,y"}, kCoordExample);
+// A coordinate fault suggests the verb's own example from its help, not another verb's line.
+ParseError bad_coord(std::size_t start, std::size_t end, std::string_view example) {
+    return err(K::InvalidValue, start, end, "coordinate must be x,y", {"x,y"}, example);
 }
-ParseError no_coord(std::size_t at) {
-    return err(K::MissingArgument, at, at, kRequired, {"x,y"}, kCoordExample);
+ParseError no_coord(std::size_t at, std::string_view example) {
+    return err(K::MissingArgument, at, at, kRequired, {"x,y"}, example);
 }
 ParseError bad_intensity(std::size_t start, std::size_t end) {
     return err(K::InvalidValue, start, end, "hazard intensity must be 1..100", {"<intensity>"},
-        "introduce hazard 120,80 50");
+        "introduce hazard 276,41 50");
 }
 
 TEST(OverlayWords, EveryWordSelectsItsChoice) {
@@ -83,7 +84,7 @@ TEST(WorldCommands, OverlayMarkFoodTileWeather) {
             err(K::InvalidValue, 5, 13, "mark requires `excavate rect`", {"excavate rect"}, kCoordExample)},
         {"mark dig", "mark dig",
             err(K::InvalidValue, 5, 8, "mark requires `excavate rect`", {"excavate rect"}, kCoordExample)},
-        {"mark one corner", "mark excavate rect 9,2", no_coord(22)},
+        {"mark one corner", "mark excavate rect 9,2", no_coord(22, "mark excavate rect 10,12 14,16")},
         {"mark then more", "mark excavate rect 1,2 3,4 5",
             err(K::UnexpectedArgument, 27, 28, kTrailing, {}, kCoordExample)},
         {"mark nothing", "mark",
@@ -92,20 +93,20 @@ TEST(WorldCommands, OverlayMarkFoodTileWeather) {
         {"food insect", "food 10,12 INSECT", Command{Command::Food{true, 10, 12}}},
         {"food seed", "food 10,12 seed",
             err(K::InvalidValue, 11, 15, "food accepts only the optional `insect` tag", {"insect"},
-                "food 281,94 insect")},
+                "food 300,7 insect")},
         {"food comma", "food 10,12 ,",
-            err(K::UnexpectedArgument, 11, 12, kTrailing, {}, "food 281,94 insect")},
+            err(K::UnexpectedArgument, 11, 12, kTrailing, {}, "food 300,7 insect")},
         {"food insect then more", "food 1,2 insect x",
-            err(K::UnexpectedArgument, 16, 17, kTrailing, {}, "food 281,94 insect")},
-        {"food nowhere", "food", no_coord(4)},
+            err(K::UnexpectedArgument, 16, 17, kTrailing, {}, "food 300,7 insect")},
+        {"food nowhere", "food", no_coord(4, "food 300,7 insect")},
         {"tile", "tile water 3,4", Command{Command::Tile{TileMaterial::Water, 3, 4}}},
         {"tile rect", "tile Water rect 1,1 2,2", Command{Command::TileRect{TileMaterial::Water, 1, 1, 2, 2}}},
         {"tile unknown material", "tile lava 3,4",
             err(K::InvalidValue, 5, 9, "unknown tile material",
                 {"air", "grass", "topsoil", "subsoil", "clay", "sand", "stone", "tunnel", "chamber", "water"},
                 "tile tunnel 120,80")},
-        {"tile without coordinate", "tile water", no_coord(10)},
-        {"tile with a bad coordinate", "tile water here", bad_coord(11, 15)},
+        {"tile without coordinate", "tile water", no_coord(10, "tile tunnel 10,12")},
+        {"tile with a bad coordinate", "tile water here", bad_coord(11, 15, "tile tunnel 10,12")},
         {"tile then more", "tile air 1,2 3",
             err(K::UnexpectedArgument, 13, 14, kTrailing, {}, "tile tunnel 120,80")},
         {"tile rect then more", "tile air rect 1,2 3,4 5",
@@ -146,7 +147,7 @@ TEST(WorldCommands, UpgradeIntroduceColony) {
             err(K::UnexpectedArgument, 19, 20, kTrailing, {}, "upgrade buy feeder")},
         {"upgrade place then more", "upgrade place goggles 1,2 x",
             err(K::UnexpectedArgument, 26, 27, kTrailing, {}, "upgrade place humidifier 42,76")},
-        {"upgrade place nowhere", "upgrade place goggles", no_coord(21)},
+        {"upgrade place nowhere", "upgrade place goggles", no_coord(21, "upgrade buy feeder")},
         {"upgrade nothing", "upgrade",
             err(K::MissingArgument, 7, 7, kRequired, {"buy", "place"}, "upgrade buy feeder")},
         {"upgrade no kind", "upgrade buy",
@@ -160,21 +161,22 @@ TEST(WorldCommands, UpgradeIntroduceColony) {
         {"introduce no predator kind", "introduce predator",
             err(K::MissingArgument, 18, 18, kRequired, {"ground-beetle", "wolf-spider", "green-woodpecker"},
                 kIntroduceExample)},
-        {"introduce a predator nowhere", "introduce predator wolf-spider", no_coord(30)},
+        {"introduce a predator nowhere", "introduce predator wolf-spider",
+            no_coord(30, "introduce predator ground-beetle 300,7")},
         {"introduce a predator then more", "introduce predator wolf-spider 1,2 3",
             err(K::UnexpectedArgument, 35, 36, kTrailing, {}, kIntroduceExample)},
         {"introduce disease", "introduce disease ant W-04F2",
             introduce(Intervention{Intervention::Disease{entity(TargetKind::Ant, "W-04F2")}})},
         {"introduce disease to a queen", "introduce disease queen 1",
             err(K::InvalidValue, 18, 23, "disease target must be a live ant", {"ant <id>"},
-                "introduce disease ant W-04F2")},
+                "introduce disease ant 2:1")},
         {"introduce disease to a tile", "introduce disease tile 1,2",
             err(K::InvalidValue, 18, 22, "disease target must be a live ant", {"ant <id>"},
-                "introduce disease ant W-04F2")},
+                "introduce disease ant 2:1")},
         {"introduce disease target errors pass through", "introduce disease ant",
-            err(K::MissingArgument, 21, 21, kRequired, {"<id>"}, "inspect ant W-04F2")},
+            err(K::MissingArgument, 21, 21, kRequired, {"<id>"}, "introduce predator ground-beetle 300,7")},
         {"introduce disease then more", "introduce disease ant 1 x",
-            err(K::UnexpectedArgument, 24, 25, kTrailing, {}, "introduce disease ant W-04F2")},
+            err(K::UnexpectedArgument, 24, 25, kTrailing, {}, "introduce disease ant 2:1")},
         {"introduce hazard", "introduce hazard 120,80 +50",
             introduce(Intervention{Intervention::Hazard{120, 80, 50}})},
         {"introduce hazard most", "introduce hazard 1,2 100",
@@ -185,7 +187,7 @@ TEST(WorldCommands, UpgradeIntroduceColony) {
         {"introduce hazard 256", "introduce hazard 120,80 256", bad_intensity(24, 27)},
         {"introduce hazard punctuation", "introduce hazard 120,80 %", bad_intensity(24, 25)},
         {"introduce hazard then more", "introduce hazard 1,2 3 4",
-            err(K::UnexpectedArgument, 23, 24, kTrailing, {}, "introduce hazard 120,80 50")},
+            err(K::UnexpectedArgument, 23, 24, kTrailing, {}, "introduce hazard 276,41 50")},
         {"introduce something else", "introduce flood",
             err(K::InvalidValue, 10, 15, "unknown intervention", {"predator", "disease", "hazard"},
                 kIntroduceExample)},
@@ -214,10 +216,9 @@ TEST(WorldCommands, UpgradeIntroduceColony) {
             err(K::UnexpectedArgument, 15, 16, kTrailing, {}, "colony list")},
         {"colony add keeps the species as typed", "colony add Lasius-Niger 10,20",
             colony(ColonyAction{ColonyAction::Add{"Lasius-Niger", 10, 20}})},
-        {"colony add nowhere", "colony add lasius-niger", no_coord(23)},
+        {"colony add nowhere", "colony add lasius-niger", no_coord(23, "colony list")},
         {"colony add no species", "colony add",
-            err(K::MissingArgument, 10, 10, kRequired, {"<species-name>"},
-                "colony add lasius-niger 128,128")},
+            err(K::MissingArgument, 10, 10, kRequired, {"<species-name>"}, "colony add lasius-niger 60,40")},
         {"colony add then more", "colony add x 1,2 3",
             err(K::UnexpectedArgument, 17, 18, kTrailing, {}, "colony list")},
         {"colony unknown action", "colony merge",

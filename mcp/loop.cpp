@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -18,6 +20,10 @@ namespace {
 using app::Json;
 
 constexpr std::string_view kDefaultProtocolVersion = "2025-06-18";
+// The versions whose tools/list and tools/call this server answers as those versions define them.
+// A client asking for any other is offered the default, never told that we speak its version.
+constexpr std::array<std::string_view, 4> kSpokenProtocolVersions{
+    "2024-11-05", "2025-03-26", "2025-06-18", "2025-11-25"};
 
 [[nodiscard]] bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -52,7 +58,11 @@ Json initialize_result(const Json& params) {
     Json version = kDefaultProtocolVersion;
     if (params.is_object()) {
         const auto asked = params.find("protocolVersion");
-        if (asked != params.end() && asked->is_string()) version = *asked;
+        if (asked != params.end() && asked->is_string() &&
+            std::ranges::find(kSpokenProtocolVersions, asked->get_ref<const std::string&>()) !=
+                kSpokenProtocolVersions.end()) {
+            version = *asked;
+        }
     }
     Json tools = Json::object();
     tools["listChanged"] = false;

@@ -55,9 +55,20 @@ TEST(RequestLine, AnswersEveryGoldenLineByteExactly) {
 }
 
 TEST(RequestLine, InitializeFallsBackToTheDefaultVersion) {
-    for (const char* params : {R"(7)", R"([])", R"({"protocolVersion":20250618})", R"({})"}) {
+    for (const char* params : {R"(7)", R"([])", R"({"protocolVersion":20250618})", R"({})",
+             R"({"protocolVersion":"banana"})", R"({"protocolVersion":"1999-01-01"})",
+             R"({"protocolVersion":"2099-01-01"})", R"({"protocolVersion":"2025-06-18 "})"}) {
         SCOPED_TRACE(params);
         EXPECT_EQ(initialize_result(app::parse_json(params).value())["protocolVersion"], "2025-06-18");
+    }
+}
+
+TEST(RequestLine, InitializeAnswersEachVersionItSpeaks) {
+    for (const char* version : {"2024-11-05", "2025-03-26", "2025-06-18", "2025-11-25"}) {
+        SCOPED_TRACE(version);
+        app::Json params = app::Json::object();
+        params["protocolVersion"] = version;
+        EXPECT_EQ(initialize_result(params)["protocolVersion"], version);
     }
 }
 

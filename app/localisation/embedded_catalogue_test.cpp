@@ -51,9 +51,9 @@ TEST(EmbeddedCatalogue, HasTheDocumentedShape) {
     EXPECT_EQ(c.distance_system, DistanceSystem::Metric);
 
     const std::map<std::string, std::size_t> kFamilySizes{
-        {"terminal", 710},
+        {"terminal", 717},
         {"wizard", 165},
-        {"causal", 111},
+        {"causal", 112},
         {"formicarium", 109},
         {"settings", 101},
         {"world", 64},
@@ -113,11 +113,11 @@ TEST(EmbeddedCatalogue, HasTheDocumentedShape) {
         if (!plural_parts(key)) ++plain;
     }
     EXPECT_EQ(sizes, kFamilySizes);
-    EXPECT_EQ(c.messages.size(), 3215u);
-    EXPECT_EQ(plain, 3183u);
+    EXPECT_EQ(c.messages.size(), 3223u);
+    EXPECT_EQ(plain, 3189u);
 
     const NameSet families = plural_family_names(c.messages);
-    EXPECT_EQ(families.size(), 16u);
+    EXPECT_EQ(families.size(), 17u);
     for (const char* read :
         {"terminal.persistence.restored_offline", "terminal.query.count", "terminal.query.entity_count",
             "terminal.status.extinct_body", "terminal.world_started_real_body",
@@ -180,7 +180,7 @@ TEST(EmbeddedCatalogue, HoldsEveryCollectedMessageVerbatim) {
     const auto collected = parse_json(read_source(source));
     ASSERT_TRUE(collected) << collected.error().text;
     const Catalogue c = parse_embedded_catalogue();
-    ASSERT_EQ(collected->size(), 687u);
+    ASSERT_EQ(collected->size(), 695u);
     for (const auto& [key, text] : collected->items()) {
         SCOPED_TRACE(key);
         const auto it = c.messages.find(key);

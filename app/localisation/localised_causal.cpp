@@ -313,6 +313,11 @@ std::string localised_factor_readout(const Localiser& localiser, std::string_vie
             localiser.text(value >= 0.5f ? "audit.stage.applied" : "audit.stage.rejected");
         return localiser.format("causal.factor.command_result_value", {{"result", result}});
     }
+    if (key == "command handed to world") {
+        // Handed over, not yet taken: the world places or refuses it at its next tick.
+        return localiser.format("causal.factor.command_result_value",
+            {{"result", localiser.text("causal.factor.command_handed_to_world")}});
+    }
     std::string label = localised_factor_label(localiser, key);
     const bool names_transition =
         key.find(kArrow) != std::string_view::npos && starts_with_any(key, kTransitionPrefixes);

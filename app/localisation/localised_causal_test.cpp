@@ -208,6 +208,7 @@ TEST(LocalisedFactorReadout, ValuesFollowLabelsThatDoNotCarryOne) {
         {"command result", 1.0f, "result: applied"},
         {"command result", 0.49f, "result: rejected"},
         {"command result", std::numeric_limits<float>::quiet_NaN(), "result: rejected"},
+        {"command handed to world", 1.0f, "result: handed to the world for its next tick"},
     };
     const Localiser& l = embedded_en_gb_localiser();
     for (const ReadoutCase& c : cases) {

@@ -3,6 +3,7 @@
 #include "app/persistence/save_slots.hpp"
 #include "app/runner/native_runner.hpp"
 
+#include <sys/stat.h>
 #include <utility>
 
 namespace zorvane::app::persistence {
@@ -32,8 +33,17 @@ void release_cached_saves(runner::NativeRunner& runner, std::string_view kept, s
             continue;
         }
         total -= it->second.size();
+        runner.named_save_files.erase(it->first);
         it = slots.erase(it);
     }
+}
+
+std::optional<runner::SavedFileStamp> saved_file_stamp(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return runner::SavedFileStamp{static_cast<std::uint64_t>(st.st_dev),
+        static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_size),
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
 }  // namespace zorvane::app::persistence

@@ -5,16 +5,16 @@
 // Names follow the slot-name rules and are kept trimmed; at most 32 names, and a refused
 // name leaves every slot as it was.
 
+#include "app/runner/native_runner.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace zorvane::app::runner {
-class NativeRunner;
-}
 
 namespace zorvane::app::persistence {
 
@@ -34,5 +34,8 @@ inline constexpr std::uint64_t kCachedSaveBytes = std::uint64_t{64} << 20;
 // load then reads the file.
 void release_cached_saves(
     runner::NativeRunner& runner, std::string_view kept, std::uint64_t budget = kCachedSaveBytes);
+
+// The stamp of the file at `path` (links followed); none when it cannot be examined.
+[[nodiscard]] std::optional<runner::SavedFileStamp> saved_file_stamp(const std::filesystem::path& path);
 
 }  // namespace zorvane::app::persistence

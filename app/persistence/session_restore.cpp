@@ -1,6 +1,7 @@
 #include "app/persistence/session_restore.hpp"
 
 #include "app/desktop/real_weather.hpp"
+#include "app/persistence/named_saves.hpp"
 #include "app/persistence/save_slots.hpp"
 #include "app/runner/native_runner.hpp"
 #include "sim/save/buffer.hpp"
@@ -27,12 +28,17 @@ using causality::AuditValue;
 constexpr std::uint64_t kSandboxTicksPerUnit = 1;
 constexpr std::uint64_t kRealTicksPerUnit = 60;
 
-// Whether the save directory holds anything at all, or why it could not be listed.
-[[nodiscard]] std::expected<bool, std::string> directory_has_entries(const std::filesystem::path& dir) {
-    std::error_code error;
-    std::filesystem::directory_iterator it(dir, error);
-    if (error) return std::unexpected("read save directory: " + error.message());
-    return it != std::filesystem::directory_iterator();
+// Whether the in-memory copy of slot `name` may stand for it: always without a save directory,
+// else only while the slot file is the very one the copy was made from. Another process sharing
+// the directory may have replaced or deleted it since.
+[[nodiscard]] bool copy_is_current(const runner::NativeRunner& runner, const std::string& name,
+    const std::optional<std::filesystem::path>& save_dir) {
+    if (!save_dir) return true;
+    const auto made_from = runner.named_save_files.find(name);
+    if (made_from == runner.named_save_files.end()) return false;
+    const auto path = durable_save_path(*save_dir, name);
+    if (!path) return false;
+    return saved_file_stamp(*path) == made_from->second;
 }
 
 [[nodiscard]] std::vector<sim::ObservedWeatherHour> observed_hours(const DesktopEnvironment& environment) {
@@ -72,7 +78,7 @@ SlotBytes find_slot(const runner::NativeRunner& runner, std::string_view name,
     const auto trimmed = validate_save_name(name);
     if (trimmed) {
         const auto hit = runner.named_saves.find(std::string(*trimmed));
-        if (hit != runner.named_saves.end())
+        if (hit != runner.named_saves.end() && copy_is_current(runner, hit->first, save_dir))
             return {SlotLookup::Found, std::string(hit->second.begin(), hit->second.end()), {}};
     }
     // A name no save can take is refused as a save refuses it; on disk only after looking for
@@ -242,10 +248,10 @@ LoadOutcome load_session(runner::NativeRunner& runner, const LoadRequest& reques
     if (found.lookup == SlotLookup::NotFound) {
         runner.record_backend_event("backend.load.rejected", AuditStage::Rejected, AuditSeverity::Warning,
             {{"slot", AuditValue::text(slot)}});
+        // A slot that is not there is told as such, whether the directory holds other slots, is
+        // empty or was never made.
         if (!request.save_dir) return {LoadOutcomeKind::NoSaves, {}, {}};
-        auto has_entries = directory_has_entries(*request.save_dir);
-        if (!has_entries) return failed(std::move(has_entries.error()));
-        return {*has_entries ? LoadOutcomeKind::Unavailable : LoadOutcomeKind::NoSaves, {}, {}};
+        return {LoadOutcomeKind::Unavailable, {}, {}};
     }
 
     auto decoded = decode_session(

@@ -32,8 +32,8 @@ namespace zorvane::app::persistence {
 
 enum class LoadOutcomeKind : std::uint8_t {
     Blocked,      // a world command is still queued; nothing happened
-    NoSaves,      // not found, and there are no saves at all
-    Unavailable,  // not found, while the save directory holds something
+    NoSaves,      // not found, with no save directory to look in
+    Unavailable,  // not found in the save directory, whatever else it holds or whether it exists
     Failed,       // found but unreadable, or the directory could not be looked at
     Loaded,
 };
@@ -70,7 +70,8 @@ struct SlotBytes {
     std::string error;  // Failed
 };
 // The runner's memory by trimmed name, else the slot file; never changes anything. A name the
-// slot-name rules refuse fails with their text, unless an earlier save left a file under it.
+// slot-name rules refuse fails with their text, unless an earlier save left a file under it. A
+// copy of a save also on disk is used only while the slot file is the one it was made from.
 [[nodiscard]] SlotBytes find_slot(const runner::NativeRunner& runner, std::string_view name,
     const std::optional<std::filesystem::path>& save_dir);
 

@@ -150,7 +150,15 @@ struct StoreResult {
     const bool cached = store_named_save(runner, request.name, std::move(bytes)).has_value();
     // The file holds the save: older copies in memory give way to this one, so that saving
     // under new names does not hold every session ever saved.
-    if (cached) release_cached_saves(runner, *validate_save_name(request.name));
+    if (cached) {
+        const std::string trimmed(*validate_save_name(request.name));
+        // The copy stands for this file only; without a stamp a load reads the file.
+        if (const auto stamp = saved_file_stamp(*path))
+            runner.named_save_files.insert_or_assign(trimmed, *stamp);
+        else
+            runner.named_save_files.erase(trimmed);
+        release_cached_saves(runner, trimmed);
+    }
     return {true, cached, {}};
 }
 

@@ -40,7 +40,8 @@ constexpr std::array<RejectionText, 10> kRelocationRejections{{
     {"relocation target is not a movable ant-farm entity", CommandResultCode::RejectedInvalidEntity},
     {"entity is currently being carried by an ant", CommandResultCode::RejectedInvalidEntity},
     {"destination is at capacity", CommandResultCode::RejectedInvalidPlacement},
-    {"predators must be placed on the exposed surface", CommandResultCode::RejectedInvalidPlacement},
+    {"predators must be placed on the exposed surface (rows 0-7)",
+        CommandResultCode::RejectedInvalidPlacement},
     {"predators cannot be placed in water", CommandResultCode::RejectedInvalidPlacement},
 }};
 
@@ -53,11 +54,16 @@ constexpr std::array<RejectionText, 10> kRelocationRejections{{
     return done ? applied(std::string(success)) : relocation_refused(done.error());
 }
 
+// The world's refusal of a predator below its exposed surface, which is rows 0 to 7.
+constexpr std::string_view kPredatorBelowSurface = "predators must be introduced on the exposed surface";
+
 // A world intervention's own refusal: out of bounds when it says so, else a placement refusal.
+// A refusal for the row says which rows would do.
 [[nodiscard]] Answer world_refusal(std::string_view text) {
     const CommandResultCode code = text.find("outside this world") != std::string_view::npos
                                        ? CommandResultCode::RejectedOutOfBounds
                                        : CommandResultCode::RejectedInvalidPlacement;
+    if (text == kPredatorBelowSurface) return {code, concat(text, " (rows 0-7)")};
     return {code, std::string(text)};
 }
 
@@ -415,13 +421,21 @@ void NativeRunner::apply_envelope(protocol::CommandEnvelope envelope) {
     }
 
     const bool ok = answer.code == protocol::CommandResultCode::Applied;
-    if (ok) await_world_verdict(sequence, command);
+    // A food placement or dig marking is only handed to the world here: its record says so, and
+    // the world's verdict comes at its next tick (a refusal is filed then), which a world that
+    // does not tick never gives.
+    bool handed_to_world = false;
+    if (ok) {
+        await_world_verdict(sequence, command);
+        handed_to_world = awaits_world(sequence);
+    }
     causality::AuditDraft draft;
     draft.tick = world.site.tick;
     draft.subject = subjects.subject;
     draft.related = std::move(subjects.related);
     draft.outcome = ok ? causality::Outcome::CommandApplied : causality::Outcome::CommandRejected;
-    draft.factors = {{"command result", ok ? 1.0f : 0.0f, 1.0f, 1.0f}};
+    draft.factors = {{std::string(handed_to_world ? kHandedToWorldFactor : kCommandResultFactor),
+        ok ? 1.0f : 0.0f, 1.0f, 1.0f}};
     if (auto requested = commands.requested_audits.extract(sequence)) {
         draft.causes = {requested.mapped()};
     } else if (auto latest = record.ledger.latest(draft.subject)) {

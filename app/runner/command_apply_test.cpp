@@ -343,7 +343,7 @@ TEST(CommandApply, EveryKindAnswersWithItsCodeAndMessage) {
                 return TransportCommand{
                     TransportCommand::IntroducePredator{{50, 200}, protocol::PredatorKindView::WolfSpider}};
             },
-            C::RejectedInvalidPlacement, "predators must be introduced on the exposed surface"},
+            C::RejectedInvalidPlacement, "predators must be introduced on the exposed surface (rows 0-7)"},
         {"introduce_predator on the surface",
             [](NativeRunner& n) {
                 return TransportCommand{TransportCommand::IntroducePredator{

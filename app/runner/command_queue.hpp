@@ -31,9 +31,14 @@ struct AwaitedWorldCommand {
 
 // The results the runner gives for what the world itself refused.
 inline constexpr std::string_view kFoodRefusedByWorld =
-    "food placement rejected: the tile is not open ground with a foothold in the surface band";
+    "food placement rejected: the tile is not open ground with a foothold in the surface band (rows 0-23)";
 inline constexpr std::string_view kMarkRefusedByWorld =
     "dig marking rejected: no tile of the rectangle is diggable ground";
+
+// The factor of a command's audit: "command result" (1 applied, 0 refused), or, for a command
+// the world judges only at its next tick, "command handed to world".
+inline constexpr std::string_view kCommandResultFactor = "command result";
+inline constexpr std::string_view kHandedToWorldFactor = "command handed to world";
 
 struct CommandQueue {
     std::deque<protocol::CommandEnvelope> queue;

@@ -66,6 +66,16 @@ private:
     std::atomic<protocol::SharedFrame> current_;
 };
 
+// Which file an in-memory save copy was made from: the file's identity, size and last write.
+// Another process replacing the slot gives a new file, so the stamp no longer matches.
+struct SavedFileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    friend constexpr bool operator==(const SavedFileStamp&, const SavedFileStamp&) = default;
+};
+
 // ---- Audit helpers shared with other front-end code --------------------------------
 
 // The subject and related entities under which a command is audited.
@@ -81,6 +91,10 @@ inline constexpr std::size_t kMaxRelatedRectTiles = 4'095;
 
 // Who a command's audits say produced it.
 [[nodiscard]] causality::AuditOrigin audit_origin(protocol::CommandSource source);
+
+// The food and water memories an ant's routine folded since it last filed one, as the field
+// "folded_memories" of the next it files (none when it folded none); counts afresh from there.
+[[nodiscard]] std::vector<causality::AuditField> folded_memories_field(AntRoutine& routine);
 
 // The spare world of a site seed: the seed's own site with one nest at (277, 40) and a
 // colony 1 on it over the whole grid.
@@ -142,9 +156,14 @@ public:
         causality::AuditSeverity severity, std::vector<causality::AuditField> fields);
     // Audits the new events of the active colony and of every parked colony.
     void record_simulation_events();
-    // Files the events of `events` beyond `cursor`; returns the new cursor.
-    static std::uint64_t record_event_batch(
-        causality::CausalLedger& ledger, const sim::idle::EventLog& events, std::uint64_t cursor);
+    // Audits the food memories the last tick passed between ants (the world's transfer list).
+    void audit_food_hint_transfers();
+    // Files the events of `events` beyond `cursor`; returns the new cursor. With `fold` set, an
+    // ambient food cycle that placed nothing is passed over, and so is every site-wide event
+    // (weather, season, ambient food, honeydew) when the colony has no ant left to meet it.
+    static std::uint64_t record_event_batch(causality::CausalLedger& ledger,
+        const sim::idle::EventLog& events, std::uint64_t cursor, bool fold = true,
+        bool colony_has_ants = true);
 
     // ---- Observer transitions -------------------------------------------------------
     // The activity records quote the climate under the ant from the frame's planes, or from
@@ -157,7 +176,8 @@ public:
     // each colony's transitions stay in its own ledger and a why never names another's ant.
     void record_simulation_transition(std::uint32_t colony, std::uint64_t tick, protocol::EntityRef subject,
         std::vector<protocol::EntityRef> related, causality::AuditStage stage, causality::Outcome outcome,
-        std::string code, float confidence, std::vector<causality::Factor> factors);
+        std::string code, float confidence, std::vector<causality::Factor> factors,
+        std::vector<causality::AuditField> fields = {});
     // The active ledger for the active world's colony, a parked colony's own ledger (made when it
     // has none) for a parked one, and the active ledger for an id the site does not hold.
     [[nodiscard]] causality::CausalLedger& colony_ledger(std::uint32_t colony);
@@ -222,6 +242,9 @@ public:
     RateGate rate;
     // The save command's in-memory slots, searched first by a load; not saved themselves.
     std::map<std::string, std::vector<std::uint8_t>> named_saves;
+    // For a copy of a save also on disk, the slot file it was made from: a load uses the copy
+    // only while the file is still that one, since another process may replace or delete it.
+    std::map<std::string, SavedFileStamp> named_save_files;
     // The latest frame, which every view reads instead of the live world.
     std::shared_ptr<SnapshotPublisher> publisher;
     // The clocks every timing and wall-clock stamp is read from.
@@ -238,7 +261,7 @@ private:
     // After a tick of the active world: a result for each awaited command the world refused.
     // `events_before` is the newest event key before the tick.
     void settle_world_commands(std::uint64_t events_before);
-    void audit_food_hint_transfers();
+    void refuse_awaited(const AwaitedWorldCommand& awaited, std::string_view reason);
     // Whether the rate gate lets this step tick; updates its accumulator.
     [[nodiscard]] bool gate_allows_tick();
     // One tick of the active world, through the session when there is one.

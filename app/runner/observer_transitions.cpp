@@ -2,6 +2,7 @@
 // observer maps and a new frame, filed as causal records; and refilling the maps.
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_text.hpp"
+#include "core/saturating.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -86,6 +87,33 @@ void climate_factor(std::vector<Factor>& out, const ClimateReadings& climate, st
 
 }  // namespace
 
+// The memories an ant's routine folded since it last filed one, as a field of the next it files.
+std::vector<causality::AuditField> folded_memories_field(AntRoutine& routine) {
+    std::vector<causality::AuditField> fields;
+    if (routine.folded_memories != 0)
+        fields.push_back({"folded_memories", causality::AuditValue::u64(routine.folded_memories)});
+    routine.folded_memories = 0;
+    return fields;
+}
+
+namespace {
+
+// Whether a change of activity repeats one the ant already filed in its routine.
+[[nodiscard]] bool repeats_routine(AntRoutine& routine, std::uint64_t tick, protocol::AntRole role,
+    protocol::AntActivity from, protocol::AntActivity to) {
+    constexpr std::size_t kActivities = enum_variant_count(protocol::AntActivity{});
+    const auto f = static_cast<std::size_t>(from);
+    const auto t = static_cast<std::size_t>(to);
+    if (f >= kActivities || t >= kActivities) return false;
+    routine.renew(tick, role);
+    const std::size_t pair = f * kActivities + t;
+    if (routine.filed.test(pair)) return true;
+    routine.filed.set(pair);
+    return false;
+}
+
+}  // namespace
+
 causality::CausalLedger& NativeRunner::colony_ledger(std::uint32_t colony) {
     if (colony == world.colony_id.value || !session) return record.ledger;
     const auto parked = std::find_if(session->parked.begin(), session->parked.end(),
@@ -96,7 +124,7 @@ causality::CausalLedger& NativeRunner::colony_ledger(std::uint32_t colony) {
 
 void NativeRunner::record_simulation_transition(std::uint32_t colony, std::uint64_t tick, EntityRef subject,
     std::vector<EntityRef> related, AuditStage stage, Outcome outcome, std::string code, float confidence,
-    std::vector<Factor> factors) {
+    std::vector<Factor> factors, std::vector<causality::AuditField> fields) {
     causality::CausalLedger& filed_in = colony_ledger(colony);
     causality::AuditDraft draft;
     draft.tick = tick;
@@ -112,6 +140,7 @@ void NativeRunner::record_simulation_transition(std::uint32_t colony, std::uint6
     draft.severity = causality::AuditSeverity::Information;
     draft.retention = causality::RetentionClass::Durable;
     draft.code = std::move(code);
+    draft.fields = std::move(fields);
     filed_in.record_audit(std::move(draft));
 }
 
@@ -126,29 +155,45 @@ void NativeRunner::record_activity_transitions(const FrameSnapshot& frame) {
 
 void NativeRunner::record_activity_transitions(const FrameSnapshot& frame, const ClimateReadings& climate) {
     const std::uint64_t pass = ++observed.pass;
-    observed.activity_by_ant.reserve(frame.ants.size());
     for (const AntView& a : frame.ants) {
-        const auto previous = observed.activity_by_ant.put(ant_key(a), a.activity, pass);
+        const AntKey key = ant_key(a);
+        const auto previous = observed.activity_by_ant.put(key, a.activity, pass);
+        bool fresh = false;
+        AntRoutine& routine = observed.routine_by_ant.touch(key, pass, fresh);
         if (!previous || *previous == a.activity) continue;
+        if (!observed.file_every_change &&
+            repeats_routine(routine, frame.tick, a.role, *previous, a.activity)) {
+            routine.folded = core::sat_add(routine.folded, std::uint32_t{1});
+            continue;
+        }
+        std::vector<causality::AuditField> fields;
+        if (routine.folded != 0)
+            fields.push_back({"folded_changes", causality::AuditValue::u64(routine.folded)});
+        routine.folded = 0;
         record_simulation_transition(a.colony_id, frame.tick, protocol::ant_ref(a.id), ant_related(frame, a),
             AuditStage::Changed, Outcome::TaskChanged, "simulation.ant.activity_changed", 0.9f,
-            activity_factors(frame, climate, a, *previous));
+            activity_factors(frame, climate, a, *previous), std::move(fields));
     }
     observed.activity_by_ant.forget_unseen(pass);
+    observed.routine_by_ant.forget_unseen(pass);
 }
 
 void NativeRunner::record_condition_transitions(const FrameSnapshot& frame) {
     const std::uint64_t pass = ++observed.pass;
-    observed.condition_by_ant.reserve(frame.ants.size());
     for (const AntView& a : frame.ants) {
-        const ConditionBand band = condition_band(a.health, a.bioburden);
-        const auto previous = observed.condition_by_ant.put(ant_key(a), band, pass);
-        if (!previous || *previous == band) continue;
+        bool fresh = false;
+        ConditionBand& stored = observed.condition_by_ant.touch(ant_key(a), pass, fresh);
+        const ConditionBand band = fresh || observed.file_every_change
+                                       ? condition_band(a.health, a.bioburden)
+                                       : condition_band_after(stored, a.health, a.bioburden);
+        const ConditionBand previous = stored;
+        stored = band;
+        if (fresh || previous == band) continue;
         const bool impaired = band != ConditionBand::Stable;
         record_simulation_transition(a.colony_id, frame.tick, protocol::ant_ref(a.id), ant_related(frame, a),
             impaired ? AuditStage::Started : AuditStage::Completed,
             impaired ? Outcome::ConditionImpaired : Outcome::ConditionRecovered,
-            "simulation.ant.condition_changed", 1.0f, condition_factors(a, *previous, band));
+            "simulation.ant.condition_changed", 1.0f, condition_factors(a, previous, band));
     }
     observed.condition_by_ant.forget_unseen(pass);
 }
@@ -164,16 +209,30 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
     };
     const auto discovered = [&](const AntView& a, AntMap<std::optional<protocol::TilePos>>& map,
                                 const std::optional<protocol::TilePos>& hint, std::uint32_t memory_ticks,
-                                Outcome outcome, const char* code, const char* key_x, const char* key_y) {
+                                KnownTiles AntRoutine::*known, Outcome outcome, const char* code,
+                                const char* key_x, const char* key_y) {
         const auto previous = map.put(ant_key(a), hint, pass);
         if (!hint || (previous && *previous && **previous == *hint)) return;
+        std::vector<causality::AuditField> fields;
+        if (!observed.file_every_change) {
+            // A tile the ant already knew in its routine, forgotten and found or told again.
+            if (AntRoutine* routine = observed.routine_by_ant.find(ant_key(a))) {
+                routine->renew(frame.tick, a.role);
+                if (!(routine->*known).learn(*hint)) {
+                    routine->folded_memories = core::sat_add(routine->folded_memories, std::uint32_t{1});
+                    return;
+                }
+                fields = folded_memories_field(*routine);
+            }
+        }
         std::vector<EntityRef> related = ant_related(frame, a);
         related.push_back(protocol::tile_ref(*hint));
         record_simulation_transition(a.colony_id, frame.tick, protocol::ant_ref(a.id), std::move(related),
             AuditStage::Started, outcome, code, 1.0f,
             {factor(key_x, static_cast<float>(hint->x), std::nullopt, 1.0f),
                 factor(key_y, static_cast<float>(hint->y), std::nullopt, 1.0f),
-                factor("memory ticks", static_cast<float>(memory_ticks), 1.0f, 0.8f)});
+                factor("memory ticks", static_cast<float>(memory_ticks), 1.0f, 0.8f)},
+            std::move(fields));
     };
 
     for (const AntView& a : frame.ants) {
@@ -205,10 +264,10 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
                 return {factor("hydration", a.hydration, 0.32f, 1.0f),
                     factor("dehydrated ticks", static_cast<float>(a.dehydrated_ticks), 1.0f, 0.9f)};
             });
-        discovered(a, observed.food_hint_by_ant, a.food_hint, a.food_hint_ticks, Outcome::FoodDiscovered,
-            "simulation.ant.food_discovered", "food target x", "food target y");
-        discovered(a, observed.water_hint_by_ant, a.water_hint, a.water_hint_ticks, Outcome::WaterDiscovered,
-            "simulation.ant.water_discovered", "water target x", "water target y");
+        discovered(a, observed.food_hint_by_ant, a.food_hint, a.food_hint_ticks, &AntRoutine::food,
+            Outcome::FoodDiscovered, "simulation.ant.food_discovered", "food target x", "food target y");
+        discovered(a, observed.water_hint_by_ant, a.water_hint, a.water_hint_ticks, &AntRoutine::water,
+            Outcome::WaterDiscovered, "simulation.ant.water_discovered", "water target x", "water target y");
     }
     observed.role_by_ant.forget_unseen(pass);
     observed.infected_by_ant.forget_unseen(pass);
@@ -217,8 +276,9 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
     observed.food_hint_by_ant.forget_unseen(pass);
     observed.water_hint_by_ant.forget_unseen(pass);
 
-    for (const protocol::BroodView& b : frame.brood) {
-        const auto previous = observed.brood_stages.put(brood_key(b), b.stage, pass);
+    for (std::size_t k = 0; k < frame.brood.size(); ++k) {
+        const protocol::BroodView& b = frame.brood[k];
+        const auto previous = observed.brood_stages.put_at(k, brood_key(b), b.stage, pass);
         if (previous && *previous == b.stage) continue;
         std::vector<Factor> f;
         if (previous) {
@@ -244,9 +304,10 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
 
     // Items lie on the shared site or belong to the active world: their records stay with it.
     const std::uint32_t site_colony = world.colony_id.value;
-    for (const protocol::ItemView& item : frame.items) {
+    for (std::size_t k = 0; k < frame.items.size(); ++k) {
+        const protocol::ItemView& item = frame.items[k];
         const ItemAuditState now = item_audit_state(item);
-        const auto previous = observed.item_states.put(item.id, now, pass);
+        const auto previous = observed.item_states.put_at(k, item.id, now, pass);
         if (previous && *previous == now) continue;  // most items, most steps: nothing to file
         std::vector<EntityRef> related = item_related(now);
         const EntityRef subject = item_subject(item.id);
@@ -312,6 +373,7 @@ void NativeRunner::fill_observer_maps(const FrameSnapshot& frame) {
     const std::uint64_t pass = ++observed.pass;
     observed.activity_by_ant.clear();
     observed.condition_by_ant.clear();
+    observed.routine_by_ant.clear();
     for (const AntView& a : frame.ants) {
         observed.activity_by_ant.put(ant_key(a), a.activity, pass);
         observed.condition_by_ant.put(ant_key(a), condition_band(a.health, a.bioburden), pass);

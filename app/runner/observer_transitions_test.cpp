@@ -204,10 +204,21 @@ TEST(ObserverTransitions, RecoveriesAndLostHintsAndReturningAnts) {
     EXPECT_EQ(records[0].stage, AuditStage::Completed);
     EXPECT_EQ(records[0].outcome, Outcome::ConditionRecovered);
 
-    b.ants[0].food_hint = protocol::TilePos{9, 9};  // the same tile again is a new discovery
+    b.ants[0].food_hint = protocol::TilePos{9, 9};  // the same tile again is known to its routine
+    EXPECT_TRUE(observe(r, b.build()).empty());
+    b.ants[0].food_hint = protocol::TilePos{9, 10};  // another tile is a new discovery
     EXPECT_EQ(codes(observe(r, b.build())), (std::vector<std::string>{"simulation.ant.food_discovered"}));
-    b.ants[0].food_hint = protocol::TilePos{9, 10};  // and so is another tile
+    b.ants[0].food_hint.reset();
+    (void)observe(r, b.build());
+    b.ants[0].food_hint = protocol::TilePos{9, 9};  // and a day later the first tile is news again
+    b.tick += kRoutineSpanTicks;
     EXPECT_EQ(codes(observe(r, b.build())), (std::vector<std::string>{"simulation.ant.food_discovered"}));
+    b.ants[0].water_hint = protocol::TilePos{2, 2};
+    EXPECT_EQ(codes(observe(r, b.build())), (std::vector<std::string>{"simulation.ant.water_discovered"}));
+    b.ants[0].water_hint = protocol::TilePos{2, 3};
+    (void)observe(r, b.build());
+    b.ants[0].water_hint = protocol::TilePos{2, 2};  // back to a water tile of its routine
+    EXPECT_TRUE(observe(r, b.build()).empty());
 
     // An ant that leaves and returns with the same id is new: no transition records.
     const AntView kept = b.ants[0];
@@ -218,6 +229,7 @@ TEST(ObserverTransitions, RecoveriesAndLostHintsAndReturningAnts) {
     AntView back = kept;
     back.activity = AntActivity::Dig;
     back.food_hint.reset();
+    back.water_hint.reset();
     b.ants = {back};
     EXPECT_TRUE(observe(r, b.build()).empty());
 }
@@ -250,6 +262,111 @@ TEST(ObserverTransitions, EachRecordNamesTheSubjectsNewestEarlierRecordAsCause) 
     ASSERT_EQ(next.size(), 2u);
     EXPECT_EQ(next[0].causes, (std::vector<causality::CausalId>{first[0].id}));
     EXPECT_EQ(next[1].causes, (std::vector<causality::CausalId>{next[0].id}));
+}
+
+TEST(ObserverTransitions, AConditionHoveringAtAThresholdFilesOnlyRealChanges) {
+    for (const bool every_change : {false, true}) {
+        SCOPED_TRACE(every_change ? "every change filed" : "folded");
+        NativeRunner r = runner_test::empty_observer_runner();
+        r.observed.file_every_change = every_change;
+        FrameBuilder b;
+        b.ants = {ant_view(1, {4, 2})};
+        b.ants[0].bioburden = 0.6f;
+        (void)observe(r, b.build());
+        std::vector<std::string> filed;
+        for (int k = 0; k < 10; ++k) {
+            for (const float bioburden : {0.601f, 0.599f}) {
+                b.ants[0].bioburden = bioburden;
+                for (const CausalRecord& rec : observe(r, b.build())) filed.push_back(rec.factors[0].key);
+            }
+        }
+        b.ants[0].bioburden = 0.5f;
+        for (const CausalRecord& rec : observe(r, b.build())) filed.push_back(rec.factors[0].key);
+        if (every_change) {
+            EXPECT_EQ(filed.size(), 20u);
+        } else {
+            EXPECT_EQ(filed,
+                (std::vector<std::string>{"condition Stable->Impaired", "condition Impaired->Stable"}));
+        }
+    }
+}
+
+TEST(ObserverTransitions, ARoutineIsFiledOnceUntilTheRoleOrTheDayChanges) {
+    const AntActivity round[] = {AntActivity::FindBrood, AntActivity::CarryBrood, AntActivity::PlaceBrood,
+        AntActivity::FeedLarva, AntActivity::Idle};
+    // The activity records one round after another of a nurse's brood work, each round a tick apart.
+    const auto rounds = [&](NativeRunner& r, FrameBuilder& b, int n) {
+        std::vector<CausalRecord> filed;
+        for (int k = 0; k < n; ++k) {
+            for (const AntActivity a : round) {
+                b.ants[0].activity = a;
+                b.tick += 1;
+                for (CausalRecord& rec : observe(r, b.build())) filed.push_back(std::move(rec));
+            }
+        }
+        return filed;
+    };
+    NativeRunner r = runner_test::empty_observer_runner();
+    FrameBuilder b;
+    b.ants = {ant_view(1, {4, 2})};
+    (void)observe(r, b.build());
+    auto filed = rounds(r, b, 5);
+    ASSERT_EQ(codes(filed), std::vector<std::string>(5, "simulation.ant.activity_changed"));
+    EXPECT_EQ(filed[0].factors[0].key, "activity Idle->FindBrood");
+    EXPECT_EQ(filed[4].factors[0].key, "activity FeedLarva->Idle");
+    EXPECT_TRUE(filed[4].fields.empty());
+
+    // A change the routine has not made yet is filed, and says how many were folded before it.
+    b.ants[0].activity = AntActivity::Hygiene;
+    b.tick += 1;
+    filed = observe(r, b.build());
+    ASSERT_EQ(filed.size(), 1u);
+    ASSERT_EQ(filed[0].fields.size(), 1u);
+    EXPECT_EQ(filed[0].fields[0].name, "folded_changes");
+    EXPECT_EQ(filed[0].fields[0].value, causality::AuditValue::u64(20));
+    b.ants[0].activity = AntActivity::Idle;
+    b.tick += 1;
+    EXPECT_EQ(observe(r, b.build()).size(), 1u);  // Hygiene->Idle is new too
+
+    // A new role begins a new routine: the round is filed again, once.
+    b.ants[0].role = protocol::AntRole::Forager;
+    filed = rounds(r, b, 3);
+    EXPECT_EQ(codes(filed).size(), 6u);  // the role change and the round's five changes
+    EXPECT_EQ(runner_test::records_with_code(r.record.ledger, "simulation.ant.role_changed").size(), 1u);
+
+    // So does a day.
+    b.tick += kRoutineSpanTicks;
+    EXPECT_EQ(rounds(r, b, 3).size(), 5u);
+
+    // Filing every change files all of them.
+    NativeRunner every = runner_test::empty_observer_runner();
+    every.observed.file_every_change = true;
+    FrameBuilder e;
+    e.ants = {ant_view(1, {4, 2})};
+    (void)observe(every, e.build());
+    EXPECT_EQ(rounds(every, e, 5).size(), 25u);
+}
+
+TEST(ObserverTransitions, ARoutineFilesTheFirstEightTilesAnAntLearnsAndCountsTheRest) {
+    NativeRunner r = runner_test::empty_observer_runner();
+    FrameBuilder b;
+    b.ants = {ant_view(1, {4, 2})};
+    (void)observe(r, b.build());
+    std::size_t filed = 0;
+    for (std::uint16_t x = 0; x < 11; ++x) {
+        b.ants[0].food_hint = protocol::TilePos{x, 3};
+        b.tick += 1;
+        filed += observe(r, b.build()).size();
+    }
+    EXPECT_EQ(filed, kRoutineTiles);
+    // The next day's first one says how many were folded meanwhile.
+    b.ants[0].food_hint = protocol::TilePos{0, 3};
+    b.tick += kRoutineSpanTicks;
+    const auto records = observe(r, b.build());
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(records[0].fields.size(), 1u);
+    EXPECT_EQ(records[0].fields[0].name, "folded_memories");
+    EXPECT_EQ(records[0].fields[0].value, causality::AuditValue::u64(3));
 }
 
 protocol::BroodView brood(std::uint32_t colony, std::uint32_t id, protocol::BroodStageView stage) {

@@ -2,6 +2,7 @@
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_text.hpp"
 #include "core/ascii.hpp"
+#include "core/saturating.hpp"
 
 #include <algorithm>
 #include <array>
@@ -164,6 +165,24 @@ const std::string& event_code(sim::idle::EventKind kind) {
     return fields;
 }
 
+// Events of the shared site that every colony's log receives, whoever is there to meet them.
+[[nodiscard]] bool site_wide(sim::idle::EventKind kind) {
+    using K = sim::idle::EventKind;
+    const auto k = static_cast<std::uint8_t>(kind);
+    return (k >= static_cast<std::uint8_t>(K::StormBegan) &&
+               k <= static_cast<std::uint8_t>(K::ColdSnapOnset)) ||
+           (k >= static_cast<std::uint8_t>(K::WeatherClear) &&
+               k <= static_cast<std::uint8_t>(K::SeasonWinter)) ||
+           kind == K::AmbientFoodCycle || kind == K::HoneydewProduced;
+}
+
+// Whether an event says nothing worth keeping: an ambient food cycle that placed nothing, or a
+// site-wide event in a colony that has no ant left.
+[[nodiscard]] bool passed_over(const sim::idle::Event& e, bool colony_has_ants) {
+    if (e.kind == sim::idle::EventKind::AmbientFoodCycle && e.values[0] == 0) return true;
+    return !colony_has_ants && site_wide(e.kind);
+}
+
 std::vector<causality::CausalId> latest_of(const causality::CausalLedger& ledger, const EntityRef& subject) {
     if (auto id = ledger.latest(subject)) return {*id};
     return {};
@@ -246,25 +265,30 @@ causality::CausalId NativeRunner::record_backend_event(
 }
 
 void NativeRunner::record_simulation_events() {
-    record.event_cursor = record_event_batch(record.ledger, world.events, record.event_cursor);
+    const bool fold = !observed.file_every_change;
+    record.event_cursor =
+        record_event_batch(record.ledger, world.events, record.event_cursor, fold, world.ants.size() != 0);
     if (!session) return;
     // Parked colonies in session order; the session itself is only read.
     for (const sim::Colony& parked : session->parked) {
         const std::uint32_t id = parked.colony_id.value;
         auto cursor = record.parked_event_cursors.try_emplace(id, 0).first;
         auto parked_ledger = record.parked_ledgers.try_emplace(id, kRunnerLedgerCapacity).first;
-        cursor->second = record_event_batch(parked_ledger->second, parked.events, cursor->second);
+        cursor->second = record_event_batch(
+            parked_ledger->second, parked.events, cursor->second, fold, parked.ants.size() != 0);
     }
 }
 
-std::uint64_t NativeRunner::record_event_batch(
-    causality::CausalLedger& ledger, const sim::idle::EventLog& events, std::uint64_t cursor) {
+std::uint64_t NativeRunner::record_event_batch(causality::CausalLedger& ledger,
+    const sim::idle::EventLog& events, std::uint64_t cursor, bool fold, bool colony_has_ants) {
     // Keys increase along the log: the new events are a tail of it.
     std::size_t first = events.size();
     while (first > 0 && events[first - 1].key > cursor) --first;
     std::uint64_t newest = cursor;
     for (std::size_t i = first; i < events.size(); ++i) {
         const sim::idle::Event& e = events[i];
+        newest = std::max(newest, e.key);
+        if (fold && passed_over(e, colony_has_ants)) continue;
         const EventAudit& kind = kEventAudits[static_cast<std::size_t>(e.kind)];
         AuditDraft draft;
         draft.tick = e.tick;
@@ -281,14 +305,37 @@ std::uint64_t NativeRunner::record_event_batch(
         draft.code = event_code(e.kind);
         draft.fields = event_fields(e);
         ledger.record_audit(std::move(draft));
-        newest = std::max(newest, e.key);
     }
     return newest;
 }
 
 void NativeRunner::audit_food_hint_transfers() {
     const EntityRef colony = protocol::colony_ref(world.colony_id.value);
+    // Nestmates pass a memory back and forth on every meeting: only a hand-over that tells the
+    // receiver a tile it did not know, as last observed or in its routine (or, for an ant not yet
+    // observed, earlier in this tick), is filed.
+    std::vector<std::pair<sim::AntId, TilePos>> told;
     for (const sim::FoodHintTransfer& t : world.food_hint_transfers) {
+        std::vector<AuditField> fields_of_routine;
+        if (!observed.file_every_change) {
+            const TilePos tile{t.tile.x, t.tile.y};
+            const AntKey receiver{world.colony_id.value, {t.receiver.index, t.receiver.serial}};
+            const std::optional<TilePos>* known = observed.food_hint_by_ant.find(receiver);
+            if (known != nullptr && *known == tile) continue;
+            if (AntRoutine* routine = observed.routine_by_ant.find(receiver)) {
+                const protocol::AntRole* role = observed.role_by_ant.find(receiver);
+                routine->renew(world.site.tick, role != nullptr ? *role : routine->role);
+                if (!routine->food.learn(tile)) {
+                    routine->folded_memories = core::sat_add(routine->folded_memories, std::uint32_t{1});
+                    continue;
+                }
+                fields_of_routine = folded_memories_field(*routine);
+            } else {
+                const auto same = [&](const auto& r) { return r.first == t.receiver && r.second == tile; };
+                if (std::any_of(told.begin(), told.end(), same)) continue;
+                told.emplace_back(t.receiver, tile);
+            }
+        }
         const EntityRef giver = protocol::ant_ref({t.giver.index, t.giver.serial});
         AuditDraft draft;
         draft.tick = world.site.tick;
@@ -309,6 +356,7 @@ void NativeRunner::audit_food_hint_transfers() {
         draft.retention = causality::RetentionClass::Durable;
         draft.code = "simulation.ant.food_hint_transferred";
         draft.fields = {{"remaining_ticks", AuditValue::u64(t.ticks)}};
+        for (AuditField& f : fields_of_routine) draft.fields.push_back(std::move(f));
         record.ledger.record_audit(std::move(draft));
     }
 }

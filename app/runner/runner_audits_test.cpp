@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -207,6 +209,92 @@ TEST(RunnerAudits, EventsOfOneSubjectChainTheirCauses) {
     ASSERT_EQ(records.size(), 2u);
     EXPECT_TRUE(records[0].causes.empty());
     EXPECT_EQ(records[1].causes, (std::vector<causality::CausalId>{records[0].id}));
+}
+
+TEST(RunnerAudits, EventsThatSayNothingArePassedOverButMoveTheCursor) {
+    using K = sim::idle::EventKind;
+    sim::idle::EventPayload colony;
+    colony.colony = sim::ColonyId{1};
+    sim::idle::EventPayload placed = colony;
+    placed.values = {3, 40, 6, 0, 0, 0};
+    sim::idle::EventPayload ant;
+    ant.ant = {1, 1};
+    ant.ant_role = 1;
+    const sim::idle::EventLog log = log_of({{K::AmbientFoodCycle, colony}, {K::AmbientFoodCycle, placed},
+        {K::WeatherRain, colony}, {K::SeasonSummer, colony}, {K::StormBegan, colony},
+        {K::HoneydewProduced, colony}, {K::AntDied, ant}, {K::ColonyExtinct, colony}});
+    struct Case {
+        const char* name;
+        bool fold;
+        bool has_ants;
+        std::vector<std::string> codes;
+    };
+    const Case cases[] = {
+        {"a living colony files all but the cycle that placed nothing", true, true,
+            {"simulation.ambientfoodcycle", "simulation.weatherrain", "simulation.seasonsummer",
+                "simulation.stormbegan", "simulation.honeydewproduced", "simulation.antdied",
+                "simulation.colonyextinct"}},
+        {"a colony with no ant left files only what is its own", true, false,
+            {"simulation.antdied", "simulation.colonyextinct"}},
+        {"filing every change files every event", false, false,
+            {"simulation.ambientfoodcycle", "simulation.ambientfoodcycle", "simulation.weatherrain",
+                "simulation.seasonsummer", "simulation.stormbegan", "simulation.honeydewproduced",
+                "simulation.antdied", "simulation.colonyextinct"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        causality::CausalLedger ledger(kRunnerLedgerCapacity);
+        EXPECT_EQ(NativeRunner::record_event_batch(ledger, log, 0, c.fold, c.has_ants), log.back().key);
+        std::vector<std::string> codes;
+        for (const causality::CausalRecord& r : runner_test::all_records(ledger)) codes.push_back(r.code);
+        EXPECT_EQ(codes, c.codes);
+    }
+    // Passed over at the end of the log, the cursor still moves past them.
+    causality::CausalLedger ledger(kRunnerLedgerCapacity);
+    const sim::idle::EventLog quiet = log_of({{K::AmbientFoodCycle, colony}});
+    EXPECT_EQ(NativeRunner::record_event_batch(ledger, quiet, 0), quiet.back().key);
+    EXPECT_EQ(ledger.next_id().value, 1u);
+}
+
+TEST(RunnerAudits, AFoodMemoryHandOverIsFiledOnlyWhenItTellsTheReceiverSomethingNew) {
+    for (const bool every_change : {false, true}) {
+        SCOPED_TRACE(every_change ? "every change filed" : "folded");
+        NativeRunner r = runner_test::default_runner();
+        r.observed.file_every_change = every_change;
+        const std::uint32_t colony = r.world.colony_id.value;
+        // Receiver 3:1 last seen remembering (40, 7); receiver 4:1 remembering nothing.
+        (void)r.observed.food_hint_by_ant.put({colony, {3, 1}}, protocol::TilePos{40, 7}, ++r.observed.pass);
+        (void)r.observed.food_hint_by_ant.put({colony, {4, 1}}, std::nullopt, r.observed.pass);
+        r.world.food_hint_transfers = {
+            {{1, 1}, {3, 1}, {40, 7}, 500},  // knew it already: routine
+            {{1, 1}, {3, 1}, {41, 7}, 500},  // another tile: new
+            {{1, 1}, {4, 1}, {40, 7}, 500},  // knew nothing: new
+            {{2, 1}, {4, 1}, {40, 7}, 480},  // told the same a moment ago: routine
+            {{2, 1}, {5, 1}, {40, 7}, 480},  // never observed: new
+        };
+        // Receiver 6:1 was told of (40, 7) earlier in its routine and has forgotten it since.
+        bool fresh = false;
+        AntRoutine& routine = r.observed.routine_by_ant.touch({colony, {6, 1}}, r.observed.pass, fresh);
+        routine.renew(r.world.site.tick, protocol::AntRole::Nurse);
+        ASSERT_TRUE(routine.food.learn({40, 7}));
+        r.world.food_hint_transfers.push_back({{2, 1}, {6, 1}, {40, 7}, 480});
+        const std::uint64_t first = r.record.ledger.next_id().value;
+        r.audit_food_hint_transfers();
+        std::vector<std::uint64_t> receivers;
+        for (const causality::CausalRecord& rec :
+            runner_test::records_with_code(r.record.ledger, "simulation.ant.food_hint_transferred")) {
+            if (rec.id.value >= first) receivers.push_back(rec.subject.id);
+        }
+        const std::uint64_t three = protocol::ant_ref({3, 1}).id;
+        const std::uint64_t four = protocol::ant_ref({4, 1}).id;
+        const std::uint64_t five = protocol::ant_ref({5, 1}).id;
+        const std::uint64_t six = protocol::ant_ref({6, 1}).id;
+        if (every_change) {
+            EXPECT_EQ(receivers, (std::vector<std::uint64_t>{three, three, four, four, five, six}));
+        } else {
+            EXPECT_EQ(receivers, (std::vector<std::uint64_t>{three, four, five}));
+        }
+    }
 }
 
 TEST(RunnerAudits, TheBackendLogKeepsTheNewest2048) {

@@ -67,6 +67,8 @@ public:
     // afterwards costs what a site with no colony left costs.
     void kill_every_ant();
     [[nodiscard]] const NativeRunner& runner() const { return runner_; }
+    // Files every change from now on, routine repetition included (to compare with the folded ledger).
+    void file_every_change() { runner_.observed.file_every_change = true; }
 
 private:
     struct AntTrack {

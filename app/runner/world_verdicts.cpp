@@ -31,7 +31,41 @@ using protocol::CommandResultCode;
     return false;
 }
 
+// The command an awaited one stood for, as far as its audit subjects go.
+[[nodiscard]] protocol::TransportCommand awaited_command(const AwaitedWorldCommand& a) {
+    if (a.kind == AwaitedWorldCommand::Kind::Food)
+        return {protocol::TransportCommand::PlaceFood{a.rect.first, false}};
+    return {protocol::TransportCommand::MarkDig{a.rect}};
+}
+
 }  // namespace
+
+// The world refused a command the queue had handed it: a result of this step, and a record
+// beside the one filed when it was handed over, so that `why` tells the refusal.
+void NativeRunner::refuse_awaited(const AwaitedWorldCommand& a, std::string_view reason) {
+    const protocol::TransportCommand command = awaited_command(a);
+    CommandAuditSubjects subjects = command_audit_subjects(command, record.active_colony);
+    causality::AuditDraft draft;
+    draft.tick = world.site.tick;
+    draft.subject = subjects.subject;
+    draft.related = std::move(subjects.related);
+    draft.outcome = causality::Outcome::CommandRejected;
+    draft.factors = {{std::string(kCommandResultFactor), 0.0f, 1.0f, 1.0f}};
+    draft.components = {causality::command_component(a.sequence)};
+    draft.origin = causality::AuditOrigin::Simulation;
+    draft.stage = causality::AuditStage::Rejected;
+    draft.severity = causality::AuditSeverity::Warning;
+    draft.retention = causality::RetentionClass::Durable;
+    draft.code = "command." + std::string(command.kind_name()) + ".rejected";
+    draft.fields = {{"sequence", causality::AuditValue::u64(a.sequence)},
+        {"result_code", causality::AuditValue::text(
+                            std::string(protocol::name(CommandResultCode::RejectedInvalidPlacement)))},
+        {"result", causality::AuditValue::text(std::string(reason))}};
+    draft.recorded_at = unix_millis_now(*clock);
+    (void)record_audit_action(std::move(draft));
+    commands.last_results.push_back(
+        {a.sequence, CommandResultCode::RejectedInvalidPlacement, std::string(reason)});
+}
 
 void NativeRunner::await_world_verdict(std::uint64_t sequence, const protocol::TransportCommand& command) {
     if (const auto* food = std::get_if<protocol::TransportCommand::PlaceFood>(&command.form)) {
@@ -63,17 +97,12 @@ void NativeRunner::settle_world_commands(std::uint64_t events_before) {
     for (const AwaitedWorldCommand& a : commands.awaiting_world) {
         switch (a.kind) {
             case AwaitedWorldCommand::Kind::Food:
-                if (a.food_index < placed.size() && !placed[a.food_index]) {
-                    commands.last_results.push_back({a.sequence, CommandResultCode::RejectedInvalidPlacement,
-                        std::string(kFoodRefusedByWorld)});
-                }
+                if (a.food_index < placed.size() && !placed[a.food_index])
+                    refuse_awaited(a, kFoodRefusedByWorld);
                 break;
             case AwaitedWorldCommand::Kind::Mark:
                 // A tile already marked counts as taken: the marking holds either way.
-                if (!any_marked(world, a.rect)) {
-                    commands.last_results.push_back({a.sequence, CommandResultCode::RejectedInvalidPlacement,
-                        std::string(kMarkRefusedByWorld)});
-                }
+                if (!any_marked(world, a.rect)) refuse_awaited(a, kMarkRefusedByWorld);
                 break;
         }
     }

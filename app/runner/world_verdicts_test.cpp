@@ -76,9 +76,22 @@ TEST(WorldVerdicts, TheWorldsRefusalOfAQueuedCommandIsAResultOfItsTick) {
         ASSERT_EQ(r.commands.last_results.size(), 1u);
         EXPECT_EQ(r.commands.last_results[0].code, CommandResultCode::Applied);
         EXPECT_TRUE(r.awaits_world(1));
+        // Its record says it was handed over, never that it was applied.
+        const protocol::EntityRef subject = command_audit_subjects(c.command(r.world), 1).subject;
+        const auto handed = r.record.ledger.why({subject, r.tick(), causality::kNoOutcomeFilter});
+        ASSERT_TRUE(handed);
+        ASSERT_EQ(handed->factors.size(), 1u);
+        EXPECT_EQ(handed->factors[0].key, kHandedToWorldFactor);
         r.step_inner(true, false, true);
         EXPECT_EQ(r.commands.last_results, c.verdicts);
         EXPECT_FALSE(r.awaits_world(1));
+        // A refusal is filed beside it, so that `why ... command-rejected` tells it.
+        const auto refused = r.record.ledger.why(
+            {subject, r.tick(), static_cast<std::uint8_t>(causality::Outcome::CommandRejected)});
+        EXPECT_EQ(refused.has_value(), !c.verdicts.empty());
+        if (refused) {
+            EXPECT_EQ(refused->factors[0].key, kCommandResultFactor);
+        }
     }
 }
 

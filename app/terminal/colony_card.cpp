@@ -5,6 +5,7 @@
 #include "app/terminal/view_labels.hpp"
 #include "command/format.hpp"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,8 +29,14 @@ struct ColonyCard {
         return {std::string(l.text(title_key)), std::move(body), canonical, severity};
     }
 
-    // Queued commands still refer to the colonies as they are.
-    [[nodiscard]] bool portfolio_locked() const { return pending || !runner.commands.queue.empty(); }
+    // Queued commands still refer to the colonies as they are; those that change no world state
+    // (an overlay, a follow, an inspect) refer to none of it.
+    [[nodiscard]] bool portfolio_locked() const {
+        const auto& queue = runner.commands.queue;
+        return pending || std::any_of(queue.begin(), queue.end(), [](const protocol::CommandEnvelope& e) {
+            return changes_world_state(e.command);
+        });
+    }
 
     [[nodiscard]] std::string created_body(std::string_view kind_key, const ColonyRecordView& colony) const {
         return l.format("terminal.colony.created_body",
@@ -94,6 +101,13 @@ struct ColonyCard {
 };
 
 }  // namespace
+
+bool changes_world_state(const protocol::TransportCommand& command) {
+    using C = protocol::TransportCommand;
+    return !std::holds_alternative<C::Inspect>(command.form) &&
+           !std::holds_alternative<C::Follow>(command.form) &&
+           !std::holds_alternative<C::SetOverlay>(command.form);
+}
 
 std::string colony_list_row(const ColonyRecordView& colony, const localisation::Localiser& l) {
     std::string details;

@@ -145,7 +145,8 @@ TEST(ColonyCardChanges, APendingCommandHoldsThePortfolioButNotTheList) {
         if (logged) {
             b.pending = true;
         } else {
-            ASSERT_EQ(b.runner.enqueue(runner::runner_test::envelope(1, protocol::TransportCommand{})).code,
+            const protocol::TransportCommand food{protocol::TransportCommand::PlaceFood{{10, 5}, false}};
+            ASSERT_EQ(b.runner.enqueue(runner::runner_test::envelope(1, food)).code,
                 protocol::CommandResultCode::Applied);
         }
         expect_card(b.card("colony found 5"),
@@ -157,6 +158,19 @@ TEST(ColonyCardChanges, APendingCommandHoldsThePortfolioButNotTheList) {
         EXPECT_EQ(b.card("colony list").title, "Colony setup status");
         EXPECT_EQ(b.runner.colonies().size(), 1u);
     }
+}
+
+// A queued overlay, follow or inspect changes no world state: the portfolio does not wait for it.
+TEST(ColonyCardChanges, ACommandThatChangesNoWorldStateHoldsNothing) {
+    ColonyBench b;
+    const protocol::TransportCommand overlay{
+        protocol::TransportCommand::SetOverlay{protocol::OverlayField::Moisture}};
+    ASSERT_EQ(b.runner.enqueue(runner::runner_test::envelope(1, overlay)).code,
+        protocol::CommandResultCode::Applied);
+    ASSERT_EQ(b.runner.enqueue(runner::runner_test::envelope(2, protocol::TransportCommand{})).code,
+        protocol::CommandResultCode::Applied);  // an inspect
+    EXPECT_EQ(b.card("colony introduce 5").title, "Shared colony created");
+    EXPECT_EQ(b.runner.colonies().size(), 2u);
 }
 
 TEST(ColonyCardChanges, OnlyColonyCommandsAreItsOwn) {

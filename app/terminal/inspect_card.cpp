@@ -7,6 +7,7 @@
 #include "core/fatal.hpp"
 #include "core/saturating.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -83,11 +84,16 @@ double plane_temperature_celsius(float plane_value) {
     return scaled + 14.0;
 }
 
-std::string inspect_ant(const protocol::FrameSnapshot& frame, std::string_view id_text, const Localiser& l) {
+std::string inspect_ant(const protocol::FrameSnapshot& frame, std::string_view id_text,
+    std::uint32_t active_colony, const Localiser& l) {
     const std::optional<protocol::AntId> id = command::parse_stable_ant_id(id_text);
     if (!id) return std::string(l.text("terminal.inspect.ant_invalid"));
-    const protocol::AntView* found = find_by(frame.ants.span(), *id);
-    if (found == nullptr) return std::string(l.text("terminal.inspect.ant_missing"));
+    // Ant ids repeat across the colonies of a site: the id names the active colony's ant, as
+    // `why` and `follow` read it, so another colony's ant of that id is never shown in its place.
+    const auto ants = frame.ants.span();
+    const auto found = std::find_if(ants.begin(), ants.end(),
+        [&](const protocol::AntView& a) { return a.id == *id && a.colony_id == active_colony; });
+    if (found == ants.end()) return std::string(l.text("terminal.inspect.ant_missing"));
     const protocol::AntView& a = *found;
 
     const std::string stable = stable_ant_id(a.id);
@@ -251,7 +257,7 @@ ResultCard inspect_card(const command::Command::Inspect& inspect, const CardCont
         switch (entity->kind) {
             case command::TargetKind::Ant:
             case command::TargetKind::Queen:
-                body = inspect_ant(frame, entity->id, l);
+                body = inspect_ant(frame, entity->id, ctx.active_colony, l);
                 break;
             case command::TargetKind::Brood:
                 body = inspect_brood(frame.brood.span(), entity->id, l);

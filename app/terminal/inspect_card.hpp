@@ -23,8 +23,9 @@ namespace zorvane::app::terminal {
 
 // The bodies, by target. Ids are read as typed: a stable ant id ("serial:index"), or for the
 // others an optional "+" and a decimal that fits 32 bits.
-[[nodiscard]] std::string inspect_ant(
-    const protocol::FrameSnapshot& frame, std::string_view id, const localisation::Localiser& l);
+// An ant is looked for among `colony`'s alone (ids repeat across colonies).
+[[nodiscard]] std::string inspect_ant(const protocol::FrameSnapshot& frame, std::string_view id,
+    std::uint32_t colony, const localisation::Localiser& l);
 [[nodiscard]] std::string inspect_brood(
     std::span<const protocol::BroodView> brood, std::string_view id, const localisation::Localiser& l);
 [[nodiscard]] std::string inspect_item(

@@ -39,15 +39,6 @@ TEST(InspectCard, EveryTarget) {
             "ago; "
             "recovered / 0 ticks ago] trace=why ant 1:0; watch ant 1:0; follow ant 1:0",
             "inspect ant 1:0"},
-        {"the queen word finds any ant; pixels outside the grid clamp", "inspect queen 2:17",
-            "ant 2:17 colony=2 species=Black garden ant class=Forager biological-caste=Worker role=Forager "
-            "activity=Searching the surface health=50% immune=50% bioburden=0% energy=15% hydration=100% "
-            "crop=0 "
-            "starving=1,500 dehydrated=0 rest=0 boldness=0.50 lineage=10 age=50/1,000 "
-            "position_px=(x=-3.0; y=4,000,000.0) tile=(0,65535) brood=no corpse=no food-memory=0 ticks "
-            "water-memory=0 ticks dig-target=none recent=[none recorded] trace=why ant 2:17; watch ant 2:17; "
-            "follow ant 2:17",
-            "inspect queen 2:17"},
         {"a well-formed id of no ant", "inspect ant 9:9", "ant is not present in this immutable snapshot",
             "inspect ant 9:9"},
         {"an alate larva", "inspect brood 7",
@@ -90,6 +81,35 @@ TEST(InspectCard, EveryTarget) {
         SCOPED_TRACE(c.name);
         test::expect_card(test::card_for(c.line, ctx), ExpectedCard{"Inspector", c.body, c.canonical});
     }
+}
+
+// An id names the active colony's ant only: ids repeat across the colonies of a site, and once
+// the active colony's ant of an id is dead, another colony's ant of that id is not it.
+TEST(InspectCard, AntsOfTheActiveColonyAlone) {
+    CardFrame f;
+    CardContext ctx = test::context_of(f.frame);
+    EXPECT_EQ(
+        test::card_for("inspect queen 2:17", ctx).body, "ant is not present in this immutable snapshot");
+    ctx.active_colony = 2;
+    test::expect_card(test::card_for("inspect queen 2:17", ctx),
+        ExpectedCard{"Inspector",
+            "ant 2:17 colony=2 species=Black garden ant class=Forager biological-caste=Worker role=Forager "
+            "activity=Searching the surface health=50% immune=50% bioburden=0% energy=15% hydration=100% "
+            "crop=0 "
+            "starving=1,500 dehydrated=0 rest=0 boldness=0.50 lineage=10 age=50/1,000 "
+            "position_px=(x=-3.0; y=4,000,000.0) tile=(0,65535) brood=no corpse=no food-memory=0 ticks "
+            "water-memory=0 ticks dig-target=none recent=[none recorded] trace=why ant 2:17; watch ant 2:17; "
+            "follow ant 2:17",
+            "inspect queen 2:17"});
+
+    // Colony 1's ant 1:0 has died; colony 2 still has an ant 1:0, listed after it.
+    std::vector<protocol::AntView> ants{test::worker(1, 0, 2, 0.5f), test::worker(1, 5, 1, 0.5f)};
+    const protocol::FrameSnapshot frame = test::frame_of(std::move(ants));
+    CardContext two = test::context_of(frame);
+    EXPECT_EQ(test::card_for("inspect ant 1:0", two).body, "ant is not present in this immutable snapshot");
+    EXPECT_TRUE(test::card_for("inspect ant 1:5", two).body.starts_with("ant 1:5 colony=1 "));
+    two.active_colony = 2;
+    EXPECT_TRUE(test::card_for("inspect ant 1:0", two).body.starts_with("ant 1:0 colony=2 "));
 }
 
 // Ids as typed, whatever the parser lets through: the card reads them itself.

@@ -437,15 +437,33 @@ TEST(LoadCommand, AChosenBiomeSurvivesTheRoundTrip) {
     EXPECT_EQ(t.runner.state_hash(), h1);
 }
 
-TEST(LoadCommand, MemoryServesANameWhoseFileWasRemoved) {
+// Another process may share the save directory: the copy kept in memory stands for the slot only
+// while the file is the one it was made from.
+TEST(LoadCommand, ACopyInMemoryServesOnlyWhileItsFileIsUnchanged) {
     const TempDir tmp;
     Terminal t(tmp.path);
     const std::uint64_t h0 = t.runner.state_hash();
     ASSERT_EQ(t.card("save \"kept\"").title, "Save stored");
-    fs::remove(tmp.path / "kept.zorvane-save");
     t.steps(4);
-    EXPECT_EQ(t.card("load \"  kept\"").title, "Save loaded");
+    EXPECT_EQ(t.card("load \"  kept\"").title, "Save loaded");  // the copy: the file is as written
     EXPECT_EQ(t.runner.state_hash(), h0);
+
+    // A second terminal over the same directory stores a later world under the name.
+    Terminal other(tmp.path);
+    other.steps(7);
+    const std::uint64_t h7 = other.runner.state_hash();
+    ASSERT_NE(h7, h0);
+    ASSERT_EQ(other.card("save \"kept\"").title, "Save stored");
+    EXPECT_EQ(t.card("load \"kept\"").title, "Save loaded");
+    EXPECT_EQ(t.runner.state_hash(), h7);
+
+    // Deleted by the other: gone, whatever the memory holds.
+    fs::remove(tmp.path / "kept.zorvane-save");
+    t.steps(2);
+    const std::uint64_t h_after = t.runner.state_hash();
+    EXPECT_EQ(t.card("load \"kept\""), (ResultCard{"Load unavailable", "named save `kept` does not exist",
+                                           "load \"kept\"", ResultSeverity::Warning}));
+    EXPECT_EQ(t.runner.state_hash(), h_after);
 }
 
 TEST(LoadCommand, EveryRefusalLeavesTheSessionAsItWas) {
@@ -460,15 +478,12 @@ TEST(LoadCommand, EveryRefusalLeavesTheSessionAsItWas) {
         std::vector<std::string> events;
     };
     const Case kCases[] = {
+        // A slot that is not there reads alike whatever else the directory holds, or whether it exists.
         {"a directory not made yet", "missing", "load \"x\"",
-            {"Load failed",
-                "Save \"x\" could not be loaded: " + unreadable + ".\nThe current world is untouched.",
-                "load \"x\"", ResultSeverity::Error},
-            {"backend.load.requested slot=x", "backend.load.rejected slot=x",
-                "backend.load.failed slot=x error=read save directory: No such file or directory"}},
+            {"Load unavailable", "named save `x` does not exist", "load \"x\"", ResultSeverity::Warning},
+            {"backend.load.requested slot=x", "backend.load.rejected slot=x"}},
         {"an empty directory", "empty", "load \"x\"",
-            {"No saved colonies yet", "Use `save \"name\"` to create a durable save slot", "load \"x\"",
-                ResultSeverity::Informational},
+            {"Load unavailable", "named save `x` does not exist", "load \"x\"", ResultSeverity::Warning},
             {"backend.load.requested slot=x", "backend.load.rejected slot=x"}},
         {"a directory with other files", "other", "load \"x\"",
             {"Load unavailable", "named save `x` does not exist", "load \"x\"", ResultSeverity::Warning},

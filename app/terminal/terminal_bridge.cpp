@@ -94,7 +94,7 @@ struct Answer {
                     bridge.environment, l(), bridge.diagnostics})) {
             return out;
         }
-        if (auto out = colony_card(command, runner, !bridge.submissions.empty(), l())) return out;
+        if (auto out = colony_card(command, runner, world_changes_pending(), l())) return out;
         if (auto out = notebook_card(command, {bridge.notebook, runner.record.active_colony, l()}))
             return out;
         if (auto out = presentation_card(command, runner, l())) {
@@ -105,6 +105,17 @@ struct Answer {
             return out;
         }
         return std::nullopt;
+    }
+
+    // A logged submission whose queued envelope would change world state.
+    [[nodiscard]] bool world_changes_pending() const {
+        const auto& queue = runner.commands.queue;
+        return std::any_of(
+            bridge.submissions.begin(), bridge.submissions.end(), [&](const TerminalSubmission& s) {
+                return std::any_of(queue.begin(), queue.end(), [&](const protocol::CommandEnvelope& e) {
+                    return s.queued && e.sequence == s.queued->sequence && changes_world_state(e.command);
+                });
+            });
     }
 
     [[nodiscard]] std::optional<ResultCard> offer_to_setup(const command::Command& setup) {
@@ -124,9 +135,24 @@ struct Answer {
             return world_start_rejected_card(
                 request, localisation::localised_runner_setup_error(l(), built.error()), l());
         }
+        // Told after the start: what stood here before, which nothing else will show again.
+        const std::uint64_t old_tick = runner.tick();
+        const std::uint64_t old_colonies = runner.colonies().size();
+        const std::string_view old_mode = !runner.record.setup     ? "terminal.world_started_replaced_startup"
+                                          : runner.is_real_world() ? "wizard.summary.mode_real"
+                                                                   : "wizard.summary.mode_sandbox";
         runner = std::move(*built);
         bridge.notebook = {};
-        return world_started_card(request, l());
+        ResultCard card = world_started_card(request, l());
+        card.body += '\n';
+        card.body += l().plural("terminal.world_started_replaced", old_colonies,
+            {{"mode", l().text(old_mode)}, {"tick", l().integer(old_tick)},
+                {"colonies", l().integer(old_colonies)}});
+        if (runner.is_real_world()) {
+            card.body += '\n';
+            card.body += l().text("terminal.world_started_real_served");
+        }
+        return card;
     }
 
     [[nodiscard]] TerminalSubmission world_command() {
@@ -218,7 +244,7 @@ void TerminalBridge::drop_settled_submissions(const NativeRunner& runner) {
 }
 
 TerminalSubmission TerminalBridge::settle(TerminalSubmission submission,
-    std::span<const protocol::CommandResult> results, bool waits_in_real_world) const {
+    std::span<const protocol::CommandResult> results, bool real_world_step, bool waits_for_world) const {
     if (!submission.queued || submission.queued->code != protocol::CommandResultCode::Applied)
         return submission;
     const std::uint64_t sequence = submission.queued->sequence;
@@ -232,9 +258,17 @@ TerminalSubmission TerminalBridge::settle(TerminalSubmission submission,
         card.body = localiser.format("terminal.command_refused_body",
             {{"command", card.canonical.value_or(std::string())}, {"reason", refused->message}});
         card.severity = ResultSeverity::Error;
-    } else if (waits_in_real_world) {
+    } else if (waits_for_world) {
         card.body = std::string(localiser.text("terminal.command_waiting_real_body"));
         card.severity = ResultSeverity::Warning;
+    } else if (real_world_step &&
+               std::any_of(results.begin(), results.end(), [sequence](const protocol::CommandResult& r) {
+                   return r.sequence == sequence && r.code == protocol::CommandResultCode::Applied;
+               })) {
+        // Nothing ticks after it: "queued for the next simulation tick" would promise a tick that
+        // never comes for a change the world already shows.
+        card.title = std::string(localiser.text("terminal.command_applied"));
+        card.body = std::string(localiser.text("terminal.command_applied_real_body"));
     }
     return submission;
 }

@@ -70,10 +70,11 @@ struct TerminalBridge {
         runner::NativeRunner& runner, std::string_view line, protocol::CommandSource source);
 
     // The submission once the steps after it have run (`results`, in order): a world command that
-    // the queue or the world refused is told as refused, never as queued; one the world takes only
-    // at a tick that a served Real world never runs (`waits_in_real_world`) says it waits.
+    // the queue or the world refused is told as refused, never as queued. A served Real world's
+    // step (`real_world_step`) applies the queue without ticking: a command that took effect then
+    // says it was applied, and one the world takes only at a tick (`waits_for_world`) says it waits.
     [[nodiscard]] TerminalSubmission settle(TerminalSubmission submission,
-        std::span<const protocol::CommandResult> results, bool waits_in_real_world) const;
+        std::span<const protocol::CommandResult> results, bool real_world_step, bool waits_for_world) const;
 
     // Forgets the submissions whose envelope the runner's queue no longer holds.
     void drop_settled_submissions(const runner::NativeRunner& runner);

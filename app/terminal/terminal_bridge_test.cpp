@@ -155,10 +155,17 @@ TEST(BridgeSettle, WorldStartWaitsWhileACommandIsQueuedAndGoesAheadOnceAStepHasR
     ASSERT_TRUE(t.bridge.notebook.pins.empty());
     ASSERT_EQ(t.card("pin tile 1,1").title, "Notebook pin added");
     EXPECT_TRUE(t.bridge.submissions.empty());
+    // The card says what stood here before, and that the Real world it starts does not advance here.
+    const std::string replaced = "It replaced the start-up world that stood at tick " +
+                                 std::to_string(t.runner.tick()) + " with 1 colony.";
     expect_card(t.card("setup start"),
         {"World started",
             "A Real world began with 1 Black garden ant colony. Its calendar, weather and 1x rate follow the "
-            "real clock.",
+            "real clock.\n" +
+                replaced +
+                "\nA Real world served here does not advance: steps are refused and commands apply without a "
+                "tick; only loading a save of it after time away moves it on. For time to pass, start a "
+                "Sandbox world (setup mode sandbox).",
             "setup start", ResultSeverity::Success});
     ASSERT_TRUE(t.runner.record.setup);
     EXPECT_EQ(t.runner.record.setup->mode, sim::WorldMode::Real);
@@ -184,6 +191,12 @@ TEST(BridgeSettle, ColonyChangesWaitForTheQueuedCommandButTheListDoesNot) {
         {"Shared colony created", "Created external rival #2 on seed 5 in the live shared ecosystem.",
             "colony introduce 5", ResultSeverity::Success});
     EXPECT_EQ(t.runner.colonies().size(), 2u);
+
+    // A queued overlay or follow changes no world state: the portfolio does not wait for it.
+    ASSERT_TRUE(t.submit("overlay moisture").queued);
+    ASSERT_TRUE(t.submit("follow ant 1:0").queued);
+    EXPECT_EQ(t.card("colony switch 2").title, "Colony switched");
+    EXPECT_EQ(t.card("setup start").title, "World start blocked");  // a start still waits for all
 }
 
 TEST(BridgeSettle, AnEnvelopeQueuedByAnyoneHoldsTheStartBack) {
@@ -209,7 +222,8 @@ TEST(BridgeWorldStart, TheEditedSetupStartsAndARefusedOneLeavesTheRunner) {
     ASSERT_EQ(t.card("setup seed 7").severity, ResultSeverity::Success);
     expect_card(t.card("setup start"), {"World started",
                                            "A Sandbox world began with 1 Black garden ant colony. Time, "
-                                           "weather and rate stay open to change.",
+                                           "weather and rate stay open to change.\nIt replaced the start-up "
+                                           "world that stood at tick 0 with 1 colony.",
                                            "setup start", ResultSeverity::Success});
     ASSERT_TRUE(t.runner.record.setup);
     EXPECT_EQ(t.runner.record.setup->mode, sim::WorldMode::Sandbox);

@@ -1,6 +1,7 @@
 #include "app/terminal/why_card.hpp"
 
 #include "app/localisation/localised_causal.hpp"
+#include "app/terminal/query_rows.hpp"
 #include "app/terminal/view_labels.hpp"
 #include "command/format.hpp"
 #include "command/readers.hpp"
@@ -154,8 +155,14 @@ ResultCard why_subject_card(
     const std::string outcome{localisation::localised_outcome_label(l, answer->outcome)};
     const std::string id = plain(answer->id.value);
     const std::string factors = factor_list(*answer, l.text("common.detail_separator"), l);
-    return {l.format("terminal.why.title", {{"outcome", outcome}}),
-        l.format("terminal.why.body", {{"id", id}, {"factors", factors}}), std::nullopt,
+    // A record about an ant found through another subject (a tile it stood on) names the ant:
+    // its factors alone do not say whose they are.
+    std::string body = answer->subject.kind == protocol::EntityKind::Ant && answer->subject != subject
+                           ? l.format("terminal.why.ant_body",
+                                 {{"id", id}, {"ant", stable_ant_id(protocol::ant_id_of(answer->subject.id))},
+                                     {"factors", factors}})
+                           : l.format("terminal.why.body", {{"id", id}, {"factors", factors}});
+    return {l.format("terminal.why.title", {{"outcome", outcome}}), std::move(body), std::nullopt,
         ResultSeverity::Success};
 }
 

@@ -66,6 +66,10 @@ causality::CausalLedger history() {
         record(31, 31, protocol::tile_ref({2, 2}), Outcome::Hygiene, AuditStage::Applied, {}, {30}));
     records.push_back(
         record(40, 40, protocol::tile_ref({3, 3}), Outcome::BroodRemoved, AuditStage::Failed, {}, {99}));
+    CausalRecord moved = record(
+        50, 50, protocol::ant_ref({5, 1}), Outcome::TaskChanged, AuditStage::Changed, {{"energy", 0.5f}});
+    moved.related = {protocol::tile_ref({0, 2})};
+    records.push_back(moved);
     records.push_back(record(2'000, 2'000, kQueen, Outcome::Injury, AuditStage::Observed));
     records.push_back(record(12'345, 1'400, protocol::predator_ref(7), Outcome::PredatorKilled,
         AuditStage::Completed, {{"wind", 3.0f}}));
@@ -113,6 +117,11 @@ TEST(WhyCard, RecordAndNoRecordCards) {
             {"record ids print plain", "why predator 7 predator-killed",
                 {"Why Predator killed", "record #12345 - wind=3.00", std::nullopt, ResultSeverity::Success}},
             {"a tile with no record", "why tile 3,4", none},
+            {"an ant's record found through its tile names the ant", "why tile 0,2",
+                {"Why Task changed", "record #50 - ant 1:5 - energy=0.50", std::nullopt,
+                    ResultSeverity::Success}},
+            {"asked of the ant itself, it is not named again", "why ant 1:5",
+                {"Why Task changed", "record #50 - energy=0.50", std::nullopt, ResultSeverity::Success}},
             {"a record after the live tick is not yet", "why ant 1:0 injury", none},
             {"chambers name no subject", "why chamber 1",
                 {"Why query unavailable", "query a tile or stable ant id; history is never invented",

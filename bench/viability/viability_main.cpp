@@ -6,7 +6,11 @@
 // zorvane_viability cost <world> [days]: what a tick of the site costs as it ages, timed in
 // turns in this one process: fresh, after day 1, after <days> (60) with all its ants and with
 // only as many as on day 1, and one and two days after every ant died at the end of <days>.
+// zorvane_viability records <world> <days> [every]: what the ledgers filed each day (every
+// <every>th day printed): records per ant-day, the most condition records of one ant, by code.
+// records-every-change: the same with every change filed, routine repetition included.
 #include "app/runner/viability.hpp"
+#include "causality/ledger.hpp"
 #include "sim/ecosystem/session.hpp"
 #include "sim/world/event_log.hpp"
 #include "sim/world/world.hpp"
@@ -15,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -215,7 +220,83 @@ int dead_site(int argc, char** argv) {
     return 0;
 }
 
+// ---- What the ledgers file ---------------------------------------------------------
+
+// Every ledger of the runner by colony, the active one under its colony id.
+std::vector<std::pair<std::uint32_t, const zorvane::causality::CausalLedger*>> ledgers_of(
+    const zorvane::app::runner::NativeRunner& r) {
+    std::vector<std::pair<std::uint32_t, const zorvane::causality::CausalLedger*>> out{
+        {r.record.active_colony, &r.record.ledger}};
+    for (const auto& [id, ledger] : r.record.parked_ledgers) out.emplace_back(id, &ledger);
+    return out;
+}
+
+int record_census(int argc, char** argv) {
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: zorvane_viability records[-every-change] <world> <days> [every]\n");
+        return 2;
+    }
+    const unsigned long k = std::strtoul(argv[2], nullptr, 10);
+    if (k >= zorvane::app::runner::kViabilityWorlds.size()) return 2;
+    const unsigned long long days = std::strtoull(argv[3], nullptr, 10);
+    const unsigned long long every = argc == 5 ? std::max(1ull, std::strtoull(argv[4], nullptr, 10)) : 1;
+    const ViabilityWorld w = zorvane::app::runner::kViabilityWorlds[k];
+    std::printf("== %s: the records filed each day\n", std::string(zorvane::app::runner::name(w)).c_str());
+    ViabilityRun run(w);
+    if (std::string(argv[1]) == "records-every-change") run.file_every_change();
+    std::uint64_t total_records = 0;
+    std::uint64_t total_ant_days = 0;
+    for (unsigned long long d = 1; d <= days; ++d) {
+        std::map<std::uint32_t, std::uint64_t> first;  // each ledger's next id at the start of the day
+        for (const auto& [colony, ledger] : ledgers_of(run.runner())) first[colony] = ledger->next_id().value;
+        const ViabilityDay day = run.live_day();
+        std::size_t ants = 0;
+        for (const ColonyDay& c : day.colonies) ants += c.ants;
+        // Counted by ids handed out, which the history window's leaving records cannot lower.
+        std::uint64_t filed = 0;
+        for (const auto& [colony, ledger] : ledgers_of(run.runner())) {
+            const auto from = first.find(colony);
+            filed += ledger->next_id().value - (from == first.end() ? 1 : from->second);
+        }
+        total_records += filed;
+        total_ant_days += ants;
+        if (d % every != 0 && d != days) continue;
+        std::map<std::string, std::uint64_t> by_code;
+        std::map<std::pair<std::uint32_t, std::uint64_t>, std::uint32_t> condition_by_ant;
+        std::uint32_t most_condition = 0;
+        for (const auto& [colony, ledger] : ledgers_of(run.runner())) {
+            const auto from = first.find(colony);
+            const std::uint64_t start = from == first.end() ? 1 : from->second;
+            zorvane::causality::CausalRecords reader = ledger->records();
+            while (const zorvane::causality::CausalRecord* r = reader.next_back()) {
+                if (r->id.value < start) break;
+                by_code[r->code] += 1;
+                if (r->code == "simulation.ant.condition_changed")
+                    most_condition = std::max(most_condition, ++condition_by_ant[{colony, r->subject.id}]);
+            }
+        }
+        std::vector<std::pair<std::uint64_t, std::string>> codes;
+        for (const auto& [code, n] : by_code) codes.emplace_back(n, code);
+        std::sort(codes.rbegin(), codes.rend());
+        std::printf(
+            "day %3llu | ants %4zu | records %8llu | per ant-day %8.1f (run %8.1f) | most condition "
+            "records of one ant %4u\n",
+            d, ants, static_cast<unsigned long long>(filed),
+            ants == 0 ? 0.0 : static_cast<double>(filed) / static_cast<double>(ants),
+            total_ant_days == 0 ? 0.0
+                                : static_cast<double>(total_records) / static_cast<double>(total_ant_days),
+            most_condition);
+        for (std::size_t i = 0; i < std::min<std::size_t>(codes.size(), 12); ++i)
+            std::printf(
+                "    %8llu %s\n", static_cast<unsigned long long>(codes[i].first), codes[i].second.c_str());
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && (std::string(argv[1]) == "records" || std::string(argv[1]) == "records-every-change"))
+        return record_census(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "dead") return dead_site(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "cost") return tick_cost(argc, argv);
     const unsigned long long days = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 60;

@@ -47,6 +47,12 @@ app::Json tool_result(const app::Json& answer) {
     return out;
 }
 
+app::Json tool_failure(const app::Json& answer) {
+    app::Json out = tool_result(answer);
+    out["isError"] = true;
+    return out;
+}
+
 app::Json tool_error(std::string message) {
     app::Json out = app::Json::object();
     out["content"] = text_content(std::move(message));

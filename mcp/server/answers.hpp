@@ -20,6 +20,9 @@ inline constexpr int kMethodNotFound = -32601;
 [[nodiscard]] app::Json rpc_error(app::Json id, int code, std::string message);
 
 [[nodiscard]] app::Json tool_result(const app::Json& answer);
+// A tool's whole answer when it tells that the tool's own action failed: the same text as
+// tool_result, flagged as an error so that a client routing on isError sees the failure.
+[[nodiscard]] app::Json tool_failure(const app::Json& answer);
 [[nodiscard]] app::Json tool_error(std::string message);
 
 }  // namespace zorvane::mcp

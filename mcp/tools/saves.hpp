@@ -3,7 +3,8 @@
 // run_command with no steps, so that they answer exactly as the terminal does.
 //   app::Json answer = save_tool(state, arguments);   // a tool result or a tool error
 // A slot name is 1..64 bytes of UTF-8 (bytes, not characters); only a bad argument is a tool
-// error, every refusal of the save or load itself is in the answer's card.
+// error, every refusal of the save or load itself is in the answer's card, and a card that
+// does not tell the save or load done also flags the result isError.
 #include "mcp/server/state.hpp"
 #include "app/json/json.hpp"
 

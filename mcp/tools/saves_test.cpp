@@ -29,9 +29,11 @@ struct SaveDir {
     SaveDir& operator=(const SaveDir&) = delete;
 };
 
-[[nodiscard]] Json answer_of(McpState& state, std::string_view tool, std::string_view name) {
+// The answer's JSON; `failed` is whether the tool flagged it isError (a save or load not done).
+[[nodiscard]] Json answer_of(
+    McpState& state, std::string_view tool, std::string_view name, bool failed = false) {
     const Json result = tool_call(state, tool, Json{{"name", name}});
-    EXPECT_FALSE(result.value("isError", false)) << result.dump();
+    EXPECT_EQ(result.value("isError", false), failed) << result.dump();
     return app::parse_json(result["content"][0]["text"].get<std::string>()).value();
 }
 
@@ -65,12 +67,12 @@ TEST(SaveTools, SaveAndLoadRunThroughTheTerminalWithoutSteps) {
     EXPECT_EQ(state.runner.state_hash(), h0);
 
     // So does one with a backslash, which the slot-name rules then refuse.
-    const Json refused = answer_of(state, "save", "a\\b");
+    const Json refused = answer_of(state, "save", "a\\b", true);
     EXPECT_EQ(refused["terminal"]["title"], "Save rejected");
     EXPECT_TRUE(
         refused["terminal"]["body"].get<std::string>().starts_with("Save \"a\\b\" could not be stored"));
 
-    const Json missing = answer_of(state, "load", "nothing here");
+    const Json missing = answer_of(state, "load", "nothing here", true);
     EXPECT_EQ(missing["terminal"]["title"], "Load unavailable");
     EXPECT_EQ(missing["terminal"]["severity"], "Warning");
 }

@@ -2,6 +2,7 @@
 
 #include "mcp/server/answers.hpp"
 #include "mcp/server/arguments.hpp"
+#include "mcp/tools/terminal.hpp"
 #include "core/fatal.hpp"
 
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace zorvane::mcp {
 namespace {
@@ -72,8 +74,18 @@ app::Json step_tool(McpState& state, const app::Json& arguments) {
     }
     // Each step ticks at most once, as the rate gate allows; the answer counts steps. Only
     // the last frame is read, by the status below.
+    std::vector<protocol::CommandResult> applied;
+    state.runner.commands.result_sink = &applied;
     state.runner.step_run(*ticks, false);
+    state.runner.commands.result_sink = nullptr;
     app::Json out = app::Json::object();
+    // Commands queued earlier (a run_command with ticks 0) are applied and judged by these steps:
+    // their results, refusals included, are this call's to tell.
+    if (!applied.empty()) {
+        app::Json results = app::Json::array();
+        for (const protocol::CommandResult& result : applied) results.push_back(command_result_json(result));
+        out["appliedResults"] = std::move(results);
+    }
     out["status"] = state.status();
     out["ticksAdvanced"] = *ticks;
     return tool_result(out);

@@ -40,6 +40,23 @@ TEST(StepTool, AdvancesOneTickPerStepAndAnswersTheStatus) {
     EXPECT_EQ(a.value["status"]["revision"], 3u);
 }
 
+// A command queued with ticks 0 is applied and judged by the step that follows: that call tells
+// its results, the world's refusal included; a step that applied nothing answers as before.
+TEST(StepTool, TellsTheResultsOfTheCommandsItsStepsApplied) {
+    McpState state = test_state();
+    ASSERT_FALSE(call(state, "create_scenario", R"({"world_seed":7,"mode":"sandbox"})").is_error);
+    const Answer queued = call(state, "run_command", R"({"command":"food 300,200","ticks":0})");
+    ASSERT_FALSE(queued.is_error) << queued.text;
+    const Json sequence = queued.value["terminal"]["queued"]["sequence"];
+    const Answer a = call(state, "step", R"({"ticks":2})");
+    ASSERT_FALSE(a.is_error) << a.text;
+    ASSERT_EQ(a.value["appliedResults"].size(), 2u);
+    EXPECT_EQ(a.value["appliedResults"][0]["code"], "Applied");
+    EXPECT_EQ(a.value["appliedResults"][1]["code"], "RejectedInvalidPlacement");
+    EXPECT_EQ(a.value["appliedResults"][1]["sequence"], sequence);
+    EXPECT_FALSE(call(state, "step", R"({"ticks":1})").value.contains("appliedResults"));
+}
+
 TEST(StepTool, CountsStepsNotTicksWhenTheRateGateHoldsTheWorld) {
     McpState state = test_state();
     state.runner.rate = app::runner::RateGate{0, 0, 1, 0};

@@ -66,10 +66,15 @@ app::Json terminal_command_answer(std::string_view command,
     return out;
 }
 
+bool card_is_error(const app::Json& answer) {
+    return answer["terminal"]["severity"] == terminal_ui::name(terminal_ui::ResultSeverity::Error);
+}
+
 app::Json run_command_tool(McpState& state, const app::Json& arguments) {
     const auto line = run_command_arguments(arguments);
     if (!line) return tool_error(line.error());
-    return tool_result(state.run_terminal_command(line->command, line->ticks));
+    app::Json answer = state.run_terminal_command(line->command, line->ticks);
+    return card_is_error(answer) ? tool_failure(answer) : tool_result(answer);
 }
 
 app::Json McpState::run_terminal_command(std::string_view command, std::uint64_t ticks) {
@@ -91,7 +96,7 @@ app::Json McpState::run_terminal_command(std::string_view command, std::uint64_t
     }
     runner.commands.result_sink = nullptr;
     const bool waits = real && submission.queued && runner.awaits_world(submission.queued->sequence);
-    submission = bridge.settle(std::move(submission), applied, waits);
+    submission = bridge.settle(std::move(submission), applied, real, waits);
     return terminal_command_answer(command, submission, applied, status(), advanced);
 }
 

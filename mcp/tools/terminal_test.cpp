@@ -19,20 +19,24 @@ using app::Json;
 struct Answer {
     bool is_error = false;
     std::string text;
-    Json value;  // the text read as JSON, for a tool result
+    Json value;  // the text read as JSON: a tool result, or a failure told in a card
 };
 
 [[nodiscard]] Answer call(McpState& state, std::string_view tool, const Json& arguments) {
     const Json result = tool_call(state, tool, arguments);
     Answer a{result.value("isError", false), result["content"][0]["text"].get<std::string>(), nullptr};
-    if (!a.is_error) a.value = app::parse_json(a.text).value();
+    if (auto parsed = app::parse_json(a.text)) a.value = std::move(*parsed);
     return a;
 }
 
+// A run_command answer; a card of severity Error comes flagged isError, and no other.
 [[nodiscard]] Json run(McpState& state, std::string_view command, std::uint64_t ticks = 1) {
     Json arguments = {{"command", command}, {"ticks", ticks}};
     const Answer a = call(state, "run_command", arguments);
-    EXPECT_FALSE(a.is_error) << a.text;
+    EXPECT_TRUE(a.value.is_object()) << a.text;
+    if (a.value.is_object()) {
+        EXPECT_EQ(a.is_error, a.value["terminal"]["severity"] == "Error") << a.text;
+    }
     return a.value;
 }
 
@@ -99,6 +103,56 @@ TEST(RunCommand, TheResultsOfEveryStepOfTheCallAreReported) {
         EXPECT_EQ(a["terminal"]["severity"], "Error");
         EXPECT_EQ(a["status"]["tick"], ticks);
     }
+}
+
+// A client routing on isError sees every card of severity Error as a failed call, and no other;
+// the answer's text is the same either way.
+TEST(RunCommand, ACardOfSeverityErrorIsAFailedCall) {
+    struct Case {
+        const char* line;
+        const char* title;
+        bool failed;
+    };
+    for (const Case& c :
+        {Case{"food 300,7", "Command queued", false}, Case{"food 300,200", "Command rejected", true},
+            Case{"fod 3,4", "Command prevented", true}, Case{"why chamber 1", "Why query unavailable", false},
+            Case{"status", "Colony status", false}, Case{"upgrade buy feeder", "Command rejected", true}}) {
+        SCOPED_TRACE(c.line);
+        McpState state = sandbox_state();
+        const Json result = tool_call(state, "run_command", Json{{"command", c.line}, {"ticks", 1u}});
+        const std::string text = result["content"][0]["text"].get<std::string>();
+        EXPECT_EQ(result.value("isError", false), c.failed) << text;
+        const auto parsed = app::parse_json(text);
+        ASSERT_TRUE(parsed) << text;
+        const Json& answer = *parsed;
+        EXPECT_EQ(answer["terminal"]["title"], c.title);
+        EXPECT_EQ(answer["terminal"]["severity"] == "Error", c.failed);
+    }
+}
+
+// In a served Real world nothing ticks: a command that took effect in the step says it was
+// applied, one that the world takes only at a tick says it waits, and `why` never calls the
+// waiting one applied.
+TEST(RunCommand, ARealWorldsCardsSayWhatTheStepDid) {
+    McpState state = test_state();
+    ASSERT_FALSE(call(state, "create_scenario", Json{{"world_seed", 5u}}).is_error);
+    for (const char* line :
+        {"tile tunnel 300,30", "introduce predator wolf-spider 150,7", "overlay moisture"}) {
+        SCOPED_TRACE(line);
+        const Json a = run(state, line, 1);
+        EXPECT_EQ(a["terminal"]["title"], "Command applied");
+        EXPECT_EQ(a["terminal"]["body"],
+            "applied at once, without a tick: a Real world served here does not advance");
+        EXPECT_EQ(a["terminal"]["severity"], "Success");
+    }
+    const Json food = run(state, "food 100,7", 1);
+    EXPECT_EQ(food["terminal"]["title"], "Command queued");
+    EXPECT_EQ(food["terminal"]["severity"], "Warning");
+    const Json why = run(state, "why tile 100,7", 0);
+    EXPECT_EQ(why["terminal"]["body"].get<std::string>().find("result: applied"), std::string::npos);
+    EXPECT_NE(
+        why["terminal"]["body"].get<std::string>().find("result: handed to the world for its next tick"),
+        std::string::npos);
 }
 
 TEST(RunCommand, ARealWorldAppliesTheQueueInOneStepWithoutTicking) {

@@ -14,7 +14,7 @@ const REAL = { world_seed: 7 };
 // The README's two-colony site.
 const TWO_COLONIES = { ...SANDBOX, rivals: [{ id: 2, seed: 21, nest_site: { x: 60, y: 40 } }] };
 
-const FOOD_REFUSED = 'food placement rejected: the tile is not open ground with a foothold in the surface band';
+const FOOD_REFUSED = 'food placement rejected: the tile is not open ground with a foothold in the surface band (rows 0-23)';
 const MARK_REFUSED = 'dig marking rejected: no tile of the rectangle is diggable ground';
 
 // Each world command on a fresh world: what the queue answers when it applies the command, and
@@ -183,14 +183,15 @@ describe('honest answers through the MCP SDK client', { timeout: 600_000 }, () =
         const nodes = explained.body.split('\n');
         assert.ok(nodes.length > 1, `${label}: the chain has causes`);
         // Every node that quotes the ant's boldness quotes the inspected ant's (boldness is fixed
-        // for an ant's life), and each activity change starts where the one before it ended.
+        // for an ant's life), and each cause came no later than what it caused. (Two activity
+        // changes need not meet: the routine changes between them are folded, not filed.)
         let later = null;
         for (const node of nodes) {
           const quoted = boldness(node);
           if (quoted !== undefined) assert.equal(quoted, boldness(inspected), `${label}: ${node}`);
-          const change = node.match(/activity: (.+?) to (.+?);/) ?? node.match(/activity: (.+?) to (.+?),/);
-          if (change && later) assert.equal(change[2], later, `${label}: ${node}`);
-          if (change) later = change[1];
+          const tick = node.match(/ at tick (\d+) /);
+          if (tick && later !== null) assert.ok(Number(tick[1]) <= later, `${label}: ${node}`);
+          if (tick) later = Number(tick[1]);
         }
       }
     }

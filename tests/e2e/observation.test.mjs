@@ -404,7 +404,7 @@ describe('the observation cards through run_command on the same site', { timeout
     assert.equal(
       (await card(client, 'help why')).body,
       'why <entity|tile> [outcome]\nQuery retained authored causal history.\n' +
-        'authority: read-only / availability: active world\nexample: why ant 0:1 death',
+        'authority: read-only / availability: active world\nexample: why ant 1:0 death',
     );
     assert.equal((await card(client, 'help frob')).body, 'unknown help topic `frob`\nrun `help` to list commands');
     assert.deepEqual(await card(client, 'wiki ants'), {

@@ -18,13 +18,24 @@ export async function connectClient({ args = ['--save-dir', freshDir()], env = q
   return client;
 }
 
-// The text of a tool result (failing on a tool error) and the same text read as JSON.
+// The text of a tool result and the same text read as JSON, failing on a tool error. A card
+// answer that tells a failure comes flagged isError with its whole answer: `isError` says so.
 export async function callTool(client, name, args = {}) {
   const result = await client.callTool({ name, arguments: args }, undefined, { timeout: CALL_TIMEOUT_MS });
   assert.equal(result.content.length, 1, name);
   assert.equal(result.content[0].type, 'text', name);
-  assert.ok(!result.isError, `${name}: ${result.content[0].text}`);
-  return { text: result.content[0].text, json: JSON.parse(result.content[0].text) };
+  const text = result.content[0].text;
+  if (result.isError) {
+    let json;
+    try {
+      json = JSON.parse(text);
+    } catch {
+      assert.fail(`${name}: ${text}`);
+    }
+    assert.ok(json.terminal !== undefined, `${name}: ${text}`);
+    return { text, json, isError: true };
+  }
+  return { text, json: JSON.parse(text), isError: false };
 }
 
 // The text of a tool error (failing when the call was answered).

@@ -269,7 +269,8 @@ describe('run_command through the MCP SDK client', { timeout: 120_000 }, () => {
     assert.deepEqual(
       terminalCard(started.terminal),
       card('World started',
-        'A Sandbox world began with 2 Black garden ant colonies. Time, weather and rate stay open to change.',
+        'A Sandbox world began with 2 Black garden ant colonies. Time, weather and rate stay open to change.\n' +
+          'It replaced the start-up world that stood at tick 0 with 1 colony.',
         'setup start', 'Success'),
     );
     const status = (await call(client, 'colony_status')).json;
@@ -359,7 +360,8 @@ describe('run_command over raw lines', { timeout: 120_000 }, () => {
     assert.equal(status, 0);
     const [init, bad, acts] = lines(stdout).map((l) => JSON.parse(l));
     assert.equal(init.id, 0);
-    assert.equal(bad.result.isError, undefined);
+    // A card of severity Error is a failed call, its text the whole answer all the same.
+    assert.equal(bad.result.isError, true);
     const badAnswer = JSON.parse(bad.result.content[0].text);
     assert.equal(badAnswer.terminal.title, 'Command prevented');
     assert.equal(badAnswer.terminal.canonical, null);
