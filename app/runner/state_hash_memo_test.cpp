@@ -42,6 +42,7 @@ TEST(RunnerStateHash, AnswersBetweenChangesShareOneHashAndEveryChangeAnswersAfre
         void (*run)(NativeRunner&);
     };
     const Operation operations[] = {
+        {"a founding refused", [](NativeRunner& n) { EXPECT_FALSE(n.create_colony(5, false).has_value()); }},
         {"a step that ticks", [](NativeRunner& n) { n.step_inner(true, false, true); }},
         {"a step that does not tick", [](NativeRunner& n) { n.step_inner(true, false, false); }},
         {"a colony brought in", [](NativeRunner& n) { ASSERT_TRUE(n.create_colony(77, true).has_value()); }},
