@@ -113,11 +113,18 @@ struct Band {
         b.kind + at, b.wet + at, f.organic_load.data() + at, f.microbial_pressure.data() + at);
 }
 
+// GCC's own tuning would keep AVX-512 code at 256-bit vectors; clang takes no such option here.
+#if defined(__clang__)
+#define ZORVANE_CLIMATE_AVX512 "avx512f,avx512bw,avx512dq,avx512vl"
+#else
+#define ZORVANE_CLIMATE_AVX512 "avx512f,avx512bw,avx512dq,avx512vl,prefer-vector-width=512"
+#endif
+
 void climate_band_baseline(const Band& b) { climate_band(b); }
-[[gnu::target("arch=x86-64-v3")]] void climate_band_avx2(const Band& b) { climate_band(b); }
-[[gnu::target("arch=x86-64-v4,prefer-vector-width=512")]] void climate_band_avx512(const Band& b) {
-    climate_band(b);
-}
+[[gnu::target("avx2")]] void climate_band_avx2(const Band& b) { climate_band(b); }
+[[gnu::target(ZORVANE_CLIMATE_AVX512)]] void climate_band_avx512(const Band& b) { climate_band(b); }
+
+#undef ZORVANE_CLIMATE_AVX512
 
 using ClimateBandFn = void (*)(const Band&);
 
@@ -144,12 +151,14 @@ ClimateWidth widest_offered() {
 }  // namespace
 
 bool machine_offers(ClimateWidth width) {
+    // The processor's features, with the operating system's saving of their registers.
     __builtin_cpu_init();
     switch (width) {
         case ClimateWidth::Avx512:
-            return __builtin_cpu_supports("x86-64-v4") != 0;
+            return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+                   __builtin_cpu_supports("avx512dq") != 0 && __builtin_cpu_supports("avx512vl") != 0;
         case ClimateWidth::Avx2:
-            return __builtin_cpu_supports("x86-64-v3") != 0;
+            return __builtin_cpu_supports("avx2") != 0;
         case ClimateWidth::Baseline:
             break;
     }

@@ -45,8 +45,8 @@ struct ClimateHourScratch {
 void run_climate_hour(SharedEcology& site, std::span<const AntColumns> colonies, WeatherKind weather,
     std::optional<float> moisture_change);
 
-// The vector widths the pass's kernels are built for: SSE2 (every x86-64), AVX2 (x86-64-v3)
-// and AVX-512 (x86-64-v4). All give the same bits.
+// The vector widths the pass's kernels are built for: SSE2 (every x86-64), AVX2 and AVX-512
+// (F, BW, DQ and VL). All give the same bits.
 enum class ClimateWidth : std::uint8_t { Baseline, Avx2, Avx512 };
 [[nodiscard]] bool machine_offers(ClimateWidth width);
 // The same pass at a width the machine offers (another is fatal), for the test that every
