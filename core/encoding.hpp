@@ -330,7 +330,7 @@ void write(Writer& w, const T& v) {
         if constexpr (std::same_as<typename T::value_type, float> &&
                       std::endian::native == std::endian::little) {
             // The bytes of write_f32 for each, in one piece.
-            w.write_raw_in_place({reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * sizeof(float)});
+            w.write_raw({reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * sizeof(float)});
         } else {
             for (const auto& e : v) write(w, e);
         }

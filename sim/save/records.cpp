@@ -312,7 +312,8 @@ std::uint32_t count_set(std::span<const std::uint8_t> flags) {
 
 namespace zorvane::sim {
 
-void write_value(core::Writer& w, const ScentLayer& layer) { core::write(w, layer.floats()); }
+// The layer's own floats, which stay in place while the record is written.
+void write_value(core::Writer& w, const ScentLayer& layer) { records::write_layer(w, layer.floats()); }
 
 core::Decoded<void> read_value(core::Reader& r, ScentLayer& layer) {
     std::vector<float> values;
