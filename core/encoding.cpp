@@ -63,12 +63,25 @@ void Writer::write_text(std::string_view s) {
     buf_.insert(buf_.end(), s.begin(), s.end());
 }
 
+namespace {
+// Streaming, a run this long goes straight to the sink (after what precedes it).
+constexpr std::size_t kStreamDirect = 1024;
+}  // namespace
+
 void Writer::write_raw(std::span<const std::uint8_t> bytes) {
-    // Streaming, a long run goes straight to the sink (after what precedes it).
-    constexpr std::size_t kStreamDirect = 1024;
     if (sink_ != nullptr && bytes.size() >= kStreamDirect) {
         flush();
         sink_->take(bytes);
+        streamed_ += bytes.size();
+        return;
+    }
+    buf_.insert(buf_.end(), bytes.begin(), bytes.end());
+}
+
+void Writer::write_raw_in_place(std::span<const std::uint8_t> bytes) {
+    if (sink_ != nullptr && bytes.size() >= kStreamDirect) {
+        flush();
+        sink_->take_in_place(bytes);
         streamed_ += bytes.size();
         return;
     }

@@ -95,6 +95,9 @@ inline constexpr std::size_t kMaxReserveBytes = std::size_t{1} << 20;
 class ByteSink {
 public:
     virtual void take(std::span<const std::uint8_t> bytes) = 0;
+    // Bytes that stay where they are, unchanged, until the sink's owner is done with it (a
+    // column of the value being written): a sink may keep the view instead of a copy.
+    virtual void take_in_place(std::span<const std::uint8_t> bytes) { take(bytes); }
 
 protected:
     ~ByteSink() = default;
@@ -133,6 +136,8 @@ public:
     void write_text(std::string_view s);
     // Bytes as they are, with no count (magic numbers, fixed headers).
     void write_raw(std::span<const std::uint8_t> bytes);
+    // The same, for bytes that stay in place until the sink's owner is done (see ByteSink).
+    void write_raw_in_place(std::span<const std::uint8_t> bytes);
 
     [[nodiscard]] const std::vector<std::uint8_t>& bytes() const { return buf_; }
     [[nodiscard]] std::vector<std::uint8_t> take() && { return std::move(buf_); }

@@ -13,6 +13,7 @@
 #include "app/runner/runner_clock.hpp"
 #include "app/runner/runner_record.hpp"
 #include "app/runner/runner_setup_error.hpp"
+#include "app/runner/state_hash_memo.hpp"
 #include "app/runner/step_metrics.hpp"
 #include "causality/causal_record.hpp"
 #include "causality/ledger.hpp"
@@ -211,7 +212,11 @@ public:
     [[nodiscard]] bool is_real_world() const;
     [[nodiscard]] std::uint64_t tick() const { return world.site.tick; }
     // The state hash of the whole site: the world's, continued over the session when there is one.
+    // Taken once per published frame: answers read between steps reuse it.
     [[nodiscard]] std::uint64_t state_hash() const;
+    // Drops the kept hash. The runner's operations that change the world or the session without
+    // publishing a frame call it; so must any other code that writes `world` or `session`.
+    void forget_state_hash() { state_hash_memo.forget(); }
 
     // ---- Parts, each held for the code that touches it ----------------------------------------
     // The live simulation: the active colony's world, the parked colonies of a shared site and the
@@ -234,6 +239,8 @@ public:
     BackendLog backend;
     // Frames published and the last step's phase timings, for frames and performance tools.
     StepMetrics metrics;
+    // The state hash as last taken, with the frame revision (metrics.step_counter) it belongs to.
+    mutable StateHashMemo state_hash_memo;
     // What observers chose by command: the field overlay and the time-rate gate; not saved.
     protocol::OverlayField overlay = protocol::OverlayField::None;
     RateGate rate;

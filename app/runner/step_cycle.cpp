@@ -56,6 +56,7 @@ void NativeRunner::record_transitions(const protocol::FrameSnapshot& frame) {
 }
 
 void NativeRunner::step_inner(bool fresh, bool bypass_gate, bool advance) {
+    forget_state_hash();
     const RunnerClock& c = *clock;
     const auto start = c.monotonic();
     const auto commands_start = c.monotonic();
@@ -130,6 +131,8 @@ void NativeRunner::step_run(std::uint64_t steps, bool bypass_gate) {
 }
 
 sim::idle::OfflineReport NativeRunner::apply_offline(double elapsed_ms) {
+    // Even a catch-up of no whole hour passes the world through the session, unpublished.
+    forget_state_hash();
     sim::idle::OfflineReport report;
     if (!session) {
         report = sim::idle::apply_offline(world, elapsed_ms);
@@ -153,6 +156,7 @@ sim::idle::OfflineReport NativeRunner::apply_offline(double elapsed_ms) {
 }
 
 void NativeRunner::republish() {
+    forget_state_hash();
     metrics.step_counter = core::sat_add(metrics.step_counter, std::uint64_t{1});
     protocol::SharedFrame frame = build_frame({}, nullptr, nullptr);
     fill_observer_maps(*frame);

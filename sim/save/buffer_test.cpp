@@ -22,7 +22,8 @@
 #include <utility>
 #include <vector>
 
-// The largest single allocation while a hostile decode runs. Under
+// The largest single allocation while a hostile decode runs, and how many were made while a
+// warm tick runs. Under
 // AddressSanitizer its allocator hook sees every request, and operator new stays
 // the sanitizer's (which checks new/delete pairing); elsewhere this is the one
 // replacement of the global operator new in this test binary, kept out of line
@@ -30,9 +31,11 @@
 namespace {
 std::atomic<bool> g_watching{false};
 std::atomic<std::size_t> g_largest{0};
+std::atomic<std::uint64_t> g_made{0};
 
 void note_request(std::size_t size) {
     if (!g_watching.load(std::memory_order_relaxed)) return;
+    g_made.fetch_add(1, std::memory_order_relaxed);
     std::size_t seen = g_largest.load(std::memory_order_relaxed);
     while (size > seen && !g_largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {}
 }
@@ -64,7 +67,13 @@ void watch_allocations() {
     static_cast<void>(installed);
 #endif
     g_largest.store(0, std::memory_order_relaxed);
+    g_made.store(0, std::memory_order_relaxed);
     g_watching.store(true, std::memory_order_relaxed);
+}
+
+std::uint64_t allocations_made() {
+    g_watching.store(false, std::memory_order_relaxed);
+    return g_made.load(std::memory_order_relaxed);
 }
 
 std::size_t largest_allocation() {

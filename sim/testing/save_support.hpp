@@ -1,7 +1,7 @@
 #pragma once
 // Test helpers of the save buffer and colony record tests: the encoded type and
 // byte offset of every field of a record, a small colony with every table filled,
-// and a watch on the largest single allocation.
+// and a watch on the allocations made (how many, the largest).
 //   auto types = field_types(world);  auto at = field_offsets(colony);
 // Test code only; save/buffer_test.cpp defines the allocation watch for the whole binary.
 #include "sim/save/buffer.hpp"
@@ -243,11 +243,14 @@ inline void fill_colony_tables(Colony& c) {
     c.playable_height = 225;
 }
 
-// ---- Largest single allocation ------------------------------------------------
+// ---- Allocations while watched --------------------------------------------------
 
-// Starts recording the largest single request made through operator new.
+// Starts recording the requests made through operator new (or malloc, under the sanitizers),
+// on every thread: how many, and the largest.
 void watch_allocations();
 // Stops recording; the largest request since watch_allocations, in bytes.
 std::size_t largest_allocation();
+// Stops recording; the requests made since watch_allocations.
+std::uint64_t allocations_made();
 
 }  // namespace zorvane::sim::save_test
