@@ -39,8 +39,8 @@ const SITE = {
 // The player's nest opens near x 372: food on the surface above it, a chamber marked beside the
 // queen's, and a wolf spider on the exposed surface row.
 const INTERVENTIONS = ['food 376,7', 'mark excavate rect 376,42 384,46', 'introduce predator wolf-spider 374,7'];
-// Workers that keep to their own ground live for days beside a spider that bites once in ten
-// minutes, so the road carries a forager into colony 3's nest, by its queen, until the nest's
+// Workers that keep to their own ground live for days beside a spider that bites at most once an
+// hour, so the road carries a forager into colony 3's nest, by its queen, until the nest's
 // defenders kill it: the first carry ends in a death on the short road, the second on the long.
 const CARRY_INTO_RIVAL_NEST = 'relocate ant 2:1 480,40';
 const DEATH_STEP_CALLS = 24;
