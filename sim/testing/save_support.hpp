@@ -8,6 +8,7 @@
 #include "sim/save/records.hpp"
 #include "sim/world/world.hpp"
 #include "core/encoding.hpp"
+#include "core/testing/allocation_watch.hpp"
 
 #include <array>
 #include <cstddef>
@@ -245,9 +246,7 @@ inline void fill_colony_tables(Colony& c) {
 
 // ---- Largest single allocation ------------------------------------------------
 
-// Starts recording the largest single request made through operator new.
-void watch_allocations();
-// Stops recording; the largest request since watch_allocations, in bytes.
-std::size_t largest_allocation();
+using core::largest_allocation;
+using core::watch_allocations;
 
 }  // namespace zorvane::sim::save_test
