@@ -4,6 +4,7 @@
 #include "mcp/testing/test_state.hpp"
 #include "mcp/testing/tool_call.hpp"
 #include "mcp/tools/observation.hpp"
+#include "mcp/tools/scenario.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -24,7 +25,7 @@ TEST(StepTool, AdvancesOneTickPerStepAndAnswersTheStatus) {
     EXPECT_EQ(a.value["ticksAdvanced"], 3u);
     EXPECT_EQ(a.value["status"]["tick"], start + 3);
     EXPECT_EQ(state.runner.tick(), start + 3);
-    EXPECT_EQ(a.value["status"], state.status());
+    EXPECT_EQ(a.value["status"], status_of(state));
     EXPECT_EQ(a.value["status"]["revision"], 3u);
 }
 
@@ -137,7 +138,7 @@ TEST(PerformanceMetrics, DurationsRoundDownToWholeMicroseconds) {
 
 TEST(PerformanceProfile, ProfilesTheDefaultWorldOfTheStateSeedAndLeavesTheLiveOneAlone) {
     McpState state = test_state();
-    state.reset(5);
+    reset_world(state, 5);
     const std::uint64_t hash = state.runner.state_hash();
     const ToolAnswer a = call(state, "performance_profile", R"({"ticks":2})");
     ASSERT_FALSE(a.is_error) << a.text;

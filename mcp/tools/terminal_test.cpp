@@ -3,6 +3,7 @@
 #include "mcp/dispatch.hpp"
 #include "mcp/testing/test_state.hpp"
 #include "mcp/testing/tool_call.hpp"
+#include "mcp/tools/observation.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -52,7 +53,7 @@ TEST(RunCommand, TheAnswerCarriesTheCardTheStepsAndTheStatusAfterThem) {
     EXPECT_EQ(a["appliedResults"][0]["sequence"], 1u);
     EXPECT_EQ(a["appliedResults"][0]["code"], "Applied");
     EXPECT_EQ(a["ticksAdvanced"], 1u);
-    EXPECT_EQ(a["status"], state.status());
+    EXPECT_EQ(a["status"], status_of(state));
     EXPECT_EQ(a["status"]["tick"], 1u);
 }
 
