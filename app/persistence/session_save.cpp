@@ -222,7 +222,7 @@ std::expected<EncodedSession, std::string> encode_session_without_oldest(const r
 }
 
 SaveResult save_session(runner::NativeRunner& runner, const SaveRequest& request) {
-    if (!runner.commands.queue.empty()) runner.step_inner(true, false, false);
+    if (!runner.commands.queue.empty()) runner.step_without_ticking();
     const std::string slot(request.name);
     runner.record_backend_event("backend.save.requested", AuditStage::Requested, AuditSeverity::Information,
         {{"slot", AuditValue::text(slot)}});

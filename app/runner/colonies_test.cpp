@@ -1,5 +1,6 @@
 #include "app/runner/colony_records.hpp"
 #include "app/runner/native_runner.hpp"
+#include "app/testing/runner_probe.hpp"
 #include "app/testing/runner_support.hpp"
 #include "sim/testing/shared_scene.hpp"
 #include "sim/world/setup.hpp"
@@ -275,16 +276,12 @@ TEST(RunnerColonies, SwitchRefusalsChangeNothing) {
     EXPECT_TRUE(r.placeholder.has_value());
 }
 
-TEST(RunnerColonies, AnExplanationForAColonyWithoutALedgerIsMissing) {
+TEST(RunnerColonies, RecordsForAColonyTheSiteDoesNotHoldGoToTheActiveLedger) {
     NativeRunner r = default_runner();
-    const causality::CausalTree tree = r.explain_for_colony(7, causality::CausalId{42}, 4);
-    EXPECT_EQ(tree.kind, causality::CausalTree::Kind::Missing);
-    EXPECT_EQ(tree.id.value, 42u);
-
     r.step_inner(true, false, true);
-    const causality::CausalId newest = runner_test::newest_record(r.record.ledger).id;
-    ASSERT_GT(newest.value, 0u);
-    EXPECT_EQ(r.explain_for_colony(1, newest, 4).kind, causality::CausalTree::Kind::Node);
+    EXPECT_EQ(&RunnerProbe::colony_ledger(r, 1), &r.record.ledger);
+    EXPECT_EQ(&RunnerProbe::colony_ledger(r, 7), &r.record.ledger);
+    EXPECT_TRUE(r.record.parked_ledgers.empty());  // asking made no ledger for a colony not there
 }
 
 }  // namespace

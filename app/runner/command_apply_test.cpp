@@ -27,7 +27,7 @@ using runner_test::envelope;
 protocol::CommandResult apply(NativeRunner& r, TransportCommand command) {
     const std::uint64_t sequence = r.commands.last_sequence.value_or(0) + 1;
     EXPECT_EQ(r.enqueue(envelope(sequence, std::move(command))).code, CommandResultCode::Applied);
-    r.step_inner(true, false, false);
+    r.step_without_ticking();
     EXPECT_EQ(r.commands.last_results.size(), 1u);
     return r.commands.last_results.empty() ? protocol::CommandResult{} : r.commands.last_results.back();
 }
@@ -492,7 +492,7 @@ TEST(CommandApply, AnEnvelopeTheReplayLogRefusesIsNotApplied) {
     NativeRunner r = runner_test::default_runner();
     // Only admission refuses a scenario; one that reached the queue meets the log's rule.
     r.commands.queue.push_back(envelope(3, TransportCommand{TransportCommand::ReplayScenario{{1}}}));
-    r.step_inner(true, false, false);
+    r.step_without_ticking();
     ASSERT_EQ(r.commands.last_results.size(), 1u);
     EXPECT_EQ(r.commands.last_results[0],
         (protocol::CommandResult{3, CommandResultCode::Unsupported, "replay scenario context is invalid"}));
@@ -505,7 +505,7 @@ TEST(CommandApply, AnEnvelopeTheReplayLogRefusesIsNotApplied) {
     r.record.replay.commands.resize(replay::kMaxReplayCommands);
     const std::uint64_t marks = r.world.pending_commands.size();
     (void)r.enqueue(envelope(9, TransportCommand{TransportCommand::PlaceFood{{100, 10}, false}}));
-    r.step_inner(true, false, false);
+    r.step_without_ticking();
     EXPECT_EQ(r.commands.last_results[0],
         (protocol::CommandResult{9, CommandResultCode::RejectedInputLimit, "replay command limit reached"}));
     EXPECT_EQ(r.world.pending_commands.size(), marks);
@@ -518,7 +518,7 @@ TEST(CommandApply, AnEnvelopeTheReplayLogRefusesIsNotApplied) {
     r.commands.last_sequence.reset();
     (void)r.enqueue(
         envelope(10, TransportCommand{TransportCommand::SetOverlay{protocol::OverlayField::Oxygen}}));
-    r.step_inner(true, false, false);
+    r.step_without_ticking();
     EXPECT_EQ(r.commands.last_results[0], (protocol::CommandResult{10, CommandResultCode::RejectedSequence,
                                               "replay command sequence is not increasing"}));
     EXPECT_EQ(r.overlay, protocol::OverlayField::None);
@@ -557,7 +557,7 @@ TEST(CommandApply, AWholeGridClearQueuesOneClearPerMarkedTileAndLeavesNoMark) {
     }
     (void)r.enqueue(
         envelope(++sequence, TransportCommand{TransportCommand::ClearDig{{{0, 0}, {65'535, 65'535}}}}));
-    r.step_inner(true, false, false);
+    r.step_without_ticking();
     ASSERT_EQ(r.commands.last_results.back().message, "dig-mark clearing queued");
     std::size_t clears = 0;
     for (const sim::world::Command& c : r.world.pending_commands)

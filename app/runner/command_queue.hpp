@@ -47,9 +47,6 @@ struct CommandQueue {
     std::vector<protocol::CommandResult> last_results;
     // The commands whose world verdict the next tick of the active world gives.
     std::vector<AwaitedWorldCommand> awaiting_world;
-    // Where every step also appends its results, for a caller answering for several steps at
-    // once (one request); none: nowhere. Not owned, and set only for the length of a call.
-    std::vector<protocol::CommandResult>* result_sink = nullptr;
 };
 
 }  // namespace zorvane::app::runner

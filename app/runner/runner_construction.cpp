@@ -144,8 +144,4 @@ bool NativeRunner::is_real_world() const {
     return record.setup && record.setup->mode == sim::WorldMode::Real;
 }
 
-std::uint64_t NativeRunner::state_hash() const {
-    return session ? session->state_hash_with_active(world) : world.state_hash();
-}
-
 }  // namespace zorvane::app::runner

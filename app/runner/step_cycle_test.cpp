@@ -35,7 +35,7 @@ TEST(StepCycle, AStepThatDoesNotAdvanceStillPublishes) {
     NativeRunner r = runner_test::default_runner();
     r.commands.last_results = {{1, protocol::CommandResultCode::Applied, "stale"}};
     const protocol::SharedFrame before = r.publisher->load();
-    r.step_inner(true, false, false);
+    r.step_without_ticking();
     EXPECT_TRUE(r.commands.last_results.empty());
     EXPECT_EQ(r.tick(), 0u);
     EXPECT_EQ(r.metrics.step_counter, 1u);
@@ -95,7 +95,7 @@ TEST(StepCycle, HalfSpeedSetByCommandTicksOnceInTwoSteps) {
 
 TEST(StepCycle, TimingsCountEntitiesRecordsAndPhases) {
     NativeRunner r = runner_test::default_runner();  // every monotonic reading 1 µs after the last
-    r.step_inner(true, false, false);
+    r.step_without_ticking();
     const protocol::SharedFrame f = r.publisher->load();
     EXPECT_EQ(r.metrics.timings.snapshot_entities, f->ants.size() + f->brood.size() + f->items.size());
     EXPECT_EQ(r.metrics.timings.causal_records, r.record.ledger.durable_record_count());
@@ -183,7 +183,7 @@ TEST(StepCycle, ACarriedFrameStillQuotesTheCurrentClimate) {
 NativeRunner runner_at(std::uint64_t tick) {
     NativeRunner r = runner_test::default_runner();
     while (r.tick() < tick) r.world.tick_with_scope(true, true);
-    r.step_inner(true, false, false);
+    r.step_without_ticking();
     return r;
 }
 
@@ -196,7 +196,7 @@ TEST(StepCycle, ChartSamplesFallOnTheHourOncePerTick) {
     const ColonySample first = r.record.history.hours.back();
     EXPECT_EQ(first, sample_from_frame(*r.publisher->load()));
     // A step that stays on the hour takes no second sample of it.
-    r.step_inner(true, false, false);
+    r.step_without_ticking();
     EXPECT_EQ(hour_ticks(r.record.history), (std::vector<std::uint64_t>{600}));
 }
 
@@ -261,7 +261,7 @@ TEST(StepCycle, FoodHintTransfersOfATickAreAuditedWithTheGiverAsCause) {
         (std::vector<causality::AuditField>{{"remaining_ticks", causality::AuditValue::u64(t.ticks)}}));
     EXPECT_FALSE(a.recorded_at.has_value());
     // A step that does not tick leaves them alone.
-    r.step_inner(true, false, false);
+    r.step_without_ticking();
     EXPECT_EQ(runner_test::records_with_code(r.record.ledger, "simulation.ant.food_hint_transferred").size(),
         transfers.size());
 }
@@ -270,7 +270,7 @@ TEST(StepCycle, ASessionRunnerWithoutPlaceholderRebuildsItOnceOnItsFirstTick) {
     auto r = NativeRunner::from_setup(sim::ecosystem_test::shared_setup(9, 2), runner_test::fixed_clock());
     ASSERT_TRUE(r.has_value());
     r->placeholder.reset();  // as after a load
-    r->step_inner(true, false, false);
+    r->step_without_ticking();
     EXPECT_EQ(count_code(*r, "backend.ecosystem.placeholder_rebuilt"), 0u);
     r->step_inner(true, false, true);
     r->step_inner(true, false, true);

@@ -76,9 +76,11 @@ app::Json step_tool(McpState& state, const app::Json& arguments) {
     // Each step ticks at most once, as the rate gate allows; the answer counts steps. Only
     // the last frame is read, by the status below.
     std::vector<protocol::CommandResult> applied;
-    state.runner.commands.result_sink = &applied;
-    state.runner.step_run(*ticks, false);
-    state.runner.commands.result_sink = nullptr;
+    {
+        const app::runner::StepResults collected(state.runner);
+        state.runner.step_run(*ticks, false);
+        applied = collected.results();
+    }
     app::Json out = app::Json::object();
     // Commands queued earlier (a run_command with ticks 0) are applied and judged by these steps:
     // their results, refusals included, are this call's to tell.

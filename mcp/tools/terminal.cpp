@@ -81,25 +81,23 @@ app::Json run_command_tool(McpState& state, const app::Json& arguments) {
 app::Json run_terminal_command(McpState& state, std::string_view command, std::uint64_t ticks) {
     app::runner::NativeRunner& runner = state.runner;
     // Every step this request runs reports into one list, the line's own (an advance, a save
-    // that applies the queue first) and those after it, so no result of the request is lost.
-    std::vector<protocol::CommandResult> applied;
-    runner.commands.result_sink = &applied;
+    // that applies the queue first) and those after it, so no result of the request is lost; a
+    // runner that `setup start` puts in place feeds it too.
+    const app::runner::StepResults applied(runner);
     app::terminal::TerminalSubmission submission =
         state.bridge.submit_line(state.runner, command, protocol::CommandSource::Terminal);
-    runner.commands.result_sink = &applied;  // `setup start` may have put a new runner in place
     // Asked after the line: `setup start` may have put a world of the other kind in place.
     const bool real = runner.is_real_world();
     std::uint64_t advanced = 0;
     if (real) {
-        runner.step_inner(true, false, false);
+        runner.step_without_ticking();
     } else {
         runner.step_run(ticks, false);
         advanced = ticks;
     }
-    runner.commands.result_sink = nullptr;
     const bool waits = real && submission.queued && runner.awaits_world(submission.queued->sequence);
-    submission = state.bridge.settle(std::move(submission), applied, real, waits);
-    return terminal_command_answer(command, submission, applied, status_of(state), advanced);
+    submission = state.bridge.settle(std::move(submission), applied.results(), real, waits);
+    return terminal_command_answer(command, submission, applied.results(), status_of(state), advanced);
 }
 
 }  // namespace zorvane::mcp
