@@ -1,11 +1,13 @@
 #include "app/runner/viability.hpp"
 
+#include "sim/ecosystem/session.hpp"
 #include "sim/grid/tiles.hpp"
 #include "sim/tables/columns.hpp"
 #include "sim/world/setup.hpp"
 #include "core/fatal.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace zorvane::app::runner {
@@ -47,6 +49,8 @@ std::string_view name(ViabilityWorld world) {
             return "two-colony world of seed 7";
         case ViabilityWorld::FiveColony:
             return "five-colony Sandbox site of seed 7";
+        case ViabilityWorld::NearRival:
+            return "Sandbox world of seed 11 with a rival 48 columns away";
     }
     core::fatal("viability world outside the known worlds");
 }
@@ -62,22 +66,132 @@ NativeRunner viability_runner(ViabilityWorld world) {
         case ViabilityWorld::FiveColony:
             return from_setup_or_fatal(sandbox_setup(
                 7, {rival(2, 21, 60), rival(3, 22, 140), rival(4, 23, 440), rival(5, 24, 520)}));
+        case ViabilityWorld::NearRival:
+            return from_setup_or_fatal(sandbox_setup(11, {rival(2, 5, 420)}));
     }
     core::fatal("viability world outside the known worlds");
 }
 
-ViabilityRun::ViabilityRun(ViabilityWorld world) : runner_(viability_runner(world)) { observe_tick(); }
+ViabilityRun::ViabilityRun(ViabilityWorld world, bool bare) : runner_(viability_runner(world)), bare_(bare) {
+    observe_tick();
+}
 
 void ViabilityRun::fold(ColonyDay& day, const AntTrack& t) {
     const auto rate = [](std::uint64_t changes, std::uint64_t ticks) {
         return ticks < kRestlessMinTicks ? 0.0 : static_cast<double>(changes) / static_cast<double>(ticks);
     };
-    day.forager_restlessness = std::max(day.forager_restlessness, rate(t.forager_changes, t.forager_ticks));
+    const double forager = rate(t.forager_changes, t.forager_ticks);
+    if (forager > day.forager_restlessness) {
+        day.forager_restlessness = forager;
+        day.most_restless_forager = t.serial;
+    }
     day.nurse_restlessness = std::max(day.nurse_restlessness, rate(t.nurse_changes, t.nurse_ticks));
 }
 
-void ViabilityRun::observe_colony(
-    std::uint32_t id, const sim::Ants& ants, const sim::idle::EventLog& events) {
+namespace {
+
+// Rows 0-7: the band where foragers count as out in the open.
+constexpr std::uint16_t kBandRows = 8;
+// No more ants than this stand on one tile, counted over every colony of the site.
+constexpr int kAntsPerTile = 4;
+
+std::uint32_t chebyshev(sim::TileXY a, sim::TileXY b) {
+    const int dx = std::abs(int{a.x} - int{b.x});
+    const int dy = std::abs(int{a.y} - int{b.y});
+    return static_cast<std::uint32_t>(std::max(dx, dy));
+}
+
+sim::TileXY tile_of(const sim::Ants& ants, std::size_t i) { return sim::tile_xy_of(ants.position[i]); }
+
+}  // namespace
+
+void ViabilityRun::observe_places(ColonyTrack& track, const sim::Colony& colony) const {
+    const sim::SharedEcology& site = runner_.world.site;
+    const auto by_water = [&site](sim::TileXY t) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (t.x + dx < 0 || t.y + dy < 0) continue;
+                if (site.waterlogged_at(
+                        static_cast<std::uint64_t>(t.x + dx), static_cast<std::uint64_t>(t.y + dy)))
+                    return true;
+            }
+        }
+        return false;
+    };
+    // A tile nearer the nest beside it holds as many ants as a tile may: the way in is blocked.
+    const auto held_up = [&](sim::TileXY t, std::uint32_t d) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (t.x + dx < 0 || t.y + dy < 0) continue;
+                const sim::TileXY n{
+                    static_cast<std::uint16_t>(t.x + dx), static_cast<std::uint16_t>(t.y + dy)};
+                if (chebyshev(n, colony.nest_site) >= d) continue;
+                const auto k = occupancy_.find(std::pair{n.x, n.y});
+                if (k != occupancy_.end() && k->second >= kAntsPerTile) return true;
+            }
+        }
+        return false;
+    };
+    ColonyDay& day = track.day;
+    const sim::Ants& ants = colony.ants;
+    for (std::size_t i = 0; i < std::min(ants.size(), track.slots.size()); ++i) {
+        const sim::TileXY t = tile_of(ants, i);
+        const std::uint32_t d = chebyshev(t, colony.nest_site);
+        if (ants.id[i] == colony.queen_id) {
+            day.queen_farthest = std::max(day.queen_farthest, d);
+            if (t.y < kBandRows || d > kQueenReach) day.queen_samples_away += 1;
+        } else if (ants.role[i] == sim::Role::Nurse && ants.state[i] == sim::AntState::Wander) {
+            AntTrack& slot = track.slots[i];
+            const bool away = d > kNurseReach;
+            const bool was_away = std::exchange(slot.away_at_last_sample, away);
+            if (ticks_ - slot.role_since < kRestlessMinTicks) {
+                if (away) day.new_nurse_samples_away += 1;
+                continue;
+            }
+            day.nurse_farthest = std::max(day.nurse_farthest, d);
+            if (!away) continue;
+            day.nurse_samples_away += 1;
+            // Still away a sample later, neither resting unwell, nor waiting for flooded ground to
+            // drain, nor held up behind a full tile on the way in: wandering off, or stuck.
+            if (was_away && ants.rest_ticks[i] == 0 && !by_water(t) && !held_up(t, d))
+                day.nurse_samples_roaming += 1;
+            if (day.nurses_away.size() < 8)
+                day.nurses_away.push_back(ColonyDay::Away{ticks_, t, ants.state[i], ants.serial[i]});
+        } else {
+            track.slots[i].away_at_last_sample = false;
+        }
+    }
+}
+
+void ViabilityRun::observe_death(ColonyDay& day, const sim::Colony& colony, const sim::idle::Event& e) const {
+    const sim::TileXY at{e.x, e.y};
+    day.death_list.push_back(
+        ColonyDay::Death{e.tick, e.cause, e.ant_role, e.kind == sim::idle::EventKind::QueenDied, at});
+    if (e.cause == sim::idle::EventCause::RivalCombat) {
+        const std::uint32_t own = chebyshev(at, colony.nest_site);
+        const bool rival_nearer = std::any_of(nests_.begin(), nests_.end(), [&](const auto& entry) {
+            return entry.first != colony.colony_id.value && chebyshev(at, entry.second) < own;
+        });
+        if (rival_nearer) {
+            day.combat_deaths_in_rival_ground += 1;
+            if (at.y >= kBandRows) day.combat_deaths_in_rival_nest += 1;
+        }
+    } else if (e.cause == sim::idle::EventCause::Starvation) {
+        const sim::Foods& foods = runner_.world.site.foods;
+        for (std::size_t f = 0; f < std::min(foods.tile.size(), foods.amount.size()); ++f) {
+            const sim::TileXY ft = foods.tile[f];
+            if (foods.amount[f] == 0 || ft.y >= kBandRows) continue;
+            if (std::abs(int{ft.x} - int{colony.nest_site.x}) <= int{kStarvingFoodReach}) {
+                day.starved_beside_food += 1;
+                break;
+            }
+        }
+    }
+}
+
+void ViabilityRun::observe_colony(const sim::Colony& colony) {
+    const std::uint32_t id = colony.colony_id.value;
+    const sim::Ants& ants = colony.ants;
     ColonyTrack& c = colonies_[id];
     c.day.colony = id;
     const std::size_t n = ants.size();
@@ -86,13 +200,18 @@ void ViabilityRun::observe_colony(
         c.slots.resize(n);
     }
     for (std::size_t i = 0; i < n; ++i) {
-        if (i >= c.slots.size()) c.slots.push_back(AntTrack{ants.serial[i], ants.state[i]});
+        if (i >= c.slots.size())
+            c.slots.push_back(AntTrack{ants.serial[i], ants.state[i], ants.role[i], ticks_});
         AntTrack& t = c.slots[i];
         if (t.serial != ants.serial[i]) {
             // Another ant in the slot (a death moved the last one here): start afresh.
             fold(c.day, t);
-            t = AntTrack{ants.serial[i], ants.state[i]};
+            t = AntTrack{ants.serial[i], ants.state[i], ants.role[i], ticks_};
             continue;
+        }
+        if (t.role != ants.role[i]) {
+            t.role = ants.role[i];
+            t.role_since = ticks_;
         }
         const bool changed = t.state != ants.state[i];
         t.state = ants.state[i];
@@ -104,7 +223,8 @@ void ViabilityRun::observe_colony(
             t.nurse_changes += changed ? 1 : 0;
         }
     }
-    for (const sim::idle::Event& e : events) {
+    if (ticks_ % kPlaceSampleTicks == 0) observe_places(c, colony);
+    for (const sim::idle::Event& e : colony.events) {
         if (e.key <= c.last_event_key) continue;
         switch (e.kind) {
             case sim::idle::EventKind::FoodHarvested:
@@ -113,30 +233,55 @@ void ViabilityRun::observe_colony(
             case sim::idle::EventKind::FoodDelivered:
                 c.day.food_delivered += e.values[0];
                 break;
+            case sim::idle::EventKind::QueenDied:
+                c.day.queen_deaths += 1;
+                [[fallthrough]];
             case sim::idle::EventKind::AntDied:
                 c.day.deaths[static_cast<std::size_t>(e.cause) % sim::idle::kEventCauseCount] += 1;
+                observe_death(c.day, colony, e);
                 break;
             default:
                 break;
         }
     }
-    if (!events.empty()) c.last_event_key = std::max(c.last_event_key, events.back().key);
+    if (!colony.events.empty()) c.last_event_key = std::max(c.last_event_key, colony.events.back().key);
     c.day.granary = 0;
     c.day.ants = n;
 }
 
 void ViabilityRun::observe_tick() {
     const sim::World& w = runner_.world;
-    observe_colony(w.colony_id.value, w.ants, w.events);
-    if (runner_.session) {
-        for (const sim::Colony& c : runner_.session->parked)
-            observe_colony(c.colony_id.value, c.ants, c.events);
+    if (nests_.empty()) {
+        nests_[w.colony_id.value] = w.nest_site;
+        if (runner_.session) {
+            for (const sim::Colony& c : runner_.session->parked) nests_[c.colony_id.value] = c.nest_site;
+        }
     }
+    if (ticks_ % kPlaceSampleTicks == 0) {
+        occupancy_.clear();
+        const auto count = [this](const sim::Ants& ants) {
+            for (std::size_t i = 0; i < ants.size(); ++i) {
+                const sim::TileXY t = tile_of(ants, i);
+                occupancy_[std::pair{t.x, t.y}] += 1;
+            }
+        };
+        count(w.ants);
+        if (runner_.session) {
+            for (const sim::Colony& c : runner_.session->parked) count(c.ants);
+        }
+    }
+    observe_colony(w);
+    if (runner_.session) {
+        for (const sim::Colony& c : runner_.session->parked) observe_colony(c);
+    }
+    ticks_ += 1;
 }
 
 std::uint64_t ViabilityRun::durable_records() const {
-    std::uint64_t n = runner_.record.ledger.durable_record_count();
-    for (const auto& [id, ledger] : runner_.record.parked_ledgers) n += ledger.durable_record_count();
+    // The window's drops leave the count a ledger keeps, so they are added back.
+    std::uint64_t n = runner_.record.ledger.durable_record_count() + runner_.record.ledger.history_dropped();
+    for (const auto& [id, ledger] : runner_.record.parked_ledgers)
+        n += ledger.durable_record_count() + ledger.history_dropped();
     return n;
 }
 
@@ -156,7 +301,13 @@ ViabilityDay ViabilityRun::live_day(std::uint64_t ticks) {
     const std::uint64_t records_before = durable_records();
     const auto start = std::chrono::steady_clock::now();
     for (std::uint64_t t = 0; t < ticks; ++t) {
-        runner_.step_inner(t + 1 == ticks, false, true);
+        if (!bare_) {
+            runner_.step_inner(t + 1 == ticks, false, true);
+        } else if (runner_.session) {
+            runner_.world = runner_.session->tick_active(std::move(runner_.world));
+        } else {
+            runner_.world.tick_with_scope(true, true);
+        }
         observe_tick();
     }
     ViabilityDay day;
@@ -179,7 +330,7 @@ ViabilityDay ViabilityRun::live_day(std::uint64_t ticks) {
         ColonyTrack& c = colonies_[id];
         for (AntTrack& t : c.slots) {
             fold(c.day, t);
-            t = AntTrack{t.serial, t.state};
+            t = AntTrack{t.serial, t.state, t.role, t.role_since, t.away_at_last_sample};
         }
         c.day.granary = granary;
         c.day.brood = brood;

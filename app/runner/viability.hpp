@@ -8,21 +8,25 @@
 #include "app/runner/native_runner.hpp"
 #include "sim/tables/ants.hpp"
 #include "sim/world/event_log.hpp"
+#include "sim/world/world.hpp"
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zorvane::app::runner {
 
 // The worlds a new user meets first: the server's start-up world, a Sandbox world of seed
-// 7, the two-colony world of the README's first session and a Sandbox site of five colonies.
-enum class ViabilityWorld : std::uint8_t { StartUp, Sandbox, TwoColony, FiveColony };
-inline constexpr std::array<ViabilityWorld, 4> kViabilityWorlds{
-    ViabilityWorld::StartUp, ViabilityWorld::Sandbox, ViabilityWorld::TwoColony, ViabilityWorld::FiveColony};
+// 7, the two-colony world of the README's first session, a Sandbox site of five colonies and
+// a rival nested 48 columns from the player's colony.
+enum class ViabilityWorld : std::uint8_t { StartUp, Sandbox, TwoColony, FiveColony, NearRival };
+inline constexpr std::array<ViabilityWorld, 5> kViabilityWorlds{ViabilityWorld::StartUp,
+    ViabilityWorld::Sandbox, ViabilityWorld::TwoColony, ViabilityWorld::FiveColony,
+    ViabilityWorld::NearRival};
 
 [[nodiscard]] std::string_view name(ViabilityWorld world);
 // The runner as the server builds it for that world (create_scenario or start-up).
@@ -39,17 +43,64 @@ struct ColonyDay {
     std::uint32_t granary = 0;         // at the end of the day
     std::size_t ants = 0;
     std::size_t brood = 0;
-    std::array<std::uint32_t, sim::idle::kEventCauseCount> deaths{};  // by cause
+    std::array<std::uint32_t, sim::idle::kEventCauseCount> deaths{};  // by cause, the queen's too
+    std::uint32_t queen_deaths = 0;
     // State changes per tick, the day's highest over the ants that held the role for at
     // least kRestlessMinTicks ticks of it; 0 without such an ant.
     double forager_restlessness = 0.0;
     double nurse_restlessness = 0.0;
+    std::uint32_t most_restless_forager = 0;  // its serial
+    // Where the ants stand, sampled every kPlaceSampleTicks ticks: the live queen in the surface
+    // band or farther than kQueenReach from her nest site, and a Wander nurse farther than
+    // kNurseReach from it; with the farthest distance seen (Chebyshev, in tiles). A nurse counts
+    // once she has been one for kRestlessMinTicks: a forager made a nurse far out walks home
+    // first; those count apart. A nurse away that was away at the last sample too, is not
+    // resting unwell, is not waiting by flooded ground for it to drain and is not held up behind
+    // a full tile on its way in is roaming: one back from tending brood at the nest's edge is
+    // home within a few ticks.
+    std::uint32_t queen_samples_away = 0;
+    std::uint32_t queen_farthest = 0;
+    std::uint32_t nurse_samples_away = 0;
+    std::uint32_t nurse_samples_roaming = 0;
+    std::uint32_t nurse_farthest = 0;
+    std::uint32_t new_nurse_samples_away = 0;
+    // Combat deaths nearer another colony's nest site than the ant's own, and those of them
+    // below the surface band: killed in a rival's ground, and inside a rival's nest.
+    std::uint32_t combat_deaths_in_rival_ground = 0;
+    std::uint32_t combat_deaths_in_rival_nest = 0;
+    // Starvation deaths while a food item lay in the surface band within kStarvingFoodReach
+    // columns of the nest site.
+    std::uint32_t starved_beside_food = 0;
+    // Every death of the day, where it fell, for a closer look.
+    struct Death {
+        std::uint64_t tick = 0;
+        sim::idle::EventCause cause = sim::idle::EventCause::None;
+        std::uint8_t role = 0;  // a sim::Role
+        bool queen = false;
+        sim::TileXY tile{};
+    };
+    std::vector<Death> death_list;
+    // The first few samples of a settled nurse away, for a closer look.
+    struct Away {
+        std::uint64_t tick = 0;
+        sim::TileXY tile{};
+        sim::AntState state = sim::AntState::Idle;
+        std::uint32_t serial = 0;
+    };
+    std::vector<Away> nurses_away;
 };
 
+inline constexpr std::uint64_t kPlaceSampleTicks = 100;
+inline constexpr std::uint32_t kQueenReach = 10;
+inline constexpr std::uint32_t kNurseReach = 8;
+inline constexpr std::uint32_t kStarvingFoodReach = 40;
+
 struct ViabilityDay {
-    std::uint64_t day = 0;                 // 1 for the first day lived
-    std::vector<ColonyDay> colonies;       // ascending id
-    std::uint64_t durable_records = 0;     // filed during the day, over every colony's ledger
+    std::uint64_t day = 0;            // 1 for the first day lived
+    std::vector<ColonyDay> colonies;  // ascending id
+    // Filed during the day, over every colony's ledger, those the history window dropped since
+    // included.
+    std::uint64_t durable_records = 0;
     std::uint32_t surface_food_items = 0;  // at the end of the day, in the surface band
     std::uint64_t surface_food_units = 0;
     // Rows of the scent layers (three per colony) that hold anything but +0 at the end of
@@ -60,7 +111,10 @@ struct ViabilityDay {
 
 class ViabilityRun {
 public:
-    explicit ViabilityRun(ViabilityWorld world);
+    // A bare run ticks the world (or the shared site) directly, as the runner's step does, but
+    // files no causal records and publishes no frames: the same ants in about half the time, with
+    // no record counts.
+    explicit ViabilityRun(ViabilityWorld world, bool bare = false);
     // Steps one simulated day (or a shorter span, for a quick census) and answers its census.
     [[nodiscard]] ViabilityDay live_day(std::uint64_t ticks = kViabilityDayTicks);
     // Every ant and brood item of the site dies at once, leaving their scent behind: the site
@@ -74,6 +128,9 @@ private:
     struct AntTrack {
         std::uint32_t serial = 0;
         sim::AntState state = sim::AntState::Idle;
+        sim::Role role = sim::Role::Nurse;
+        std::uint64_t role_since = 0;  // the run's tick count when the ant took its role
+        bool away_at_last_sample = false;
         std::uint64_t forager_ticks = 0;
         std::uint64_t forager_changes = 0;
         std::uint64_t nurse_ticks = 0;
@@ -86,13 +143,20 @@ private:
     };
 
     void observe_tick();
-    void observe_colony(std::uint32_t id, const sim::Ants& ants, const sim::idle::EventLog& events);
+    void observe_colony(const sim::Colony& colony);
+    void observe_places(ColonyTrack& track, const sim::Colony& colony) const;
+    void observe_death(ColonyDay& day, const sim::Colony& colony, const sim::idle::Event& e) const;
     static void fold(ColonyDay& day, const AntTrack& t);
     [[nodiscard]] std::uint64_t durable_records() const;
 
     NativeRunner runner_;
+    bool bare_ = false;
     std::uint64_t days_ = 0;
+    std::uint64_t ticks_ = 0;
     std::map<std::uint32_t, ColonyTrack> colonies_;
+    std::map<std::uint32_t, sim::TileXY> nests_;  // every colony's nest site, by id
+    // Ants on each tile, over every colony, at the latest place sample.
+    std::map<std::pair<std::uint16_t, std::uint16_t>, int> occupancy_;
 };
 
 }  // namespace zorvane::app::runner

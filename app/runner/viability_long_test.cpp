@@ -1,6 +1,7 @@
-// Colonies that live: the start-up world's first week stepped through the runner as a client
-// steps it. Release lives the whole week (about half a minute); the checked build a slice of
-// the first day. The full table of four worlds and 60 days is bench/viability's to print.
+// Colonies that live: the start-up world's first week and a Sandbox world's first two days,
+// stepped through the runner as a client steps them. Release lives whole days (about half a
+// minute in all); the checked build a slice of each. The full table of five worlds and a year
+// is bench/viability's to print.
 #include "app/runner/viability.hpp"
 
 #include <gtest/gtest.h>
@@ -48,10 +49,25 @@ TEST(Viability, TheStartUpColonySettlesAndForages) {
             if (day.day == 1) first_day_delivered += c.food_delivered;
         }
     }
-    // The starter workers arrive with full crops, and an hour later they have room for food:
-    // they bring some home on the first day.
+    // The starter foragers set out with a trip's ration and room for food: they bring some home
+    // on the first day.
     if (kFullWeek) {
         EXPECT_GT(first_day_delivered, 0u);
+    }
+}
+
+TEST(Viability, TheQueenAndHerNursesKeepHome) {
+    // The queen once walked the surface like any nurse with nothing to feed, and died at a
+    // rival's door; idle nurses wandered across the site.
+    ViabilityRun run(ViabilityWorld::Sandbox);
+    for (int d = 0; d < 2; ++d) {
+        const ViabilityDay day = run.live_day(kDayTicks);
+        SCOPED_TRACE(::testing::Message() << "day " << day.day);
+        ASSERT_EQ(day.colonies.size(), 1u);
+        const ColonyDay& c = day.colonies[0];
+        EXPECT_EQ(c.queen_deaths, 0u);
+        EXPECT_EQ(c.queen_samples_away, 0u) << "farthest " << c.queen_farthest;
+        EXPECT_EQ(c.nurse_samples_roaming, 0u) << "farthest " << c.nurse_farthest;
     }
 }
 

@@ -1,6 +1,7 @@
-// zorvane_viability [days] [world...]: lives the viability worlds day by day through the
-// runner and prints one line per world and day (all four worlds and 60 days by default).
-// Worlds by number: 0 start-up, 1 Sandbox, 2 two colonies, 3 five colonies.
+// zorvane_viability [--bare] [days] [world...]: lives the viability worlds day by day through
+// the runner (or, bare, ticking them directly) and prints one line per world and day (all five
+// worlds and 60 days by default).
+// Worlds by number: 0 start-up, 1 Sandbox, 2 two colonies, 3 five colonies, 4 a near rival.
 // zorvane_viability dead <world> <days> <days after>: the same, but every ant of the site
 // dies at the end of <days>; the lines after show what the empty site still costs.
 // zorvane_viability cost <world> [days]: what a tick of the site costs as it ages, timed in
@@ -12,6 +13,7 @@
 #include "app/runner/viability.hpp"
 #include "causality/ledger.hpp"
 #include "sim/ecosystem/session.hpp"
+#include "sim/grid/moves.hpp"
 #include "sim/world/event_log.hpp"
 #include "sim/world/world.hpp"
 
@@ -41,6 +43,7 @@ std::string deaths(const ColonyDay& c) {
             std::string(zorvane::sim::idle::event_cause_name(static_cast<zorvane::sim::idle::EventCause>(k)));
         out += ":" + std::to_string(c.deaths[k]);
     }
+    if (c.queen_deaths != 0) out += " (queen " + std::to_string(c.queen_deaths) + ")";
     return out.empty() ? "-" : out;
 }
 
@@ -54,10 +57,28 @@ void print(const ViabilityDay& d) {
     for (const ColonyDay& c : d.colonies) {
         std::printf(
             "    colony %u: harvested %5llu delivered %5llu granary %6u ants %4zu brood %4zu | "
-            "restless forager %5.1f%% nurse %5.1f%% | deaths %s\n",
+            "restless forager %5.1f%% nurse %5.1f%% | deaths %s | queen away %u (%u) nurse away %u roaming "
+            "%u (%u) new "
+            "%u | "
+            "combat in rival ground %u nest %u | starved beside food %u\n",
             c.colony, static_cast<unsigned long long>(c.food_harvested),
             static_cast<unsigned long long>(c.food_delivered), c.granary, c.ants, c.brood,
-            100.0 * c.forager_restlessness, 100.0 * c.nurse_restlessness, deaths(c).c_str());
+            100.0 * c.forager_restlessness, 100.0 * c.nurse_restlessness, deaths(c).c_str(),
+            c.queen_samples_away, c.queen_farthest, c.nurse_samples_away, c.nurse_samples_roaming,
+            c.nurse_farthest, c.new_nurse_samples_away, c.combat_deaths_in_rival_ground,
+            c.combat_deaths_in_rival_nest, c.starved_beside_food);
+        if (std::getenv("ZORVANE_VIABILITY_DEATHS") == nullptr) continue;
+        for (const ColonyDay::Away& x : c.nurses_away) {
+            std::printf("        nurse %u away at tick %llu at (%u,%u) in state %u\n", x.serial,
+                static_cast<unsigned long long>(x.tick), unsigned{x.tile.x}, unsigned{x.tile.y},
+                static_cast<unsigned>(x.state));
+        }
+        for (const ColonyDay::Death& x : c.death_list) {
+            std::printf("        died tick %llu %s role %u%s at (%u,%u)\n",
+                static_cast<unsigned long long>(x.tick),
+                std::string(zorvane::sim::idle::event_cause_name(x.cause)).c_str(), unsigned{x.role},
+                x.queen ? " queen" : "", unsigned{x.tile.x}, unsigned{x.tile.y});
+        }
     }
 }
 
@@ -172,7 +193,8 @@ int tick_cost(int argc, char** argv) {
     const ViabilityWorld w = zorvane::app::runner::kViabilityWorlds[k];
     std::printf(
         "== %s: a tick's cost as the site ages\n", std::string(zorvane::app::runner::name(w)).c_str());
-    ViabilityRun run(w);
+    // The sites are timed ticking bare: aging them bare too gives the same ants sooner.
+    ViabilityRun run(w, true);
     const Site fresh = site_of(run);
     (void)run.live_day();
     const Site day1 = site_of(run);
@@ -216,6 +238,47 @@ int dead_site(int argc, char** argv) {
         if (d == alive) run.kill_every_ant();
         print(run.live_day());
         std::fflush(stdout);
+    }
+    return 0;
+}
+
+// zorvane_viability trace <world> <day> [serial]: lives the world to the start of <day>, then
+// prints, tick by tick through that day, the state, tile and crop of one ant of colony 1 (by
+// default the forager that day's census finds most restless, found by living the day twice).
+int trace_ant(int argc, char** argv) {
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: zorvane_viability trace <world> <day> [serial]\n");
+        return 2;
+    }
+    const unsigned long k = std::strtoul(argv[2], nullptr, 10);
+    if (k >= zorvane::app::runner::kViabilityWorlds.size()) return 2;
+    const unsigned long long day = std::strtoull(argv[3], nullptr, 10);
+    if (day < 1) return 2;
+    const ViabilityWorld w = zorvane::app::runner::kViabilityWorlds[k];
+    std::uint32_t serial = argc == 5 ? static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10)) : 0;
+    if (serial == 0) {
+        ViabilityRun ahead(w, true);
+        for (unsigned long long d = 1; d < day; ++d) (void)ahead.live_day();
+        const ViabilityDay census = ahead.live_day();
+        serial = census.colonies.front().most_restless_forager;
+        std::printf("most restless forager of day %llu: serial %u (%.1f%%)\n", day, serial,
+            100.0 * census.colonies.front().forager_restlessness);
+    }
+    ViabilityRun run(w, true);
+    for (unsigned long long d = 1; d < day; ++d) (void)run.live_day();
+    for (std::uint64_t t = 0; t < zorvane::app::runner::kViabilityDayTicks; ++t) {
+        (void)run.live_day(1);
+        const zorvane::sim::World& world = run.runner().world;
+        const zorvane::sim::Ants& ants = world.ants;
+        for (std::size_t i = 0; i < ants.size(); ++i) {
+            if (ants.serial[i] != serial) continue;
+            const zorvane::sim::TileXY at = zorvane::sim::tile_xy_of(ants.position[i]);
+            std::printf("tick %llu state %u role %u tile (%u,%u) crop %u health %.3f rest %u home %u\n",
+                static_cast<unsigned long long>(world.site.tick), static_cast<unsigned>(ants.state[i]),
+                static_cast<unsigned>(ants.role[i]), unsigned{at.x}, unsigned{at.y}, unsigned{ants.crop[i]},
+                static_cast<double>(ants.health[i]), unsigned{ants.rest_ticks[i]},
+                unsigned{world.home_field.at(at.x, at.y)});
+        }
     }
     return 0;
 }
@@ -295,16 +358,23 @@ int record_census(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "trace") return trace_ant(argc, argv);
     if (argc > 1 && (std::string(argv[1]) == "records" || std::string(argv[1]) == "records-every-change"))
         return record_census(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "dead") return dead_site(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "cost") return tick_cost(argc, argv);
+    // --bare: the worlds ticked directly, without the runner's records and frames.
+    const bool bare = argc > 1 && std::string(argv[1]) == "--bare";
+    if (bare) {
+        --argc;
+        ++argv;
+    }
     const unsigned long long days = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 60;
     std::vector<ViabilityWorld> worlds;
     for (int i = 2; i < argc; ++i) {
         const unsigned long k = std::strtoul(argv[i], nullptr, 10);
         if (k >= zorvane::app::runner::kViabilityWorlds.size()) {
-            std::fprintf(stderr, "zorvane_viability: no world %s (0 to 3)\n", argv[i]);
+            std::fprintf(stderr, "zorvane_viability: no world %s (0 to 4)\n", argv[i]);
             return 2;
         }
         worlds.push_back(zorvane::app::runner::kViabilityWorlds[k]);
@@ -313,8 +383,16 @@ int main(int argc, char** argv) {
         worlds.assign(
             zorvane::app::runner::kViabilityWorlds.begin(), zorvane::app::runner::kViabilityWorlds.end());
     for (const ViabilityWorld w : worlds) {
-        std::printf("== %s\n", std::string(zorvane::app::runner::name(w)).c_str());
-        ViabilityRun run(w);
+        std::printf("== %s%s\n", std::string(zorvane::app::runner::name(w)).c_str(), bare ? " (bare)" : "");
+        ViabilityRun run(w, bare);
+        const auto nest_line = [](const zorvane::sim::Colony& c) {
+            std::printf("    colony %u nests at (%u,%u), exit column %u\n", c.colony_id.value,
+                unsigned{c.nest_site.x}, unsigned{c.nest_site.y}, unsigned{c.exit_column});
+        };
+        nest_line(run.runner().world);
+        if (run.runner().session) {
+            for (const zorvane::sim::Colony& c : run.runner().session->parked) nest_line(c);
+        }
         for (unsigned long long d = 0; d < days; ++d) {
             print(run.live_day());
             std::fflush(stdout);

@@ -259,20 +259,30 @@ AntState step_surface_search(const Grid& grid, Ants& ants, const Foods& foods, c
     const float h = pheromones.trail.sample(here.x, here.y);
 
     if (target) {
-        // Only steps that stay in the search rows, for the same reason.
         const std::int64_t d0 = chebyshev_clamped(here, *target);
-        std::optional<TileCoord> closest;
-        std::int64_t closest_d = 0;
-        for (const TileCoord m : moves) {
-            if (m.y >= kSearchRows) continue;
-            const std::int64_t d = chebyshev_clamped(m, *target);
-            if (!closest || d < closest_d) {
-                closest_d = d;
-                closest = m;
+        // The first move nearest the food among those `keep` allows, if it gets closer.
+        const auto closer_step = [&](auto keep) -> std::optional<TileCoord> {
+            std::optional<TileCoord> closest;
+            std::int64_t closest_d = 0;
+            for (const TileCoord m : moves) {
+                if (!keep(m)) continue;
+                const std::int64_t d = chebyshev_clamped(m, *target);
+                if (!closest || d < closest_d) {
+                    closest_d = d;
+                    closest = m;
+                }
             }
-        }
-        if (closest && closest_d < d0) {
-            move_ant(ants, index, here, *closest);
+            if (closest && closest_d < d0) return closest;
+            return std::nullopt;
+        };
+        // Steps that stay in the search rows first, for the same reason. Food past the far rim of
+        // a shaft: the way round it leads one row down. The climb back from there goes toward the
+        // food (step_climb_toward_food), so the distance falls at every step and the ant cannot be
+        // sent to and fro.
+        std::optional<TileCoord> step = closer_step([](TileCoord m) { return m.y < kSearchRows; });
+        if (!step) step = closer_step([](TileCoord m) { return m.y == kSearchRows; });
+        if (step) {
+            move_ant(ants, index, here, *step);
             return AntState::SurfaceSearch;
         }
     }
@@ -300,6 +310,28 @@ AntState step_surface_search(const Grid& grid, Ants& ants, const Foods& foods, c
     }
     move_ant(ants, index, here, chosen);
     return AntState::SurfaceSearch;
+}
+
+bool step_climb_toward_food(const Grid& grid, Ants& ants, const Foods& foods, bool unfed_larvae,
+    std::size_t index, const FoodTileIndex* food_index) {
+    const TileCoord here = ant_tile(ants, index);
+    if (here.y < kSearchRows) return false;
+    const std::optional<std::size_t> seen = visible_food(foods, food_index, here, unfed_larvae);
+    if (!seen) return false;
+    const TileXY food = foods.tile[*seen];
+    std::optional<TileCoord> closest;
+    std::int64_t closest_d = chebyshev_clamped(here, food);
+    for (const TileCoord m : valid_surface_moves(grid, here.x, here.y)) {
+        if (m.y >= kSearchRows) continue;
+        const std::int64_t d = chebyshev_clamped(m, food);
+        if (d < closest_d) {
+            closest_d = d;
+            closest = m;
+        }
+    }
+    if (!closest) return false;
+    move_ant(ants, index, here, *closest);
+    return true;
 }
 
 void step_forager_climb(const Grid& grid, Ants& ants, std::uint16_t target_column, std::size_t index) {

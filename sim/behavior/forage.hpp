@@ -22,6 +22,8 @@ namespace zorvane::sim::behavior {
 // What a crop holds. A crop this full has no room, so its ant passes food by: it neither
 // turns to eat nor heads for food it sees or remembers.
 inline constexpr std::uint8_t kCropCapacity = 10;
+// What a forager takes from the granary for a trip: enough to live on, with room for food.
+inline constexpr std::uint8_t kTripRation = 5;
 
 // Larger is preferred: protein while larvae wait to be fed, else honeydew.
 [[nodiscard]] std::uint8_t food_preference(FoodKind kind, bool unfed_larvae);
@@ -49,12 +51,20 @@ inline constexpr std::uint8_t kCropCapacity = 10;
     const Pheromones& pheromones, std::span<const std::uint8_t> waterlogged, TileCoord tile);
 
 // Top rows only: Feed beside food (no move, no draw), else one step toward a
-// visible item or the remembered tile in the top rows, else along the trail or a wander. A thirsty
-// ant heads for its water instead, and one with a full crop passes food by.
+// visible item or the remembered tile in the top rows (down one row below them when no step
+// along them comes nearer), else along the trail or a wander. A thirsty ant heads for its
+// water instead, and one with a full crop passes food by.
 [[nodiscard]] AntState step_surface_search(const Grid& grid, Ants& ants, const Foods& foods,
     const Pheromones& pheromones, std::optional<TileXY> food_memory, std::optional<TileXY> water_memory,
     bool seeking_water, bool unfed_larvae, std::size_t index, core::SimRng& rng,
     std::span<const std::uint8_t> waterlogged, const FoodTileIndex* food_index = nullptr);
+
+// Below the top rows: the step up into them that comes nearest the food in sight, taken only
+// when it is nearer than the ant stands; false (no move, no draw) without one. A climb by the
+// surface field alone always came out on the same rim of a shaft, from which no step along
+// the rows came nearer food lying past the other rim.
+bool step_climb_toward_food(const Grid& grid, Ants& ants, const Foods& foods, bool unfed_larvae,
+    std::size_t index, const FoodTileIndex* food_index = nullptr);
 
 // One step up, as close to the exit column as the moves allow.
 void step_forager_climb(const Grid& grid, Ants& ants, std::uint16_t target_column, std::size_t index);

@@ -214,7 +214,11 @@ AntState step_carry_spoil(const Grid& grid, Ants& ants, const DistField& surface
     return AntState::CarrySpoil;
 }
 
-AntState step_find_corpse(const Grid& grid, Ants& ants, Corpses& corpses, std::size_t index) {
+bool in_nest_area(std::int64_t x, TileXY nest) {
+    return std::abs(x - std::int64_t{nest.x}) <= kNestAreaReach;
+}
+
+AntState step_find_corpse(const Grid& grid, Ants& ants, Corpses& corpses, TileXY nest, std::size_t index) {
     std::optional<std::uint64_t>& carried_corpse = ant_cell(ants.carried_corpse, index);
     const TileCoord here = ant_tile(ants, index);
     const std::size_t n = corpses.size();
@@ -228,6 +232,7 @@ AntState step_find_corpse(const Grid& grid, Ants& ants, Corpses& corpses, std::s
         // The carried marks may lag behind an older table: missing means free.
         const bool carried = i < corpses.carried.size() && corpses.carried[i] != 0;
         if (corpses.age[i] < kCarriableCorpseAge || corpses.placement[i] != 0 || carried) continue;
+        if (!in_nest_area(corpses.tile[i].x, nest)) continue;
         const std::int64_t d = chebyshev_clamped(here, corpses.tile[i]);
         if (!nearest || d < nearest_d) {
             nearest = i;

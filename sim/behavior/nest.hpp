@@ -55,9 +55,17 @@ struct FeedOutcome {
 [[nodiscard]] AntState step_carry_spoil(const Grid& grid, Ants& ants, const DistField& surface_field,
     std::uint32_t& spoil_heap, std::size_t index);
 
-// Walks to the nearest old, unplaced, uncarried corpse and picks it up; one
-// that cannot be approached is marked placed and never sought again.
-[[nodiscard]] AntState step_find_corpse(const Grid& grid, Ants& ants, Corpses& corpses, std::size_t index);
+// The columns a colony keeps and defends, within this many of its nest site's column, from
+// the surface down: a corpse there is its builders' to carry away, whichever colony it came
+// from, and its soldiers go for alarm and predators there. Beyond it they are not the
+// colony's business: fetching and chasing them sent workers into their rivals' nests.
+inline constexpr std::int64_t kNestAreaReach = 20;
+[[nodiscard]] bool in_nest_area(std::int64_t x, TileXY nest);
+
+// Walks to the nearest old, unplaced, uncarried corpse in the nest's area and picks it
+// up; one that cannot be approached is marked placed and never sought again.
+[[nodiscard]] AntState step_find_corpse(
+    const Grid& grid, Ants& ants, Corpses& corpses, TileXY nest, std::size_t index);
 
 // Carries the corpse to the drop tile, or drops it where the ant gets stuck.
 [[nodiscard]] AntState step_carry_corpse(const Grid& grid, Ants& ants, Corpses& corpses, std::uint16_t drop_x,

@@ -324,6 +324,7 @@ TEST(NestFindCorpse, PicksUpTheNearestCarriableCorpse) {
         AntState expected;
         TileXY expected_ant;
         std::optional<std::uint64_t> expected_carrying;
+        TileXY nest = {510, 90};
     };
     const Case cases[] = {
         {"no corpses", {}, false, AntState::Wander, {510, 90}, std::nullopt},
@@ -340,6 +341,12 @@ TEST(NestFindCorpse, PicksUpTheNearestCarriableCorpse) {
             std::nullopt},
         {"equally near: the first in the table", {{507, 90}, {513, 90}}, false, AntState::FindCorpse,
             {509, 90}, std::nullopt},
+        // A rival's dead by its own nest, 25 columns from this one: a builder that went for the
+        // nearest corpse anywhere walked into its rivals' nests.
+        {"a corpse past the nest's area is left for a farther one in it", {{515, 90}, {503, 90}}, false,
+            AntState::FindCorpse, {509, 90}, std::nullopt, {490, 90}},
+        {"nothing in the nest's area: no work", {{512, 90}}, false, AntState::Wander, {510, 90}, std::nullopt,
+            {490, 90}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -347,7 +354,7 @@ TEST(NestFindCorpse, PicksUpTheNearestCarriableCorpse) {
         const std::size_t a = s.add_ant({510, 90}, AntState::FindCorpse);
         Corpses corpses = corpses_of(c.corpses);
         if (c.carried_column_lags) corpses.carried.clear();
-        EXPECT_EQ(behavior::step_find_corpse(s.grid, s.ants, corpses, a), c.expected);
+        EXPECT_EQ(behavior::step_find_corpse(s.grid, s.ants, corpses, c.nest, a), c.expected);
         EXPECT_EQ(s.tile_of(a), c.expected_ant);
         EXPECT_EQ(s.ants.carried_corpse[a], c.expected_carrying);
         if (c.expected_carrying) {
@@ -362,13 +369,13 @@ TEST(NestFindCorpse, AnUnreachableCorpseIsWrittenOffForGood) {
     const std::size_t a = s.add_ant({510, 90}, AntState::FindCorpse);
     // Straight above the tunnel: no tile the ant can reach is any closer.
     Corpses corpses = corpses_of({{510, 60}});
-    EXPECT_EQ(behavior::step_find_corpse(s.grid, s.ants, corpses, a), AntState::Wander);
+    EXPECT_EQ(behavior::step_find_corpse(s.grid, s.ants, corpses, TileXY{510, 90}, a), AntState::Wander);
     EXPECT_EQ(corpses.placement[0], 1);
     EXPECT_EQ(s.tile_of(a), (TileXY{510, 90}));
     // Never a candidate again, even with a reachable one in the table.
     corpses.add_with_origin(514, 90, kColony);
     corpses.age.back() = 2400;
-    EXPECT_EQ(behavior::step_find_corpse(s.grid, s.ants, corpses, a), AntState::FindCorpse);
+    EXPECT_EQ(behavior::step_find_corpse(s.grid, s.ants, corpses, TileXY{510, 90}, a), AntState::FindCorpse);
     EXPECT_EQ(s.tile_of(a), (TileXY{511, 90}));
 }
 
@@ -560,8 +567,8 @@ TEST(NestStepsDeathTest, BrokenTablesAreFatal) {
         "brood table column length differs from the item count");
     Corpses corpses = corpses_of({{311, 70}});
     corpses.age.clear();
-    EXPECT_EXIT((void)behavior::step_find_corpse(s.grid, s.ants, corpses, a), ::testing::ExitedWithCode(101),
-        "corpse table column length differs from the corpse count");
+    EXPECT_EXIT((void)behavior::step_find_corpse(s.grid, s.ants, corpses, TileXY{510, 90}, a),
+        ::testing::ExitedWithCode(101), "corpse table column length differs from the corpse count");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -591,6 +592,28 @@ TEST(SharedSiteFood, HoneydewRegrowsToTwelveAndEveryColonyHearsOfIt) {
             EXPECT_EQ(e.colony, c.colony_id);
         }
         EXPECT_EQ(c.events[0].values[1], 4u);  // the site's food count after the spawn
+    }
+}
+
+TEST(SharedSiteFood, ANestWithNoAntLeftDrawsNoAmbientFood) {
+    // Food kept falling by the nest of a colony that had died out and lay there uneaten; every
+    // colony still hears of the hour's cycle.
+    SharedScene s({1, 2});
+    s.paint(0, 0, 553, 9, Tile::Air);
+    s.colony(0).nest_site = {100, 40};
+    s.colony(1).nest_site = {400, 40};
+    (void)s.ant_at(0, 100, 40);
+    s.eco.site.forced_weather = static_cast<std::uint8_t>(WeatherKind::Clear);
+    s.eco.grow_shared_hourly_food();
+    const auto by = [&](std::uint16_t nest) {
+        return std::count_if(s.eco.site.foods.tile.begin(), s.eco.site.foods.tile.end(),
+            [nest](TileXY t) { return std::abs(int{t.x} - int{nest}) <= 55; });
+    };
+    EXPECT_GT(by(100), 0);
+    EXPECT_EQ(by(400), 0);
+    for (const Colony& c : s.eco.colonies) {
+        SCOPED_TRACE(c.colony_id.value);
+        EXPECT_EQ(kinds(c.events), (std::vector<EventKind>{EventKind::AmbientFoodCycle}));
     }
 }
 

@@ -41,8 +41,8 @@ constexpr Row kRows[] = {
     {"DefaultWorldTenDaysAway", 1, 240, false, 0x9F0B206A369AF354ULL, true},
     {"DefaultWorldTenRainyDaysAway", 1, 240, true, 0xC002E5A1955CE4C9ULL, false},
     {"DefaultWorldAYearAway", 1, 8'784, false, 0x6FB92BF0BD39C98BULL, true},
-    {"FiveColonySiteFiveRainyDaysAway", 5, 120, true, 0x120832EDC3A3CC0BULL, false},
-    {"FiveColonySiteTwoMonthsAway", 5, 1'464, false, 0x907A78A91DD756F1ULL, true},
+    {"FiveColonySiteFiveRainyDaysAway", 5, 120, true, 0x5CEF558200B754CBULL, false},
+    {"FiveColonySiteTwoMonthsAway", 5, 1'464, false, 0x498C3BB392E8AAC5ULL, true},
 };
 
 // The default world, or colony 1 of a shared site of `colonies` colonies made active

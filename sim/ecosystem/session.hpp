@@ -35,6 +35,7 @@ struct ColonyFounder {
 
 // A site holds at most this many colonies, the active one included.
 inline constexpr std::size_t kMaxSiteColonies = 5;
+static_assert(kMaxSiteColonies <= kMaxAmbientNests, "every colony's nest draws ambient food");
 
 struct EcosystemSession {
     std::vector<Colony> parked;        // every colony but the active one; see the note on order above

@@ -237,8 +237,11 @@ void Ecosystem::grow_shared_hourly_food() {
     const std::uint64_t tick = site.tick;
     HourlyScratch& scratch = hourly_scratch();
 
+    // A nest with no ant left draws no food: what fell there lay uneaten for the rest of the run.
     scratch.nests.clear();
-    for (const Colony& c : colonies) scratch.nests.push_back(c.nest_site);
+    for (const Colony& c : colonies) {
+        if (c.ants.size() != 0) scratch.nests.push_back(c.nest_site);
+    }
     const AmbientFoodReport report =
         site.spawn_ambient_food_in(scratch.nests, colonies.front().playable_width);
     const auto food_count = static_cast<std::uint32_t>(

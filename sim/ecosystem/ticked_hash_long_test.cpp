@@ -35,12 +35,12 @@ struct Row {
 
 constexpr Row kRows[] = {
     {"DefaultWorldAtTick1", 1, 1, 0x95D1E7FA31B3D39EULL, false},
-    {"DefaultWorldAtTick1000", 1, 1'000, 0xDB1C8BC4ED6E24B9ULL, false},
-    {"DefaultWorldAfterOneDay", 1, 14'400, 0x183FDBDE39B76F77ULL, true},
-    {"DefaultWorldAfterTwoWeeks", 1, 14 * 14'400, 0x279782E966DF3B5DULL, true},
-    {"ThreeColonySiteAtTick1000", 3, 1'000, 0x687C4C025269EEB5ULL, false},
-    {"FiveColonySiteAtTick100", 5, 100, 0x16220D95F747801DULL, false},
-    {"FiveColonySiteAtTick1000", 5, 1'000, 0x8797F7487D25251AULL, true},
+    {"DefaultWorldAtTick1000", 1, 1'000, 0xC9B009BD2A33FA92ULL, false},
+    {"DefaultWorldAfterOneDay", 1, 14'400, 0x374ABD51F35FFFABULL, true},
+    {"DefaultWorldAfterTwoWeeks", 1, 14 * 14'400, 0xD24678232D294AC5ULL, true},
+    {"ThreeColonySiteAtTick1000", 3, 1'000, 0x79640911BA397733ULL, false},
+    {"FiveColonySiteAtTick100", 5, 100, 0x963D4DAE1B96D5DEULL, false},
+    {"FiveColonySiteAtTick1000", 5, 1'000, 0x25B14338B21CC5CDULL, true},
 };
 
 // The default world, or colony 1 of a shared site of `colonies` colonies made

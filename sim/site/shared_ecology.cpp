@@ -6,6 +6,7 @@
 #include "core/saturating.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <limits>
 #include <utility>
@@ -190,18 +191,11 @@ std::uint32_t SharedEcology::site_sample_u32(std::uint64_t key, std::uint64_t in
 AmbientFoodReport SharedEcology::spawn_ambient_food_in(
     std::span<const TileXY> nests, std::uint16_t playable_width) {
     AmbientFoodReport report;
-    if (playable_width == 0 || nests.empty() || !ambient_food_enabled ||
-        foods.size() >= kAmbientFoodCeiling) {
-        return report;
-    }
+    if (playable_width == 0 || nests.empty() || !ambient_food_enabled) return report;
     const WeatherKind w = current_weather();
     if (w == WeatherKind::Rain || w == WeatherKind::Wind || w == WeatherKind::ColdSnap) return report;
 
-    report.target = std::min(kAmbientFoodByBiome[static_cast<std::uint8_t>(biome) & 3u],
-        static_cast<std::uint32_t>(kAmbientFoodCeiling - foods.size()));
-    const std::uint32_t nest_count = static_cast<std::uint32_t>(
-        std::min<std::size_t>(nests.size(), std::numeric_limits<std::uint32_t>::max()));
-    const std::uint32_t limit = core::sat_mul(core::sat_mul(report.target, nest_count), 20u);
+    const std::uint32_t per_nest = kAmbientFoodByBiome[static_cast<std::uint8_t>(biome) & 3u];
     // The hour goes into the high bits of the draw index, so each hour draws
     // fresh positions.
     const std::uint64_t hours = clock.units / kUnitsPerHour;
@@ -210,18 +204,40 @@ AmbientFoodReport SharedEcology::spawn_ambient_food_in(
                                         : hours << 12;
     const std::int64_t last_column =
         static_cast<std::int64_t>(std::min<std::uint32_t>(playable_width, WORLD_W)) - 1;
+    const auto column_of = [last_column](
+                               std::int64_t x) { return std::clamp<std::int64_t>(x, 0, last_column); };
 
+    // The ceiling holds per window, not for the site: once the items by one nest (or by a
+    // nest whose colony died out) filled a site-wide ceiling, no food fell by any other.
+    // Each nest in turn wants the biome's count, less what its window lacks room for; the
+    // attempts go round the nests that still want food.
+    std::array<std::uint32_t, kMaxAmbientNests> wanted{};
+    const std::size_t nest_count = std::min(nests.size(), kMaxAmbientNests);
+    for (std::size_t k = 0; k < nest_count; ++k) {
+        const std::int64_t x0 = column_of(std::int64_t{nests[k].x} - kAmbientFoodReach);
+        const std::int64_t x1 = column_of(std::int64_t{nests[k].x} + kAmbientFoodReach);
+        std::size_t lying = 0;
+        for (const TileXY t : foods.tile) lying += (t.x >= x0 && t.x <= x1) ? 1 : 0;
+        wanted[k] = lying >= kAmbientFoodCeiling
+                        ? 0
+                        : std::min(per_nest, static_cast<std::uint32_t>(kAmbientFoodCeiling - lying));
+        report.target = core::sat_add(report.target, wanted[k]);
+    }
+    const std::uint32_t limit = core::sat_mul(report.target, 20u);
+
+    std::array<std::uint32_t, kMaxAmbientNests> placed{};
     std::uint32_t made = 0;  // attempts so far, unsaturated by the report
-    while (report.placed < report.target && made < limit) {
+    for (std::uint64_t n = 1; report.placed < report.target && made < limit; ++n) {
+        const std::size_t k = static_cast<std::size_t>((n - 1) % nest_count);
+        if (placed[k] >= wanted[k]) continue;
         ++made;
         report.attempts = core::sat_add(report.attempts, 1u);
-        const std::uint64_t n = made;
-        const TileXY nest = nests[(n - 1) % nests.size()];
-        const std::uint64_t d = core::sat_add(hour_base, core::sat_mul(std::uint64_t{2}, n));
+        const TileXY nest = nests[k];
+        const std::uint64_t d =
+            core::sat_add(hour_base, core::sat_mul(std::uint64_t{2}, std::uint64_t{made}));
         const std::uint32_t r = site_sample_u32(kAmbientFoodKey, d);
-        const std::int64_t column =
-            static_cast<std::int64_t>(nest.x) + static_cast<std::int64_t>(r % 111) - 55;
-        const auto x = static_cast<std::uint32_t>(std::clamp<std::int64_t>(column, 0, last_column));
+        const auto x = static_cast<std::uint32_t>(column_of(
+            static_cast<std::int64_t>(nest.x) + static_cast<std::int64_t>(r % 111) - kAmbientFoodReach));
 
         const std::optional<std::uint32_t> row = surface_row(grid, x);
         if (!row) {
@@ -237,6 +253,7 @@ AmbientFoodReport SharedEcology::spawn_ambient_food_in(
             const std::uint32_t kind_draw = site_sample_u32(kAmbientFoodKey, d + 1);
             foods.add(spot.x, spot.y, kind_draw % 6 == 0 ? FoodKind::Insect : FoodKind::Seed);
             report.placed = core::sat_add(report.placed, 1u);
+            placed[k] += 1;
         }
     }
     return report;

@@ -61,8 +61,12 @@ struct SiteScratch {
     friend bool operator==(const SiteScratch&, const SiteScratch&) { return true; }
 };
 
-// Ambient food stops appearing once the site holds this many items.
+// Ambient food falls within this many columns either side of a nest, and stops falling by a
+// nest once that window holds kAmbientFoodCeiling items.
+inline constexpr std::int64_t kAmbientFoodReach = 55;
 inline constexpr std::size_t kAmbientFoodCeiling = 140;
+// Nests one call serves; a site holds fewer colonies than this, and any past it get none.
+inline constexpr std::size_t kMaxAmbientNests = 8;
 inline constexpr std::uint64_t kAmbientFoodKey = 0x0A11B13E5EEDC0DEull;
 // Clock units a storm and a thermal event last from their start.
 inline constexpr std::uint32_t kStormUnits = 2'400;
@@ -114,7 +118,8 @@ struct SharedEcology {
     void set_forced_weather(std::optional<WeatherKind> weather);
     // A draw fixed by the site, its tick, the key and the index; consumes nothing.
     [[nodiscard]] std::uint32_t site_sample_u32(std::uint64_t key, std::uint64_t index) const;
-    // Scatters this hour's ambient food on the surface near the nests.
+    // Scatters this hour's ambient food on the surface near the nests, each nest's window
+    // filled on its own: food lying by another nest does not keep a nest short.
     AmbientFoodReport spawn_ambient_food_in(std::span<const TileXY> nests, std::uint16_t playable_width);
     // One whole hour in one go, each climate step once (offline catch-up): the clock,
     // tick and observed weather move (begin_offline_hour), every per-tile layer takes the

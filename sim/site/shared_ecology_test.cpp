@@ -597,6 +597,7 @@ TEST(SharedEcology, AmbientFoodTargetsByBiomeAndStopsAtTheCeiling) {
         Biome biome;
         std::size_t items_before;
         std::uint32_t target;
+        std::uint16_t first_column = 245;
     };
     const Case cases[] = {
         {"meadow", Biome::Meadow, 0, 30},
@@ -605,14 +606,20 @@ TEST(SharedEcology, AmbientFoodTargetsByBiomeAndStopsAtTheCeiling) {
         {"wetland", Biome::Wetland, 0, 28},
         {"close to the ceiling", Biome::Meadow, 125, 15},
         {"139 items: one more at most", Biome::Meadow, 139, 1},
+        // Items by another nest, or by a nest whose colony died out, held the site at the
+        // ceiling while this nest's foragers found nothing new.
+        {"139 items outside the nest's window", Biome::Meadow, 139, 30, 0},
     };
     const std::array<TileXY, 1> nest = {TileXY{300, 40}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SharedEcology site = food_site(flat_ground());
         site.biome = c.biome;
-        for (std::size_t i = 0; i < c.items_before; ++i)
-            site.foods.add(static_cast<std::uint16_t>(i), 200, FoodKind::Seed);
+        // Inside the window, columns 245 to 355, two rows deep; or off to the left of it.
+        for (std::size_t i = 0; i < c.items_before; ++i) {
+            const auto x = static_cast<std::uint16_t>(c.first_column + i % 111);
+            site.foods.add(x, static_cast<std::uint16_t>(200 + i / 111), FoodKind::Seed);
+        }
         const AmbientFoodReport r = site.spawn_ambient_food_in(nest, 554);
         EXPECT_EQ(r.target, c.target);
         EXPECT_EQ(r.placed, c.target);
@@ -629,9 +636,10 @@ TEST(SharedEcology, AmbientFoodRefusesWholeHours) {
         std::uint16_t width;
     };
     const Case cases[] = {
-        {"140 items",
+        {"140 items in the nest's window",
             [](SharedEcology& s) {
-                for (std::uint16_t i = 0; i < 140; ++i) s.foods.add(i, 200, FoodKind::Seed);
+                for (std::uint16_t i = 0; i < 140; ++i)
+                    s.foods.add(static_cast<std::uint16_t>(245 + i % 111), 200 + i / 111, FoodKind::Seed);
             },
             nest, 554},
         {"rain", [](SharedEcology& s) { s.forced_weather = static_cast<std::uint8_t>(WeatherKind::Rain); },
@@ -710,7 +718,7 @@ TEST(SharedEcology, AmbientFoodReportsHowEachAttemptEnded) {
         bool food_on_surface;
         std::uint32_t no_surface, no_foothold, occupied;
     };
-    const std::uint32_t limit = 30 * 2 * 20;
+    const std::uint32_t limit = 30 * 2 * 20;  // twenty attempts for each item the two nests want
     const Case cases[] = {
         {"no surface row", &open_sky, false, limit, 0, 0},
         {"no foothold", &bare_rock, false, 0, limit, 0},
@@ -720,13 +728,14 @@ TEST(SharedEcology, AmbientFoodReportsHowEachAttemptEnded) {
         SCOPED_TRACE(c.name);
         SharedEcology site = food_site(*c.scene);
         if (c.food_on_surface) {
-            for (std::uint16_t x = 0; x < 120; ++x)
-                site.foods.add(static_cast<std::uint16_t>(x * 4), 0, FoodKind::Seed);
+            // By the first nest only: its window has room for 20 more, the other for 30.
+            for (std::uint16_t k = 0; k < 120; ++k)
+                site.foods.add(static_cast<std::uint16_t>(45 + k % 111), k / 111, FoodKind::Seed);
         }
         const std::size_t items = site.foods.size();
         const AmbientFoodReport r = site.spawn_ambient_food_in(nests, 554);
-        EXPECT_EQ(r.target, c.food_on_surface ? 20u : 30u);  // 120 items leave room for 20
-        const std::uint32_t attempts = r.target * 2 * 20;
+        EXPECT_EQ(r.target, c.food_on_surface ? 50u : 60u);
+        const std::uint32_t attempts = r.target * 20;
         EXPECT_EQ(r.attempts, attempts);
         EXPECT_EQ(r.placed, 0u);
         EXPECT_EQ(r.no_surface, c.no_surface == 0 ? 0 : attempts);
@@ -746,14 +755,13 @@ TEST(SharedEcology, AmbientFoodReportsHowEachAttemptEnded) {
         EXPECT_EQ(r.placed, 0u);
     }
     {
-        SCOPED_TRACE("nests take turns");
+        SCOPED_TRACE("each nest's window is filled on its own");
         SharedEcology site = food_site(flat_ground());
         const AmbientFoodReport r = site.spawn_ambient_food_in(nests, 554);
-        EXPECT_EQ(r.placed, 30u);
+        EXPECT_EQ(r.placed, 60u);
         const auto near_first = std::count_if(
             site.foods.tile.begin(), site.foods.tile.end(), [](TileXY t) { return t.x <= 155; });
-        EXPECT_GT(near_first, 5);
-        EXPECT_LT(near_first, 25);
+        EXPECT_EQ(near_first, 30);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "sim/world/navigation.hpp"
 
+#include "sim/behavior/nest.hpp"
 #include "sim/grid/moves.hpp"
 #include "sim/site/environment.hpp"
 #include "sim/world/tick/phases.hpp"
@@ -167,10 +168,16 @@ std::vector<TileXY> nest_home_seeds(
     return std::vector<TileXY>(box.begin(), box.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-bool has_carriable_corpse(const Corpses& corpses) {
-    const std::size_t n = std::min(corpses.size(), corpses.age.size());
+bool sheltered_in_nest(const World& w, std::int64_t x, std::int64_t y) {
+    return in_grid(x, y) && y >= std::int64_t{kSurfaceRows} && behavior::in_nest_area(x, w.nest_site) &&
+           is_open(w.site.grid.tile(static_cast<std::size_t>(x), static_cast<std::size_t>(y)));
+}
+
+bool has_carriable_corpse(const Corpses& corpses, TileXY nest) {
+    const std::size_t n = std::min({corpses.size(), corpses.age.size(), corpses.tile.size()});
     for (std::size_t i = 0; i < n; ++i) {
         if (corpses.age[i] < kCorpseCarryAge) continue;
+        if (!behavior::in_nest_area(corpses.tile[i].x, nest)) continue;
         // A corpse without a placement entry is not carriable; one without a
         // carried entry counts as lying free.
         if (i >= corpses.placement.size() || corpses.placement[i] != 0) continue;

@@ -199,7 +199,7 @@ TEST(AmbientTemperature, TheSurfaceReadingUsesTheNestColumnAndTheHeaterMats) {
         w.surface_temperature_c() - w.ambient_temp_at_tile(100, 0, std::vector<TileXY>{}), 3.0f, 1e-4f);
 }
 
-TEST(HasCarriableCorpse, OldFreeAndOutsideTheMidden) {
+TEST(HasCarriableCorpse, OldFreeOutsideTheMiddenAndInTheNestArea) {
     struct Case {
         const char* name;
         std::uint32_t age;
@@ -208,6 +208,7 @@ TEST(HasCarriableCorpse, OldFreeAndOutsideTheMidden) {
         bool placement_entry;
         bool carried_entry;
         bool expected;
+        TileXY nest = {1, 40};
     };
     const Case cases[] = {
         {"age 2399", 2'399, 0, 0, true, true, false},
@@ -216,6 +217,8 @@ TEST(HasCarriableCorpse, OldFreeAndOutsideTheMidden) {
         {"in the midden", 5'000, 1, 0, true, true, false},
         {"no placement entry", 5'000, 0, 0, false, true, false},
         {"no carried entry", 5'000, 0, 0, true, false, true},
+        {"20 columns from the nest", 5'000, 0, 0, true, true, true, {21, 40}},
+        {"21 columns from the nest", 5'000, 0, 0, true, true, false, {22, 40}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,9 +229,9 @@ TEST(HasCarriableCorpse, OldFreeAndOutsideTheMidden) {
         corpses.carried[0] = c.carried;
         if (!c.placement_entry) corpses.placement.clear();
         if (!c.carried_entry) corpses.carried.clear();
-        EXPECT_EQ(world::has_carriable_corpse(corpses), c.expected);
+        EXPECT_EQ(world::has_carriable_corpse(corpses, c.nest), c.expected);
     }
-    EXPECT_FALSE(world::has_carriable_corpse(Corpses{}));
+    EXPECT_FALSE(world::has_carriable_corpse(Corpses{}, TileXY{1, 40}));
 }
 
 TEST(NearestTileWithCapacity, BreadthFirstThroughAnyGroundUpFirst) {

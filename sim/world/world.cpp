@@ -220,6 +220,11 @@ void World::seed_starter_workers() {
             lifespan, AntTraits{unit_of(d2), kFoundingLineage, colony_id}, x, y);
     }
     recompute_roles();
+    // A forager burns a crop unit in ten hours, so one that set out full would pass food by
+    // for most of its first day: the starter foragers carry a trip's ration instead.
+    for (std::size_t i = 0; i < ants.size(); ++i) {
+        if (ants.role[i] == Role::Forager) ants.crop[i] = behavior::kTripRation;
+    }
 }
 
 World World::new_populated_for_species_and_colony(std::uint64_t seed, SpeciesId species, ColonyId colony_id) {

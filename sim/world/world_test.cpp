@@ -123,7 +123,6 @@ TEST_F(DefaultWorld, FiveStarterWorkersAtTileCentresWithTheNextTenDraws) {
         EXPECT_EQ(w().ants.position[i], at[j]);
         EXPECT_EQ(w().ants.previous_position[i], at[j]);
         EXPECT_EQ(w().ants.state[i], AntState::Wander);
-        EXPECT_EQ(w().ants.crop[i], 10) << "a full crop";
         EXPECT_EQ(w().ants.lifespan[i], starter_lifespan(units, d1));
         EXPECT_EQ(w().ants.boldness[i], unit_of(d2));
         EXPECT_EQ(w().ants.lineage[i], 1u);
@@ -137,15 +136,19 @@ TEST_F(DefaultWorld, FiveStarterWorkersAtTileCentresWithTheNextTenDraws) {
                          Role::Builder, Role::Nurse}));
 }
 
-TEST_F(DefaultWorld, StarterForagersHaveRoomForFoodOnceTheFirstHourIsEaten) {
-    // A crop fuller than it holds kept them passing food by for days.
-    World copy = w();
-    while (copy.site.clock.units <= 600) copy.tick_with_scope(true, true);
+TEST_F(DefaultWorld, StarterForagersSetOutWithRoomForFood) {
+    // A full crop, which a forager burns a unit in ten hours, kept them passing food by for
+    // most of the first day; the nest workers still arrive full.
     std::size_t foragers = 0;
-    for (std::size_t i = 0; i < copy.ants.size(); ++i) {
-        if (copy.ants.role[i] != Role::Forager) continue;
+    for (std::size_t i = 0; i < w().ants.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (w().ants.id[i] == w().queen_id) continue;
+        if (w().ants.role[i] != Role::Forager) {
+            EXPECT_EQ(w().ants.crop[i], behavior::kCropCapacity);
+            continue;
+        }
         ++foragers;
-        EXPECT_LT(int{copy.ants.crop[i]}, int{behavior::kCropCapacity}) << "forager " << i;
+        EXPECT_EQ(w().ants.crop[i], behavior::kTripRation);
     }
     EXPECT_EQ(foragers, 3u);
 }

@@ -170,8 +170,9 @@ describe('honest answers through the MCP SDK client', { timeout: 600_000 }, () =
 
     for (const colony of [1, 2]) {
       if (colony === 2) assert.equal((await text('colony switch 2')).severity, 'Success');
-      // The ants that changed activity in both colonies by tick 300: settled workers file few records.
-      for (const ant of ['1:0', '5:4', '6:5']) {
+      // The ants that changed activity in both colonies by tick 300: settled workers file few
+      // records, and the queen, who keeps to her chamber, files none.
+      for (const ant of ['5:4', '6:5']) {
         const label = `colony ${colony}, ant ${ant}`;
         const inspected = (await text(`inspect ant ${ant}`)).body;
         assert.match(inspected, new RegExp(`colony=${colony} `), label);

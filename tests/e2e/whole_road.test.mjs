@@ -37,9 +37,12 @@ const SITE = {
   ],
 };
 // The player's nest opens near x 372: food on the surface above it, a chamber marked beside the
-// queen's, and a wolf spider on the exposed surface row. The first death comes 19 stepping calls
-// after it on the long road and 21 on the short one: the bound leaves room for a few more.
+// queen's, and a wolf spider on the exposed surface row.
 const INTERVENTIONS = ['food 376,7', 'mark excavate rect 376,42 384,46', 'introduce predator wolf-spider 374,7'];
+// Workers that keep to their own ground live for days beside a spider that bites once in ten
+// minutes, so the road carries a forager into colony 3's nest, by its queen, until the nest's
+// defenders kill it: the first carry ends in a death on the short road, the second on the long.
+const CARRY_INTO_RIVAL_NEST = 'relocate ant 2:1 480,40';
 const DEATH_STEP_CALLS = 24;
 const SLOT = 'whole-road';
 
@@ -146,7 +149,7 @@ for (const road of chosenRoads()) {
       let status = await record('colony_status', {}, keep);
       for (let calls = 0; status.deaths === 0; calls++) {
         assert.ok(calls < DEATH_STEP_CALLS, `no ant died within ${road.deathStep * DEATH_STEP_CALLS} ticks`);
-        status = (await step(road.deathStep)).status;
+        status = (await run(CARRY_INTO_RIVAL_NEST, road.deathStep)).status;
       }
       assert.ok(status.deaths > 0);
       beforeSave = status;
@@ -156,7 +159,9 @@ for (const road of chosenRoads()) {
         deaths: json.events.filter((e) => e.kind === 'AntDied'),
         digest: digest(text),
       }));
-      const died = snapshot.events.filter((e) => e.kind === 'AntDied' && e.subject?.kind === 'Ant');
+      const died = snapshot.events.filter(
+        (e) => e.kind === 'AntDied' && e.subject?.kind === 'Ant' && e.colonyId === 1,
+      );
       assert.ok(died.length > 0, 'the snapshot shows no death');
       deadAnt = antId(died.at(-1).subject.raw);
     });

@@ -28,9 +28,13 @@ namespace {
 // Foragers and soldiers count as out in the open above this row.
 constexpr std::uint16_t kTopBandRows = 8;
 constexpr std::uint64_t kNestReach = 5;  // Chebyshev distance at which an ant is away from the nest
+// A wandering nurse or builder keeps within its reach of the nest centre: past it the ant
+// walks back rather than on, for a free walk took idle nest workers across the site and into
+// rivals' nests. A builder's reach spans the nest it digs.
+constexpr std::uint64_t kNurseReach = 7;
+constexpr std::uint64_t kBuilderReach = 16;
 constexpr float kWellWatered = 0.25f;
 constexpr std::uint8_t kFullCropForOuting = 4;
-constexpr std::uint8_t kTripRation = 5;
 constexpr std::uint32_t kGroomingCap = 600;
 // A nurse with no hungry larva looks her brood over once in this many ticks of her activity clock.
 constexpr std::uint64_t kBroodRound = 120;
@@ -105,6 +109,50 @@ void head_for_surface(World& w, std::size_t i) {
     }
 }
 
+// A forager that wants food and sees some in the top band climbs out toward it; otherwise
+// as any ant.
+void forager_head_for_surface(World& w, AntPhaseWork& work, std::size_t i) {
+    if (wants_food(w.ants, i) && behavior::step_climb_toward_food(w.site.grid, w.ants, w.site.foods,
+                                     work.unfed_larvae, i, phase_food_index(w, work))) {
+        return;
+    }
+    head_for_surface(w, i);
+}
+
+// Whether the next step home (down the home field, else the short search toward the nest)
+// lands on waterlogged ground. An ant there waits for the water to drain: the flood's escape
+// set it back up a tile at the next tick and turned it to Wander, and it went to and fro,
+// its state changing every tick, for as long as the shaft stayed flooded.
+bool next_step_home_flooded(const World& w, std::size_t i) {
+    const TileCoord here = ant_tile_of(w.ants, i);
+    std::optional<TileCoord> next = w.home_field.step_down(w.site.grid, here.x, here.y);
+    if (!next) next = behavior::bfs_step_toward(w.site.grid, here.x, here.y, w.nest_site.x, w.nest_site.y);
+    return next && w.site.waterlogged_at(next->x, next->y);
+}
+
+// One step nearer the nest: down the home field from afar, the short search once there.
+void step_toward_nest(World& w, std::size_t i) {
+    if (next_step_home_flooded(w, i)) return;
+    if (!behavior::step_descend_field(w.site.grid, w.ants, w.home_field, i)) {
+        (void)behavior::greedy_step_toward(w.site.grid, w.ants, i, w.nest_site.x, w.nest_site.y);
+    }
+}
+
+// Past `reach` of the nest centre the ant steps back toward it; true when it did.
+bool walk_back_past(World& w, std::size_t i, std::uint64_t reach) {
+    if (chebyshev(ant_tile_of(w.ants, i), TileCoord{w.nest_site.x, w.nest_site.y}) <= reach) return false;
+    step_toward_nest(w, i);
+    return true;
+}
+
+// The live queen is the colony's only layer: she keeps to her nest tile, and one displaced
+// from it (crowding, a relocation, a save from before this rule) walks back. She rests there
+// Idle; carrying brood, she sets it down first (the caller runs her step for that).
+AntState queen_step(World& w, std::size_t i) {
+    (void)walk_back_past(w, i, 1);
+    return AntState::Idle;
+}
+
 // ---- D. Spare nurses and builders --------------------------------------------
 
 // The infected nestmate on the first tile of the 5 x 5 block (row by row, own
@@ -164,7 +212,7 @@ void spare_worker(World& w, AntPhaseWork& work, std::size_t i) {
         if (ants.role[i] == Role::Nurse) {
             has_work = w.brood.size() != 0;
         } else {
-            has_work = has_carriable_corpse(w.site.corpses) || dig_work(w, work, i);
+            has_work = has_carriable_corpse(w.site.corpses, w.nest_site) || dig_work(w, work, i);
         }
         if (!has_work && std::uint64_t{ants.food_memory_ticks[i]} >= std::uint64_t{patience} + 150) {
             ants.state[i] = AntState::SurfaceSearch;
@@ -184,7 +232,7 @@ AntState forager_wander(World& w, AntPhaseWork& work, std::size_t i) {
         if (in_top_band(t)) {
             behavior::step_wander(w.site.grid, ants, i, w.rng);
         } else {
-            head_for_surface(w, i);
+            forager_head_for_surface(w, work, i);
         }
     }
     t = ant_tile_of(ants, i);
@@ -207,11 +255,25 @@ AntState forager_wander(World& w, AntPhaseWork& work, std::size_t i) {
     return u2 < m * 0.45f ? AntState::Wander : AntState::SurfaceSearch;
 }
 
+// Soldiers defend the nest's area (behavior::in_nest_area): they follow alarm and go for
+// predators only there, and one outside it walks home. Chasing the nearest predator anywhere
+// on the site, and the alarm wherever it led, sent them into their rivals' nests to die.
+bool defended(const World& w, std::int64_t x) { return behavior::in_nest_area(x, w.nest_site); }
+
+// A soldier with nowhere to go: a free step in the nest's area, a step home outside it.
+void soldier_patrol(World& w, std::size_t i) {
+    if (defended(w, as_signed(ant_tile_of(w.ants, i).x))) {
+        behavior::step_wander(w.site.grid, w.ants, i, w.rng);
+    } else {
+        step_toward_nest(w, i);
+    }
+}
+
 AntState soldier_wander(World& w, std::size_t i) {
     Ants& ants = w.ants;
     const PheromoneField& alarm = w.pheromones.alarm;
     TileCoord t = ant_tile_of(ants, i);
-    if (!(alarm.sample(t.x, t.y) > 0.0f)) behavior::step_wander(w.site.grid, ants, i, w.rng);
+    if (!(alarm.sample(t.x, t.y) > 0.0f)) soldier_patrol(w, i);
 
     t = ant_tile_of(ants, i);
     const float a0 = alarm.sample(t.x, t.y);
@@ -221,7 +283,7 @@ AntState soldier_wander(World& w, std::size_t i) {
         for (const Offset d : kAlarmNeighbours) {
             const std::int64_t nx = as_signed(t.x) + d.dx;
             const std::int64_t ny = as_signed(t.y) + d.dy;
-            if (!in_playable(w, nx, ny)) continue;
+            if (!in_playable(w, nx, ny) || !defended(w, nx)) continue;
             const float v = alarm.sample(static_cast<std::uint64_t>(nx), static_cast<std::uint64_t>(ny));
             if (v > best) {
                 best = v;
@@ -234,6 +296,7 @@ AntState soldier_wander(World& w, std::size_t i) {
         const Predators& predators = w.site.predators;
         for (std::size_t p = 0; p < predators.size(); ++p) {
             const TileXY pt = predators.tile[p];
+            if (!defended(w, pt.x)) continue;
             const std::uint64_t d = chebyshev(t, TileCoord{pt.x, pt.y});
             if (d < bound) {
                 bound = d;
@@ -247,8 +310,8 @@ AntState soldier_wander(World& w, std::size_t i) {
         } else {
             behavior::step_soldier_pursue(w.site.grid, ants, i, target->x, target->y);
         }
-    } else if (a0 <= 0.0f) {
-        behavior::step_wander(w.site.grid, ants, i, w.rng);
+    } else if (a0 <= 0.0f || !defended(w, as_signed(t.x))) {
+        soldier_patrol(w, i);
     }
     return AntState::Wander;
 }
@@ -258,22 +321,28 @@ AntState step_wander_state(World& w, AntPhaseWork& work, std::size_t i) {
     const Role role = ants.role[i];
     const bool retreat = work.winter || (role == Role::Forager && turn_back_weather(work.weather));
     if (role != Role::Soldier && retreat) {
+        // Sheltered in the nest's tunnels is home: in a crowd the ants pushed off the few tiles
+        // round its centre were sent home, stepped back in and were pushed off again, their state
+        // changing every tick.
         const TileCoord t = ant_tile_of(ants, i);
-        return chebyshev(t, TileCoord{w.nest_site.x, w.nest_site.y}) >= kNestReach ? AntState::ReturnHome
-                                                                                   : AntState::Wander;
+        const bool home = sheltered_in_nest(w, as_signed(t.x), as_signed(t.y)) ||
+                          chebyshev(t, TileCoord{w.nest_site.x, w.nest_site.y}) < kNestReach;
+        return home ? AntState::Wander : AntState::ReturnHome;
     }
     switch (role) {
         case Role::Nurse:
-            behavior::step_nurse_wander_protective(
-                w.site.grid, ants, i, w.rng, w.pheromones.alarm, w.nest_site.x, w.nest_site.y);
+            if (!walk_back_past(w, i, kNurseReach)) {
+                behavior::step_nurse_wander_protective(
+                    w.site.grid, ants, i, w.rng, w.pheromones.alarm, w.nest_site.x, w.nest_site.y);
+            }
             // Hungry larvae call at once; brood that is only lying there is looked over now
             // and then, not picked up and set down again every tick.
             if (w.brood.size() == 0) return AntState::Wander;
             return work.unfed_larvae || activity_clock(w, i) % kBroodRound == 0 ? AntState::FindBrood
                                                                                 : AntState::Wander;
         case Role::Builder:
-            behavior::step_wander(w.site.grid, ants, i, w.rng);
-            if (has_carriable_corpse(w.site.corpses)) return AntState::FindCorpse;
+            if (!walk_back_past(w, i, kBuilderReach)) behavior::step_wander(w.site.grid, ants, i, w.rng);
+            if (has_carriable_corpse(w.site.corpses, w.nest_site)) return AntState::FindCorpse;
             return dig_work(w, work, i) ? AntState::FindDigSite : AntState::Wander;
         case Role::Forager:
             return forager_wander(w, work, i);
@@ -311,7 +380,11 @@ AntState surface_search(World& w, AntPhaseWork& work, std::size_t i) {
                 w.site.foods, t.x, t.y, work.unfed_larvae, phase_food_index(w, work))) {
             return AntState::Feed;
         }
-        head_for_surface(w, i);
+        if (forager) {
+            forager_head_for_surface(w, work, i);
+        } else {
+            head_for_surface(w, i);
+        }
         return AntState::SurfaceSearch;
     }
     const AntState next = behavior::step_surface_search(w.site.grid, ants, w.site.foods, w.pheromones,
@@ -351,13 +424,14 @@ AntState return_home(World& w, AntPhaseWork& work, std::size_t i) {
         ants.trail_deposits[i] = core::sat_add(ants.trail_deposits[i], std::uint64_t{1});
     }
     if (chebyshev(t, TileCoord{w.nest_site.x, w.nest_site.y}) >= kNestReach) {
+        if (next_step_home_flooded(w, i)) return state;
         if (behavior::step_descend_field(w.site.grid, ants, w.home_field, i)) return state;
         return behavior::step_return_home(
             w.site.grid, ants, w.pheromones.trail, w.nest_site.x, w.nest_site.y, i);
     }
     if (state == AntState::ReturnHomeWithFood) return AntState::Unload;
-    if (ants.crop[i] < kTripRation && w.granary > 0) {
-        const std::uint32_t take = std::min<std::uint32_t>(w.granary, kTripRation - ants.crop[i]);
+    if (ants.crop[i] < behavior::kTripRation && w.granary > 0) {
+        const std::uint32_t take = std::min<std::uint32_t>(w.granary, behavior::kTripRation - ants.crop[i]);
         w.granary -= take;
         ants.crop[i] = static_cast<std::uint8_t>(ants.crop[i] + take);
     }
@@ -372,7 +446,7 @@ AntState unload(World& w, TickContext& ctx, std::size_t i) {
     w.food_gathered = core::sat_add(w.food_gathered, std::uint64_t{c0});
     ants.crop[i] = 0;
     if (c0 != 0 && w.granary != 0) {
-        const std::uint32_t take = std::min<std::uint32_t>(w.granary, kTripRation);
+        const std::uint32_t take = std::min<std::uint32_t>(w.granary, behavior::kTripRation);
         w.granary -= take;
         ants.crop[i] = static_cast<std::uint8_t>(take);
     }
@@ -609,7 +683,7 @@ AntState run_state_step(World& w, TickContext& ctx, AntPhaseWork& work, std::siz
         case AntState::CarrySpoil:
             return carry_spoil(w, i);
         case AntState::FindCorpse:
-            return behavior::step_find_corpse(grid, ants, w.site.corpses, i);
+            return behavior::step_find_corpse(grid, ants, w.site.corpses, w.nest_site, i);
         case AntState::CarryCorpse:
             return carry_corpse(w, i);
         case AntState::Ventilate:
@@ -694,6 +768,10 @@ AntState apply_role_rules(Ants& ants, std::size_t i, bool winter) {
 
 void run_ant_behavior(World& w, TickContext& ctx, AntPhaseWork& work, std::size_t i) {
     Ants& ants = w.ants;
+    if (ants.id[i] == w.queen_id && !ants.carried_brood[i]) {
+        ants.state[i] = queen_step(w, i);
+        return;
+    }
     ants.state[i] = apply_role_rules(ants, i, work.winter);
     if (ants.role[i] == Role::Nurse || ants.role[i] == Role::Builder) spare_worker(w, work, i);
     ants.state[i] = run_state_step(w, ctx, work, i);

@@ -1,6 +1,7 @@
 // Tests of the ants' behaviour steps inside the ant phase: the states each role
 // keeps and what each state does on a small hand-built scene.
 #include "sim/behavior/digging.hpp"
+#include "sim/behavior/forage.hpp"
 #include "sim/testing/ant_scene.hpp"
 #include "sim/world/event_log.hpp"
 #include "sim/world/navigation.hpp"
@@ -16,6 +17,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zorvane::sim {
@@ -169,27 +171,32 @@ TEST(AntBehavior, VentilatingAndCleaning) {
 // ---- Wander -------------------------------------------------------------------------------
 
 TEST(AntBehavior, WinterSendsWanderersHome) {
+    // Home is the few tiles round the nest's centre, or anywhere sheltered in its tunnels: ants
+    // crowded off the centre's tiles were sent home and pushed off again, every tick.
     struct Case {
         const char* name;
         Role role;
-        std::uint16_t x;
+        TileXY tile;
         AntState next;
     };
     const Case cases[] = {
-        {"five tiles from the nest: go home", Role::Nurse, 55, AntState::ReturnHome},
-        {"four tiles from the nest: stay", Role::Builder, 56, AntState::Wander},
-        {"a forager far out goes home", Role::Forager, 41, AntState::ReturnHome},
+        {"on the surface above the nest: go home", Role::Nurse, {60, 6}, AntState::ReturnHome},
+        {"four tiles from the nest: stay", Role::Builder, {56, 40}, AntState::Wander},
+        {"in the nest's tunnels 19 columns off: stay", Role::Nurse, {41, 40}, AntState::Wander},
+        {"in a tunnel past the nest's area: go home", Role::Builder, {84, 40}, AntState::ReturnHome},
+        {"a forager far out goes home", Role::Forager, {41, 6}, AntState::ReturnHome},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         AntScene s = nest_scene();
+        s.paint(81, 40, 90, 40, Tile::Tunnel);
         s.w.site.clock.winter_override = kWinterAlways;
-        const std::size_t a = s.add_ant({c.x, 40}, c.role);
+        const std::size_t a = s.add_ant(c.tile, c.role);
         s.w.ants.crop[a] = 10;
         const core::SimRng before = s.w.rng;
         s.behave(a);
         EXPECT_EQ(s.w.ants.state[a], c.next);
-        EXPECT_EQ(s.tile_of(a), (TileXY{c.x, 40}));
+        EXPECT_EQ(s.tile_of(a), c.tile);
         EXPECT_EQ(s.w.rng, before);
     }
 }
@@ -330,8 +337,12 @@ TEST(AntBehavior, SoldiersFollowAlarmThenPredators) {
         // Faint alarm here keeps the soldier from its first wander step.
         {"no stronger alarm: the nearest predator", 0.1f, 0.0f, 0.0f, 0.0f, {{40, 40}, {68, 40}}, {61, 40}},
         {"equally near predators: the first", 0.1f, 0.0f, 0.0f, 0.0f, {{52, 40}, {68, 40}}, {59, 40}},
-        {"a predator in the top band: up the surface field", 0.1f, 0.0f, 0.0f, 0.0f, {{0, 7}}, {60, 39}},
-        {"a predator just below the band: pursued directly", 0.1f, 0.0f, 0.0f, 0.0f, {{0, 8}}, {59, 40}},
+        {"a predator in the top band: up the surface field", 0.1f, 0.0f, 0.0f, 0.0f, {{45, 7}}, {60, 39}},
+        {"a predator below the band: pursued directly", 0.1f, 0.0f, 0.0f, 0.0f, {{40, 30}}, {59, 40}},
+        // The nest's area is the 20 columns either side of the nest: the nearest predator
+        // anywhere drew soldiers into their rivals' nests.
+        {"a predator past the nest's area is left alone", 0.1f, 0.0f, 0.0f, 0.0f, {{81, 40}}, {60, 40}},
+        {"the nearest predator in the nest's area", 0.1f, 0.0f, 0.0f, 0.0f, {{39, 40}, {80, 40}}, {61, 40}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,6 +357,19 @@ TEST(AntBehavior, SoldiersFollowAlarmThenPredators) {
         s.behave(a);
         EXPECT_EQ(s.tile_of(a), c.tile_after);
         EXPECT_EQ(s.w.ants.state[a], AntState::Wander);
+    }
+}
+
+TEST(AntBehavior, ASoldierPastTheNestsAreaWalksHome) {
+    // Alarm left by a raid in a rival's ground no longer holds it there either.
+    for (const float alarm_here : {0.0f, 0.5f}) {
+        SCOPED_TRACE(alarm_here);
+        AntScene s = nest_scene();
+        s.w.pheromones.alarm.values[flat_index(100, 6)] = alarm_here;
+        s.w.pheromones.alarm.values[flat_index(101, 6)] = 0.8f;
+        const std::size_t a = s.add_ant({100, 6}, Role::Soldier);
+        for (int t = 0; t < 20; ++t) s.behave(a);
+        EXPECT_LT(s.tile_of(a).x, 100 - 10);
     }
 }
 
@@ -1069,6 +1093,74 @@ TEST(RestlessLoops, FoodFurtherDownTheShaftDoesNotPinASearcher) {
         below += s.tile_of(a) == TileXY{60, 8} ? 1 : 0;
     }
     EXPECT_LE(below, 10);
+}
+
+TEST(RestlessLoops, AnAntGoingHomeWaitsAtAFloodedShaft) {
+    // The step down into a flooded shaft was undone at the next tick by the flood's escape,
+    // which also turned the ant to Wander; its next step sent it home again, and so on every
+    // tick while the rain lasted.
+    for (const auto& [role, state] : {std::pair{Role::Forager, AntState::ReturnHome},
+             std::pair{Role::Forager, AntState::ReturnHomeWithFood},
+             std::pair{Role::Nurse, AntState::Wander}}) {
+        SCOPED_TRACE(static_cast<int>(state));
+        AntScene s = nest_scene();
+        s.flood(60, 8, 60, 20);
+        const std::size_t a = s.add_ant({60, 7}, role, state, behavior::kTripRation);
+        int changes = 0;
+        for (int t = 0; t < 100; ++t) {
+            const AntState before = s.w.ants.state[a];
+            s.sync_tick(s.w.site.tick + 1);
+            s.phase();
+            changes += s.w.ants.state[a] != before ? 1 : 0;
+        }
+        EXPECT_LE(changes, 2);
+        EXPECT_EQ(s.tile_of(a), (TileXY{60, 7}));
+        // Drained, the way home is open again.
+        std::fill(s.w.site.waterlogged.begin(), s.w.site.waterlogged.end(), std::uint8_t{0});
+        for (int t = 0; t < 5; ++t) {
+            s.sync_tick(s.w.site.tick + 1);
+            s.phase();
+        }
+        EXPECT_GT(s.tile_of(a).y, 7);
+    }
+}
+
+// Open sky over rows 0-7 on Stone: the ground row is 8, below the band. A shaft at x 60 from
+// its mouth (60, 8) down to a tunnel at row 40 (x 40-80), between the rims (59, 7) and (61, 7);
+// the air over the mouth gives no foothold. The nest is (60, 40), the exit column 61.
+AntScene shaft_mouth_scene() {
+    AntScene s;
+    s.paint(0, 0, 120, 7, Tile::Air).paint(60, 8, 60, 39, Tile::Tunnel).paint(40, 40, 80, 40, Tile::Tunnel);
+    s.w.surface_field.rebuild_from_rows(s.w.site.grid, 0, 8);
+    s.w.home_field.rebuild(s.w.site.grid, world::nest_home_seeds(60, 40, 554, 312));
+    s.w.exit_column = 61;
+    return s;
+}
+
+TEST(RestlessLoops, FoodPastTheFarRimOfTheShaftIsReached) {
+    // The climb out always came up on the rim by the exit column, (61, 7). From there no step
+    // along the band comes nearer a seed two columns past the other rim, and with food in sight
+    // the searcher never turned back either: it stood by the mouth for days.
+    AntScene s = shaft_mouth_scene();
+    ASSERT_FALSE(behavior::is_clinging(s.w.site.grid, 60, 7));
+    s.w.site.foods.add(57, 7, FoodKind::Seed);
+    const std::uint16_t amount = s.w.site.foods.amount[0];
+    const std::size_t a = s.add_ant({60, 30}, Role::Forager, AntState::SurfaceSearch, behavior::kTripRation);
+    int ticks = 0;
+    while (ticks < 2'000 && s.w.ants.crop[a] == behavior::kTripRation) {
+        (void)state_changes(s, a, 1);
+        ++ticks;
+    }
+    const std::uint16_t left = s.w.site.foods.size() == 0 ? 0 : s.w.site.foods.amount[0];
+    EXPECT_LT(left, amount) << "no harvest in " << ticks << " ticks";
+    EXPECT_GT(s.w.ants.crop[a], behavior::kTripRation);
+
+    // Out on the near rim already, the searcher goes round by the mouth.
+    AntScene rim = shaft_mouth_scene();
+    rim.w.site.foods.add(57, 7, FoodKind::Seed);
+    const std::size_t b = rim.add_ant({61, 7}, Role::Forager, AntState::SurfaceSearch, behavior::kTripRation);
+    (void)state_changes(rim, b, 6);
+    EXPECT_GT(rim.w.ants.crop[b], behavior::kTripRation);
 }
 
 // ---- The crowding field keeps dig choices exact ----------------------------------------------

@@ -151,6 +151,12 @@ void prune_old_corpses(Corpses& corpses, Ants& holders) {
 void run_deaths_and_corpses(World& w, TickContext& ctx) {
     if (ctx.owns_site) age_corpses(w.site.corpses);
     run_deaths(w, ctx.tick);
+    // With no ant left, queen or worker, no one feeds the larvae or frees the young: the brood
+    // dies with its colony, which then reads as extinct rather than keeping its larvae alive,
+    // unfed, for ever.
+    if (w.ants.size() == 0 && w.brood.size() != 0) {
+        columns::for_each_column(w.brood, [](auto& column) { column.clear(); });
+    }
 }
 
 }  // namespace zorvane::sim::world

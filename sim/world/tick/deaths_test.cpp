@@ -110,6 +110,28 @@ TEST(Deaths, TheQueenDiesAsQueenDied) {
     EXPECT_EQ(s.w.ants.get(queen.index, queen.serial), std::nullopt);
 }
 
+TEST(Deaths, TheBroodDiesWithTheColonysLastAnt) {
+    // Unfed larvae of a colony with no ant kept "alive" for ever, and the colony never read as
+    // extinct. While an ant is left, queen or worker, the brood lives on.
+    for (const bool last_worker_dies : {false, true}) {
+        SCOPED_TRACE(last_worker_dies ? "the last worker dies" : "a worker lives on");
+        LifeScene s;
+        const std::size_t q = s.queen_at(100, 40);
+        const std::size_t worker = s.ant_at(100, 41);
+        s.w.ants.health[q] = 0.0f;
+        if (last_worker_dies) s.w.ants.health[worker] = 0.0f;
+        for (std::uint16_t k = 0; k < 3; ++k)
+            s.w.brood.add_egg_with_lineage_for_colony(100 + k, 40, false, false, 1, 0.5f, s.w.colony_id);
+        s.w.brood.stage[1] = BroodStage::Larva;
+        s.w.brood.stage[2] = BroodStage::Pupa;
+        TickContext ctx = s.ctx();
+        world::run_deaths_and_corpses(s.w, ctx);
+        EXPECT_EQ(s.w.ants.size(), last_worker_dies ? 0u : 1u);
+        EXPECT_EQ(s.w.brood.size(), last_worker_dies ? 0u : 3u);
+        columns::require_equal_lengths(s.w.brood);
+    }
+}
+
 TEST(Deaths, EveryAntIsExaminedAfterASwapRemove) {
     struct Case {
         std::string_view name;

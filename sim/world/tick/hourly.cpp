@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace zorvane::sim {
@@ -59,6 +60,11 @@ constexpr float kDrink = 0.24f;
 constexpr float kDampTile = 0.32f;
 constexpr float kQueenReserve = 0.1f;
 constexpr std::uint8_t kCropRefill = 10;
+// A nest worker eats one stored unit and is fed for kCropRefill hours, a crop unit an hour.
+// A forager's crop holds units it carries (its trip ration, what it harvests), so it burns
+// one of them in kCropRefill hours, the same share: burning one an hour made each forager
+// eat ten nest workers' food.
+constexpr std::uint64_t kForagerBurnBeats = kCropRefill;
 constexpr std::int32_t kForagerHomeReach = 4;
 
 // Upgrades.
@@ -182,6 +188,15 @@ void queen_lays(World& w, const TickContext& ctx) {
     w.eggs_laid = core::sat_add(w.eggs_laid, std::uint64_t{laid});
 }
 
+// Whether a forager burns a crop unit this hour: on one beat in kForagerBurnBeats, its own
+// beat set by its serial so that the foragers of a colony do not all burn in the same hour.
+// A beat is an hour, or in winter each twelfth hour, the only ones that burn at all then.
+bool forager_burns(const World& w, const Ants& ants, std::size_t i) {
+    const std::uint64_t hour = w.site.clock.units / kUnitsPerHour;
+    const std::uint64_t beat = w.site.clock.is_winter() ? hour / 12 : hour;
+    return (beat + ants.serial[i]) % kForagerBurnBeats == 0;
+}
+
 // Step 4: an empty crop starves the ant, the worse the air and soil around it.
 void burn_crops(World& w) {
     Ants& ants = w.ants;
@@ -205,7 +220,8 @@ void burn_crops(World& w) {
 
         const std::uint8_t k = ants.crop[i];
         if (k > 0) {
-            ants.crop[i] = static_cast<std::uint8_t>(k - 1);
+            if (ants.role[i] != Role::Forager || forager_burns(w, ants, i))
+                ants.crop[i] = static_cast<std::uint8_t>(k - 1);
             ants.starving_ticks[i] = 0;
             continue;
         }
@@ -274,13 +290,15 @@ bool open_at(const World& w, std::int64_t x, std::int64_t y) {
 }
 
 // A forager eats from the stores only at home: on its way in, at nest work or
-// at rest underground, or close to the nest site.
+// at rest underground, sheltered in the nest (where it waits out winter and weather), or close
+// to the nest site.
 bool forager_is_home(const World& w, std::size_t i) {
     const Ants& ants = w.ants;
     const AntState state = ants.state[i];
     if (state == AntState::ReturnHome || state == AntState::ReturnHomeWithFood) return true;
     const std::int64_t x = floored_tile(ants.position[i].x);
     const std::int64_t y = floored_tile(ants.position[i].y);
+    if (world::sheltered_in_nest(w, x, y)) return true;
     const bool underground_open = y >= static_cast<std::int64_t>(kSurfaceRows) && open_at(w, x, y);
     if (underground_open &&
         static_cast<std::uint8_t>(state) >= static_cast<std::uint8_t>(AntState::FindBrood)) {
@@ -370,8 +388,11 @@ void run_feeders(World& w) {
 
 // Step 11.
 void spawn_ambient_food(World& w, const TickContext& ctx) {
+    // A nest with no ant left draws no food, as on a shared site.
     const std::array<TileXY, 1> nests{w.nest_site};
-    const AmbientFoodReport report = w.site.spawn_ambient_food_in(nests, w.playable_width);
+    const std::span<const TileXY> live =
+        w.ants.size() != 0 ? std::span<const TileXY>(nests) : std::span<const TileXY>();
+    const AmbientFoodReport report = w.site.spawn_ambient_food_in(live, w.playable_width);
     idle::EventPayload payload;
     payload.colony = w.colony_id;
     payload.values = {report.placed,

@@ -186,6 +186,40 @@ TEST(HourlyPhase, WinterRestsTheCropsExceptAtMidnightAndNoon) {
     }
 }
 
+TEST(HourlyPhase, AForagerBurnsACropUnitInTenHoursAsANestWorkerEats) {
+    // A nest worker eats one stored unit and is fed for ten hours. A forager's crop holds the
+    // units it carries, and burning one an hour made it eat ten nest workers' share: about 24
+    // units a day drawn from the granary as trip rations.
+    TickScene s;
+    s.w.site.clock.winter_override = kWinterNever;
+    s.w.granary = 1'000;
+    const std::size_t nurse = s.ant_at(100, 40);
+    s.w.ants.crop[nurse] = 1;
+    std::vector<std::size_t> foragers;
+    for (std::uint16_t k = 0; k < 10; ++k) {
+        foragers.push_back(s.ant_at(101 + k, 40, Role::Forager));
+        s.w.ants.crop[foragers.back()] = 5;
+    }
+    for (std::uint64_t hour = 0; hour < 24; ++hour) {
+        for (std::size_t i = 0; i < s.w.ants.size(); ++i) s.w.ants.hydration[i] = 1.0f;
+        TickContext ctx = hourly(s, 2, hour);
+        world::run_hourly_jobs(s.w, ctx);
+    }
+    const std::uint32_t nest_worker_share = 1'000 - s.w.granary;  // all of it the nurse's
+    EXPECT_EQ(nest_worker_share, 3u);
+    std::uint32_t burned = 0;
+    for (const std::size_t f : foragers) {
+        SCOPED_TRACE(f);
+        const std::uint32_t eaten = 5u - s.w.ants.crop[f];
+        EXPECT_GE(eaten, 2u);
+        EXPECT_LE(eaten, nest_worker_share);
+        burned += eaten;
+    }
+    // Each forager on a beat of its own: 24 of the ten foragers' 240 hours.
+    EXPECT_EQ(burned, 24u);
+    EXPECT_EQ(s.w.ants.crop[nurse], 7u);  // refilled at hours 0, 10 and 20
+}
+
 TEST(HourlyPhase, AnEmptyCropStarvesByTheAirAroundIt) {
     TickScene s;
     const std::size_t a = s.ant_at(100, 60);
@@ -275,11 +309,15 @@ TEST(HourlyPhase, ForagersEatOnlyAtHome) {
         {"on its way home", 200, 10, AntState::ReturnHome, true},
         {"at nest work underground", 200, 60, AntState::Dig, true},
         {"wandering underground", 200, 60, AntState::Wander, false},
+        // Where it waits out winter and weather: it starved there, the granary full.
+        {"wandering in the nest's tunnels", 118, 60, AntState::Wander, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TickScene s;
-        s.paint(0, 0, 553, 10, Tile::Air).paint(195, 60, 205, 60, Tile::Tunnel);
+        s.paint(0, 0, 553, 10, Tile::Air)
+            .paint(195, 60, 205, 60, Tile::Tunnel)
+            .paint(115, 60, 120, 60, Tile::Tunnel);
         s.w.granary = 10;
         const std::size_t a = s.ant_at(c.x, c.y, Role::Forager);
         s.w.ants.crop[a] = 0;

@@ -35,8 +35,13 @@ void run_end_of_tick(World& w, TickContext& ctx);
 // as the payload's colony and nothing else.
 void queue_colony_event(Colony& colony, std::uint64_t tick, idle::EventKind kind);
 
-// Whether some corpse is old enough, not in the midden and not carried.
-[[nodiscard]] bool has_carriable_corpse(const Corpses& corpses);
+// An open tile below the surface rows in the nest's area (behavior::in_nest_area): as much the
+// ants' home, to wait out winter or weather and to eat from the stores, as the few tiles round
+// the nest's centre, where no more than four ants stand on a tile.
+[[nodiscard]] bool sheltered_in_nest(const World& w, std::int64_t x, std::int64_t y);
+
+// Whether some corpse in the nest's area is old enough, not in the midden and not carried.
+[[nodiscard]] bool has_carriable_corpse(const Corpses& corpses, TileXY nest);
 
 // Breadth-first over the playable area from the start (never itself a
 // candidate): the nearest open foothold tile whose count is below capacity.
