@@ -6,7 +6,7 @@
 // with unaliased pointers the compiler vectorises it; each tile's operations are the
 // same, in the same order, whatever the count.
 #include "sim/grid/tiles.hpp"
-#include "sim/site/climate_fields.hpp"
+#include "sim/site/climate_bases.hpp"
 
 #include <algorithm>
 #include <bit>
