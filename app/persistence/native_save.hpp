@@ -4,7 +4,8 @@
 // stream. Saves are written in the newest envelope schema and read in every one ever written.
 //   auto bytes = encode_native_save(runner.record, parts);  auto save = decode_native_save(*bytes);
 // A decoded envelope's byte fields view into the body that its NativeSave owns: keep that
-// value alive while they are read. Every failure is a text; nothing is logged or changed.
+// value alive while they are read. Every failure is a text; nothing is logged or changed. The
+// bytes of a save file, and of the world buffer inside it, are described in save_format.md.
 #include "app/persistence/native_save_envelope.hpp"
 #include "app/runner/chart_history.hpp"
 #include "app/runner/dormant_colony.hpp"
@@ -28,7 +29,8 @@
 
 namespace zorvane::app::persistence {
 
-// The container's 16-byte header: the magic, the version, then the length of the inflated body.
+// The container's 16-byte header (save_format.md): the magic, the version, then the length of
+// the inflated body.
 inline constexpr std::array<std::uint8_t, 4> kContainerMagic{'Z', 'V', 'S', 'C'};
 inline constexpr std::uint32_t kContainerVersion = 1;
 inline constexpr std::size_t kContainerHeaderBytes = 16;
