@@ -56,14 +56,14 @@ void run_steps(benchmark::State& state, std::uint64_t days, bool every_change = 
     const double tick_seconds = bare_tick_seconds(start);
     NativeRunner runner = NativeRunner::from_world(start);
     runner.observed.file_every_change = every_change;
-    for (int s = 0; s < kWarmUpSteps; ++s) runner.step_inner(true, false, true);
+    for (int s = 0; s < kWarmUpSteps; ++s) runner.step_run(1, false);
     const std::uint64_t first_record = runner.record.ledger.next_id().value;
     const std::uint64_t first_bytes = saved_ledger_bytes(runner.record.ledger);
     std::uint64_t made = 0;
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const std::uint64_t before = zorvane::bench::allocations();
-        runner.step_inner(true, false, true);
+        runner.step_run(1, false);
         made += zorvane::bench::allocations() - before;
         benchmark::ClobberMemory();
     }
@@ -107,7 +107,7 @@ std::uint64_t observe_floor(const zorvane::protocol::FrameSnapshot& f) {
 
 void BM_ObserverTransitions(benchmark::State& state) {
     NativeRunner runner = NativeRunner::from_world(zorvane::bench::default_world_after_days(14));
-    for (int s = 0; s < kWarmUpSteps; ++s) runner.step_inner(true, false, true);
+    for (int s = 0; s < kWarmUpSteps; ++s) runner.step_run(1, false);
     const zorvane::protocol::SharedFrame frame = runner.publisher->load();
     RunnerProbe::record_activity_transitions(runner, *frame);
     RunnerProbe::record_condition_transitions(runner, *frame);

@@ -147,7 +147,7 @@ Session full_session() {
                             1, protocol::TransportCommand{protocol::TransportCommand::SetTimeRate{2}}))
                   .code,
         protocol::CommandResultCode::Applied);
-    for (int i = 0; i < 3; ++i) r.step_inner(true, false, true);
+    for (int i = 0; i < 3; ++i) r.step_run(1, false);
     r.record.ledger = ledger_with(1, 9);
     for (std::uint32_t c = 2; c <= 5; ++c) {
         r.record.parked_ledgers.insert_or_assign(c, ledger_with(c, static_cast<int>(c)));
@@ -269,7 +269,7 @@ TEST(NativeSavePins, TheBodyOfAThreeColonySiteIsFixed) {
                       1, protocol::TransportCommand{protocol::TransportCommand::PlaceFood{{270, 22}, true}}))
             .code,
         protocol::CommandResultCode::Applied);
-    for (int i = 0; i < 300; ++i) r.step_inner(i + 1 == 300, false, true);
+    r.step_run(300, false);
     terminal_ui::Notebook notebook;
     ASSERT_TRUE(terminal_ui::Notebook::add_bounded_entry(notebook.pins, "pin ant 1/1:0"));
     const auto encoded = encode_session(r, notebook, 1'721'044'800'250);

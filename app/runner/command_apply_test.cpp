@@ -464,7 +464,7 @@ TEST(CommandApply, TheCommandAuditNamesItsRequestAsCauseAndCarriesTheResult) {
     (void)r.enqueue(envelope(4, TransportCommand{TransportCommand::PlaceFood{{554, 3}, false}},
         protocol::CommandSource::Automation, 0));
     const causality::CausalId requested = r.commands.requested_audits.at(4);
-    r.step_inner(true, false, true);
+    r.step_run(1, false);
     EXPECT_TRUE(r.commands.requested_audits.empty());
     const auto audits = runner_test::records_with_code(r.record.ledger, "command.place_food.rejected");
     ASSERT_EQ(audits.size(), 1u);
@@ -547,7 +547,7 @@ TEST(CommandApply, AWholeGridClearQueuesOneClearPerMarkedTileAndLeavesNoMark) {
         (void)r.enqueue(
             envelope(++sequence, TransportCommand{TransportCommand::MarkDig{{tiles[k], tiles[k]}}}));
     }
-    r.step_inner(true, true, true);
+    r.step_run(1, true);
     ASSERT_EQ(r.world.dig_mark_count, 3u);
 
     // Two more marks still pending when the clear arrives in the same step.
@@ -564,17 +564,17 @@ TEST(CommandApply, AWholeGridClearQueuesOneClearPerMarkedTileAndLeavesNoMark) {
         clears += c.kind == sim::world::kCommandClearDig;
     EXPECT_EQ(clears, 5u);
 
-    r.step_inner(true, true, true);
+    r.step_run(1, true);
     EXPECT_EQ(r.world.dig_mark_count, 0u);
     EXPECT_EQ(std::count(r.world.dig_marks.begin(), r.world.dig_marks.end(), 1), 0);
 
     // A clear of a corner of the world touches only its marks.
     (void)r.enqueue(envelope(++sequence, TransportCommand{TransportCommand::MarkDig{{tiles[0], tiles[0]}}}));
     (void)r.enqueue(envelope(++sequence, TransportCommand{TransportCommand::MarkDig{{tiles[4], tiles[4]}}}));
-    r.step_inner(true, true, true);
+    r.step_run(1, true);
     ASSERT_EQ(r.world.dig_mark_count, 2u);
     (void)r.enqueue(envelope(++sequence, TransportCommand{TransportCommand::ClearDig{{tiles[0], tiles[0]}}}));
-    r.step_inner(true, true, true);
+    r.step_run(1, true);
     EXPECT_EQ(r.world.dig_mark_count, 1u);
     EXPECT_EQ(r.world.dig_marks[sim::flat_index(tiles[4].x, tiles[4].y)], 1);
 }

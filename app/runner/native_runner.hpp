@@ -1,7 +1,7 @@
 #pragma once
 // The authoritative owner of the live simulation (world, parked colonies, queue, replay log,
 // ledgers, chart history, published frame); front ends queue commands and read frames only.
-//   NativeRunner r = NativeRunner::create(seed);  r.enqueue(envelope);  r.step_inner(true, false, true);
+//   NativeRunner r = NativeRunner::create(seed);  r.enqueue(envelope);  r.step_run(1, false);
 //   protocol::SharedFrame f = r.publisher->load();  // the results are in f and r.commands.last_results
 // Code outside the runner reads its parts and changes them only through its operations.
 // One thread owns the runner; only the publisher may be shared. Its state is held in parts by who
@@ -158,11 +158,8 @@ public:
     // Admits an envelope to the queue (Applied means queued) or refuses it; never fails.
     [[nodiscard]] protocol::CommandResult enqueue(protocol::CommandEnvelope envelope);
 
-    // One step: applies the queue, ticks at most once, audits, builds, samples and publishes.
-    //   fresh: compute the frame's planes (else carried over from the previous frame);
-    //   bypass_gate: tick without consulting the rate gate; advance: false never ticks.
-    void step_inner(bool fresh, bool bypass_gate, bool advance);
-    // `steps` steps for a caller that reads only the last frame: the frames between carry the
+    // `steps` steps (each as step_inner below: the queue applied, at most one tick, audits, a
+    // frame built and published) for a caller that reads only the last frame: the frames between carry the
     // planes over, while every step's audits, transitions and chart samples stay as exact as
     // if each frame were fresh. The last frame is computed in full.
     void step_run(std::uint64_t steps, bool bypass_gate);
@@ -240,11 +237,18 @@ public:
 
 private:
     friend class StepResults;
+    // A viability run steps the runner tick by tick, carrying the planes over as step_run does.
+    friend class ViabilityRun;
     // Tests reach the inside-only steps below through it (app/testing/runner_probe.hpp).
     friend struct RunnerProbe;
 
     NativeRunner(sim::World w, std::shared_ptr<const RunnerClock> c)
         : world(std::move(w)), clock(std::move(c)) {}
+
+    // One step: applies the queue, ticks at most once, audits, builds, samples and publishes.
+    //   fresh: compute the frame's planes (else carried over from the previous frame);
+    //   bypass_gate: tick without consulting the rate gate; advance: false never ticks.
+    void step_inner(bool fresh, bool bypass_gate, bool advance);
 
     // ---- Audits and observer transitions, run by the step ------------------------------
     // Files a draft in the active ledger; a draft without causes gets the subject's latest record.

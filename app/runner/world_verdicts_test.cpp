@@ -82,7 +82,7 @@ TEST(WorldVerdicts, TheWorldsRefusalOfAQueuedCommandIsAResultOfItsTick) {
         ASSERT_TRUE(handed);
         ASSERT_EQ(handed->factors.size(), 1u);
         EXPECT_EQ(handed->factors[0].key, kHandedToWorldFactor);
-        r.step_inner(true, false, true);
+        r.step_run(1, false);
         EXPECT_EQ(r.commands.last_results, c.verdicts);
         EXPECT_FALSE(r.awaits_world(1));
         // A refusal is filed beside it, so that `why ... command-rejected` tells it.
@@ -106,11 +106,11 @@ TEST(WorldVerdicts, EachFoodPlacementIsJudgedInQueueOrderEvenBehindOlderPendingO
         ASSERT_EQ(r.enqueue(envelope(1, food(surface))).code, CommandResultCode::Applied);
         ASSERT_EQ(r.enqueue(envelope(2, food({301, 200}))).code, CommandResultCode::Applied);
         ASSERT_EQ(r.enqueue(envelope(3, food(surface))).code, CommandResultCode::Applied);
-        r.step_inner(true, false, true);
-        r.step_inner(true, false, true);
+        r.step_run(1, false);
+        r.step_run(1, false);
         sink = collected.results();
     }
-    r.step_inner(true, false, true);
+    r.step_run(1, false);
     const std::string queued = "food placement queued";
     EXPECT_EQ(sink, (std::vector<CommandResult>{{1, CommandResultCode::Applied, queued},
                         {2, CommandResultCode::Applied, queued}, {3, CommandResultCode::Applied, queued},
@@ -125,7 +125,7 @@ TEST(WorldVerdicts, ACommandOfAWorldSwitchedAwayOrReplacedIsNotJudged) {
     ASSERT_TRUE(r.awaits_world(1));
     ASSERT_TRUE(r.switch_colony(2).has_value());
     EXPECT_FALSE(r.awaits_world(1));
-    r.step_inner(true, false, true);
+    r.step_run(1, false);
     EXPECT_TRUE(r.commands.last_results.empty());
 }
 

@@ -18,6 +18,9 @@
 namespace zorvane::app::runner {
 
 struct RunnerProbe {
+    static void step_inner(NativeRunner& r, bool fresh, bool bypass_gate, bool advance) {
+        r.step_inner(fresh, bypass_gate, advance);
+    }
     static causality::CausalId record_audit_action(NativeRunner& r, causality::AuditDraft draft) {
         return r.record_audit_action(std::move(draft));
     }
