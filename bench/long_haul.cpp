@@ -1,27 +1,36 @@
 // The long haul: sites stepped through the server's own line loop to a simulated year, and
 // measured at checkpoint days as a client feels them. Run on demand (hours for the full year):
 //   zorvane_long_haul [--sites one,five] [--days 365] [--checkpoints 1,30,90,180,365] [--every-change]
+//                     [--keep-saves DIR]
+//   zorvane_long_haul --fresh FILE
 // one: the Sandbox world of seed 7 (one colony); five: a five-colony Sandbox site. Each
 // checkpoint prints one row as soon as it is measured, so a run cut short keeps its rows.
+// --keep-saves copies each checkpoint's save to DIR as <site>-day<N>.zorvane-save; --fresh
+// loads such a file in this fresh process and prints its resident memory, the figure a
+// long-running server's rss_MB is held against.
 // Times are the thread's CPU seconds, which other processes on a shared machine disturb far
 // less than wall time; the save and load also show their wall time, which holds the disk.
 //   step_s, bare_s    one `step` call of 10,000 ticks, and 10,000 bare ticks of a copy of
 //                     the same state (the world alone, or through its session)
 //   rss_MB, records   the process's resident memory, the causal records of every ledger
+//   heap_MB           of that memory, what the heap has handed out and not taken back
 //   rec/ant_day       the records filed during the measured step, per ant and day
-//   hist_MB, dropped  the compressed archived history every ledger keeps, and the records the
-//                     history window has let go of (none until its 256 MiB are reached)
+//   hist_MB, dropped  the compressed archived history every ledger keeps (which a save may not
+//                     all carry), and the records the history window has let go of (none until
+//                     its 256 MiB are reached)
 //   --every-change    files every change, routine repetition included, as the ledger once did
 //   save_MB, save_s   the save tool's file and call, beside deflate_s: zlib at the
 //                     container's level over the same body
 //   load_s            the load tool's call, beside inflate_s: zlib inflating the same stream
 //   status_ms, why_tile_ms, why_ant_ms   colony_status, `why tile` at the nest and `why ant`
 //                     of the first ant, each a whole call through the loop
+//   rss_after_MB, heap_after_MB   the resident memory and the heap once the save and load ended
 // Saving and loading read a fixed real-time clock, so a load catches up no time and the run
 // goes on from the loaded session exactly as it would have from the live one.
 #include "bench/server_wire.hpp"
 #include "mcp/server/state.hpp"
 #include "app/persistence/native_save.hpp"
+#include "app/runner/history_window.hpp"
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_clock.hpp"
 #include "sim/ecosystem/session.hpp"
@@ -40,6 +49,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,12 +114,16 @@ struct Options {
     std::vector<std::string> sites{"one", "five"};
     std::uint64_t days = 365;
     std::vector<std::uint64_t> checkpoints{1, 30, 90, 180, 365};
+    std::optional<std::filesystem::path> keep_saves;
+    std::optional<std::filesystem::path> fresh;
     bool every_change = false;
 };
 
 [[noreturn]] void usage() {
     std::fputs(
-        "usage: zorvane_long_haul [--sites one,five] [--days N] [--checkpoints d1,d2,...] [--every-change]\n",
+        "usage: zorvane_long_haul [--sites one,five] [--days N] [--checkpoints d1,d2,...] [--every-change] "
+        "[--keep-saves DIR]\n"
+        "       zorvane_long_haul --fresh FILE\n",
         stderr);
     std::exit(2);
 }
@@ -152,6 +166,10 @@ Options parse(int argc, char** argv) {
             o.checkpoints.clear();
             for (const std::string& d : split(value)) o.checkpoints.push_back(number(d));
             checkpoints_given = true;
+        } else if (flag == "--keep-saves") {
+            o.keep_saves = std::filesystem::path(value);
+        } else if (flag == "--fresh") {
+            o.fresh = std::filesystem::path(value);
         } else {
             usage();
         }
@@ -199,6 +217,16 @@ void step(McpState& server, Wire& wire, std::uint64_t ticks) {
 void advance_to(McpState& server, Wire& wire, std::uint64_t tick) {
     while (server.runner.world.site.tick < tick)
         step(server, wire, std::min(kMaxStepTicks, tick - server.runner.world.site.tick));
+}
+
+double heap_mb() {
+    const struct mallinfo2 m = ::mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
+double history_mb(const McpState& server) {
+    return static_cast<double>(zorvane::app::runner::archived_history_bytes(server.runner)) /
+           (1024.0 * 1024.0);
 }
 
 double rss_mb() {
@@ -308,22 +336,25 @@ double call_ms(McpState& server, Wire& wire, std::string_view line) {
 void print_header(std::string_view site) {
     std::printf("\nsite %.*s\n", static_cast<int>(site.size()), site.data());
     std::printf(
-        "| day | tick | ants | step_s | bare_s | step/bare | rss_MB | records | rec/ant_day | save_MB | "
-        "save_s | "
+        "| day | tick | ants | step_s | bare_s | step/bare | rss_MB | heap_MB | records | rec/ant_day | "
+        "hist_MB | dropped | save_MB | save_s | "
         "save_wall_s | deflate_s | save/floor | load_s | load_wall_s | inflate_s | load/floor | status_ms | "
-        "why_tile_ms | why_ant_ms |\n");
+        "why_tile_ms | why_ant_ms | rss_after_MB | heap_after_MB |\n");
     std::printf(
-        "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+        "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---"
+        "|---|"
+        "\n");
     std::fflush(stdout);
 }
 
 // Everything a checkpoint measures, in the order that keeps the figures apart: the read-only
 // calls first, then the step beside the bare ticks, then the save and the load of it.
 void checkpoint(McpState& server, Wire& wire, const std::filesystem::path& save_dir, std::uint64_t day,
-    bool every_change) {
+    const Options& options, std::string_view site) {
     const std::uint64_t tick = server.runner.world.site.tick;
     const std::uint64_t ant_count = ants(server);
     const double rss = rss_mb();
+    const double heap = heap_mb();
     const std::uint64_t records = causal_records(server);
     const auto [history_bytes, dropped] = history(server);
 
@@ -360,11 +391,17 @@ void checkpoint(McpState& server, Wire& wire, const std::filesystem::path& save_
     if (!refused(save) && save.answer.find("Save stored") != std::string::npos &&
         std::filesystem::exists(file)) {
         const std::vector<std::uint8_t> bytes = read_file(file);
+        if (options.keep_saves) {
+            std::filesystem::create_directories(*options.keep_saves);
+            std::filesystem::copy_file(file,
+                *options.keep_saves / (std::string(site) + "-day" + std::to_string(day) + ".zorvane-save"),
+                std::filesystem::copy_options::overwrite_existing);
+        }
         const std::optional<Floors> floors = codec_floors(bytes);
         const Call load =
             call(server, wire, tool_line("load", R"({"name":")" + std::string(kSlot) + R"("})"));
         const bool loaded = !refused(load) && load.answer.find("Save loaded") != std::string::npos;
-        server.runner.observed.file_every_change = every_change;  // the loaded runner observes afresh
+        server.runner.observed.file_every_change = options.every_change;  // the loaded runner observes afresh
         char cells[256];
         if (floors) {
             std::snprintf(cells, sizeof cells, "%.2f | %.3f | %.3f | %.3f | %.2f | ",
@@ -377,14 +414,17 @@ void checkpoint(McpState& server, Wire& wire, const std::filesystem::path& save_
         }
     }
 
+    const double rss_after = rss_mb();
+    const double heap_after = heap_mb();
     std::printf(
-        "| %llu | %llu | %llu | %.3f | %.3f | %.2f | %.0f | %llu | %.1f | %.1f | %llu | %s%s | %.3f | %.3f | "
-        "%s |\n",
+        "| %llu | %llu | %llu | %.3f | %.3f | %.2f | %.0f | %.0f | %llu | %.1f | %.1f | %llu | %s%s | %.3f | "
+        "%.3f | %s | %.0f | %.0f |\n",
         static_cast<unsigned long long>(day), static_cast<unsigned long long>(tick),
-        static_cast<unsigned long long>(ant_count), step_s, bare_s, step_s / bare_s, rss,
+        static_cast<unsigned long long>(ant_count), step_s, bare_s, step_s / bare_s, rss, heap,
         static_cast<unsigned long long>(records), per_ant_day,
         static_cast<double>(history_bytes) / (1024.0 * 1024.0), static_cast<unsigned long long>(dropped),
-        save_cells.c_str(), load_cells.c_str(), status_ms, why_tile_ms, why_ant.c_str());
+        save_cells.c_str(), load_cells.c_str(), status_ms, why_tile_ms, why_ant.c_str(), rss_after,
+        heap_after);
     std::fflush(stdout);
 }
 
@@ -413,8 +453,57 @@ void run_site(const Site& site, const Options& options) {
                     static_cast<double>(server.runner.world.site.tick) / static_cast<double>(kTicksPerDay),
                     since(started).wall);
             }
-            checkpoint(server, wire, save_dir, day, options.every_change);
+            checkpoint(server, wire, save_dir, day, options, site.name);
         }
+    }
+    std::filesystem::remove_all(save_dir);
+}
+
+// A fresh server that loads one save and does nothing else: its resident memory then, and the
+// load beside the codec's floor on the same file.
+void run_fresh(const std::filesystem::path& file) {
+    char dir_template[] = "/tmp/zorvane-long-haul-XXXXXX";
+    if (::mkdtemp(dir_template) == nullptr) zorvane::core::fatal("long haul: mkdtemp failed");
+    const std::filesystem::path save_dir = dir_template;
+    std::filesystem::copy_file(file, save_dir / (std::string(kSlot) + ".zorvane-save"));
+    {
+        const auto clock = std::make_shared<zorvane::app::runner::FixedClock>(
+            zorvane::app::runner::RealTime{1'721'044'800, 0}, 0);
+        McpState server = McpState::start(save_dir, clock);
+        Wire wire;
+        const double before = rss_mb();
+        const Call load =
+            call(server, wire, tool_line("load", R"({"name":")" + std::string(kSlot) + R"("})"));
+        if (refused(load) || load.answer.find("Save loaded") == std::string::npos)
+            zorvane::core::fatal("long haul: the fresh load failed");
+        // ZORVANE_LONG_HAUL_LOADS: more loads of the same file, for a profiler to sample.
+        if (const char* more = std::getenv("ZORVANE_LONG_HAUL_LOADS")) {
+            for (std::uint64_t i = 1, n = std::strtoull(more, nullptr, 10); i < n; ++i)
+                (void)call(server, wire, tool_line("load", R"({"name":")" + std::string(kSlot) + R"("})"));
+        }
+        const double rss = rss_mb();
+        const double heap = heap_mb();
+        const std::uint64_t tick = server.runner.world.site.tick;
+        const std::uint64_t ant_count = ants(server);
+        const std::uint64_t records = causal_records(server);
+        const double history = history_mb(server);
+        const std::optional<Floors> floors = codec_floors(read_file(file));
+        if (!floors) zorvane::core::fatal("long haul: the save's stream does not inflate");
+        // A tick builds what a load leaves until it is needed (the spare world of a shared site).
+        step(server, wire, 1);
+        std::printf(
+            "| file | tick | ants | rss_before_MB | rss_MB | heap_MB | hist_MB | records | load_s | "
+            "load_wall_s | "
+            "inflate_s | load/floor | rss_ticked_MB | heap_ticked_MB |\n"
+            "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+        std::printf(
+            "| %s | %llu | %llu | %.0f | %.0f | %.0f | %.0f | %llu | %.3f | %.3f | %.3f | %.2f | %.0f | %.0f "
+            "|\n",
+            file.filename().c_str(), static_cast<unsigned long long>(tick),
+            static_cast<unsigned long long>(ant_count), before, rss, heap, history,
+            static_cast<unsigned long long>(records), load.seconds.cpu, load.seconds.wall, floors->inflate_s,
+            load.seconds.cpu / floors->inflate_s, rss_mb(), heap_mb());
+        std::fflush(stdout);
     }
     std::filesystem::remove_all(save_dir);
 }
@@ -423,6 +512,10 @@ void run_site(const Site& site, const Options& options) {
 
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
+    if (options.fresh) {
+        run_fresh(*options.fresh);
+        return 0;
+    }
     for (const std::string& name : options.sites) {
         const auto site =
             std::find_if(std::begin(kSites), std::end(kSites), [&](const Site& s) { return s.name == name; });

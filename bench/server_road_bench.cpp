@@ -5,7 +5,7 @@
 //   BM_ServerStep10000/<site>: one `step` of 10,000 ticks; ticks_per_second, bare_ticks_per_second,
 //       step_over_bare and goal_ratio (ticks per second over the site's goal; 1 or more meets it).
 //   BM_ServerCall/<site>_<tool>: one call on the site after its setup; ms_per_call.
-//   BM_ServerStateHash/<site>: the site's state hash alone, which colony_status reports.
+//   BM_ServerStateHash/<site>: the site's state hash alone, taken afresh, which colony_status reports.
 //   BM_ServerPhases10000/<site>: the same 10,000 runner steps split into the phases
 //       performance_metrics names, as mean microseconds per step.
 //   BM_ServerSaveLoad/<site>: the save tool and then the load tool on one slot, written to a
@@ -197,12 +197,16 @@ BENCHMARK_CAPTURE(BM_ServerSaveLoad, five_colonies, kFiveColonies)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The site's state hash alone, as colony_status reports it: its share of the call above.
+// The site's state hash alone, taken afresh as the first colony_status after a step takes it
+// (the answers after it reuse it).
 void BM_ServerStateHash(benchmark::State& state, const Site& site) {
     Wire wire;
     McpState server = server_on(site, wire);
     for (std::uint64_t i = 0; i < 1'000; ++i) server.runner.step_run(1, false);
-    for (auto _ : state) benchmark::DoNotOptimize(server.runner.state_hash());
+    for (auto _ : state) {
+        server.runner.forget_state_hash();
+        benchmark::DoNotOptimize(server.runner.state_hash());
+    }
 }
 BENCHMARK_CAPTURE(BM_ServerStateHash, start_up, kStartUp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_ServerStateHash, five_colonies, kFiveColonies)

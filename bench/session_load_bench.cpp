@@ -1,10 +1,12 @@
 // The save and load commands end to end, against the floors of their codec: zlib alone at level
 // 3 over the same envelope body (save) and inflating the same stream (load). Sessions: the
-// default world, a five-colony Sandbox site after ZORVANE_SESSION_BENCH_TICKS runner steps (600
-// when unset), and a Real world loaded 8,784 hours after its save (a fixed clock). Each load
-// also reports its stages apart, in milliseconds per call: read (the slot file), inflate
-// (container), decode (world, session, notebook, histories, replay), placeholder (the spare
-// world of a shared site), frame (the first frame) and catch-up (the hours away).
+// default world, one-colony and five-colony Sandbox sites after ZORVANE_SESSION_BENCH_TICKS
+// runner steps (600 when unset; 14,400 is the first day), a Real world loaded 8,784 hours after
+// its save (a fixed clock), and a site whose causal history is a third too long for its slot (a
+// save that must leave its oldest history out). Each load also reports its stages apart, in
+// milliseconds per call: read (the slot file), inflate (container), decode (world, session,
+// notebook, histories, replay), spare (the spare world of a shared site, which the load leaves
+// to the first tick), frame (the first frame) and catch-up (the hours away).
 #include "app/frames/frame_builder.hpp"
 #include "app/persistence/native_save.hpp"
 #include "app/persistence/save_slots.hpp"
@@ -13,7 +15,11 @@
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_clock.hpp"
 #include "terminal_ui/notebook.hpp"
+#include "causality/causal_record.hpp"
+#include "causality/ledger.hpp"
+#include "protocol/entity_ref.hpp"
 #include "sim/testing/shared_scene.hpp"
+#include "core/random.hpp"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -21,6 +27,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -75,13 +82,38 @@ double seconds_of(F&& f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Wall seconds, and the CPU seconds of every thread of the process: the work a call did, which
+// a busy machine disturbs far less than the time it took.
+struct Cost {
+    double wall = 0.0;
+    double cpu = 0.0;
+    Cost& operator+=(const Cost& c) {
+        wall += c.wall;
+        cpu += c.cpu;
+        return *this;
+    }
+};
+
+double process_cpu_seconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 template <class F>
-double seconds_per_call(F&& f) {
+Cost cost_of(F&& f) {
+    const double cpu0 = process_cpu_seconds();
+    const double wall = seconds_of(f);
+    return {wall, process_cpu_seconds() - cpu0};
+}
+
+template <class F>
+Cost cost_per_call(F&& f) {
     f();
     constexpr int kCalls = 5;
-    double total = 0.0;
-    for (int i = 0; i < kCalls; ++i) total += seconds_of(f);
-    return total / kCalls;
+    Cost total;
+    for (int i = 0; i < kCalls; ++i) total += cost_of(f);
+    return {total.wall / kCalls, total.cpu / kCalls};
 }
 
 // A session and its slot, saved once on disk under `name`.
@@ -90,15 +122,17 @@ struct Slot {
     std::string name;
     Bytes container;
     Bytes body;
+    std::uint64_t slot_bytes = persistence::kSlotFileLimitBytes;
 };
 
-Slot make_slot(NativeRunner runner, std::string name) {
+Slot make_slot(
+    NativeRunner runner, std::string name, std::uint64_t slot_bytes = persistence::kSlotFileLimitBytes) {
     const zorvane::terminal_ui::Notebook notebook;
     const std::optional<fs::path> dir = save_dir();
-    if (persistence::save_session(runner, {name, dir, notebook, nullptr}).outcome !=
+    if (persistence::save_session(runner, {name, dir, notebook, nullptr, slot_bytes}).outcome !=
         persistence::SaveOutcome::StoredOnDisk)
         std::abort();
-    Slot s{std::move(runner), std::move(name), {}, {}};
+    Slot s{std::move(runner), std::move(name), {}, {}, slot_bytes};
     auto read = persistence::read_durable_save(save_dir(), s.name);
     if (!read) std::abort();
     s.container.assign(read->begin(), read->end());
@@ -113,13 +147,45 @@ Slot& default_slot() {
     return s;
 }
 
+NativeRunner stepped_site(int colonies) {
+    auto r = NativeRunner::from_setup(
+        zorvane::sim::ecosystem_test::shared_setup(kSeed, colonies), clock_at(kSavedAt));
+    if (!r) std::abort();
+    for (std::uint64_t t = 0, n = site_ticks(); t < n; ++t) r->step_run(1, false);
+    return std::move(*r);
+}
+
+Slot& one_colony_slot() {
+    static Slot s = make_slot(stepped_site(1), "one colony");
+    return s;
+}
+
 Slot& site_slot() {
+    static Slot s = make_slot(stepped_site(5), "five colonies");
+    return s;
+}
+
+// The five-colony site with 600,000 durable records of history in its active ledger (about 150
+// archive blocks), saved in a slot a third smaller than the whole session takes.
+Slot& past_slot_slot() {
     static Slot s = [] {
-        auto r = NativeRunner::from_setup(
-            zorvane::sim::ecosystem_test::shared_setup(kSeed, 5), clock_at(kSavedAt));
-        if (!r) std::abort();
-        for (std::uint64_t t = 0, n = site_ticks(); t < n; ++t) r->step_run(1, false);
-        return make_slot(std::move(*r), "five colonies");
+        NativeRunner r = stepped_site(5);
+        zorvane::causality::CausalLedger ledger(persistence::kFreshLedgerCapacity);
+        zorvane::core::SplitMix64 rng{kSeed};
+        for (std::uint64_t i = 0; i < 600'000; ++i) {
+            zorvane::causality::AuditDraft d;
+            d.tick = i;
+            d.subject = {zorvane::protocol::EntityKind::Ant, rng.next() % 400};
+            d.outcome = zorvane::causality::Outcome::TaskChanged;
+            d.origin = zorvane::causality::AuditOrigin::Simulation;
+            d.code = "simulation.transition.task";
+            d.fields = {{"step", zorvane::causality::AuditValue::u64(rng.next() % 5'000)}};
+            (void)ledger.record_audit(std::move(d));
+        }
+        r.record.ledger = std::move(ledger);
+        const auto whole = persistence::encode_session(r, {}, 0);
+        if (!whole) std::abort();
+        return make_slot(std::move(r), "past its slot", whole->bytes.size() / 3 * 2);
     }();
     return s;
 }
@@ -136,14 +202,18 @@ Slot& real_slot() {
     return s;
 }
 
-void report_sizes(benchmark::State& state, const Slot& s, double floor_seconds, double seconds) {
+// per_floor: wall time over the floor's; per_floor_cpu: the CPU time of every thread over the
+// floor's (which runs on one).
+void report_sizes(benchmark::State& state, const Slot& s, const Cost& floor, const Cost& total) {
+    const auto calls = static_cast<double>(state.iterations());
     state.counters["container_bytes"] = static_cast<double>(s.container.size());
     state.counters["body_bytes"] = static_cast<double>(s.body.size());
-    state.counters["per_floor"] = seconds / static_cast<double>(state.iterations()) / floor_seconds;
+    state.counters["per_floor"] = total.wall / calls / floor.wall;
+    state.counters["per_floor_cpu"] = total.cpu / calls / floor.cpu;
 }
 
 void run_save(benchmark::State& state, Slot& s) {
-    const double floor = seconds_per_call([&] {
+    const Cost floor = cost_per_call([&] {
         uLongf n = compressBound(static_cast<uLong>(s.body.size()));
         auto out = std::make_unique_for_overwrite<std::uint8_t[]>(n);
         if (compress2(out.get(), &n, s.body.data(), static_cast<uLong>(s.body.size()), 3) != Z_OK)
@@ -152,20 +222,24 @@ void run_save(benchmark::State& state, Slot& s) {
     });
     const zorvane::terminal_ui::Notebook notebook;
     const std::optional<fs::path> dir = save_dir();
-    double seconds = 0.0;
+    Cost total;
+    std::uint64_t left_out = 0;
     for (auto _ : state) {
-        seconds += seconds_of([&] {
-            if (persistence::save_session(s.runner, {s.name, dir, notebook, nullptr}).outcome !=
-                persistence::SaveOutcome::StoredOnDisk)
+        total += cost_of([&] {
+            const persistence::SaveResult saved =
+                persistence::save_session(s.runner, {s.name, dir, notebook, nullptr, s.slot_bytes});
+            if (saved.outcome != persistence::SaveOutcome::StoredOnDisk)
                 state.SkipWithError("the save was not stored");
+            left_out = saved.history_left_out;
         });
     }
-    report_sizes(state, s, floor, seconds);
+    report_sizes(state, s, floor, total);
+    state.counters["records_left_out"] = static_cast<double>(left_out);
 }
 
 // Whole loads from the disk (memory emptied first), then each stage once more on its own.
 void run_load(benchmark::State& state, Slot& s, std::int64_t load_at) {
-    const double floor = seconds_per_call([&] {
+    const Cost floor = cost_per_call([&] {
         const auto stream = std::span(s.container).subspan(persistence::kContainerHeaderBytes);
         uLongf n = static_cast<uLongf>(s.body.size());
         uLong in = static_cast<uLong>(stream.size());
@@ -178,18 +252,18 @@ void run_load(benchmark::State& state, Slot& s, std::int64_t load_at) {
     const std::optional<fs::path> dir = save_dir();
     const zorvane::app::DesktopEnvironment environment{std::nullopt, std::nullopt, std::string("/bench")};
     s.runner.clock = clock_at(load_at);
-    double seconds = 0.0;
+    Cost total;
     std::uint32_t hours = 0;
     for (auto _ : state) {
         s.runner.named_saves.clear();
-        seconds += seconds_of([&] {
+        total += cost_of([&] {
             const persistence::LoadOutcome out = persistence::load_session(
                 s.runner, {s.name, dir, false}, {notebook, next_sequence}, environment);
             if (out.kind != persistence::LoadOutcomeKind::Loaded) state.SkipWithError(out.error.c_str());
             hours = out.offline.hours;
         });
     }
-    report_sizes(state, s, floor, seconds);
+    report_sizes(state, s, floor, total);
     state.counters["hours_caught_up"] = hours;
 
     // The stages, each timed alone on the same slot.
@@ -203,10 +277,10 @@ void run_load(benchmark::State& state, Slot& s, std::int64_t load_at) {
     std::optional<persistence::DecodedSession> decoded;
     const double decode =
         seconds_of([&] { decoded.emplace(*persistence::decode_session_parts(std::move(*save))); });
-    const double placeholder = decoded->session ? seconds_of([&] {
+    const double spare = decoded->session ? seconds_of([&] {
         benchmark::DoNotOptimize(runner::build_spare_world(decoded->world.site.seed));
     })
-                                                : 0.0;
+                                          : 0.0;
     const double frame = seconds_of([&] {
         benchmark::DoNotOptimize(zorvane::app::snapshot_from_world(
             decoded->world, decoded->session ? &*decoded->session : nullptr, 1, {}, nullptr, nullptr));
@@ -220,7 +294,7 @@ void run_load(benchmark::State& state, Slot& s, std::int64_t load_at) {
     state.counters["read_ms"] = read * 1e3;
     state.counters["inflate_ms"] = inflate * 1e3;
     state.counters["decode_ms"] = decode * 1e3;
-    state.counters["placeholder_ms"] = placeholder * 1e3;
+    state.counters["spare_ms"] = spare * 1e3;
     state.counters["frame_ms"] = frame * 1e3;
     state.counters["catch_up_ms"] = catch_up * 1e3;
 }
@@ -228,11 +302,20 @@ void run_load(benchmark::State& state, Slot& s, std::int64_t load_at) {
 void BM_SaveCommandDefaultWorld(benchmark::State& state) { run_save(state, default_slot()); }
 BENCHMARK(BM_SaveCommandDefaultWorld)->Unit(benchmark::kMillisecond);
 
+void BM_SaveCommandOneColonySite(benchmark::State& state) { run_save(state, one_colony_slot()); }
+BENCHMARK(BM_SaveCommandOneColonySite)->Unit(benchmark::kMillisecond);
+
 void BM_SaveCommandFiveColonySite(benchmark::State& state) { run_save(state, site_slot()); }
 BENCHMARK(BM_SaveCommandFiveColonySite)->Unit(benchmark::kMillisecond);
 
+void BM_SaveCommandPastItsSlot(benchmark::State& state) { run_save(state, past_slot_slot()); }
+BENCHMARK(BM_SaveCommandPastItsSlot)->Unit(benchmark::kMillisecond);
+
 void BM_LoadCommandDefaultWorld(benchmark::State& state) { run_load(state, default_slot(), kSavedAt); }
 BENCHMARK(BM_LoadCommandDefaultWorld)->Unit(benchmark::kMillisecond);
+
+void BM_LoadCommandOneColonySite(benchmark::State& state) { run_load(state, one_colony_slot(), kSavedAt); }
+BENCHMARK(BM_LoadCommandOneColonySite)->Unit(benchmark::kMillisecond);
 
 void BM_LoadCommandFiveColonySite(benchmark::State& state) { run_load(state, site_slot(), kSavedAt); }
 BENCHMARK(BM_LoadCommandFiveColonySite)->Unit(benchmark::kMillisecond);

@@ -2,7 +2,9 @@
 // floor: the full-grid passes every tick must make (the three pheromone decays
 // and one chamber flood fill of the grid) written as plain loops. Each tick case
 // reports ticks per second (items), heap allocations per tick, and its time per
-// tick over the floor's (tick_per_floor; the goal is at most 5).
+// tick over the floor's (tick_per_floor; the goal is at most 5). BM_TickAgedOverDay1 ticks the
+// world of day 365 and that of day 1 in turns, an hour each, and reports the aged tick over the
+// young one (aged_per_day1, and per ant: aged_per_day1_per_ant; the goal is at most 1.1).
 #include "bench/alloc_counter.hpp"
 #include "bench/day_worlds.hpp"
 #include "bench/floors.hpp"
@@ -94,6 +96,40 @@ BENCHMARK(BM_TickDay1)->Iterations(kTicksMeasured)->Unit(benchmark::kMicrosecond
 
 void BM_TickDay14(benchmark::State& state) { run_ticks(state, 14); }
 BENCHMARK(BM_TickDay14)->Iterations(kTicksMeasured)->Unit(benchmark::kMicrosecond);
+
+// The year-old world beside the day-old one, an hour of ticks each in turn, so that both meet the
+// same load of a shared machine.
+void BM_TickAgedOverDay1(benchmark::State& state) {
+    World young = world_after(1);
+    World aged = world_after(365);
+    for (std::uint64_t t = 0; t < kWarmUpTicks; ++t) {
+        young.tick_with_scope(true, true);
+        aged.tick_with_scope(true, true);
+    }
+    const auto hour_of = [](World& w) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (std::uint64_t t = 0; t < kWarmUpTicks; ++t) w.tick_with_scope(true, true);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    double young_s = 0.0;
+    double aged_s = 0.0;
+    double young_ants = 0.0;
+    double aged_ants = 0.0;
+    for (auto _ : state) {
+        young_ants += static_cast<double>(young.ants.size());
+        aged_ants += static_cast<double>(aged.ants.size());
+        young_s += hour_of(young);
+        aged_s += hour_of(aged);
+    }
+    const double ticks = static_cast<double>(state.iterations() * kWarmUpTicks);
+    state.counters["day1_us"] = young_s * 1e6 / ticks;
+    state.counters["day365_us"] = aged_s * 1e6 / ticks;
+    state.counters["day1_ants"] = young_ants / static_cast<double>(state.iterations());
+    state.counters["day365_ants"] = aged_ants / static_cast<double>(state.iterations());
+    state.counters["aged_per_day1"] = aged_s / young_s;
+    state.counters["aged_per_day1_per_ant"] = (aged_s / aged_ants) / (young_s / young_ants);
+}
+BENCHMARK(BM_TickAgedOverDay1)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void run_floor(benchmark::State& state, std::uint64_t days) {
     Floor f(world_after(days));

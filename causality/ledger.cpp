@@ -135,27 +135,38 @@ CausalId CausalLedger::record_audit(AuditDraft draft) {
         draft.confidence = 1.0f;
 
     CausalRecord record = record_from_draft(std::move(draft), id);
-    std::deque<CausalRecord>* ring = &durable_;
+    const auto name_latest = [&](const CausalRecord& filed) {
+        latest_[filed.subject] = id;
+        for (const EntityRef& e : filed.related) latest_[e] = id;
+    };
     switch (record.retention) {
         case RetentionClass::Frame:
-            ring = &frame_;
             file_in_ring(frame_, std::move(record), frame_capacity_, frame_evictions_, RetentionClass::Frame);
+            // Removing from the front of a deque leaves references to the rest intact, so the
+            // record just filed is still the newest of its ring.
+            name_latest(frame_.back());
             break;
         case RetentionClass::Diagnostic:
-            ring = &diagnostic_;
             file_in_ring(diagnostic_, std::move(record), diagnostic_capacity_, diagnostic_evictions_,
                 RetentionClass::Diagnostic);
+            name_latest(diagnostic_.back());
             break;
         case RetentionClass::Durable:
-            durable_.push_back(std::move(record));
+            name_latest(record);
+            if (undecoded_) {
+                // A ring still in the bytes it was loaded in takes the new record as bytes too: the
+                // load's own audit records, and a session's first steps, leave it undecoded.
+                core::Writer encoded;
+                encode_retained(encoded, record);
+                undecoded_->bytes.insert(
+                    undecoded_->bytes.end(), encoded.bytes().begin(), encoded.bytes().end());
+                undecoded_->ends.push_back(undecoded_->bytes.size());
+            } else {
+                durable_.push_back(std::move(record));
+            }
             compact_durable();
             break;
     }
-    // Removing from the front of a deque leaves references to the rest intact,
-    // so the record just filed is still the newest of its ring.
-    const CausalRecord& filed = ring->back();
-    latest_[filed.subject] = id;
-    for (const EntityRef& e : filed.related) latest_[e] = id;
     return id;
 }
 
@@ -192,8 +203,24 @@ void CausalLedger::repair_latest_after_eviction(const CausalRecord& evicted) {
     for (const EntityRef& e : evicted.related) repair(e);
 }
 
+const std::deque<CausalRecord>& CausalLedger::durable_ring() const {
+    if (!undecoded_) return durable_;
+    const UndecodedRing ring = std::move(*undecoded_);
+    undecoded_.reset();
+    std::size_t start = 0;
+    for (const std::size_t end : ring.ends) {
+        auto record = core::decode<CausalRecord>(std::span(ring.bytes).subspan(start, end - start));
+        // Reading the save checked every record as this decoder does.
+        if (!record) core::fatal("a causal record checked on loading must decode");
+        durable_.push_back(std::move(*record));
+        start = end;
+    }
+    return durable_;
+}
+
 void CausalLedger::compact_durable() {
-    if (durable_.size() <= kDurableRingLimit) return;
+    if (ring_size() <= kDurableRingLimit) return;
+    (void)durable_ring();
     const std::size_t leaving = durable_.size() - kDurableRingKeep;
     std::vector<EncodedBlock> blocks;
     core::Writer block;
@@ -216,6 +243,7 @@ void CausalLedger::compact_durable() {
 }
 
 void CausalLedger::restore_runtime_rings() {
+    (void)durable_ring();
     std::deque<CausalRecord> incoming = std::move(durable_);
     durable_.clear();
     for (CausalRecord& r : incoming) {
@@ -267,7 +295,8 @@ void CausalLedger::drop_oldest_history(std::size_t count) {
     // dropped record names an entity no kept record names; otherwise the map is made anew.
     bool newer = true;
     for (const ArchivedBlock& b : archive_.blocks) newer = newer && b.lowest_id > dropped_highest;
-    for (const auto* ring : {&durable_, &diagnostic_, &frame_}) {
+    for (const std::deque<CausalRecord>* ring :
+        {&durable_ring(), &std::as_const(diagnostic_), &std::as_const(frame_)}) {
         for (const CausalRecord& r : *ring) newer = newer && r.id > dropped_highest;
     }
     if (!newer) {

@@ -54,7 +54,8 @@ public:
     // untrusted: a failure leaves no ledger, whatever the input holds. `carried` are the runs of
     // the stream the reader's input was inflated from, by offset in that input: a run that holds
     // a whole archive block of records becomes one as it stands, neither decoded nor compressed
-    // again; every other record is read in place and only the ones the rings keep are decoded.
+    // again; every other record is checked in place, and only the diagnostic and frame rings are
+    // decoded: the durable ring's records are decoded when it is first read or archived.
     [[nodiscard]] static core::Decoded<CausalLedger> deserialize(
         core::Reader& r, std::span<const core::CarriedSegment> carried = {});
 
@@ -63,6 +64,15 @@ public:
     // deflated segments they are. Stops at the sink's first failure and returns it.
     [[nodiscard]] std::expected<void, std::string> serialize(
         core::ByteStream& sink, std::size_t left_out = 0) const;
+
+    // The saved form in the parts serialize writes one after another while the rings hold
+    // durable records alone (blocks_saved_whole): the head (counters and record count), the
+    // archive blocks from the `left_out`-th on, then the durable ring. A writer that chooses how
+    // much history to leave out after compressing the rest writes the ring once, and the head
+    // and the blocks for its choice. Otherwise the archive interleaves with the other rings.
+    [[nodiscard]] bool blocks_saved_whole() const { return diagnostic_.empty() && frame_.empty(); }
+    [[nodiscard]] std::vector<std::uint8_t> saved_head(std::size_t left_out) const;
+    [[nodiscard]] std::expected<void, std::string> serialize_ring(core::ByteStream& sink) const;
 
     // Numbers, normalises and files one record; returns its id. Texts that are
     // not UTF-8 are repaired; an enumeration out of range is fatal.
@@ -105,14 +115,29 @@ public:
     [[nodiscard]] CausalId next_id() const { return next_id_; }
     [[nodiscard]] std::uint64_t archived_count() const { return archive_.archived; }
     [[nodiscard]] const ArchivedRecords& archive() const { return archive_; }
-    [[nodiscard]] const std::deque<CausalRecord>& durable() const { return durable_; }
+    [[nodiscard]] const std::deque<CausalRecord>& durable() const { return durable_ring(); }
     [[nodiscard]] const std::deque<CausalRecord>& diagnostic() const { return diagnostic_; }
     [[nodiscard]] const std::deque<CausalRecord>& frame() const { return frame_; }
     // Archived plus durable: what the step timings report as the causal record count.
-    [[nodiscard]] std::uint64_t durable_record_count() const { return archive_.archived + durable_.size(); }
+    [[nodiscard]] std::uint64_t durable_record_count() const { return archive_.archived + ring_size(); }
 
 private:
     struct ExplainBudget;
+
+    // The durable ring as a load found it: the records' bytes as they came, checked as the
+    // decoder checks them, and where each ends; records filed since are appended as their
+    // encoding. They are decoded when the ring is first read or archived, and saved as they stand
+    // until then.
+    struct UndecodedRing {
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::size_t> ends;
+    };
+
+    // The durable ring, decoded first if a load left it undecoded.
+    [[nodiscard]] const std::deque<CausalRecord>& durable_ring() const;
+    [[nodiscard]] std::size_t ring_size() const {
+        return undecoded_ ? undecoded_->ends.size() : durable_.size();
+    }
 
     void repair_latest_after_eviction(const CausalRecord& evicted);
     // The latest map made anew from every retained record in id order.
@@ -124,7 +149,10 @@ private:
         CausalId id, std::uint32_t depth, std::vector<CausalId>& path, ExplainBudget& budget) const;
 
     ArchivedRecords archive_;
-    std::deque<CausalRecord> durable_;
+    // Decoded from undecoded_ by durable_ring(), which const readers call too: a ledger is read
+    // and changed on one thread (see CausalRecords).
+    mutable std::deque<CausalRecord> durable_;
+    mutable std::optional<UndecodedRing> undecoded_;
     std::deque<CausalRecord> diagnostic_;
     std::deque<CausalRecord> frame_;
     // Lookup only: nothing may depend on its iteration order.

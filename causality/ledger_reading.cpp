@@ -92,7 +92,7 @@ const CausalRecord* find_in_ring(const std::deque<CausalRecord>& ring, CausalId 
 CausalRecords::CausalRecords(const CausalLedger& ledger)
     : ledger_(&ledger),
       archive_back_(ledger.archive_.archived),
-      durable_{0, ledger.durable_.size()},
+      durable_{0, ledger.durable_ring().size()},
       diagnostic_{0, ledger.diagnostic_.size()},
       frame_{0, ledger.frame_.size()} {}
 
@@ -216,7 +216,8 @@ WhyAnswer CausalLedger::why(const WhyQuery& query) const {
 
 std::optional<CausalRecord> CausalLedger::find_with(CausalId id, BlockCache& cache) const {
     if (auto archived = archive_.find(id, cache)) return archived;
-    for (const auto* ring : {&durable_, &diagnostic_, &frame_}) {
+    for (const std::deque<CausalRecord>* ring :
+        {&durable_ring(), &std::as_const(diagnostic_), &std::as_const(frame_)}) {
         if (const CausalRecord* r = find_in_ring(*ring, id)) return *r;
     }
     return std::nullopt;

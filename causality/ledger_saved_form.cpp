@@ -22,8 +22,6 @@ namespace {
 constexpr std::size_t kSinkBatchBytes = 64 * 1024;
 // Archive blocks gathered on reading are compressed this many at a time, on every core.
 constexpr std::size_t kBlocksPerBatch = 16;
-// Records the ring keeps are decoded this many to a piece of work.
-constexpr std::size_t kRecordsPerPiece = 512;
 
 [[nodiscard]] std::unexpected<core::DecodeError> at_end() {
     return std::unexpected(core::DecodeError{core::DecodeErrorKind::UnexpectedEnd});
@@ -65,40 +63,57 @@ struct IdWatch {
 
 }  // namespace
 
-std::expected<void, std::string> CausalLedger::serialize(core::ByteStream& sink, std::size_t left_out) const {
+std::vector<std::uint8_t> CausalLedger::saved_head(std::size_t left_out) const {
     left_out = std::min(left_out, archive_.blocks.size());
     const std::uint64_t skipped = left_out == 0 ? 0 : archive_.blocks[left_out - 1].cumulative;
+    core::Writer head;
+    head.write_u64(diagnostic_capacity_);
+    head.write_u64(frame_capacity_);
+    head.write_u64(diagnostic_evictions_);
+    head.write_u64(frame_evictions_);
+    head.write_u64(next_id_.value);
+    head.write_count(archive_.archived - skipped + ring_size() + diagnostic_.size() + frame_.size());
+    return std::move(head).take();
+}
+
+std::expected<void, std::string> CausalLedger::serialize_ring(core::ByteStream& sink) const {
+    // Records not read since they were loaded go out as the bytes they came in.
+    if (undecoded_)
+        return undecoded_->bytes.empty() ? std::expected<void, std::string>{}
+                                         : sink.write_all(undecoded_->bytes);
     core::Writer batch;
-    batch.write_u64(diagnostic_capacity_);
-    batch.write_u64(frame_capacity_);
-    batch.write_u64(diagnostic_evictions_);
-    batch.write_u64(frame_evictions_);
-    batch.write_u64(next_id_.value);
-    batch.write_count(archive_.archived - skipped + durable_.size() + diagnostic_.size() + frame_.size());
+    for (const CausalRecord& r : durable_) {
+        encode_retained(batch, r);
+        if (batch.bytes().size() >= kSinkBatchBytes) {
+            if (auto written = sink.write_all(batch.bytes()); !written) return written;
+            batch = core::Writer{};
+        }
+    }
+    if (batch.bytes().empty()) return {};
+    return sink.write_all(batch.bytes());
+}
+
+std::expected<void, std::string> CausalLedger::serialize(core::ByteStream& sink, std::size_t left_out) const {
+    left_out = std::min(left_out, archive_.blocks.size());
+    if (blocks_saved_whole()) {
+        // The archive then the durable ring is the id order itself: the blocks go out whole.
+        if (auto written = sink.write_all(saved_head(left_out)); !written) return written;
+        for (std::size_t b = left_out; b < archive_.blocks.size(); ++b) {
+            if (auto written = sink.write_segment(archive_.blocks[b].segment()); !written) return written;
+        }
+        return serialize_ring(sink);
+    }
+
+    core::Writer batch;
+    batch.write_raw(saved_head(left_out));
     const auto flush = [&]() -> std::expected<void, std::string> {
         if (batch.bytes().empty()) return {};
         auto written = sink.write_all(batch.bytes());
         batch = core::Writer{};
         return written;
     };
-
-    if (diagnostic_.empty() && frame_.empty()) {
-        // The archive then the durable ring is the id order itself: the blocks go out whole.
-        if (auto written = flush(); !written) return written;
-        for (std::size_t b = left_out; b < archive_.blocks.size(); ++b) {
-            if (auto written = sink.write_segment(archive_.blocks[b].segment()); !written) return written;
-        }
-        for (const CausalRecord& r : durable_) {
-            encode_retained(batch, r);
-            if (batch.bytes().size() >= kSinkBatchBytes) {
-                if (auto written = flush(); !written) return written;
-            }
-        }
-        return flush();
-    }
-
     CausalRecords reader = records();
-    reader.archive_front_ = skipped;
+    reader.archive_front_ = left_out == 0 ? 0 : archive_.blocks[left_out - 1].cumulative;
     while (const CausalRecord* r = reader.next()) {
         encode_retained(batch, *r);
         if (batch.bytes().size() >= kSinkBatchBytes) {
@@ -192,17 +207,19 @@ core::Decoded<CausalLedger> CausalLedger::deserialize(
     }
     if (in_block != 0) blocks.push_back(std::move(block).take());
     ledger.archive_.push_blocks(std::move(blocks));
-    // The ring's records decoded on every core, each into its own slot; the first failure in
-    // saved order is the one reported, as it would be one by one.
-    std::vector<core::Decoded<CausalRecord>> decoded(pending.size());
-    core::for_each_piece((pending.size() + kRecordsPerPiece - 1) / kRecordsPerPiece, [&](std::size_t piece) {
-        const std::size_t end = std::min(pending.size(), (piece + 1) * kRecordsPerPiece);
-        for (std::size_t i = piece * kRecordsPerPiece; i < end; ++i)
-            decoded[i] = core::decode<CausalRecord>(pending[i]);
-    });
-    for (core::Decoded<CausalRecord>& record : decoded) {
-        if (!record) return std::unexpected(record.error());
-        ledger.durable_.push_back(std::move(*record));
+    // The ring's records stay the bytes they are until the ring is first read: a load that
+    // nothing reads after it (another load, a save) never decodes them.
+    if (!pending.empty()) {
+        std::size_t total = 0;
+        for (const std::span<const std::uint8_t> bytes : pending) total += bytes.size();
+        UndecodedRing ring;
+        ring.bytes.reserve(total);
+        ring.ends.reserve(pending.size());
+        for (const std::span<const std::uint8_t> bytes : pending) {
+            ring.bytes.insert(ring.bytes.end(), bytes.begin(), bytes.end());
+            ring.ends.push_back(ring.bytes.size());
+        }
+        ledger.undecoded_ = std::move(ring);
     }
 
     // Ids that never fall make the merged order the saved one: later records name entities

@@ -422,5 +422,88 @@ TEST(CausalLedgerSavedForm, LeftOutBlocksAreMissingFromTheReadLedger) {
     }
 }
 
+// A load leaves the durable ring as the bytes it came in until something reads or changes it.
+// Each use, the first after a load, must meet the ring as if it had been decoded at once: every
+// answer the same, and a saved form unchanged by being read. Uses that do not depend on how the
+// records are split between the archive and the ring answer as the recorded ledger does too.
+TEST(CausalLedgerSavedForm, TheFirstUseOfALoadedRingMeetsItAsDecoded) {
+    const CausalLedger recorded = recorded_ledger(9'500);
+    const Bytes bytes = saved_form(recorded);
+    const auto text = [](const auto& v) { return ::testing::PrintToString(v); };
+    const auto record_text = [](const std::optional<CausalRecord>& r) {
+        return r ? ::testing::PrintToString(core::encode_bytes(*r)) : std::string("none");
+    };
+    struct Case {
+        const char* name;
+        bool as_recorded;
+        std::function<std::string(CausalLedger&)> use;
+    };
+    const Case cases[] = {
+        {"saved again", true, [&](CausalLedger& l) { return text(saved_form(l)); }},
+        {"counted", true, [&](CausalLedger& l) { return text(l.durable_record_count()); }},
+        {"the ring itself", false,
+            [&](CausalLedger& l) { return text(l.durable().size()) + record_text(l.durable().back()); }},
+        {"read in id order", true, [&](CausalLedger& l) { return text(ids_in_order(l)); }},
+        {"read from the newest", true,
+            [&](CausalLedger& l) {
+                CausalRecords reader = l.records();
+                std::string out;
+                for (int i = 0; i < 5'000; ++i) out += record_text(*reader.next_back());
+                return out;
+            }},
+        {"asked why", true,
+            [&](CausalLedger& l) {
+                const WhyAnswer a = l.why({ant(5), ~std::uint64_t{0}, kNoOutcomeFilter});
+                return a ? record_text(*a) : std::string("none");
+            }},
+        {"asked for one record", true,
+            [&](CausalLedger& l) {
+                return record_text(l.find(CausalId{9'400})) + record_text(l.find(CausalId{5'000})) +
+                       record_text(l.find(CausalId{9'501}));
+            }},
+        {"explained", true, [&](CausalLedger& l) { return text(l.explain(CausalId{9'450}, 3).id); }},
+        {"given a record, then saved", true,
+            [&](CausalLedger& l) {
+                (void)l.record_audit(test_draft(ant(3), 20'000));
+                return text(saved_form(l)) + text(l.latest(ant(3))) + text(l.latest(ant(4)));
+            }},
+        {"given enough records to archive more, then saved", true,
+            [&](CausalLedger& l) {
+                for (std::uint64_t i = 0; i < 3'000; ++i)
+                    (void)l.record_audit(test_draft(ant(i % 7), 20'000 + i));
+                return text(saved_form(l)) + text(ids_in_order(l));
+            }},
+        {"given enough records to archive more, the rings", false,
+            [&](CausalLedger& l) {
+                for (std::uint64_t i = 0; i < 3'000; ++i)
+                    (void)l.record_audit(test_draft(ant(i % 7), 20'000 + i));
+                return text(l.archive().blocks.size()) + text(l.durable().size());
+            }},
+        {"its oldest history dropped", false,
+            [&](CausalLedger& l) {
+                l.drop_oldest_history(1);
+                return text(ids_in_order(l)) + text(l.latest(ant(5)));
+            }},
+        {"copied, then read", true,
+            [&](CausalLedger& l) {
+                const CausalLedger copy = l;
+                return text(ids_in_order(copy)) + text(saved_form(l));
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto decoded = read_ledger(bytes);
+        auto loaded = read_ledger(bytes);
+        ASSERT_TRUE(decoded.has_value() && loaded.has_value());
+        EXPECT_EQ(decoded->durable().size(), 9'500u - decoded->archived_count());
+        const std::string answer = c.use(*loaded);
+        EXPECT_EQ(answer, c.use(*decoded));
+        if (c.as_recorded) {
+            CausalLedger original = recorded;
+            EXPECT_EQ(answer, c.use(original));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zorvane::causality

@@ -63,12 +63,25 @@ void Writer::write_text(std::string_view s) {
     buf_.insert(buf_.end(), s.begin(), s.end());
 }
 
+namespace {
+// Streaming, a run this long goes straight to the sink (after what precedes it).
+constexpr std::size_t kStreamDirect = 1024;
+}  // namespace
+
 void Writer::write_raw(std::span<const std::uint8_t> bytes) {
-    // Streaming, a long run goes straight to the sink (after what precedes it).
-    constexpr std::size_t kStreamDirect = 1024;
     if (sink_ != nullptr && bytes.size() >= kStreamDirect) {
         flush();
         sink_->take(bytes);
+        streamed_ += bytes.size();
+        return;
+    }
+    buf_.insert(buf_.end(), bytes.begin(), bytes.end());
+}
+
+void Writer::write_raw_in_place(std::span<const std::uint8_t> bytes) {
+    if (sink_ != nullptr && bytes.size() >= kStreamDirect) {
+        flush();
+        sink_->take_in_place(bytes);
         streamed_ += bytes.size();
         return;
     }
@@ -108,9 +121,9 @@ Decoded<std::int8_t> Reader::read_i8() {
     return static_cast<std::int8_t>(*b);
 }
 
-Decoded<std::uint16_t> Reader::read_u16() { return read_varint<std::uint16_t>(kVarint16); }
-Decoded<std::uint32_t> Reader::read_u32() { return read_varint<std::uint32_t>(kVarint32); }
-Decoded<std::uint64_t> Reader::read_u64() { return read_varint<std::uint64_t>(kVarint64); }
+Decoded<std::uint16_t> Reader::read_u16_varint() { return read_varint<std::uint16_t>(kVarint16); }
+Decoded<std::uint32_t> Reader::read_u32_varint() { return read_varint<std::uint32_t>(kVarint32); }
+Decoded<std::uint64_t> Reader::read_u64_varint() { return read_varint<std::uint64_t>(kVarint64); }
 Decoded<u128> Reader::read_u128() { return read_varint<u128>(kVarint128); }
 
 Decoded<std::int16_t> Reader::read_i16() {
@@ -168,7 +181,7 @@ Decoded<bool> Reader::read_optional_tag() {
     return *b == 1;
 }
 
-Decoded<std::uint32_t> Reader::read_enum_index(std::uint32_t variant_count) {
+Decoded<std::uint32_t> Reader::read_enum_index_varint(std::uint32_t variant_count) {
     const auto i = read_u32();
     if (!i) return std::unexpected(i.error());
     if (*i >= variant_count) return fail(DecodeErrorKind::DecodingFailed);

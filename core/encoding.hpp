@@ -95,6 +95,9 @@ inline constexpr std::size_t kMaxReserveBytes = std::size_t{1} << 20;
 class ByteSink {
 public:
     virtual void take(std::span<const std::uint8_t> bytes) = 0;
+    // Bytes that stay where they are, unchanged, until the sink's owner is done with it (a
+    // column of the value being written): a sink may keep the view instead of a copy.
+    virtual void take_in_place(std::span<const std::uint8_t> bytes) { take(bytes); }
 
 protected:
     ~ByteSink() = default;
@@ -133,6 +136,8 @@ public:
     void write_text(std::string_view s);
     // Bytes as they are, with no count (magic numbers, fixed headers).
     void write_raw(std::span<const std::uint8_t> bytes);
+    // The same, for bytes that stay in place until the sink's owner is done (see ByteSink).
+    void write_raw_in_place(std::span<const std::uint8_t> bytes);
 
     [[nodiscard]] const std::vector<std::uint8_t>& bytes() const { return buf_; }
     [[nodiscard]] std::vector<std::uint8_t> take() && { return std::move(buf_); }
@@ -161,9 +166,20 @@ public:
 
     [[nodiscard]] Decoded<std::uint8_t> read_u8();
     [[nodiscard]] Decoded<std::int8_t> read_i8();
-    [[nodiscard]] Decoded<std::uint16_t> read_u16();
-    [[nodiscard]] Decoded<std::uint32_t> read_u32();
-    [[nodiscard]] Decoded<std::uint64_t> read_u64();
+    // A byte below 0x80 is the whole of most values a body holds (per-tile codes, counts, small
+    // ids): it is read here, in line; every other value takes the general path.
+    [[nodiscard]] Decoded<std::uint16_t> read_u16() {
+        if (pos_ < in_.size() && in_[pos_] < 0x80) return in_[pos_++];
+        return read_u16_varint();
+    }
+    [[nodiscard]] Decoded<std::uint32_t> read_u32() {
+        if (pos_ < in_.size() && in_[pos_] < 0x80) return in_[pos_++];
+        return read_u32_varint();
+    }
+    [[nodiscard]] Decoded<std::uint64_t> read_u64() {
+        if (pos_ < in_.size() && in_[pos_] < 0x80) return in_[pos_++];
+        return read_u64_varint();
+    }
     [[nodiscard]] Decoded<u128> read_u128();
     [[nodiscard]] Decoded<std::int16_t> read_i16();
     [[nodiscard]] Decoded<std::int32_t> read_i32();
@@ -179,7 +195,10 @@ public:
     [[nodiscard]] Decoded<std::uint64_t> read_count() { return read_u64(); }
     [[nodiscard]] Decoded<std::uint64_t> read_index() { return read_u64(); }
     // An enumeration index, refused unless below variant_count.
-    [[nodiscard]] Decoded<std::uint32_t> read_enum_index(std::uint32_t variant_count);
+    [[nodiscard]] Decoded<std::uint32_t> read_enum_index(std::uint32_t variant_count) {
+        if (pos_ < in_.size() && in_[pos_] < variant_count && in_[pos_] < 0x80) return in_[pos_++];
+        return read_enum_index_varint(variant_count);
+    }
     [[nodiscard]] Decoded<std::string> read_text();
     // The same text, checked the same way, viewed in place.
     [[nodiscard]] Decoded<std::span<const std::uint8_t>> read_text_bytes();
@@ -195,6 +214,10 @@ public:
 private:
     template <class U>
     Decoded<U> read_varint(VarintLimits limits);
+    [[nodiscard]] Decoded<std::uint16_t> read_u16_varint();
+    [[nodiscard]] Decoded<std::uint32_t> read_u32_varint();
+    [[nodiscard]] Decoded<std::uint64_t> read_u64_varint();
+    [[nodiscard]] Decoded<std::uint32_t> read_enum_index_varint(std::uint32_t variant_count);
     template <class U>
     Decoded<U> read_le();
 

@@ -14,8 +14,10 @@ constexpr std::size_t kMaxWorkers = 8;
 }  // namespace
 
 std::size_t worker_count() {
-    const std::size_t cores = std::thread::hardware_concurrency();
-    return std::clamp<std::size_t>(cores, 1, kMaxWorkers);
+    // Asking costs a read of the system's files each time; the cores do not change.
+    static const std::size_t count =
+        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxWorkers);
+    return count;
 }
 
 void for_each_piece(std::size_t n, const std::function<void(std::size_t)>& piece) {

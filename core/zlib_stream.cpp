@@ -177,8 +177,21 @@ bool ZlibCompressor::drive(int flush) {
 bool ZlibCompressor::seam() {
     if (seams_.back().raw_offset == raw_ && seams_.back().stream_offset == used_ - stream_start_) return true;
     if (!drive(Z_FULL_FLUSH)) return false;
-    seams_.push_back({used_ - stream_start_, raw_});
+    close_run(run_adler_);
     return true;
+}
+
+void ZlibCompressor::close_run(std::uint32_t adler) {
+    const std::uint64_t run_raw = raw_ - seams_.back().raw_offset;
+    adler_ = static_cast<std::uint32_t>(adler32_combine(adler_, adler, static_cast<z_off_t>(run_raw)));
+    run_adlers_.push_back(adler);
+    run_adler_ = 1;
+    seams_.push_back({used_ - stream_start_, raw_});
+}
+
+std::expected<void, std::string> ZlibCompressor::seam_here() {
+    if (!error_.empty() || !seam()) return std::unexpected(error_);
+    return {};
 }
 
 std::expected<void, std::string> ZlibCompressor::write_all(std::span<const std::uint8_t> bytes) {
@@ -195,7 +208,7 @@ std::expected<void, std::string> ZlibCompressor::write_all(std::span<const std::
             }
             chunk = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, left));
         }
-        adler_ = static_cast<std::uint32_t>(adler32_z(adler_, bytes.data(), chunk));
+        run_adler_ = static_cast<std::uint32_t>(adler32_z(run_adler_, bytes.data(), chunk));
         raw_ += chunk;
         // zlib's input pointer is not const, yet deflate never writes through it.
         s.next_in = const_cast<Bytef*>(bytes.data());
@@ -213,10 +226,8 @@ std::expected<void, std::string> ZlibCompressor::write_segment(const DeflateSegm
     std::copy(
         segment.deflated.begin(), segment.deflated.end(), out_.begin() + static_cast<std::ptrdiff_t>(used_));
     used_ += segment.deflated.size();
-    adler_ = static_cast<std::uint32_t>(
-        adler32_combine(adler_, segment.adler, static_cast<z_off_t>(segment.raw_size)));
     raw_ += segment.raw_size;
-    seams_.push_back({used_ - stream_start_, raw_});
+    close_run(segment.adler);
     return {};
 }
 
@@ -226,13 +237,84 @@ std::expected<std::vector<std::uint8_t>, std::string> ZlibCompressor::finish() &
     s.next_in = Z_NULL;
     s.avail_in = 0;
     if (!drive(Z_FINISH)) return std::unexpected(error_);
+    const std::uint64_t run_raw = raw_ - seams_.back().raw_offset;
+    const auto adler =
+        static_cast<std::uint32_t>(adler32_combine(adler_, run_adler_, static_cast<z_off_t>(run_raw)));
     reserve_output(4);
-    store_be(out_.data() + used_, adler_);
+    store_be(out_.data() + used_, adler);
     used_ += 4;
     out_.resize(used_);
     // The room grew in steps ahead of the output; what is handed back may be kept a long time.
     out_.shrink_to_fit();
     return std::move(out_);
+}
+
+std::expected<SegmentedStream, std::string> ZlibCompressor::finish_at_seam() && {
+    if (!error_.empty() || !seam()) return std::unexpected(error_);
+    out_.resize(used_);
+    SegmentedStream out;
+    out.bytes = std::move(out_);
+    out.seams = std::move(seams_);
+    const std::uint8_t* stream = out.bytes.data() + stream_start_;
+    out.runs.reserve(out.seams.size() - 1);
+    for (std::size_t i = 0; i + 1 < out.seams.size(); ++i) {
+        const StreamSeam& from = out.seams[i];
+        const StreamSeam& to = out.seams[i + 1];
+        out.runs.push_back({std::span(stream + from.stream_offset, to.stream_offset - from.stream_offset),
+            to.raw_offset - from.raw_offset, run_adlers_[i]});
+    }
+    return out;
+}
+
+StoredSegment stored_segment(std::span<const std::uint8_t> raw) {
+    constexpr std::size_t kMaxStored = 65'535;
+    StoredSegment out;
+    out.raw_size = raw.size();
+    out.adler = static_cast<std::uint32_t>(adler32_z(adler32(0, Z_NULL, 0), raw.data(), raw.size()));
+    out.deflated.reserve(raw.size() + 5 * (raw.size() / kMaxStored + 1));
+    // A block that is not the last, of the stored kind: three bits of header padded to a byte,
+    // then its length and that length's complement.
+    do {
+        const std::size_t n = std::min(raw.size(), kMaxStored);
+        const auto length = static_cast<std::uint16_t>(n);
+        const auto complement = static_cast<std::uint16_t>(~length);
+        const std::uint8_t head[5] = {0x00, static_cast<std::uint8_t>(length),
+            static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(complement),
+            static_cast<std::uint8_t>(complement >> 8)};
+        out.deflated.insert(out.deflated.end(), std::begin(head), std::end(head));
+        out.deflated.insert(out.deflated.end(), raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(n));
+        raw = raw.subspan(n);
+    } while (!raw.empty());
+    return out;
+}
+
+JoinedStream join_segments(
+    std::size_t prefix_bytes, int level, std::span<const JoinedSegment> segments, std::size_t spare) {
+    // A final block of the fixed kind that holds nothing but its end: ten bits.
+    constexpr std::array<std::uint8_t, 2> kEmptyFinalBlock{0x03, 0x00};
+    constexpr std::size_t kTrailerBytes = 4;
+    const std::array<std::uint8_t, 2> header = zlib_header(level);
+    std::size_t total = prefix_bytes + header.size() + kEmptyFinalBlock.size() + kTrailerBytes;
+    for (const JoinedSegment& s : segments) total += s.segment.deflated.size();
+    JoinedStream out;
+    out.bytes.reserve(total + spare);
+    out.bytes.resize(prefix_bytes);
+    out.bytes.insert(out.bytes.end(), header.begin(), header.end());
+    out.seams.push_back({header.size(), 0});
+    std::uint32_t adler = 1;
+    for (const JoinedSegment& s : segments) {
+        out.bytes.insert(out.bytes.end(), s.segment.deflated.begin(), s.segment.deflated.end());
+        adler = static_cast<std::uint32_t>(
+            adler32_combine(adler, s.segment.adler, static_cast<z_off_t>(s.segment.raw_size)));
+        out.raw_size += s.segment.raw_size;
+        const std::uint64_t at = out.bytes.size() - prefix_bytes;
+        if (s.seam_after && at != out.seams.back().stream_offset) out.seams.push_back({at, out.raw_size});
+    }
+    out.bytes.insert(out.bytes.end(), kEmptyFinalBlock.begin(), kEmptyFinalBlock.end());
+    std::array<std::uint8_t, kTrailerBytes> trailer{};
+    store_be(trailer.data(), adler);
+    out.bytes.insert(out.bytes.end(), trailer.begin(), trailer.end());
+    return out;
 }
 
 std::expected<Inflated, std::string> inflate_at_most(

@@ -4,7 +4,8 @@
 //   ZlibCompressor z(3, std::vector<std::uint8_t>(16));  (void)z.write_all(body);  auto out =
 //   std::move(z).finish();
 // A compressor copies deflated segments in between seams, and lists its seams, at which a
-// reader may start afresh: inflate_seams reads the runs between them on every core.
+// reader may start afresh: inflate_seams reads the runs between them on every core. A stream
+// ended at a seam hands back its runs as segments, which join_segments puts together with others.
 // zlib's own state is allocated through operator new, so allocation counters see all of it.
 #include "core/byte_stream.hpp"
 
@@ -37,6 +38,14 @@ struct StreamSeam {
     friend constexpr bool operator==(const StreamSeam&, const StreamSeam&) = default;
 };
 
+// A stream ended at a seam instead of finished: the two header bytes, then runs between seams,
+// each a segment that another stream may copy in. The runs view into `bytes`; moving keeps them.
+struct SegmentedStream {
+    std::vector<std::uint8_t> bytes;
+    std::vector<DeflateSegment> runs;
+    std::vector<StreamSeam> seams;  // where each run begins, and one where the last ends
+};
+
 class ZlibCompressor final : public ByteStream {
 public:
     // The stream is appended to `prefix`, whose bytes stay in front (a header to fill in later).
@@ -53,6 +62,13 @@ public:
     [[nodiscard]] std::expected<void, std::string> write_segment(const DeflateSegment& segment) override;
     // Ends the stream (trailer included) and hands back the prefix followed by it.
     [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> finish() &&;
+    // Ends the stream at a seam, without its final block or trailer, and hands back its runs
+    // (the prefix, if any, in front of the header bytes).
+    [[nodiscard]] std::expected<SegmentedStream, std::string> finish_at_seam() &&;
+
+    // Ends the current run at a seam, unless one stands where the stream is; a failure is
+    // zlib's text, as for write_all.
+    [[nodiscard]] std::expected<void, std::string> seam_here();
 
     // The seams so far, in order, the first just behind the stream's header; finish adds none.
     [[nodiscard]] const std::vector<StreamSeam>& seams() const { return seams_; }
@@ -64,17 +80,48 @@ private:
     [[nodiscard]] bool drive(int flush);
     // Ends the current run at a seam, unless one stands where the stream is.
     [[nodiscard]] bool seam();
+    // Closes the run that ends here, of `adler`, at a new seam.
+    void close_run(std::uint32_t adler);
 
     std::unique_ptr<z_stream_s> stream_;
     std::vector<std::uint8_t> out_;  // [0, used_) produced, the rest room for the next call
     std::size_t used_ = 0;
     std::size_t stream_start_ = 0;  // where the stream begins in out_, behind the prefix
     std::uint64_t raw_ = 0;         // raw bytes taken so far
-    std::uint32_t adler_ = 1;       // their Adler-32
+    std::uint32_t adler_ = 1;       // Adler-32 of those before the last seam
+    std::uint32_t run_adler_ = 1;   // and of those since
     std::uint64_t seam_every_ = 0;
     std::vector<StreamSeam> seams_;
-    std::string error_;  // set once the stream failed
+    std::vector<std::uint32_t> run_adlers_;  // of the run that ends at each seam after the first
+    std::string error_;                      // set once the stream failed
 };
+
+// Raw bytes as stored deflate blocks, compressed not at all: a segment for a few bytes that
+// differ between streams that are otherwise copied (at most 65,535 bytes to a block).
+struct StoredSegment {
+    std::vector<std::uint8_t> deflated;
+    std::uint64_t raw_size = 0;
+    std::uint32_t adler = 1;
+    [[nodiscard]] DeflateSegment segment() const { return {deflated, raw_size, adler}; }
+};
+[[nodiscard]] StoredSegment stored_segment(std::span<const std::uint8_t> raw);
+
+// One segment of a joined stream, and whether a seam is listed behind it.
+struct JoinedSegment {
+    DeflateSegment segment;
+    bool seam_after = true;
+};
+struct JoinedStream {
+    std::vector<std::uint8_t> bytes;  // the prefix, then the stream
+    std::vector<StreamSeam> seams;    // the first behind the header, then those asked for
+    std::uint64_t raw_size = 0;
+};
+
+// A zlib stream of the segments alone, one after another, behind `prefix_bytes` zero bytes for
+// the caller: the header bytes a compressor of `level` writes, the segments, an empty final block
+// and the trailer. The bytes are taken once, with room for `spare` more behind them.
+[[nodiscard]] JoinedStream join_segments(
+    std::size_t prefix_bytes, int level, std::span<const JoinedSegment> segments, std::size_t spare);
 
 // What a stream gave: its bytes, and whether its end, the Adler-32 trailer checked, was read.
 struct Inflated {

@@ -192,6 +192,64 @@ TEST(ZlibStream, SeamsDenserThanAnyWriterLeavesGiveNoRunsThoughTheyAreTrue) {
     EXPECT_FALSE(inflate_seams(stream, dense, raw.size()).has_value());
 }
 
+// A stream ended at a seam gives its runs as segments; joined again in another order, with
+// stored bytes and copied blocks between them, they make a stream that reads back whole, and
+// run by run between the seams asked for (and only those).
+TEST(ZlibStream, RunsOfAStreamEndedAtASeamJoinWithOtherSegmentsIntoOneStream) {
+    const Seamed s = seamed_stream(16'384);
+    ZlibCompressor z(3, {}, 16'384);
+    const Bytes first = pattern(40'000, 21);
+    const Bytes second = pattern(9'000, 22);
+    ASSERT_TRUE(z.write_all(first));
+    ASSERT_TRUE(z.seam_here());
+    ASSERT_TRUE(z.seam_here());  // a seam where one stands adds none
+    ASSERT_TRUE(z.write_all(second));
+    auto open = std::move(z).finish_at_seam();
+    ASSERT_TRUE(open.has_value());
+    ASSERT_EQ(open->runs.size() + 1, open->seams.size());
+    ASSERT_EQ(open->runs.size(), 4u);  // 16,384 + 16,384 + 7,232, then the second write
+    EXPECT_EQ(open->seams[3].raw_offset, first.size());
+
+    // Stored: larger than one stored block holds, and nothing at all.
+    const Bytes big = pattern(70'000, 23);
+    const StoredSegment stored_big = stored_segment(big);
+    const StoredSegment stored_none = stored_segment({});
+    EXPECT_EQ(stored_big.deflated.size(), big.size() + 10);
+    EXPECT_EQ(stored_none.deflated.size(), 5u);
+    const auto block = compress_segment_block(second, 3);
+    ASSERT_TRUE(block.has_value());
+
+    std::vector<JoinedSegment> pieces;
+    Bytes raw;
+    const auto put = [&](const DeflateSegment& segment, const Bytes& bytes, bool seam_after) {
+        pieces.push_back({segment, seam_after});
+        raw.insert(raw.end(), bytes.begin(), bytes.end());
+    };
+    put(open->runs[3], second, false);
+    put(stored_big.segment(), big, true);
+    put(open->runs[0], Bytes(first.begin(), first.begin() + 16'384), false);
+    put(stored_none.segment(), {}, true);
+    put(segment_of(*block, second.size()), second, true);
+    put(open->runs[1], Bytes(first.begin() + 16'384, first.begin() + 32'768), false);
+    const JoinedStream joined = join_segments(3, 3, pieces, 100);
+    EXPECT_EQ(joined.raw_size, raw.size());
+    EXPECT_GE(joined.bytes.capacity(), joined.bytes.size() + 100);
+    const std::span<const std::uint8_t> stream = std::span(joined.bytes).subspan(3);
+    // The header bytes a compressor of the same level writes.
+    EXPECT_TRUE(std::equal(stream.begin(), stream.begin() + 2, s.stream.begin()));
+
+    const auto whole = inflate_at_most(stream, raw.size() + 1);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_TRUE(whole->ended);
+    EXPECT_EQ(Bytes(whole->bytes.view().begin(), whole->bytes.view().end()), raw);
+    ASSERT_EQ(joined.seams.size(), 4u);
+    EXPECT_EQ(joined.seams[1].raw_offset, second.size() + big.size());
+    EXPECT_EQ(joined.seams[2].raw_offset, joined.seams[1].raw_offset + 16'384);  // once behind two
+    const auto runs = inflate_seams(stream, joined.seams, raw.size());
+    ASSERT_TRUE(runs.has_value());
+    EXPECT_EQ(Bytes(runs->bytes.view().begin(), runs->bytes.view().end()), raw);
+}
+
 TEST(ZlibStream, AnyOtherStreamInflatesASegmentItIsGiven) {
     const Bytes raw = pattern(40'000, 9);
     const auto block = compress_segment_block(raw, 3);

@@ -7,10 +7,13 @@
 #include "core/fatal.hpp"
 #include "core/little_endian.hpp"
 #include "core/saturating.hpp"
+#include "core/zlib_block.hpp"
 
 #include <algorithm>
 #include <concepts>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -46,9 +49,14 @@ struct IsVector<std::vector<T, A>> : std::true_type {};
 // Small values gather in a scratch buffer that goes to the sink whenever it fills; ledgers and
 // large byte sequences go to the sink directly. After the sink's first refusal nothing more is
 // written.
+// Where a ledger stands in the body: told while writing, before anything of the ledger is.
+using LedgerHook = std::function<bool(const causality::CausalLedger&, std::optional<std::uint32_t> colony)>;
+
 class EnvelopeStream {
 public:
-    explicit EnvelopeStream(core::ByteStream& sink) : sink_(sink) { scratch_.reserve(kScratchBytes); }
+    EnvelopeStream(core::ByteStream& sink, const LedgerHook& place) : sink_(sink), place_(place) {
+        scratch_.reserve(kScratchBytes);
+    }
 
     // Records that list their fields go field by field and sequences item by item, so that a
     // long one (a replay log of a million commands) never sits in the scratch buffer whole.
@@ -82,9 +90,10 @@ public:
         forward(b);
     }
 
-    void ledger(const causality::CausalLedger& ledger, std::size_t left_out) {
+    // Only the place is written here: the one who is told writes what of the ledger it wants.
+    void ledger(const causality::CausalLedger& ledger, std::optional<std::uint32_t> colony) {
         flush();
-        if (ok_ && !ledger.serialize(sink_, left_out)) ok_ = false;
+        if (ok_ && !place_(ledger, colony)) ok_ = false;
     }
 
     template <class V, class WriteValue>
@@ -117,6 +126,7 @@ private:
     }
 
     core::ByteStream& sink_;
+    const LedgerHook& place_;
     core::Writer scratch_;
     bool ok_ = true;
 };
@@ -134,9 +144,8 @@ void write_field(EnvelopeStream& out, EnvelopeField field, const NativeSaveParts
         parked_last_audited_event, active_colony_id, founder_lineage, introduced, next_colony_id,
         dormant_colonies, world_setup, colony_history, parked_colony_histories] = saved;
     const auto plain = [](EnvelopeStream& o, std::uint32_t, const auto& v) { o.value(v); };
-    const auto parked_ledger = [&](EnvelopeStream& o, std::uint32_t colony,
-                                   const causality::CausalLedger& l) {
-        o.ledger(l, parts.history_cut.parked_blocks(colony));
+    const auto parked_ledger = [](EnvelopeStream& o, std::uint32_t colony, const causality::CausalLedger& l) {
+        o.ledger(l, colony);
     };
     switch (field) {
         case EnvelopeField::Schema:
@@ -154,7 +163,7 @@ void write_field(EnvelopeStream& out, EnvelopeField field, const NativeSaveParts
             return;
         }
         case EnvelopeField::CausalLedger:
-            return out.ledger(causal_ledger, parts.history_cut.active);
+            return out.ledger(causal_ledger, std::nullopt);
         case EnvelopeField::CausalLedgerNative:
             return out.value(causal_ledger_native);
         case EnvelopeField::ParkedCausalLedgers:
@@ -192,33 +201,15 @@ void write_field(EnvelopeStream& out, EnvelopeField field, const NativeSaveParts
 
 // Every field of the newest layout into the sink; false at the sink's first refusal.
 template <class Saved>
-bool write_envelope(core::ByteStream& sink, const NativeSaveParts& parts, const Saved& saved) {
-    EnvelopeStream out(sink);
+bool write_envelope(
+    core::ByteStream& sink, const LedgerHook& place, const NativeSaveParts& parts, const Saved& saved) {
+    EnvelopeStream out(sink, place);
     for (const EnvelopeField field : layout_of(kWrittenEnvelopeSchema).fields) {
         write_field(out, field, parts, saved);
         if (!out.ok()) break;
     }
     out.flush();
     return out.ok();
-}
-
-template <class Saved>
-std::expected<std::vector<std::uint8_t>, std::string> encode_source(
-    const NativeSaveParts& parts, const Saved& saved) {
-    core::ZlibCompressor compressor(
-        kContainerCompressionLevel, std::vector<std::uint8_t>(kContainerHeaderBytes, 0), kSeamEveryBytes);
-    DecodedLimitWriter limit(compressor);
-    // Every refusal of the sink, the 1 GiB limit's above all, is the encoder's full buffer.
-    if (!write_envelope(limit, parts, saved))
-        return std::unexpected(std::string("save could not be encoded: The serialize buffer is full"));
-    const std::vector<core::StreamSeam> seams = compressor.seams();
-    auto bytes = std::move(compressor).finish();
-    if (!bytes) return std::unexpected("save compression failed: " + bytes.error());
-    std::copy(kContainerMagic.begin(), kContainerMagic.end(), bytes->begin());
-    core::store_le(bytes->data() + 4, kContainerVersion);
-    core::store_le(bytes->data() + 8, limit.count());
-    append_seam_index(*bytes, seams, bytes->size() - kContainerHeaderBytes);
-    return bytes;
 }
 
 // Counts the bytes of a body, deflated segments by what they hold.
@@ -235,6 +226,15 @@ public:
     }
     std::uint64_t count = 0;
 };
+
+// The blocks of a ledger that a cut leaves out.
+[[nodiscard]] std::size_t left_out_of(const HistoryCut& cut, const std::optional<std::uint32_t>& colony) {
+    return colony ? cut.parked_blocks(*colony) : cut.active;
+}
+
+[[nodiscard]] std::unexpected<std::string> buffer_full() {
+    return std::unexpected(std::string("save could not be encoded: The serialize buffer is full"));
+}
 
 // ---- Reading ------------------------------------------------------------------------
 
@@ -388,19 +388,131 @@ NativeSaveParts parts_of(const NativeSaveEnvelope& e) {
     return {e.saved_at_ms, e.world_save, e.notebook, e.ecosystem_session, {}};
 }
 
+template <class Saved>
+std::expected<CompressedSession, std::string> CompressedSession::compress_source(
+    const NativeSaveParts& parts, const Saved& saved) {
+    CompressedSession out;
+    core::ZlibCompressor compressor(kContainerCompressionLevel, {}, kSeamEveryBytes);
+    DecodedLimitWriter limit(compressor);
+    // Each ledger stands between two seams, where its head and blocks go in later; a ledger
+    // whose blocks go whole has its durable ring written now, the rest of it waits whole.
+    const LedgerHook place = [&](const causality::CausalLedger& ledger, std::optional<std::uint32_t> colony) {
+        if (!compressor.seam_here()) return false;
+        out.ledgers_.push_back({&ledger, colony, compressor.seams().size() - 1});
+        return !ledger.blocks_saved_whole() || ledger.serialize_ring(limit).has_value();
+    };
+    // Every refusal of the sink, the 1 GiB limit's above all, is the encoder's full buffer.
+    if (!write_envelope(limit, place, parts, saved)) return buffer_full();
+    auto stream = std::move(compressor).finish_at_seam();
+    if (!stream) return std::unexpected("save compression failed: " + stream.error());
+    out.stream_ = std::move(*stream);
+    out.stream_raw_ = limit.count();
+    return out;
+}
+
+std::expected<CompressedSession, std::string> CompressedSession::compress(
+    const runner::RunnerRecord& record, const NativeSaveParts& parts) {
+    return compress_source(parts, runner_saved_members(record));
+}
+
+std::expected<CompressedSession, std::string> CompressedSession::compress(
+    const NativeSaveEnvelope& envelope) {
+    return compress_source(parts_of(envelope), envelope_runner_fields(envelope));
+}
+
+std::uint64_t CompressedSession::body_bytes(const HistoryCut& cut) const {
+    std::uint64_t total = stream_raw_;
+    for (const LedgerSlot& place : ledgers_) {
+        const causality::CausalLedger& ledger = *place.ledger;
+        const auto& blocks = ledger.archive().blocks;
+        const std::size_t left_out = std::min(left_out_of(cut, place.colony), blocks.size());
+        if (!ledger.blocks_saved_whole()) {
+            BodyCounter counter;
+            (void)ledger.serialize(counter, left_out);
+            total += counter.count;
+            continue;
+        }
+        total += ledger.saved_head(left_out).size();
+        for (std::size_t b = left_out; b < blocks.size(); ++b) total += blocks[b].raw_len;
+    }
+    return total;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> CompressedSession::container(
+    const HistoryCut& cut) const {
+    const std::uint64_t body = body_bytes(cut);
+    if (body > kDecodedLimitBytes) return buffer_full();
+
+    // The pieces in body order. Seams are listed where the stream as one compressor writes it
+    // would have them: around archive blocks and every few mebibytes, not around a head.
+    std::vector<core::JoinedSegment> pieces;
+    std::vector<core::StoredSegment> heads;
+    std::vector<std::vector<std::uint8_t>> packed;  // ledgers whose records interleave with the rings
+    heads.reserve(ledgers_.size());
+    packed.reserve(ledgers_.size());
+    std::size_t next = 0;
+    std::string failure;
+    const auto put_ledgers_at = [&](std::size_t run) {
+        for (; next < ledgers_.size() && ledgers_[next].runs_before == run; ++next) {
+            const causality::CausalLedger& ledger = *ledgers_[next].ledger;
+            const auto& blocks = ledger.archive().blocks;
+            const std::size_t left_out = std::min(left_out_of(cut, ledgers_[next].colony), blocks.size());
+            if (!ledger.blocks_saved_whole()) {
+                core::VectorByteStream raw;
+                (void)ledger.serialize(raw, left_out);
+                auto block = core::compress_segment_block(raw.bytes(), kContainerCompressionLevel);
+                if (!block) {
+                    failure = "save compression failed: zlib refused a ledger";
+                    continue;
+                }
+                packed.push_back(std::move(*block));
+                pieces.push_back({core::segment_of(packed.back(), raw.bytes().size()), false});
+                continue;
+            }
+            heads.push_back(core::stored_segment(ledger.saved_head(left_out)));
+            pieces.push_back({heads.back().segment(), left_out < blocks.size()});
+            for (std::size_t b = left_out; b < blocks.size(); ++b)
+                pieces.push_back({blocks[b].segment(), true});
+        }
+    };
+    const std::vector<core::DeflateSegment>& runs = stream_.runs;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        put_ledgers_at(i);
+        const bool ledger_follows = next < ledgers_.size() && ledgers_[next].runs_before == i + 1;
+        pieces.push_back({runs[i], !ledger_follows && i + 1 < runs.size()});
+    }
+    put_ledgers_at(runs.size());
+    if (!failure.empty()) return std::unexpected(std::move(failure));
+
+    // The index: three counts and two steps for each seam, each at most ten bytes, and its tail.
+    std::size_t seams = 1;
+    for (const core::JoinedSegment& p : pieces) seams += p.seam_after ? 1 : 0;
+    core::JoinedStream joined =
+        core::join_segments(kContainerHeaderBytes, kContainerCompressionLevel, pieces, 30 + 20 * seams + 8);
+    std::copy(kContainerMagic.begin(), kContainerMagic.end(), joined.bytes.begin());
+    core::store_le(joined.bytes.data() + 4, kContainerVersion);
+    core::store_le(joined.bytes.data() + 8, joined.raw_size);
+    append_seam_index(joined.bytes, joined.seams, joined.bytes.size() - kContainerHeaderBytes);
+    return std::move(joined.bytes);
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> encode_native_save(
     const runner::RunnerRecord& record, const NativeSaveParts& parts) {
-    return encode_source(parts, runner_saved_members(record));
+    auto session = CompressedSession::compress(record, parts);
+    if (!session) return std::unexpected(std::move(session.error()));
+    return session->container(parts.history_cut);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_native_save(const NativeSaveEnvelope& envelope) {
-    return encode_source(parts_of(envelope), envelope_runner_fields(envelope));
+    auto session = CompressedSession::compress(envelope);
+    if (!session) return std::unexpected(std::move(session.error()));
+    return session->container({});
 }
 
-std::uint64_t native_save_body_length(const runner::RunnerRecord& record, const NativeSaveParts& parts) {
-    BodyCounter counter;
-    (void)write_envelope(counter, parts, runner_saved_members(record));
-    return counter.count;
+std::uint64_t declared_body_bytes(std::span<const std::uint8_t> bytes) {
+    const bool container = bytes.size() >= kContainerHeaderBytes &&
+                           std::equal(kContainerMagic.begin(), kContainerMagic.end(), bytes.begin());
+    return container ? core::load_le<std::uint64_t>(bytes.data() + 8) : bytes.size();
 }
 
 std::expected<NativeSave, std::string> decode_native_save(std::span<const std::uint8_t> bytes) {

@@ -115,9 +115,47 @@ template <class Envelope>  // NativeSaveEnvelope, const or not
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode_native_save(
     const NativeSaveEnvelope& envelope);
 
-// The uncompressed length of the body the runner's session would be saved as.
-[[nodiscard]] std::uint64_t native_save_body_length(
-    const runner::RunnerRecord& record, const NativeSaveParts& parts);
+// A session compressed once with its archived history set aside: each ledger's head (which
+// counts its records) and archive blocks wait for the cut, so that the container of any cut is
+// put together by copying, as encode_native_save would write it. A save too long for its slot
+// tries several cuts for the price of one compression. It views the record or envelope it was
+// made from (and the parts), which must stay unchanged while it is used.
+class CompressedSession {
+public:
+    // The parts' history cut is not read. Errors as encode_native_save's.
+    [[nodiscard]] static std::expected<CompressedSession, std::string> compress(
+        const runner::RunnerRecord& record, const NativeSaveParts& parts);
+    [[nodiscard]] static std::expected<CompressedSession, std::string> compress(
+        const NativeSaveEnvelope& envelope);
+
+    // The uncompressed length of the body with `cut` left out.
+    [[nodiscard]] std::uint64_t body_bytes(const HistoryCut& cut) const;
+    // The container with `cut` left out. Errors as encode_native_save's.
+    [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> container(
+        const HistoryCut& cut) const;
+
+private:
+    struct LedgerSlot {
+        const causality::CausalLedger* ledger = nullptr;
+        std::optional<std::uint32_t> colony;  // none: the active colony's
+        std::size_t runs_before = 0;          // runs of the stream in front of it
+    };
+    template <class Saved>
+    [[nodiscard]] static std::expected<CompressedSession, std::string> compress_source(
+        const NativeSaveParts& parts, const Saved& saved);
+
+    core::SegmentedStream stream_;
+    std::vector<LedgerSlot> ledgers_;
+    std::uint64_t stream_raw_ = 0;  // the body's bytes compressed in the stream
+};
+
+// The uncompressed body a container declares (a bare envelope: its own length), unchecked.
+[[nodiscard]] std::uint64_t declared_body_bytes(std::span<const std::uint8_t> bytes);
+
+// A save or load whose body reaches this gives the heap's free pages back to the system when it
+// ends. Giving back costs about as much as inflating ten mebibytes, and the next calls touch
+// fresh pages again: below this a session's own churn is not worth it.
+inline constexpr std::uint64_t kGiveBackAfterBodyBytes = std::uint64_t{64} << 20;
 
 // The save in `bytes`: a container, or a bare envelope when the magic is missing. Bytes after
 // the zlib stream, and after the envelope's last field, are ignored; a seam index there lets

@@ -1,8 +1,8 @@
 // libFuzzer entry for the readers of a durable save: the container and every envelope layout,
 // then what the load command decodes from an accepted envelope (the session record, the
-// notebook, the chart histories, the replay log's rules), and the session record's own decoder
-// on the raw input. Any crash, sanitizer report or fatal exit is a finding; every input must
-// end in a value.
+// notebook, the chart histories, the replay log's rules, the ledgers' rings read at last), and
+// the session record's own decoder on the raw input. Any crash, sanitizer report or fatal exit
+// is a finding; every input must end in a value.
 //   build/fuzz/app/native_save_fuzz -max_total_time=15 app/persistence/fuzz_corpus
 #include "app/persistence/native_save.hpp"
 
@@ -35,6 +35,10 @@ void fuzz_envelope(const app::persistence::NativeSaveEnvelope& e) {
     if (!again) std::abort();
     const auto back = app::persistence::decode_native_save(*again);
     if (!back || back->envelope.schema != 9) std::abort();
+    // A ledger's durable ring is decoded when it is first read: every record the load accepted
+    // must decode then.
+    (void)e.causal_ledger.durable();
+    for (const auto& entry : e.parked_causal_ledgers) (void)entry.second.durable();
 }
 
 }  // namespace

@@ -1071,5 +1071,77 @@ TEST(NativeSaveHistory, ASavePastItsSlotLeavesOutOnlyWhatDoesNotFit) {
     }
 }
 
+// A session is compressed once and each cut put together by copying: for every cut, the body
+// holds each ledger exactly as that ledger saves itself with the cut (a ledger whose rings hold
+// more than durable records included, which cannot go block by block), the archive blocks kept
+// come back as the same bytes, and the container is the one a fresh encoding of that cut writes.
+TEST(NativeSaveHistory, EveryCutPutTogetherByCopyingHoldsEachLedgerAsItSavesItselfWithThatCut) {
+    auto made = runner::NativeRunner::from_setup(
+        sim::ecosystem_test::shared_setup(0x5A4F52, 3), runner::runner_test::fixed_clock());
+    ASSERT_TRUE(made.has_value());
+    runner::NativeRunner r = std::move(*made);
+    r.record.ledger = long_ledger(50'000, 30'000);
+    r.record.parked_ledgers.insert_or_assign(2, long_ledger(0, 20'000));
+    causality::CausalLedger mixed = long_ledger(20'000, 12'000);
+    causality::AuditDraft diagnostic;
+    diagnostic.tick = 40'000;
+    diagnostic.subject = {protocol::EntityKind::Ant, 3};
+    diagnostic.outcome = causality::Outcome::TaskChanged;
+    diagnostic.origin = causality::AuditOrigin::Simulation;
+    diagnostic.retention = causality::RetentionClass::Diagnostic;
+    diagnostic.code = "simulation.transition.task";
+    (void)mixed.record_audit(std::move(diagnostic));
+    ASSERT_FALSE(mixed.blocks_saved_whole());
+    r.record.parked_ledgers.insert_or_assign(3, std::move(mixed));
+
+    const Bytes world = sim::save::try_encode(r.world).value();
+    const Bytes session = r.session->encode().value();
+    const Bytes notebook = terminal_ui::Notebook{}.encode();
+    const NativeSaveParts parts{
+        1'721'044'800'250, world, notebook, std::span<const std::uint8_t>(session), {}};
+    const auto compressed = CompressedSession::compress(r.record, parts);
+    ASSERT_TRUE(compressed.has_value()) << compressed.error();
+
+    const auto saved_form = [](const causality::CausalLedger& ledger, std::size_t left_out) {
+        core::VectorByteStream out;
+        EXPECT_TRUE(ledger.serialize(out, left_out).has_value());
+        return out.bytes();
+    };
+    struct Case {
+        const char* name;
+        HistoryCut cut;
+    };
+    const Case cases[] = {
+        {"nothing left out", {}},
+        {"the active colony's oldest block", {1, {}}},
+        {"a parked colony's blocks, all of them", {0, {{2, 9}}}},
+        {"every ledger's oldest, the mixed one too", {3, {{2, 1}, {3, 2}}}},
+        {"more blocks than a ledger holds", {40, {{2, 40}, {3, 40}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto container = compressed->container(c.cut);
+        ASSERT_TRUE(container.has_value()) << container.error();
+        NativeSaveParts with_cut = parts;
+        with_cut.history_cut = c.cut;
+        EXPECT_EQ(encode_native_save(r.record, with_cut).value(), *container);
+        ASSERT_TRUE(find_seam_index(*container).has_value());
+        const auto save = decode_native_save(*container);
+        ASSERT_TRUE(save.has_value()) << save.error();
+        EXPECT_EQ(save->body.size, compressed->body_bytes(c.cut));
+        EXPECT_EQ(saved_form(save->envelope.causal_ledger, 0), saved_form(r.record.ledger, c.cut.active));
+        for (const auto& [colony, ledger] : r.record.parked_ledgers) {
+            SCOPED_TRACE(colony);
+            const causality::CausalLedger& read = save->envelope.parked_causal_ledgers.at(colony);
+            EXPECT_EQ(saved_form(read, 0), saved_form(ledger, c.cut.parked_blocks(colony)));
+        }
+        const auto& kept = r.record.ledger.archive().blocks;
+        const auto& read = save->envelope.causal_ledger.archive().blocks;
+        ASSERT_EQ(read.size(), kept.size() - std::min(c.cut.active, kept.size()));
+        for (std::size_t b = 0; b < read.size(); ++b)
+            EXPECT_EQ(read[b].compressed, kept[b + kept.size() - read.size()].compressed) << b;
+    }
+}
+
 }  // namespace
 }  // namespace zorvane::app::persistence

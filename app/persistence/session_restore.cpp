@@ -6,7 +6,7 @@
 #include "app/runner/native_runner.hpp"
 #include "sim/save/buffer.hpp"
 #include "sim/site/shared_ecology.hpp"
-#include "core/parallel.hpp"
+#include "core/memory.hpp"
 #include "core/saturating.hpp"
 
 #include <algorithm>
@@ -79,18 +79,18 @@ SlotBytes find_slot(const runner::NativeRunner& runner, std::string_view name,
     if (trimmed) {
         const auto hit = runner.named_saves.find(std::string(*trimmed));
         if (hit != runner.named_saves.end() && copy_is_current(runner, hit->first, save_dir))
-            return {SlotLookup::Found, std::string(hit->second.begin(), hit->second.end()), {}};
+            return {SlotLookup::Found, {}, &hit->second, {}};
     }
     // A name no save can take is refused as a save refuses it; on disk only after looking for
     // the file an earlier save may have left under it.
     if (!save_dir) {
-        if (!trimmed) return {SlotLookup::Failed, {}, trimmed.error()};
-        return {SlotLookup::NotFound, {}, {}};
+        if (!trimmed) return {SlotLookup::Failed, {}, nullptr, trimmed.error()};
+        return {SlotLookup::NotFound, {}, nullptr, {}};
     }
     auto read = read_durable_save(*save_dir, name);
-    if (read) return {SlotLookup::Found, std::move(*read), {}};
-    if (read.error().kind == SlotReadErrorKind::NotFound) return {SlotLookup::NotFound, {}, {}};
-    return {SlotLookup::Failed, {}, std::move(read.error().text)};
+    if (read) return {SlotLookup::Found, std::move(*read), nullptr, {}};
+    if (read.error().kind == SlotReadErrorKind::NotFound) return {SlotLookup::NotFound, {}, nullptr, {}};
+    return {SlotLookup::Failed, {}, nullptr, std::move(read.error().text)};
 }
 
 std::expected<DecodedSession, std::string> decode_session(std::span<const std::uint8_t> bytes) {
@@ -164,27 +164,19 @@ double elapsed_since_save_ms(const runner::RunnerClock& clock, std::uint64_t sav
 sim::idle::OfflineReport apply_session(runner::NativeRunner& runner, DecodedSession decoded,
     const LoadTarget& target, const DesktopEnvironment& environment) {
     NativeSaveEnvelope& e = decoded.save.envelope;
-    runner::RestoredSession restored{std::move(decoded.world), std::move(decoded.session), {}, {}, 1, {}};
-    // The spare world comes from the site seed alone: it is built beside the saved record.
-    const bool needs_spare = restored.session.has_value();
-    const std::uint64_t site_seed = restored.world.site.seed;
-    core::for_each_piece(needs_spare ? 2 : 1, [&](std::size_t piece) {
-        if (piece == 1) {
-            restored.spare = runner::build_spare_world(site_seed);
-            return;
+    runner::RestoredSession restored{std::move(decoded.world), std::move(decoded.session), {}, 1, {}};
+    // The saved record whole: the envelope's members, and the two a load derives. The spare world
+    // is left to the runner, which builds it from the site seed when first needed.
+    runner::RunnerRecord& record = restored.record;
+    restore_saved_members(runner_saved_members(record), envelope_runner_fields(e));
+    record.event_cursor = restored.world.events.empty() ? 0 : restored.world.events.back().key;
+    // A setup that repeats a colony id is not refused here; its first pair stands.
+    if (record.setup) {
+        record.colony_seeds.try_emplace(record.setup->colony.id.value, record.setup->colony.seed);
+        for (const sim::ColonySetup& rival : record.setup->rivals) {
+            record.colony_seeds.try_emplace(rival.id.value, rival.seed);
         }
-        // The saved record whole: the envelope's members, and the two a load derives.
-        runner::RunnerRecord& record = restored.record;
-        restore_saved_members(runner_saved_members(record), envelope_runner_fields(e));
-        record.event_cursor = restored.world.events.empty() ? 0 : restored.world.events.back().key;
-        // A setup that repeats a colony id is not refused here; its first pair stands.
-        if (record.setup) {
-            record.colony_seeds.try_emplace(record.setup->colony.id.value, record.setup->colony.seed);
-            for (const sim::ColonySetup& rival : record.setup->rivals) {
-                record.colony_seeds.try_emplace(rival.id.value, rival.seed);
-            }
-        }
-    });
+    }
 
     // A Real world runs at the wall clock's rate on a calendar anchored to the save's wall time.
     const sim::Clock saved_clock = restored.world.site.clock;
@@ -213,8 +205,11 @@ sim::idle::OfflineReport apply_session(runner::NativeRunner& runner, DecodedSess
     return report;
 }
 
-LoadOutcome load_session(runner::NativeRunner& runner, const LoadRequest& request, const LoadTarget& target,
-    const DesktopEnvironment& environment) {
+namespace {
+
+// `body`: the body of the save found, once one is.
+[[nodiscard]] LoadOutcome load_session_here(runner::NativeRunner& runner, const LoadRequest& request,
+    const LoadTarget& target, const DesktopEnvironment& environment, std::uint64_t& body) {
     if (request.submissions_pending || !runner.commands.queue.empty())
         return {LoadOutcomeKind::Blocked, {}, {}};
     const std::string slot(request.name);
@@ -238,13 +233,25 @@ LoadOutcome load_session(runner::NativeRunner& runner, const LoadRequest& reques
         return {LoadOutcomeKind::Unavailable, {}, {}};
     }
 
-    auto decoded = decode_session(
-        std::span(reinterpret_cast<const std::uint8_t*>(found.bytes.data()), found.bytes.size()));
+    body = declared_body_bytes(found.bytes());
+    auto decoded = decode_session(found.bytes());
     if (!decoded) return failed(std::move(decoded.error()));
     const sim::idle::OfflineReport report = apply_session(runner, std::move(*decoded), target, environment);
     runner.record_backend_event("backend.load.completed", AuditStage::Completed, AuditSeverity::Information,
         {{"slot", AuditValue::text(slot)}});
     return {LoadOutcomeKind::Loaded, {}, report};
+}
+
+}  // namespace
+
+LoadOutcome load_session(runner::NativeRunner& runner, const LoadRequest& request, const LoadTarget& target,
+    const DesktopEnvironment& environment) {
+    std::uint64_t body = 0;
+    LoadOutcome out = load_session_here(runner, request, target, environment, body);
+    // The container, its body and the session it replaced are gone by now: the pages of a large
+    // one go back rather than stay with the process.
+    if (body >= kGiveBackAfterBodyBytes) core::return_free_memory();
+    return out;
 }
 
 }  // namespace zorvane::app::persistence

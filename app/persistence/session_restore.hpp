@@ -66,8 +66,15 @@ struct LoadTarget {
 enum class SlotLookup : std::uint8_t { Found, NotFound, Failed };
 struct SlotBytes {
     SlotLookup lookup = SlotLookup::Failed;
-    std::string bytes;  // Found: the container, as the file or the memory slot holds it
-    std::string error;  // Failed
+    std::string file;                                 // Found on disk: the file's bytes
+    const std::vector<std::uint8_t>* slot = nullptr;  // Found in memory: the runner's slot itself
+    std::string error;                                // Failed
+    // Found: the container, as the file or the memory slot holds it. A slot of up to 64 MiB is
+    // not copied: the view holds while the runner's slots are unchanged.
+    [[nodiscard]] std::span<const std::uint8_t> bytes() const {
+        if (slot != nullptr) return *slot;
+        return {reinterpret_cast<const std::uint8_t*>(file.data()), file.size()};
+    }
 };
 // The runner's memory by trimmed name, else the slot file; never changes anything. A name the
 // slot-name rules refuse fails with their text, unless an earlier save left a file under it. A

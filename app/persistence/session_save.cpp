@@ -8,6 +8,7 @@
 #include "app/runner/history_window.hpp"
 #include "app/runner/native_runner.hpp"
 #include "sim/save/buffer.hpp"
+#include "core/memory.hpp"
 #include "core/utf8.hpp"
 
 #include <algorithm>
@@ -31,9 +32,9 @@ using causality::AuditValue;
 }
 
 // How far the size of a container may move, beyond the compressed bytes of an archive block,
-// when that block is left out or brought back: its seam in the index, the record count of its
-// ledger and how the bytes around that count deflate. Only a block whose bytes fall within this
-// of the room a fitted container leaves is tried back in.
+// when that block is left out or brought back: its seams in the index and the record count in
+// its ledger's head. Only a block whose bytes fall within this of the room a fitted container
+// leaves is tried back in.
 constexpr std::uint64_t kFitTolerance = 1024;
 
 // The oldest history left out so far, and the cut it makes in each ledger.
@@ -168,38 +169,33 @@ std::expected<EncodedSession, std::string> encode_session(const runner::NativeRu
     const terminal_ui::Notebook& notebook, std::uint64_t saved_at_ms, std::uint64_t slot_bytes) {
     const auto parts = session_parts(runner, notebook);
     if (!parts) return std::unexpected(parts.error());
+    // Everything but the archived history is compressed once; each cut tried below only copies.
+    const auto compressed = CompressedSession::compress(runner.record, parts->parts(saved_at_ms, {}));
+    if (!compressed) return std::unexpected(compressed.error());
     HistoryTrim trim(runner);
-    const auto encode = [&]() {
-        return encode_native_save(runner.record, parts->parts(saved_at_ms, trim.cut()));
-    };
 
-    // The body's length is known before anything is compressed: enough history leaves first
-    // for it to stay within 1 GiB, each block taking at least its raw bytes off. Counting it is a
-    // pass over the whole session, paid only when the archives could bring it near the limit:
-    // everything else a session holds (worlds, rings, logs and charts of at most five colonies)
-    // stays far below the rest of it.
-    if (trim.raw_total() > kDecodedLimitBytes / 4) {
-        const std::uint64_t body = native_save_body_length(runner.record, parts->parts(saved_at_ms, {}));
-        if (body > kDecodedLimitBytes) trim.leave_out(body - kDecodedLimitBytes, 0);
-    }
-    // What the body's limit took never comes back.
+    // Enough history leaves first for the body to stay within 1 GiB, each block taking at least
+    // its raw bytes off; what that took never comes back.
+    if (const std::uint64_t body = compressed->body_bytes({}); body > kDecodedLimitBytes)
+        trim.leave_out(body - kDecodedLimitBytes, 0);
     const std::size_t body_cut = trim.blocks_left_out();
     // Archive blocks enter the container as they are kept: leaving one out takes about its own
     // compressed bytes off the container, and the rest of it does not change. So the oldest
     // leave until their bytes cover the excess, and once the container fits, the newest block
     // left out is tried back in whenever its bytes may fit the room that is left: a save keeps
     // every block its slot has room for.
-    auto bytes = encode();
+    auto bytes = compressed->container(trim.cut());
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     while (bytes->size() > slot_bytes && !trim.exhausted()) {
         trim.leave_out(0, bytes->size() - slot_bytes);
-        bytes = encode();
+        bytes = std::vector<std::uint8_t>{};  // the larger one goes before the next is made
+        bytes = compressed->container(trim.cut());
         if (!bytes) return std::unexpected(std::move(bytes.error()));
     }
     while (bytes->size() <= slot_bytes && trim.blocks_left_out() > body_cut &&
            trim.newest_left_out()->compressed <= slot_bytes - bytes->size() + kFitTolerance) {
         trim.bring_back();
-        auto larger = encode();
+        auto larger = compressed->container(trim.cut());
         if (!larger) return std::unexpected(std::move(larger.error()));
         if (larger->size() > slot_bytes) {
             trim.leave_out(0, 1);
@@ -221,7 +217,11 @@ std::expected<EncodedSession, std::string> encode_session_without_oldest(const r
     return EncodedSession{std::move(*bytes), trim.records_left_out()};
 }
 
-SaveResult save_session(runner::NativeRunner& runner, const SaveRequest& request) {
+namespace {
+
+// `body`: the body of the container made, once one is.
+[[nodiscard]] SaveResult save_session_here(
+    runner::NativeRunner& runner, const SaveRequest& request, std::uint64_t& body) {
     if (!runner.commands.queue.empty()) runner.step_without_ticking();
     const std::string slot(request.name);
     runner.record_backend_event("backend.save.requested", AuditStage::Requested, AuditSeverity::Information,
@@ -236,6 +236,7 @@ SaveResult save_session(runner::NativeRunner& runner, const SaveRequest& request
     }
     const std::uint64_t left_out = encoded->history_left_out;
     std::vector<std::uint8_t> bytes = std::move(encoded->bytes);
+    body = declared_body_bytes(bytes);
 
     StoreResult result;
     if (request.save_dir) {
@@ -257,6 +258,17 @@ SaveResult save_session(runner::NativeRunner& runner, const SaveRequest& request
             {"error", AuditValue::text(result.error)}});
     if (result.error == kSaveNameError) return {SaveOutcome::NameRefused, 0};
     return {request.save_dir ? SaveOutcome::DiskFailed : SaveOutcome::SessionFailed, 0};
+}
+
+}  // namespace
+
+SaveResult save_session(runner::NativeRunner& runner, const SaveRequest& request) {
+    std::uint64_t body = 0;
+    const SaveResult result = save_session_here(runner, request, body);
+    // The save's buffers are gone by now: the pages of a large one go back rather than stay with
+    // the process.
+    if (body >= kGiveBackAfterBodyBytes) core::return_free_memory();
+    return result;
 }
 
 }  // namespace zorvane::app::persistence

@@ -106,6 +106,8 @@ template <class T, class Fallback>
 }  // namespace
 
 std::expected<ColonyRecordView, ColonyError> NativeRunner::create_colony(std::uint64_t seed, bool introduce) {
+    // A refusal can still leave a session behind, and a refusal publishes no frame.
+    forget_state_hash();
     std::optional<StagedQueen> queen;
     if (!introduce) {
         if (world.nuptial_countdown == 0) return std::unexpected(refusal(ColonyErrorKind::NoActiveFlight));
@@ -198,6 +200,7 @@ std::expected<ColonyRecordView, ColonyError> NativeRunner::create_colony(std::ui
 }
 
 std::expected<ColonyRecordView, ColonyError> NativeRunner::switch_colony(std::uint32_t id) {
+    forget_state_hash();
     const auto row_of = [this](std::uint32_t k) -> std::expected<ColonyRecordView, ColonyError> {
         for (ColonyRecordView& row : colonies()) {
             if (row.id == k) return std::move(row);

@@ -14,6 +14,7 @@
 #include "app/runner/runner_clock.hpp"
 #include "app/runner/runner_record.hpp"
 #include "app/runner/runner_setup_error.hpp"
+#include "app/runner/state_hash_memo.hpp"
 #include "app/runner/step_metrics.hpp"
 #include "causality/causal_record.hpp"
 #include "causality/ledger.hpp"
@@ -108,8 +109,7 @@ inline constexpr std::uint64_t kMaxCommandRectTiles = 4'096;
 struct RestoredSession {
     sim::World world;
     std::optional<sim::EcosystemSession> session;
-    RunnerRecord record;              // the saved record with the members a load derives
-    std::optional<sim::World> spare;  // a shared site's spare, built from the site seed
+    RunnerRecord record;  // the saved record with the members a load derives
     std::uint64_t ticks_per_unit = 1;
     std::optional<sim::Clock> calendar;  // a Real world's calendar anchored to the save's wall time
 };
@@ -176,9 +176,9 @@ public:
     sim::idle::OfflineReport apply_offline(
         double elapsed_ms, std::vector<sim::ObservedWeatherHour> observed = {});
 
-    // Puts a loaded session in place of the running one: its world, parked colonies, spare and
-    // saved record, an empty queue and no overlay. The frame it publishes shows the clock as
-    // saved; the site's rate and calendar are set after it.
+    // Puts a loaded session in place of the running one: its world, parked colonies and saved
+    // record, an empty queue and no overlay; a shared site's spare is built when first needed.
+    // The frame it publishes shows the clock as saved; the site's rate and calendar are set after it.
     void restore(RestoredSession restored);
 
     // ---- Audits -------------------------------------------------------------------
@@ -202,7 +202,11 @@ public:
     [[nodiscard]] bool is_real_world() const;
     [[nodiscard]] std::uint64_t tick() const { return world.site.tick; }
     // The state hash of the whole site: the world's, continued over the session when there is one.
+    // Taken once per published frame: answers read between steps reuse it.
     [[nodiscard]] std::uint64_t state_hash() const;
+    // Drops the kept hash. The runner's operations that change the world or the session without
+    // publishing a frame call it; so must any other code that writes `world` or `session`.
+    void forget_state_hash() { state_hash_memo.forget(); }
 
     // ---- Parts, each held for the code that touches it ----------------------------------------
     // The live simulation: the active colony's world, the parked colonies of a shared site and the
@@ -211,6 +215,9 @@ public:
     sim::World world;
     std::optional<sim::EcosystemSession> session;
     std::optional<sim::World> placeholder;
+    // A load leaves the spare unbuilt (it costs as much as inflating a small save) until an
+    // operation first needs it; nothing reads it before then.
+    bool spare_owed = false;
     // What a save keeps of the runner beside the world: the encoder reads it whole, a load gives
     // it back whole. Admission, the audits, the recorders and the colony operations write it.
     RunnerRecord record;
@@ -222,6 +229,8 @@ public:
     BackendLog backend;
     // Frames published and the last step's phase timings, for frames and performance tools.
     StepMetrics metrics;
+    // The state hash as last taken, with the frame revision (metrics.step_counter) it belongs to.
+    mutable StateHashMemo state_hash_memo;
     // What observers chose by command: the field overlay and the time-rate gate; not saved.
     protocol::OverlayField overlay = protocol::OverlayField::None;
     RateGate rate;
@@ -285,7 +294,8 @@ private:
     void fill_observer_maps(const protocol::FrameSnapshot& frame);
 
     // The spare world that holds the active slot while the session ticks the active world;
-    // a missing one is rebuilt from the active site's seed and audited under `operation`.
+    // a missing one is rebuilt from the active site's seed and audited under `operation`, unless
+    // a load left it to be built here (spare_owed): that one is expected, and not audited.
     [[nodiscard]] sim::World take_or_rebuild_ecosystem_placeholder(std::string_view operation);
     // A frame of the state as it now stands, after a colony switch or a load replaced it: one
     // step counted, every observer map refilled from the frame (recording nothing), published.

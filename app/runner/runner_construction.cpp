@@ -7,10 +7,12 @@
 #include "sim/site/worldgen.hpp"
 #include "sim/tables/species.hpp"
 #include "core/encoding.hpp"
+#include "core/fatal.hpp"
 #include "core/saturating.hpp"
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <type_traits>
 
 namespace zorvane::app::runner {
@@ -132,6 +134,10 @@ sim::World NativeRunner::take_or_rebuild_ecosystem_placeholder(std::string_view 
         sim::World spare = std::move(*placeholder);
         placeholder.reset();
         return spare;
+    }
+    if (spare_owed) {
+        spare_owed = false;
+        return build_spare_world(world.site.seed);
     }
     record_backend_event("backend.ecosystem.placeholder_rebuilt", causality::AuditStage::Completed,
         causality::AuditSeverity::Warning,

@@ -56,6 +56,7 @@ void NativeRunner::record_transitions(const protocol::FrameSnapshot& frame) {
 }
 
 void NativeRunner::step_inner(bool fresh, bool bypass_gate, bool advance) {
+    forget_state_hash();
     const RunnerClock& c = *clock;
     const auto start = c.monotonic();
     const auto commands_start = c.monotonic();
@@ -131,11 +132,14 @@ void NativeRunner::step_run(std::uint64_t steps, bool bypass_gate) {
 
 sim::idle::OfflineReport NativeRunner::apply_offline(
     double elapsed_ms, std::vector<sim::ObservedWeatherHour> observed) {
+    // Even a catch-up of no whole hour passes the world through the session, unpublished.
+    forget_state_hash();
     world.site.observed_weather = std::move(observed);
     sim::idle::OfflineReport report;
     if (!session) {
         report = sim::idle::apply_offline(world, elapsed_ms);
-    } else {
+    } else if (sim::idle::offline_hours(elapsed_ms, world.site.ticks_per_unit) != 0) {
+        // Less than an hour moves nothing, and needs no spare to hold the active slot.
         sim::World spare = take_or_rebuild_ecosystem_placeholder("apply_offline");
         sim::World active = std::exchange(world, std::move(spare));
         auto [caught_up, session_report] = session->apply_offline(std::move(active), elapsed_ms);
@@ -156,6 +160,7 @@ sim::idle::OfflineReport NativeRunner::apply_offline(
 }
 
 void NativeRunner::republish() {
+    forget_state_hash();
     metrics.step_counter = core::sat_add(metrics.step_counter, std::uint64_t{1});
     protocol::SharedFrame frame = build_frame({}, nullptr, nullptr);
     fill_observer_maps(*frame);

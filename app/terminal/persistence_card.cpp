@@ -64,6 +64,9 @@ using terminal_ui::ResultSeverity;
     const localisation::Localiser& l = in.localiser;
     const persistence::LoadOutcome outcome = persistence::load_session(runner,
         {load.name, in.save_dir, in.submissions_pending}, {in.notebook, in.next_sequence}, in.environment);
+    // A load writes the world and the session past the runner's own operations (the calendar
+    // is re-anchored after the restored frame is published): no hash kept before it may answer.
+    runner.forget_state_hash();
     switch (outcome.kind) {
         case LoadOutcomeKind::Blocked:
             return card(l, "terminal.persistence.load_pending",

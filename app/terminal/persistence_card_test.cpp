@@ -18,6 +18,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <sstream>
@@ -380,10 +383,102 @@ TEST(LoadCommand, RestoresTheSavedStateAndTheSameStepsFollow) {
     EXPECT_EQ(t.runner.commands.last_sequence, t.runner.record.replay.commands.back().sequence);
     EXPECT_EQ(t.runner.record.colony_seeds.size(), 3u);
     ASSERT_TRUE(t.runner.session);
-    EXPECT_TRUE(t.runner.placeholder);
+    // The spare world waits for the first tick, which builds it as expected, not as a loss.
+    EXPECT_FALSE(t.runner.placeholder);
+    EXPECT_TRUE(t.runner.spare_owed);
 
     t.steps(40);
     EXPECT_EQ(t.runner.state_hash(), h1);
+    EXPECT_TRUE(t.runner.placeholder);
+    EXPECT_FALSE(t.runner.spare_owed);
+    EXPECT_EQ(t.events_since(from),
+        (std::vector<std::string>{"backend.load.requested slot=round", "backend.load.completed slot=round"}));
+    EXPECT_TRUE(runner::runner_test::records_with_code(
+        t.runner.record.ledger, "backend.ecosystem.placeholder_rebuilt")
+                    .empty());
+}
+
+// A load leaves the spare world and the ledgers' durable rings to whatever first needs them. Each
+// first use after a load must meet the session as a load that built and decoded everything at
+// once would have left it: the same cards, the same saved body, the same hashes.
+TEST(LoadCommand, TheFirstUseAfterALoadMeetsTheSessionAsIfItWereBuiltWhole) {
+    const TempDir tmp;
+    {
+        Terminal t(tmp.path, setup_runner(three_colony_sandbox()));
+        t.steps(30);
+        ASSERT_EQ(t.card("food 12,5").title, "Command queued");
+        t.steps(30);
+        ASSERT_EQ(t.card("save \"round\"").title, "Save stored");
+    }
+    const auto loaded = [&](bool whole) {
+        auto t = std::make_unique<Terminal>(tmp.path, setup_runner(three_colony_sandbox()));
+        EXPECT_EQ(t->card("load \"round\"").title, "Save loaded");
+        if (whole) {
+            (void)t->runner.record.ledger.durable();
+            for (const auto& [id, ledger] : t->runner.record.parked_ledgers) (void)ledger.durable();
+            t->runner.placeholder = runner::build_spare_world(t->runner.world.site.seed);
+            t->runner.spare_owed = false;
+        }
+        return t;
+    };
+    // The body a save makes now, in a directory of its own.
+    const auto saved_body = [](Terminal& t) {
+        const TempDir again;
+        t.bridge.save_dir = again.path;
+        const std::string title = t.card("save \"again\"").title;
+        auto read = persistence::read_durable_save(again.path, "again");
+        if (!read) return title;
+        auto save = persistence::decode_native_save(
+            std::span(reinterpret_cast<const std::uint8_t*>(read->data()), read->size()));
+        if (!save) return title;
+        const auto body = save->body.view();
+        return title + " " + std::string(body.begin(), body.end());
+    };
+    const auto ant_line = [](const Terminal& t) {
+        const sim::AntId id = t.runner.world.ants.id[0];
+        return std::to_string(id.serial) + ":" + std::to_string(id.index);
+    };
+    const auto cards = [](Terminal& t, std::initializer_list<std::string> lines) {
+        std::string out;
+        for (const std::string& line : lines) {
+            const ResultCard c = t.card(line);
+            out += c.title + "\n" + c.body + "\n";
+        }
+        return out + std::to_string(t.runner.state_hash());
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string(Terminal&)> use;
+    };
+    const Case cases[] = {
+        {"saved at once", saved_body},
+        {"asked why, then saved",
+            [&](Terminal& t) {
+                return cards(t, {"why ant " + ant_line(t), "why tile 12,5", "explain 3"}) + saved_body(t);
+            }},
+        {"stepped",
+            [&](Terminal& t) {
+                t.steps(20);
+                return cards(t, {"status"}) + saved_body(t);
+            }},
+        {"switched to another colony",
+            [&](Terminal& t) {
+                return cards(t, {"colony switch 2", "status"});
+            }},
+        {"given a colony",
+            [&](Terminal& t) {
+                return cards(t, {"colony introduce 99", "colony list"});
+            }},
+        {"loaded again", [&](Terminal& t) { return cards(t, {"load \"round\""}) + saved_body(t); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto lazy = loaded(false);
+        const auto whole = loaded(true);
+        ASSERT_FALSE(lazy->runner.placeholder);
+        EXPECT_EQ(c.use(*lazy), c.use(*whole));
+        EXPECT_EQ(lazy->events_since(0), whole->events_since(0));
+    }
 }
 
 // Written by the server of the day before container seams, at tick 3000 of the README's

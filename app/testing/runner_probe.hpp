@@ -1,7 +1,7 @@
 #pragma once
 // The tests' way to the runner's inside-only steps: the audits, the transition recorders, the
-// observer maps' refills and the spare world, which the step runs and no caller outside the
-// runner may. The runner names it a friend, and nothing of the program includes it.
+// observer maps' refills, the republication and the spare world, which the step runs and no
+// caller outside the runner may. The runner names it a friend, and nothing of the program includes it.
 //   RunnerProbe::record_observer_transitions(r, frame);  RunnerProbe::fill_observer_maps(r, {});
 // Only for tests and benchmarks; each function is the runner's own step, unchanged.
 #include "app/runner/native_runner.hpp"
@@ -48,6 +48,7 @@ struct RunnerProbe {
     static causality::CausalLedger& colony_ledger(NativeRunner& r, std::uint32_t colony) {
         return r.colony_ledger(colony);
     }
+    static void republish(NativeRunner& r) { r.republish(); }
     static sim::World take_or_rebuild_ecosystem_placeholder(NativeRunner& r, std::string_view operation) {
         return r.take_or_rebuild_ecosystem_placeholder(operation);
     }

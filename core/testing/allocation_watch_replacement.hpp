@@ -18,6 +18,7 @@ namespace zorvane::core::allocation_watch_detail {
 
 inline std::atomic<bool> g_watching{false};
 inline std::atomic<std::size_t> g_largest{0};
+inline std::atomic<std::uint64_t> g_made{0};
 // Bytes held, counted from whenever the counting began (so it may go below zero), and the most
 // held since the watch began.
 inline std::atomic<std::int64_t> g_held{0};
@@ -30,6 +31,7 @@ inline void note_request(std::size_t requested, std::size_t held_size) {
         g_held.fetch_add(static_cast<std::int64_t>(held_size), std::memory_order_relaxed) +
         static_cast<std::int64_t>(held_size);
     if (!g_watching.load(std::memory_order_relaxed)) return;
+    g_made.fetch_add(1, std::memory_order_relaxed);
     std::size_t seen = g_largest.load(std::memory_order_relaxed);
     while (requested > seen && !g_largest.compare_exchange_weak(seen, requested, std::memory_order_relaxed)) {
     }
@@ -84,6 +86,7 @@ void watch_allocations() {
     static_cast<void>(installed);
 #endif
     g_largest.store(0, std::memory_order_relaxed);
+    g_made.store(0, std::memory_order_relaxed);
     const std::int64_t held = g_held.load(std::memory_order_relaxed);
     g_held_at_watch.store(held, std::memory_order_relaxed);
     g_peak_held.store(held, std::memory_order_relaxed);
@@ -94,6 +97,12 @@ std::size_t largest_allocation() {
     using namespace allocation_watch_detail;
     g_watching.store(false, std::memory_order_relaxed);
     return g_largest.load(std::memory_order_relaxed);
+}
+
+std::uint64_t allocations_made() {
+    using namespace allocation_watch_detail;
+    g_watching.store(false, std::memory_order_relaxed);
+    return g_made.load(std::memory_order_relaxed);
 }
 
 std::int64_t most_bytes_held() {

@@ -200,7 +200,11 @@ void DigSiteCache::remember(
         static_cast<std::uint16_t>(std::min<std::uint32_t>(examined.y1 + 1u, WORLD_H - 1)));
     const std::uint32_t slot = slots.add(start, examined);
     if (slot == 0) return;
-    if (results.size() < slots.slots()) results.resize(slots.slots());
+    if (results.size() < slots.slots()) {
+        // Room for every slot the memo may hand out, taken once: a warm tick allocates nothing.
+        if (results.capacity() < slots.capacity()) results.reserve(slots.capacity());
+        results.resize(slots.slots());
+    }
     results[slot - 1] = result;
 }
 

@@ -108,6 +108,17 @@ std::size_t run_search(
 // so an order is read from the box of its tiles widened by two.
 class SearchOrderCache {
 public:
+    // Room for every order the cache may keep, taken up front: growing it as the ants spread
+    // would reallocate in the middle of a tick. Pages are touched only as orders fill them.
+    SearchOrderCache() {
+        const std::size_t room = std::size_t{kMaxOrders} * kSearchExamineLimit;
+        kept_.x.reserve(room);
+        kept_.y.reserve(room);
+        kept_.depth.reserve(room);
+        kept_.first_move.reserve(room);
+        counts_.reserve(kMaxOrders);
+    }
+
     SearchOrder get(const Grid& grid, std::size_t sx, std::size_t sy) {
         slots_.follow(grid.move_masks);
         const std::size_t start = flat_index(sx, sy);
@@ -152,7 +163,8 @@ private:
     }
 
     // More orders than this and all are dropped: the ants have spread out.
-    TileMemoSlots slots_{4'096, 2};
+    static constexpr std::uint32_t kMaxOrders = 4'096;
+    TileMemoSlots slots_{kMaxOrders, 2};
     Columns kept_;
     std::vector<std::uint16_t> counts_;
     Columns scratch_{std::vector<std::uint16_t>(kSearchExamineLimit),

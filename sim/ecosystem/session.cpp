@@ -200,11 +200,36 @@ struct ByteCount final : core::ByteSink {
     void take(std::span<const std::uint8_t> b) override { bytes += b.size(); }
 };
 
-// Hands what it is handed to the digest.
-struct DigestSink final : core::ByteSink {
-    core::RunFnv1a64& digest;
-    explicit DigestSink(core::RunFnv1a64& d) : digest(d) {}
-    void take(std::span<const std::uint8_t> b) override { digest.write(b); }
+// What one pass of the writer hands over, held until the digest may have it: the digest takes
+// the record's length first, and the length is known only once the pass has ended. Short runs
+// are copied; the colonies' long columns, which stay put meanwhile, are held as views.
+class RecordPieces final : public core::ByteSink {
+public:
+    void take(std::span<const std::uint8_t> b) override {
+        if (pieces_.empty() || pieces_.back().view != nullptr)
+            pieces_.push_back({nullptr, copied_.size(), 0});
+        pieces_.back().size += b.size();
+        copied_.insert(copied_.end(), b.begin(), b.end());
+    }
+    void take_in_place(std::span<const std::uint8_t> b) override {
+        pieces_.push_back({b.data(), 0, b.size()});
+    }
+
+    void digest_into(core::RunFnv1a64& h) const {
+        for (const Piece& p : pieces_) {
+            h.write(p.view != nullptr ? std::span<const std::uint8_t>(p.view, p.size)
+                                      : std::span<const std::uint8_t>(copied_).subspan(p.offset, p.size));
+        }
+    }
+
+private:
+    struct Piece {
+        const std::uint8_t* view = nullptr;  // none for bytes in copied_
+        std::size_t offset = 0;              // into copied_
+        std::size_t size = 0;
+    };
+    std::vector<std::uint8_t> copied_;
+    std::vector<Piece> pieces_;
 };
 
 // The record's length, streamed: its layers are counted, not copied.
@@ -269,14 +294,15 @@ std::expected<EcosystemSession, std::string> EcosystemSession::decode(
 }
 
 std::uint64_t EcosystemSession::state_hash_with_active(const World& active) const {
-    // The digest of the record's length and bytes, without ever holding the
-    // record: its layers go from the colonies straight into the digest.
-    core::RunFnv1a64 h{active.state_hash()};
-    h.write_u64_le(record_length(*this));
-    DigestSink sink(h);
-    core::Writer w(sink);
+    // The digest of the record's length and bytes, from one pass of the writer and without
+    // copying the record whole: its layers go from the colonies straight into the digest.
+    RecordPieces pieces;
+    core::Writer w(pieces);
     write_record(w, *this);
     w.flush();
+    core::RunFnv1a64 h{active.state_hash()};
+    h.write_u64_le(w.size());
+    pieces.digest_into(h);
     return h.value;
 }
 

@@ -48,6 +48,8 @@ public:
     std::uint32_t add(std::size_t start, TileBox box);
     // Slots handed out so far (live or free).
     [[nodiscard]] std::size_t slots() const { return kept_.size(); }
+    // The most slots ever handed out: value storage reserved to it never reallocates.
+    [[nodiscard]] std::uint32_t capacity() const { return capacity_; }
     void forget_all();
 
 private:

@@ -81,11 +81,17 @@ void complete_loaded_world(World& w, BodyGaps gaps) {
     SharedEcology& site = w.site;
     site.biome = weather::biome_of_seed(site.seed);
 
-    Pheromones scent = Pheromones::for_new_colony();
-    scent.trail.values = std::move(w.pheromones.trail.values);
-    scent.alarm.values = std::move(w.pheromones.alarm.values);
-    scent.nest.values = std::move(w.pheromones.nest.values);
-    w.pheromones = std::move(scent);
+    // Only the values travel: the parameters, the zero scratch and no auxiliary layer are a new
+    // colony's (Pheromones::for_new_colony), given here without making its values only to drop them.
+    const auto renew = [](PheromoneField& field, float decay, float rate) {
+        field.scratch = ScentLayer(kTileCount, 0.0f);
+        field.decay = decay;
+        field.rate = rate;
+    };
+    renew(w.pheromones.trail, kTrailDecay, kTrailRate);
+    renew(w.pheromones.alarm, kAlarmDecay, kAlarmRate);
+    renew(w.pheromones.nest, kNestDecay, kNestRate);
+    w.pheromones.auxiliary.reset();
 
     const std::size_t ant_count = w.ants.size();
     resize_to(w.ants.distance_walked, ant_count);

@@ -33,7 +33,8 @@ void write_flags(core::Writer& w, const std::vector<std::uint8_t>& column) {
 void write_layer(core::Writer& w, const std::vector<float>& layer) {
     w.write_count(layer.size());
     if constexpr (std::endian::native == std::endian::little) {
-        w.write_raw({reinterpret_cast<const std::uint8_t*>(layer.data()), layer.size() * sizeof(float)});
+        w.write_raw_in_place(
+            {reinterpret_cast<const std::uint8_t*>(layer.data()), layer.size() * sizeof(float)});
     } else {
         for (const float f : layer) w.write_f32(f);
     }
@@ -311,7 +312,8 @@ std::uint32_t count_set(std::span<const std::uint8_t> flags) {
 
 namespace zorvane::sim {
 
-void write_value(core::Writer& w, const ScentLayer& layer) { core::write(w, layer.floats()); }
+// The layer's own floats, which stay in place while the record is written.
+void write_value(core::Writer& w, const ScentLayer& layer) { records::write_layer(w, layer.floats()); }
 
 core::Decoded<void> read_value(core::Reader& r, ScentLayer& layer) {
     std::vector<float> values;

@@ -4,6 +4,10 @@
 #include "core/fatal.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
 
 namespace zorvane::sim {
 
@@ -64,54 +68,136 @@ void require_per_tile(const ClimateHourSite& site) {
     });
 }
 
+// What one band's kernels read and write, and the ants' breaths and the organic load's
+// additions and cleanings that fall in it.
+struct Band {
+    std::uint32_t y0 = 0;
+    const std::uint8_t* kind = nullptr;
+    const float* wet = nullptr;
+    EnvironmentalFields* fields = nullptr;
+    const std::array<float, WORLD_H>* temperature_by_row = nullptr;
+    std::span<const std::uint32_t> breaths;
+    std::span<const std::uint32_t> organic;
+};
+
+// The band's temperature rows, gases and breaths, soil and organic load, and microbes. Written
+// once and compiled below for each vector width: every width gives each tile the same
+// operations in the same order, so all give the same bits (no contraction, no reassociation).
+[[gnu::always_inline]] inline void climate_band(const Band& b) {
+    EnvironmentalFields& f = *b.fields;
+    const std::size_t at = flat_index(0, b.y0);
+    for (std::uint32_t y = b.y0; y < b.y0 + kClimateBandRows; ++y)
+        climate::fill_row(f.temperature.data() + flat_index(0, y), (*b.temperature_by_row)[y]);
+
+    climate::relax_gases_kernel<kClimateBandTiles>(
+        b.kind + at, f.oxygen.data() + at, f.carbon_dioxide.data() + at);
+    for (const std::uint32_t op : b.breaths) {
+        const std::size_t i = op & kFlatBits;
+        climate::breathe_at(f.oxygen[i], f.carbon_dioxide[i], (op & kMarked) != 0);
+    }
+
+    climate::settle_soil_kernel<kClimateBandTiles>(
+        b.kind + at, f.soil_stress.data() + at, f.organic_load.data() + at);
+    for (const std::uint32_t op : b.organic) {
+        float& organic = f.organic_load[op & kFlatBits];
+        if ((op & kMarked) != 0) {
+            climate::clean_organic(organic);
+        } else {
+            climate::enrich_organic(organic);
+        }
+    }
+    climate::microbial_pressure_kernel<kClimateBandTiles>(
+        b.wet + at, f.organic_load.data() + at, f.microbial_pressure.data() + at);
+    climate::grow_microbes_kernel<kClimateBandTiles>(
+        b.kind + at, b.wet + at, f.organic_load.data() + at, f.microbial_pressure.data() + at);
+}
+
+// GCC's own tuning would keep AVX-512 code at 256-bit vectors; clang takes no such option here.
+#if defined(__clang__)
+#define ZORVANE_CLIMATE_AVX512 "avx512f,avx512bw,avx512dq,avx512vl"
+#else
+#define ZORVANE_CLIMATE_AVX512 "avx512f,avx512bw,avx512dq,avx512vl,prefer-vector-width=512"
+#endif
+
+void climate_band_baseline(const Band& b) { climate_band(b); }
+[[gnu::target("avx2")]] void climate_band_avx2(const Band& b) { climate_band(b); }
+[[gnu::target(ZORVANE_CLIMATE_AVX512)]] void climate_band_avx512(const Band& b) { climate_band(b); }
+
+#undef ZORVANE_CLIMATE_AVX512
+
+using ClimateBandFn = void (*)(const Band&);
+
+ClimateBandFn climate_band_at(ClimateWidth width) {
+    if (!machine_offers(width)) core::fatal("climate width the machine does not offer");
+    switch (width) {
+        case ClimateWidth::Avx512:
+            return climate_band_avx512;
+        case ClimateWidth::Avx2:
+            return climate_band_avx2;
+        case ClimateWidth::Baseline:
+            break;
+    }
+    return climate_band_baseline;
+}
+
+ClimateWidth widest_offered() {
+    for (const ClimateWidth w : {ClimateWidth::Avx512, ClimateWidth::Avx2}) {
+        if (machine_offers(w)) return w;
+    }
+    return ClimateWidth::Baseline;
+}
+
 }  // namespace
+
+bool machine_offers(ClimateWidth width) {
+    // The processor's features, with the operating system's saving of their registers.
+    __builtin_cpu_init();
+    switch (width) {
+        case ClimateWidth::Avx512:
+            return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+                   __builtin_cpu_supports("avx512dq") != 0 && __builtin_cpu_supports("avx512vl") != 0;
+        case ClimateWidth::Avx2:
+            return __builtin_cpu_supports("avx2") != 0;
+        case ClimateWidth::Baseline:
+            break;
+    }
+    return true;
+}
 
 void run_climate_hour(
     const ClimateHourSite& site, std::span<const AntColumns> colonies, std::optional<float> moisture_change) {
+    static const ClimateWidth widest = widest_offered();
+    run_climate_hour_at(widest, site, colonies, moisture_change);
+}
+
+void run_climate_hour_at(ClimateWidth width, const ClimateHourSite& site,
+    std::span<const AntColumns> colonies, std::optional<float> moisture_change) {
     require_per_tile(site);
+    const ClimateBandFn climate_band_fn = climate_band_at(width);
     ClimateHourScratch& scratch = site.scratch;
     gather_tile_operations(site, colonies, scratch);
     const std::array<float, WORLD_H> temperature_by_row = temperature_layer_by_row(site.soil);
     weather::WaterloggingRows waterlogging(site.waterlogged, site.waterlog_counters, site.grid.moisture,
         site.grid.tiles, site.raining, site.waterlogging_scratch);
 
-    const std::uint8_t* kind = climate::kind_bytes(site.grid.tiles);
-    const float* wet = site.grid.moisture.data();
-    EnvironmentalFields& f = site.fields;
-    for (std::uint32_t band = 0; band < kClimateBands; ++band) {
-        const std::uint32_t y0 = band * kClimateBandRows;
-        const std::uint32_t y1 = y0 + kClimateBandRows;
-        const std::size_t at = flat_index(0, y0);
-        if (moisture_change && y0 < weather::kMoistenedRows)
-            weather::moisten_rows(site.grid.moisture, site.grid.tiles, *moisture_change, y0, y1);
-        for (std::uint32_t y = y0; y < y1; ++y)
-            climate::fill_row(f.temperature.data() + flat_index(0, y), temperature_by_row[y]);
-
-        climate::relax_gases_kernel<kClimateBandTiles>(
-            kind + at, f.oxygen.data() + at, f.carbon_dioxide.data() + at);
-        for (std::uint32_t k = scratch.breaths_start[band]; k < scratch.breaths_start[band + 1]; ++k) {
-            const std::uint32_t op = scratch.band_breaths[k];
-            const std::size_t i = op & kFlatBits;
-            climate::breathe_at(f.oxygen[i], f.carbon_dioxide[i], (op & kMarked) != 0);
-        }
-
-        climate::settle_soil_kernel<kClimateBandTiles>(
-            kind + at, f.soil_stress.data() + at, f.organic_load.data() + at);
-        for (std::uint32_t k = scratch.organic_start[band]; k < scratch.organic_start[band + 1]; ++k) {
-            const std::uint32_t op = scratch.band_organic[k];
-            float& organic = f.organic_load[op & kFlatBits];
-            if ((op & kMarked) != 0) {
-                climate::clean_organic(organic);
-            } else {
-                climate::enrich_organic(organic);
-            }
-        }
-        climate::microbial_pressure_kernel<kClimateBandTiles>(
-            wet + at, f.organic_load.data() + at, f.microbial_pressure.data() + at);
-        climate::grow_microbes_kernel<kClimateBandTiles>(
-            kind + at, wet + at, f.organic_load.data() + at, f.microbial_pressure.data() + at);
-
-        waterlogging.update(y0, y1);
+    Band band;
+    band.kind = climate::kind_bytes(site.grid.tiles);
+    band.wet = site.grid.moisture.data();
+    band.fields = &site.fields;
+    band.temperature_by_row = &temperature_by_row;
+    const std::span<const std::uint32_t> breaths(scratch.band_breaths);
+    const std::span<const std::uint32_t> organic(scratch.band_organic);
+    for (std::uint32_t b = 0; b < kClimateBands; ++b) {
+        band.y0 = b * kClimateBandRows;
+        const std::uint32_t y1 = band.y0 + kClimateBandRows;
+        if (moisture_change && band.y0 < weather::kMoistenedRows)
+            weather::moisten_rows(site.grid.moisture, site.grid.tiles, *moisture_change, band.y0, y1);
+        band.breaths = breaths.subspan(
+            scratch.breaths_start[b], scratch.breaths_start[b + 1] - scratch.breaths_start[b]);
+        band.organic = organic.subspan(
+            scratch.organic_start[b], scratch.organic_start[b + 1] - scratch.organic_start[b]);
+        climate_band_fn(band);
+        waterlogging.update(band.y0, y1);
     }
     waterlogging.finish();
 }

@@ -4,7 +4,8 @@
 // and waterlogging, each band's layers read and written once while they sit in cache.
 //   run_climate_hour({grid, fields, ...}, colonies, moisture_change);  // as the site's offline hour does
 // Gives every tile the same operations, in the same order, as the steps one after the
-// other; allocates nothing once its scratch has grown. A catch-up runs thousands of these.
+// other, at any vector width; allocates nothing once its scratch has grown. A catch-up runs
+// thousands of these.
 #include "sim/grid/tiles.hpp"
 #include "sim/site/climate_fields.hpp"
 #include "sim/site/weather.hpp"
@@ -53,8 +54,17 @@ struct ClimateHourSite {
 
 // Everything an offline hour does to the site's per-tile layers, after its clock, tick
 // and observed weather have moved: `moisture_change` is the weather's change to the upper
-// rows when the hour brings one.
+// rows when the hour brings one. Its kernels run at the widest vectors the machine offers.
 void run_climate_hour(
     const ClimateHourSite& site, std::span<const AntColumns> colonies, std::optional<float> moisture_change);
+
+// The vector widths the pass's kernels are built for: SSE2 (every x86-64), AVX2 and AVX-512
+// (F, BW, DQ and VL). All give the same bits.
+enum class ClimateWidth : std::uint8_t { Baseline, Avx2, Avx512 };
+[[nodiscard]] bool machine_offers(ClimateWidth width);
+// The same pass at a width the machine offers (another is fatal), for the test that every
+// width gives the same bits.
+void run_climate_hour_at(ClimateWidth width, const ClimateHourSite& site,
+    std::span<const AntColumns> colonies, std::optional<float> moisture_change);
 
 }  // namespace zorvane::sim

@@ -1,10 +1,9 @@
 #pragma once
-// The per-tile arithmetic of the climate layers, shared by the steps that run over the
-// whole grid at once and the offline hour that runs them together a band of rows at a time.
+// The per-tile arithmetic of the climate layers, shared by the whole-grid steps and the offline
+// hour's bands, which run it at the widest vectors the machine offers (hence always inlined).
 //   relax_gases_kernel<kTileCount>(kind_bytes(tiles), oxygen.data(), carbon_dioxide.data());
-// Only for the climate code of the site. Every kernel's trip count is a constant, and
-// with unaliased pointers the compiler vectorises it; each tile's operations are the
-// same, in the same order, whatever the count.
+// Each tile gets the same operations in the same order whatever the count and the width: trip
+// counts are constant and pointers unaliased, so the loops vectorise without changing a bit.
 #include "sim/grid/tiles.hpp"
 #include "sim/site/climate_bases.hpp"
 
@@ -21,7 +20,7 @@ namespace zorvane::sim::climate {
 // kind (and min_value the same NaN behaviour as std::min).
 inline std::uint32_t lane_mask(bool b) { return 0u - static_cast<std::uint32_t>(b); }
 
-inline float base_oxygen_lanewise(std::uint8_t kind) {
+[[gnu::always_inline]] inline float base_oxygen_lanewise(std::uint8_t kind) {
     const std::uint32_t k = kind;
     const std::uint32_t air = lane_mask(k == 0);
     const std::uint32_t tunnel = lane_mask(k == 7);
@@ -37,24 +36,27 @@ inline float base_oxygen_lanewise(std::uint8_t kind) {
 constexpr auto kind_byte(Tile t) { return static_cast<std::uint8_t>(t); }
 // Comparisons joined with `|` on integers, not `||`: no branch, so the loops over them vectorise.
 constexpr unsigned is(std::uint8_t k, Tile t) { return k == kind_byte(t) ? 1u : 0u; }
-inline bool is_open_lanewise(std::uint8_t k) {
+[[gnu::always_inline]] inline bool is_open_lanewise(std::uint8_t k) {
     return (is(k, Tile::Air) | is(k, Tile::Tunnel) | is(k, Tile::Chamber)) != 0u;
 }
-inline bool is_tunnel_or_chamber_lanewise(std::uint8_t k) {
-    return (is(k, Tile::Tunnel) | is(k, Tile::Chamber)) != 0u;
+// One unsigned range test: GCC leaves the loop of the microbes' growth unvectorised when the
+// two kinds are tested apart and joined.
+static_assert(kind_byte(Tile::Chamber) == kind_byte(Tile::Tunnel) + 1);
+[[gnu::always_inline]] inline bool is_tunnel_or_chamber_lanewise(std::uint8_t k) {
+    return static_cast<std::uint32_t>(k) - kind_byte(Tile::Tunnel) <= 1u;
 }
 // Tile kinds as their bytes: the compiler vectorises over bytes, not over the enum.
 inline const std::uint8_t* kind_bytes(std::span<const Tile> tiles) {
     return reinterpret_cast<const std::uint8_t*>(tiles.data());
 }
-inline float min_value(float a, float b) { return b < a ? b : a; }
+[[gnu::always_inline]] inline float min_value(float a, float b) { return b < a ? b : a; }
 
 // ---- Whole runs of tiles: restrict-qualified parameters (not locals, which GCC does
 // not trust) tell the compiler the layers never overlap, so no runtime alias checks.
 
 // Oxygen and carbon dioxide a quarter of the way back to their bases.
 template <std::size_t N>
-void relax_gases_kernel(
+[[gnu::always_inline]] inline void relax_gases_kernel(
     const std::uint8_t* __restrict__ kind, float* __restrict__ o2, float* __restrict__ co2) {
     for (std::size_t i = 0; i < N; ++i) {
         const float o = base_oxygen_lanewise(kind[i]);
@@ -65,7 +67,7 @@ void relax_gases_kernel(
 
 // Soil stress settles toward its kind's level; organic matter decays.
 template <std::size_t N>
-void settle_soil_kernel(
+[[gnu::always_inline]] inline void settle_soil_kernel(
     const std::uint8_t* __restrict__ kind, float* __restrict__ stress, float* __restrict__ organic) {
     for (std::size_t i = 0; i < N; ++i) {
         const float target = is_open_lanewise(kind[i]) ? 0.12f : 0.72f;
@@ -74,33 +76,33 @@ void settle_soil_kernel(
     }
 }
 
-inline float microbial_pressure_of(float wet, float organic) {
+[[gnu::always_inline]] inline float microbial_pressure_of(float wet, float organic) {
     return min_value(wet * organic * 1.25f, 1.0f);
 }
 
 template <std::size_t N>
-void microbial_pressure_kernel(
+[[gnu::always_inline]] inline void microbial_pressure_kernel(
     const float* __restrict__ wet, const float* __restrict__ organic, float* __restrict__ microbes) {
     for (std::size_t i = 0; i < N; ++i) microbes[i] = microbial_pressure_of(wet[i], organic[i]);
 }
 
 // Wet, dirty tunnels and chambers breed microbes a little beyond the pressure they have.
-inline float grown_microbes(std::uint8_t kind, float wet, float organic, float m) {
+[[gnu::always_inline]] inline float grown_microbes(std::uint8_t kind, float wet, float organic, float m) {
     const bool grows = is_tunnel_or_chamber_lanewise(kind) & (wet >= 0.72f) & (organic >= 0.15f) & (m < 0.6f);
     const float grown = min_value(m + 0.01f, 0.6f);
     return grows ? grown : m;
 }
 
 template <std::size_t N>
-void grow_microbes_kernel(const std::uint8_t* __restrict__ kind, const float* __restrict__ wet,
-    const float* __restrict__ organic, float* __restrict__ microbes) {
+[[gnu::always_inline]] inline void grow_microbes_kernel(const std::uint8_t* __restrict__ kind,
+    const float* __restrict__ wet, const float* __restrict__ organic, float* __restrict__ microbes) {
     for (std::size_t i = 0; i < N; ++i)
         microbes[i] = grown_microbes(kind[i], wet[i], organic[i], microbes[i]);
 }
 
 // Every tile of a row gets the row's value: a constant trip count (the row but its last
 // two tiles, 138 times four) so the fill vectorises, then the two.
-inline void fill_row(float* __restrict__ row, float value) {
+[[gnu::always_inline]] inline void fill_row(float* __restrict__ row, float value) {
     constexpr std::size_t kWhole = WORLD_W - WORLD_W % 4;
     for (std::size_t i = 0; i < kWhole; ++i) row[i] = value;
     for (std::size_t i = kWhole; i < WORLD_W; ++i) row[i] = value;

@@ -61,14 +61,38 @@ void reserve(Table& table, std::size_t rows) {
     for_each_column(table, [rows](auto& column) { column.reserve(rows); });
 }
 
+// Rows a full table makes room for at least when it grows. A copied table holds no spare
+// room, and doubling from a few rows would reallocate every column at each new high of a
+// young colony, in the middle of its ticks.
+inline constexpr std::size_t kMinTableRoom = 256;
+
+// The room a column of `rows` entries and none to spare grows to.
+constexpr std::size_t grown_room(std::size_t rows) {
+    return rows < kMinTableRoom / 2 ? kMinTableRoom : 2 * rows;
+}
+
 // Appends one value-initialised entry to every column and returns the new row's
 // index; the caller then writes the row's non-zero values.
 template <class Table>
 std::size_t push_row(Table& table) {
     require_equal_lengths(table);
     const std::size_t row = table.size();
-    for_each_column(table, [](auto& column) { column.emplace_back(); });
+    for_each_column(table, [row](auto& column) {
+        if (column.capacity() == row) column.reserve(grown_room(row));
+        column.emplace_back();
+    });
     return row;
+}
+
+// Grows a table with no row to spare as its next push_row would, ahead of the work that
+// adds rows: a tick calls it first, so that a copied table (which holds no spare room)
+// grows there rather than at its first new row, deep in a phase.
+template <class Table>
+void make_room_ahead(Table& table) {
+    const std::size_t rows = table.size();
+    for_each_column(table, [rows](auto& column) {
+        if (column.capacity() == rows) column.reserve(grown_room(rows));
+    });
 }
 
 // The one removal of every table: each column's last entry moves into `index`

@@ -1,7 +1,7 @@
 #pragma once
 // Test helpers of the save buffer and colony record tests: the encoded type and
 // byte offset of every field of a record, a small colony with every table filled,
-// and a watch on the largest single allocation.
+// and a watch on the allocations made (how many, the largest).
 //   auto types = field_types(world);  auto at = field_offsets(colony);
 // Test code only; save/buffer_test.cpp defines the allocation watch for the whole binary.
 #include "sim/save/buffer.hpp"
@@ -244,8 +244,9 @@ inline void fill_colony_tables(Colony& c) {
     c.playable_height = 225;
 }
 
-// ---- Largest single allocation ------------------------------------------------
+// ---- Allocations while watched --------------------------------------------------
 
+using core::allocations_made;
 using core::largest_allocation;
 using core::watch_allocations;
 

@@ -123,6 +123,9 @@ bool operator==(const EventLog& a, const EventLog& b) {
 
 void EventLog::push_newest(const Event& event) {
     if (slots_.size() < kCapacity) {
+        // The whole ring at once: a log that grew by doubling would reallocate mid-tick on
+        // its way to full, again after every copy.
+        if (slots_.capacity() < kCapacity) slots_.reserve(kCapacity);
         slots_.push_back(event);
         return;
     }

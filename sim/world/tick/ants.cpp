@@ -30,6 +30,12 @@ constexpr float kExposedUse = 0.0015f;
 constexpr float kExhausted = 0.1f;
 constexpr float kFloodDamage = 0.0002f;
 constexpr std::uint32_t kEscapeDepth = 24;
+// Tiles the escape search can queue: those within kEscapeDepth steps of its start.
+constexpr std::size_t kEscapeQueueBound = 2 * std::size_t{kEscapeDepth} * (kEscapeDepth + 1);
+// Room the lists the phase refills start with, so that a colony's first hundreds of ants and
+// brood, and a copied World's first hand-overs, grow into it instead of reallocating.
+constexpr std::size_t kListRoom = 1'024;
+constexpr std::size_t kTransferRoom = 128;
 constexpr std::uint64_t kShelterRow = 24;
 constexpr float kBioburdenThreshold = 0.6f;
 constexpr float kImpairedReserve = 0.25f;
@@ -194,13 +200,18 @@ std::optional<std::uint32_t> first_ant_on(const AntPhaseWork& work, std::uint64_
 }
 
 AntPhaseWork& ant_phase_scratch() {
-    // The infection lists are empty in most phases; the first sick ants of a run would
-    // otherwise grow them from nothing in the middle of a tick.
+    // The infection lists and the escape search are idle in most phases; the first sick or
+    // flooded ants of a run would otherwise grow them from nothing in the middle of a tick.
     thread_local AntPhaseWork work = [] {
         constexpr std::size_t kInfectedRoom = 256;
         AntPhaseWork w;
         w.contagious.reserve(kInfectedRoom);
         w.infected.reserve(kInfectedRoom);
+        w.escape_visited.begin();
+        w.escape_queue.reserve(kEscapeQueueBound);
+        w.memory_result.reserve(kListRoom);
+        w.memory_ticks_result.reserve(kListRoom);
+        w.carried_marks.reserve(kListRoom);
         return w;
     }();
     return work;
@@ -296,6 +307,7 @@ void begin_ant_phase(World& w, AntPhaseWork& work, const AntPhaseOptions& option
     // 1-2. The tick's starting positions; last tick's hand-overs are gone.
     std::copy(ants.position.begin(), ants.position.end(), ants.previous_position.begin());
     w.food_hint_transfers.clear();
+    make_room(w.food_hint_transfers, kTransferRoom);  // a copied World's list has no room
 
     // 3. Memories fade; an ant beside water remembers the Water tile itself.
     for (std::size_t i = 0; i < n; ++i) {

@@ -6,6 +6,7 @@
 #include "sim/behavior/digging.hpp"
 #include "sim/grid/moves.hpp"
 #include "sim/site/environment.hpp"
+#include "sim/tables/columns.hpp"
 #include "sim/world/event_log.hpp"
 #include "sim/world/navigation.hpp"
 #include "sim/world/tick/phases.hpp"
@@ -130,6 +131,9 @@ void StandingRoom::refresh(const World& w) {
 }
 
 void TileSearch::begin() {
+    // A search inside the grid queues each of its tiles at most once: room for all of them at
+    // the first search, so that one wider than any before it does not grow the queue mid-tick.
+    if (queue_.capacity() < kTileCount) queue_.reserve(kTileCount);
     queue_.clear();
     head_ = 0;
     outside_.clear();
@@ -382,6 +386,15 @@ void World::tick_with_scope(bool advance_environment, bool owns_site) {
     // The newest changed tiles are kept, so the list has a bound: room for all of it up
     // front (once per World, and once more per copy) keeps it from growing inside a tick.
     if (changed_tiles.capacity() < kChangedTilesKept) changed_tiles.reserve(kChangedTilesKept);
+    // Likewise the tables a tick may add rows to, when they hold no row to spare.
+    columns::make_room_ahead(ants);
+    columns::make_room_ahead(brood);
+    columns::make_room_ahead(alates);
+    if (owns_site) {
+        columns::make_room_ahead(site.foods);
+        columns::make_room_ahead(site.corpses);
+        columns::make_room_ahead(site.predators);
+    }
 
     // Every tile the tick changes goes through set_tile, which keeps the masks.
     site.grid.open_move_masks();

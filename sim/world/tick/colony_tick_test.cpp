@@ -1,8 +1,11 @@
 #include "sim/world/tick/colony_tick.hpp"
 
 #include "sim/site/environment.hpp"
+#include "sim/tables/species.hpp"
+#include "sim/testing/save_support.hpp"
 #include "sim/testing/tick_scene.hpp"
 #include "sim/world/event_log.hpp"
+#include "sim/world/setup.hpp"
 #include "sim/world/tick/phases.hpp"
 #include "sim/world/world.hpp"
 
@@ -524,6 +527,29 @@ TEST(TickCollapses, RefilledSandIsListedAsChanged) {
     EXPECT_TRUE(ctx.tile_changed);
     EXPECT_EQ(s.w.changed_tiles, (std::vector<TileXY>{{300, 60}}));
     EXPECT_EQ(s.w.sand_collapses.size(), 1u);
+}
+
+// ---- Allocations ---------------------------------------------------------------------
+
+// The default world's tick once warm, as a server steps it: copied first (a hand-over or a
+// spare world starts from a copy, whose lists hold no spare room), then an hour of ticks to let
+// its working lists reach their size. After that no tick may allocate.
+TEST(TickAllocations, AWarmTickOfTheDefaultWorldAllocatesNothing) {
+#ifdef NDEBUG
+    constexpr std::uint64_t kStartTicks = 4'000;
+    constexpr std::uint64_t kWatchedTicks = 6'000;
+#else
+    constexpr std::uint64_t kStartTicks = 1'500;
+    constexpr std::uint64_t kWatchedTicks = 1'500;
+#endif
+    World start =
+        World::new_populated_for_species_and_colony(kDefaultWorldSeed, SpeciesId::LasiusNiger, ColonyId{1});
+    for (std::uint64_t t = 0; t < kStartTicks; ++t) start.tick_with_scope(true, true);
+    World w = start;
+    for (std::uint64_t t = 0; t < 600; ++t) w.tick_with_scope(true, true);
+    save_test::watch_allocations();
+    for (std::uint64_t t = 0; t < kWatchedTicks; ++t) w.tick_with_scope(true, true);
+    EXPECT_EQ(save_test::allocations_made(), 0u) << "over " << kWatchedTicks << " warm ticks";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // weather edges and extinction are settled.
 #include "sim/behavior/digging.hpp"
 #include "sim/grid/moves.hpp"
+#include "sim/grid/open_regions.hpp"
 #include "sim/site/environment.hpp"
 #include "sim/world/event_log.hpp"
 #include "sim/world/tick/hourly.hpp"
@@ -86,73 +87,6 @@ void spread_crowded_ants(World& w) {
     counts.clear();
 }
 
-// How many chambers the grid holds: the open regions (the sky's included) of
-// at least nine tiles spanning at least three columns and three rows. What
-// lies in them only labels them, so the count needs the grid alone.
-std::uint64_t fill_and_count_chambers(const Tile* tiles) {
-    thread_local VisitStamps visited;
-    thread_local std::vector<std::uint32_t> stack;
-    visited.begin();
-    std::uint64_t chambers = 0;
-    for (std::size_t start = 0; start < kTileCount; ++start) {
-        if (!is_open(tiles[start]) || !visited.mark(start)) continue;
-        std::size_t size = 0;
-        std::uint32_t min_x = WORLD_W;
-        std::uint32_t min_y = WORLD_H;
-        std::uint32_t max_x = 0;
-        std::uint32_t max_y = 0;
-        stack.push_back(static_cast<std::uint32_t>(start));
-        while (!stack.empty()) {
-            const std::size_t i = stack.back();
-            stack.pop_back();
-            ++size;
-            const auto x = static_cast<std::uint32_t>(i % WORLD_W);
-            const auto y = static_cast<std::uint32_t>(i / WORLD_W);
-            min_x = std::min(min_x, x);
-            min_y = std::min(min_y, y);
-            max_x = std::max(max_x, x);
-            max_y = std::max(max_y, y);
-            auto push = [&](std::size_t n) {
-                if (is_open(tiles[n]) && visited.mark(n)) stack.push_back(static_cast<std::uint32_t>(n));
-            };
-            if (y >= 1) push(i - WORLD_W);
-            if (y + 1 < WORLD_H) push(i + WORLD_W);
-            if (x >= 1) push(i - 1);
-            if (x + 1 < WORLD_W) push(i + 1);
-        }
-        if (size >= digging::kChamberMinTiles && max_x - min_x + 1 >= digging::kChamberMinSpan &&
-            max_y - min_y + 1 >= digging::kChamberMinSpan) {
-            ++chambers;
-        }
-    }
-    return chambers;
-}
-
-// The count depends on the tiles alone and most ticks change none, so the last count
-// is kept with what names its tiles: the grid's tile version where the move masks give
-// one (every colony of every tick), else a copy of the tiles to compare byte for byte.
-std::uint64_t count_chambers(const Grid& grid) {
-    if (grid.tiles.size() != kTileCount) core::fatal("grid is not the size of the habitat");
-    thread_local std::optional<TileVersion> counted_version;
-    thread_local std::vector<Tile> counted_tiles;
-    thread_local std::uint64_t counted = 0;
-    if (const std::optional<TileVersion> version = grid.tile_version()) {
-        if (version == counted_version) return counted;
-        counted = fill_and_count_chambers(grid.tiles.data());
-        counted_version = version;
-        counted_tiles.clear();
-        return counted;
-    }
-    if (counted_tiles.size() == kTileCount &&
-        std::memcmp(counted_tiles.data(), grid.tiles.data(), kTileCount * sizeof(Tile)) == 0) {
-        return counted;
-    }
-    counted = fill_and_count_chambers(grid.tiles.data());
-    counted_version.reset();
-    counted_tiles.assign(grid.tiles.begin(), grid.tiles.end());
-    return counted;
-}
-
 // Index of the first of n values above the threshold, or none. Blocks are
 // tested whole first (a comparison per lane, no early exit) so that long empty
 // stretches cost little.
@@ -232,6 +166,50 @@ void check_weather_edges(World& w) {
 
 namespace world {
 
+// The count needs the grid alone: what lies in the regions only labels them. The regions are kept labelled
+// from call to call: where the move masks name the tiles' version (every colony of every tick), only the
+// tiles changed since are followed, from the masks' change log; else the tiles are compared with a copy, and
+// any difference labels them afresh.
+std::uint64_t count_chambers(const Grid& grid) {
+    if (grid.tiles.size() != kTileCount) core::fatal("grid is not the size of the habitat");
+    thread_local OpenRegions regions(digging::kChamberMinTiles, digging::kChamberMinSpan);
+    thread_local std::optional<TileVersion> counted_version;
+    thread_local std::vector<Tile> counted_tiles;
+    if (const std::optional<TileVersion> version = grid.tile_version()) {
+        if (version == counted_version) return regions.counted();
+        const bool follows = regions.built() && counted_version && counted_version->build == version->build &&
+                             counted_version->changes <= version->changes &&
+                             version->changes - counted_version->changes <= MoveMaskCache::kChangeLog;
+        if (follows) {
+            for (std::uint64_t n = counted_version->changes; n < version->changes; ++n) {
+                const std::optional<std::size_t> changed = grid.move_masks.changed_tile(n);
+                if (!changed) core::fatal("tile change log lost a change it should hold");
+                regions.tile_changed(grid.tiles, *changed);
+            }
+#ifndef NDEBUG
+            // Checked builds recount every followed change from scratch, as the count once was.
+            thread_local OpenRegions recount(digging::kChamberMinTiles, digging::kChamberMinSpan);
+            recount.rebuild(grid.tiles);
+            if (recount.counted() != regions.counted() || recount.regions() != regions.regions())
+                core::fatal("kept chamber count differs from a recount");
+#endif
+        } else {
+            regions.rebuild(grid.tiles);
+        }
+        counted_version = version;
+        counted_tiles.clear();
+        return regions.counted();
+    }
+    if (regions.built() && !counted_version && counted_tiles.size() == kTileCount &&
+        std::memcmp(counted_tiles.data(), grid.tiles.data(), kTileCount * sizeof(Tile)) == 0) {
+        return regions.counted();
+    }
+    regions.rebuild(grid.tiles);
+    counted_version.reset();
+    counted_tiles.assign(grid.tiles.begin(), grid.tiles.end());
+    return regions.counted();
+}
+
 void queue_colony_event(Colony& colony, std::uint64_t tick, idle::EventKind kind) {
     idle::EventPayload payload;
     payload.colony = colony.colony_id;
@@ -261,7 +239,7 @@ void World::queue_granary_threshold_event(std::uint32_t previous_granary) {
 
 void World::finalize_colony_tick(bool had_ants, bool ecosystem_extinct, bool weather_edges_every_call) {
     pack_xy();
-    chambers_held = std::max(chambers_held, count_chambers(site.grid));
+    chambers_held = std::max(chambers_held, world::count_chambers(site.grid));
 
     std::uint64_t midden = 0;
     for (const std::uint8_t p : site.corpses.placement) midden += p;
@@ -335,7 +313,7 @@ void World::detect_events(bool weather_edges_every_call) {
         }
     }
 
-    if (!first_chamber_seen && count_chambers(site.grid) != 0) {
+    if (!first_chamber_seen && world::count_chambers(site.grid) != 0) {
         first_chamber_seen = true;
         award(*this, nest_site, 10, idle::EventKind::FirstChamber);
     }
