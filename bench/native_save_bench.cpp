@@ -86,7 +86,7 @@ const Session& site_session() {
         auto runner = NativeRunner::from_setup(zorvane::sim::ecosystem_test::shared_setup(kSeed, 5));
         if (!runner) std::abort();
         const std::uint64_t steps = site_ticks();
-        for (std::uint64_t t = 0; t < steps; ++t) runner->step_inner(true, false, true);
+        for (std::uint64_t t = 0; t < steps; ++t) runner->step_run(1, false);
         return gather(std::move(*runner));
     }();
     return s;

@@ -11,6 +11,7 @@
 #include "bench/alloc_counter.hpp"
 #include "bench/day_worlds.hpp"
 #include "app/runner/native_runner.hpp"
+#include "app/testing/runner_probe.hpp"
 #include "causality/ledger.hpp"
 #include "protocol/frame_snapshot.hpp"
 #include "sim/world/world.hpp"
@@ -25,6 +26,7 @@
 namespace {
 
 using zorvane::app::runner::NativeRunner;
+using zorvane::app::runner::RunnerProbe;
 using zorvane::sim::World;
 
 // Ten simulated hours per measurement, as the tick benchmarks use.
@@ -54,14 +56,14 @@ void run_steps(benchmark::State& state, std::uint64_t days, bool every_change = 
     const double tick_seconds = bare_tick_seconds(start);
     NativeRunner runner = NativeRunner::from_world(start);
     runner.observed.file_every_change = every_change;
-    for (int s = 0; s < kWarmUpSteps; ++s) runner.step_inner(true, false, true);
+    for (int s = 0; s < kWarmUpSteps; ++s) runner.step_run(1, false);
     const std::uint64_t first_record = runner.record.ledger.next_id().value;
     const std::uint64_t first_bytes = saved_ledger_bytes(runner.record.ledger);
     std::uint64_t made = 0;
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const std::uint64_t before = zorvane::bench::allocations();
-        runner.step_inner(true, false, true);
+        runner.step_run(1, false);
         made += zorvane::bench::allocations() - before;
         benchmark::ClobberMemory();
     }
@@ -105,11 +107,11 @@ std::uint64_t observe_floor(const zorvane::protocol::FrameSnapshot& f) {
 
 void BM_ObserverTransitions(benchmark::State& state) {
     NativeRunner runner = NativeRunner::from_world(zorvane::bench::default_world_after_days(14));
-    for (int s = 0; s < kWarmUpSteps; ++s) runner.step_inner(true, false, true);
+    for (int s = 0; s < kWarmUpSteps; ++s) runner.step_run(1, false);
     const zorvane::protocol::SharedFrame frame = runner.publisher->load();
-    runner.record_activity_transitions(*frame);
-    runner.record_condition_transitions(*frame);
-    runner.record_observer_transitions(*frame);
+    RunnerProbe::record_activity_transitions(runner, *frame);
+    RunnerProbe::record_condition_transitions(runner, *frame);
+    RunnerProbe::record_observer_transitions(runner, *frame);
     const std::uint64_t first = runner.record.ledger.next_id().value;
 
     constexpr int kFloorRuns = 2'000;
@@ -120,9 +122,9 @@ void BM_ObserverTransitions(benchmark::State& state) {
 
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        runner.record_activity_transitions(*frame);
-        runner.record_condition_transitions(*frame);
-        runner.record_observer_transitions(*frame);
+        RunnerProbe::record_activity_transitions(runner, *frame);
+        RunnerProbe::record_condition_transitions(runner, *frame);
+        RunnerProbe::record_observer_transitions(runner, *frame);
         benchmark::ClobberMemory();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

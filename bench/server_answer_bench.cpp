@@ -63,7 +63,7 @@ void BM_AnswerUnchanged(benchmark::State& state, const Site& site, std::string_v
         if (wire.output().find("\"isError\":true") != std::string::npos)
             zorvane::core::fatal("bench site refused");
     }
-    for (std::uint64_t i = 0; i < 1'000; ++i) server.runner.step_inner(true, false, true);
+    for (std::uint64_t i = 0; i < 1'000; ++i) server.runner.step_run(1, false);
 
     const std::string_view lines[] = {line};
     const auto answer = [&] {

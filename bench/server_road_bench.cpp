@@ -15,6 +15,7 @@
 #include "mcp/loop.hpp"
 #include "mcp/server/state.hpp"
 #include "app/runner/native_runner.hpp"
+#include "app/testing/runner_probe.hpp"
 #include "sim/ecosystem/session.hpp"
 #include "sim/world/world.hpp"
 #include "core/fatal.hpp"
@@ -134,7 +135,7 @@ BENCHMARK_CAPTURE(BM_ServerStep10000, five_colonies, kFiveColonies)
 void BM_ServerCall(benchmark::State& state, const Site& site, std::string_view line) {
     Wire wire;
     McpState server = server_on(site, wire);
-    for (std::uint64_t i = 0; i < 1'000; ++i) server.runner.step_inner(true, false, true);
+    for (std::uint64_t i = 0; i < 1'000; ++i) server.runner.step_run(1, false);
     const std::string_view lines[] = {line};
     double seconds = 0.0;
     for (auto _ : state) {
@@ -168,7 +169,7 @@ void BM_ServerSaveLoad(benchmark::State& state, const Site& site) {
     {
         Wire wire;
         McpState server = server_on(site, wire, save_dir);
-        for (std::uint64_t i = 0; i < 1'000; ++i) server.runner.step_inner(true, false, true);
+        for (std::uint64_t i = 0; i < 1'000; ++i) server.runner.step_run(1, false);
         double save_seconds = 0.0;
         double load_seconds = 0.0;
         const auto timed_call = [&](std::string_view line, std::string_view title, double& seconds) {
@@ -201,7 +202,7 @@ BENCHMARK_CAPTURE(BM_ServerSaveLoad, five_colonies, kFiveColonies)
 void BM_ServerStateHash(benchmark::State& state, const Site& site) {
     Wire wire;
     McpState server = server_on(site, wire);
-    for (std::uint64_t i = 0; i < 1'000; ++i) server.runner.step_inner(true, false, true);
+    for (std::uint64_t i = 0; i < 1'000; ++i) server.runner.step_run(1, false);
     for (auto _ : state) {
         server.runner.forget_state_hash();
         benchmark::DoNotOptimize(server.runner.state_hash());
@@ -223,7 +224,8 @@ void BM_ServerPhases10000(benchmark::State& state, const Site& site) {
         McpState server = server_on(site, wire);
         state.ResumeTiming();
         for (std::uint64_t i = 0; i < kTicks; ++i) {
-            server.runner.step_inner(i + 1 == kTicks, false, true);  // as step_run takes them
+            zorvane::app::runner::RunnerProbe::step_inner(
+                server.runner, i + 1 == kTicks, false, true);  // as step_run takes them
             std::size_t k = 0;
             zorvane::app::runner::for_each_phase(
                 server.runner.metrics.timings, [&](std::string_view name, std::chrono::nanoseconds d) {

@@ -151,7 +151,7 @@ NativeRunner stepped_site(int colonies) {
     auto r = NativeRunner::from_setup(
         zorvane::sim::ecosystem_test::shared_setup(kSeed, colonies), clock_at(kSavedAt));
     if (!r) std::abort();
-    for (std::uint64_t t = 0, n = site_ticks(); t < n; ++t) r->step_inner(true, false, true);
+    for (std::uint64_t t = 0, n = site_ticks(); t < n; ++t) r->step_run(1, false);
     return std::move(*r);
 }
 
@@ -196,7 +196,7 @@ Slot& real_slot() {
         setup.mode = zorvane::sim::WorldMode::Real;
         auto r = NativeRunner::from_setup(setup, clock_at(kSavedAt));
         if (!r) std::abort();
-        for (int t = 0; t < 60; ++t) r->step_inner(true, false, true);
+        for (int t = 0; t < 60; ++t) r->step_run(1, false);
         return make_slot(std::move(*r), "real");
     }();
     return s;

@@ -209,6 +209,13 @@ core::Decoded<void> read_value(core::Reader& r, AuditComponent& c) {
     return {};
 }
 
+core::Decoded<void> skip_value(core::Reader& r, std::type_identity<AuditComponent>) {
+    const auto index = r.read_enum_index(std::variant_size_v<AuditComponent>);
+    if (!index) return std::unexpected(index.error());
+    if (*index == 0) return core::skip<std::uint64_t>(r);
+    return core::skip<std::string>(r);
+}
+
 void write_value(core::Writer& w, const AuditValue& v) {
     w.write_enum_index(static_cast<std::uint32_t>(v.value.index()));
     std::visit(
@@ -247,6 +254,23 @@ core::Decoded<void> read_value(core::Reader& r, AuditValue& v) {
             return take(r.read_f64());
         default:
             return take(r.read_text());
+    }
+}
+
+core::Decoded<void> skip_value(core::Reader& r, std::type_identity<AuditValue>) {
+    const auto index = r.read_enum_index(std::variant_size_v<decltype(AuditValue::value)>);
+    if (!index) return std::unexpected(index.error());
+    switch (*index) {
+        case 0:
+            return core::skip<bool>(r);
+        case 1:
+            return core::skip<std::int64_t>(r);
+        case 2:
+            return core::skip<std::uint64_t>(r);
+        case 3:
+            return core::skip<double>(r);
+        default:
+            return core::skip<std::string>(r);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -275,6 +276,8 @@ using AuditComponent =
 
 void write_value(core::Writer& w, const AuditComponent& c);
 [[nodiscard]] core::Decoded<void> read_value(core::Reader& r, AuditComponent& c);
+// read_value's steps and verdict, keeping nothing (core::skip).
+[[nodiscard]] core::Decoded<void> skip_value(core::Reader& r, std::type_identity<AuditComponent>);
 
 // A named value of a record. The variant index is the encoded index.
 struct AuditValue {
@@ -289,6 +292,7 @@ struct AuditValue {
 };
 void write_value(core::Writer& w, const AuditValue& v);
 [[nodiscard]] core::Decoded<void> read_value(core::Reader& r, AuditValue& v);
+[[nodiscard]] core::Decoded<void> skip_value(core::Reader& r, std::type_identity<AuditValue>);
 
 struct AuditField {
     std::string name{};

@@ -1,6 +1,7 @@
 // The ledger's reading side: the merged reader over all four stores, lookup by
 // id, and the why and explain questions.
 #include "causality/ledger.hpp"
+#include "causality/record_skim.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -48,55 +49,28 @@ bool matches(const CausalRecord& r, const WhyQuery& q) {
 bool might_match(std::span<const std::uint8_t> encoded, const void* context) {
     const WhyQuery& q = *static_cast<const WhyQuery*>(context);
     core::Reader r(encoded);
-    bool ok = true;
-    const auto varint = [&]() -> std::uint64_t {
-        const auto v = r.read_u64();
-        ok = ok && v.has_value();
-        return v.value_or(0);
-    };
-    const auto skip = [&](std::uint64_t n) { ok = ok && n <= r.remaining() && r.read_raw(n).has_value(); };
-    const auto names_subject = [&](std::uint64_t kind, std::uint64_t id) {
-        return kind == static_cast<std::uint64_t>(q.subject.kind) && id == q.subject.id;
-    };
-
-    (void)varint();  // id
-    const std::uint64_t tick = varint();
-    const std::uint64_t subject_kind = varint();
-    const std::uint64_t subject_id = varint();
-    const std::uint64_t outcome = varint();
-    if (!ok) return true;
-    if (tick > q.tick || !outcome_wanted(outcome, q)) return false;
-    bool named = names_subject(subject_kind, subject_id);
-    const std::uint64_t factors = varint();
-    for (std::uint64_t i = 0; i < factors && ok; ++i) {
-        skip(varint());  // key
-        skip(4);         // value
-        const auto reference = r.read_u8();
-        ok = ok && reference.has_value();
-        if (ok && *reference == 1) skip(4);
-        skip(4);  // weight
-    }
-    const std::uint64_t causes = varint();
-    for (std::uint64_t i = 0; i < causes && ok; ++i) (void)varint();
-    skip(4);  // confidence
-    const std::uint64_t related = varint();
-    for (std::uint64_t i = 0; i < related && ok; ++i) {
-        const std::uint64_t kind = varint();
-        const std::uint64_t id = varint();
-        named = named || names_subject(kind, id);
-    }
-    if (!ok) return true;
-    if (!named) return false;
-    if (q.outcome_filter != kNoOutcomeFilter) return true;
-    const std::uint64_t components = varint();
-    for (std::uint64_t i = 0; i < components && ok; ++i) {
-        if (varint() == 0)
-            (void)varint();
-        else
-            skip(varint());
-    }
-    const std::uint64_t origin = varint();
-    return !ok || observer_origin(origin);
+    CausalRecord shown;
+    bool named = false;
+    bool verdict = true;
+    const auto walked = walk_record(
+        r, shown, [&](const EntityRef& e) { named = named || e == q.subject; },
+        [&](const auto& member) {
+            if (same_member(member, shown.outcome)) {  // the tick and the subject are read by now
+                if (shown.tick > q.tick || !outcome_wanted(static_cast<std::uint64_t>(shown.outcome), q)) {
+                    verdict = false;
+                    return false;
+                }
+                named = shown.subject == q.subject;
+            } else if (same_member(member, shown.related)) {
+                if (!named) verdict = false;
+                return named && q.outcome_filter == kNoOutcomeFilter;
+            } else if (same_member(member, shown.origin)) {
+                verdict = observer_origin(static_cast<std::uint64_t>(shown.origin));
+                return false;
+            }
+            return true;
+        });
+    return !walked || verdict;
 }
 
 bool block_may_match(const ArchivedBlock& block, const void* context) {

@@ -470,6 +470,50 @@ Decoded<void> read(Reader& r, T& out) {
     }
 }
 
+// Steps over one value as read would read it, with the same verdict and the same error, keeping
+// nothing: a text is checked in place and a sequence is not stored. A type with a codec of its
+// own may give an ADL-visible `core::Decoded<void> skip_value(core::Reader&, std::type_identity<T>)`;
+// without one its value is read into a temporary.
+template <class T>
+[[nodiscard]] Decoded<void> skip(Reader& r) {
+    if constexpr (detail::HasCustomCodec<T>) {
+        if constexpr (requires { skip_value(r, std::type_identity<T>{}); }) {
+            return skip_value(r, std::type_identity<T>{});
+        } else {
+            T value{};
+            return read_value(r, value);
+        }
+    } else if constexpr (std::same_as<T, std::string>) {
+        const auto text = r.read_text_bytes();
+        if (!text) return std::unexpected(text.error());
+        return {};
+    } else if constexpr (detail::IsVector<T>::value) {
+        static_assert(!std::same_as<typename T::value_type, bool>, "use a vector of u8 for flags");
+        const auto count = r.read_count();
+        if (!count) return std::unexpected(count.error());
+        for (std::uint64_t i = 0; i < *count; ++i) {
+            if (auto st = skip<typename T::value_type>(r); !st) return st;
+        }
+        return {};
+    } else if constexpr (detail::IsOptional<T>::value) {
+        const auto present = r.read_optional_tag();
+        if (!present) return std::unexpected(present.error());
+        if (!*present) return {};
+        return skip<typename T::value_type>(r);
+    } else if constexpr (detail::HasFields<T> && !std::is_trivially_copyable_v<T>) {
+        T scratch{};
+        Decoded<void> status{};
+        visit_fields(scratch, [&r, &status](auto& f) {
+            if (status) status = skip<std::remove_cvref_t<decltype(f)>>(r);
+        });
+        return status;
+    } else {
+        // Scalars, enumerations, fixed arrays and plain records hold nothing worth sparing.
+        T value{};
+        return read(r, value);
+    }
+}
+
 // A fresh value read from the cursor; nothing partial on failure.
 template <class T>
 [[nodiscard]] Decoded<T> read_as(Reader& r) {

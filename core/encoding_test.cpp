@@ -465,11 +465,20 @@ TEST(Encoding, RecordsRoundTripAndFailOnEveryTruncation) {
     longer.insert(longer.end(), {0xFF, 0x02, 0x80});
     EXPECT_EQ(decode<Sample>(longer).value(), s);
 
+    // Skipping walks the same bytes: it ends where reading ends, and fails where reading fails.
+    Reader whole(longer);
+    ASSERT_TRUE(skip<Sample>(whole));
+    EXPECT_EQ(whole.position(), bytes.size());
+
     for (std::size_t n = 0; n < bytes.size(); ++n) {
         SCOPED_TRACE("prefix of " + std::to_string(n) + " bytes");
         const auto cut = decode<Sample>(std::span(bytes).first(n));
         ASSERT_FALSE(cut);
         EXPECT_EQ(cut.error().kind, DecodeErrorKind::UnexpectedEnd);
+        Reader skipped{std::span(bytes).first(n)};
+        const auto skip_cut = skip<Sample>(skipped);
+        ASSERT_FALSE(skip_cut);
+        EXPECT_EQ(skip_cut.error().kind, DecodeErrorKind::UnexpectedEnd);
     }
 }
 
@@ -484,6 +493,10 @@ TEST(Encoding, FirstFailingFieldStopsTheRecord) {
     const auto r = decode<Sample>(bytes);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(), kFailed);
+    Reader skipped(bytes);
+    const auto skip_r = skip<Sample>(skipped);
+    ASSERT_FALSE(skip_r);
+    EXPECT_EQ(skip_r.error().text(), kFailed);
 }
 
 TEST(EncodingSequences, FloatSequencesAreTheBytesOfEachFloatInTurn) {

@@ -3,6 +3,7 @@
 #include "mcp/server/answers.hpp"
 #include "mcp/testing/golden_files.hpp"
 #include "mcp/testing/test_state.hpp"
+#include "mcp/testing/tool_call.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,23 +15,13 @@ namespace {
 
 using app::Json;
 
-struct Answer {
-    bool is_error = false;
-    std::string text;
-};
-
-[[nodiscard]] Answer call(McpState& state, std::string_view tool, std::string_view arguments) {
-    const Json result = tool_call(state, tool, app::parse_json(arguments).value());
-    return {result.value("isError", false), result["content"][0]["text"].get<std::string>()};
-}
-
 // A state for calls that leave the world as it is.
 [[nodiscard]] McpState& reading_state() {
     static McpState state = test_state();
     return state;
 }
 
-[[nodiscard]] Answer call(std::string_view tool, std::string_view arguments) {
+[[nodiscard]] ToolAnswer call(std::string_view tool, std::string_view arguments) {
     return call(reading_state(), tool, arguments);
 }
 
@@ -41,7 +32,7 @@ TEST(ToolCall, ChecksArgumentsInOrderWithExactTexts) {
     ASSERT_FALSE(cases.empty());
     for (const Json& c : cases) {
         SCOPED_TRACE(c["name"].get<std::string>());
-        const Answer a = call(c["tool"].get<std::string>(), c["arguments"].get<std::string>());
+        const ToolAnswer a = call(c["tool"].get<std::string>(), c["arguments"].get<std::string>());
         EXPECT_TRUE(a.is_error);
         EXPECT_EQ(a.text, c["error"].get<std::string>());
     }
@@ -58,7 +49,7 @@ TEST(ToolCall, TheToolsWithoutAWorldAnswerTheirGoldenText) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.tool);
-        const Answer a = call(c.tool, "{}");
+        const ToolAnswer a = call(c.tool, "{}");
         EXPECT_FALSE(a.is_error);
         EXPECT_EQ(a.text, golden_text(c.golden));
     }
@@ -67,12 +58,12 @@ TEST(ToolCall, TheToolsWithoutAWorldAnswerTheirGoldenText) {
 TEST(ToolCall, AnUnknownArgumentIsRefusedBeforeAnythingRuns) {
     // The golden refusals of unknown arguments, in a world that would change under each call.
     McpState state = test_state();
-    const Answer before = call(state, "colony_status", "{}");
+    const ToolAnswer before = call(state, "colony_status", "{}");
     std::size_t refused = 0;
     for (const Json& c : golden_json("tool_errors.json")) {
         if (!c["error"].get<std::string>().starts_with("unknown argument")) continue;
         SCOPED_TRACE(c["name"].get<std::string>());
-        const Answer a = call(state, c["tool"].get<std::string>(), c["arguments"].get<std::string>());
+        const ToolAnswer a = call(state, c["tool"].get<std::string>(), c["arguments"].get<std::string>());
         EXPECT_TRUE(a.is_error);
         EXPECT_EQ(a.text, c["error"].get<std::string>());
         EXPECT_EQ(call(state, "colony_status", "{}").text, before.text);
@@ -86,12 +77,12 @@ TEST(ToolCall, ACreateScenarioRefusalLeavesTheWorldAsItWas) {
     // status is byte for byte what it was (seed, tick, hash, colonies).
     McpState state = test_state();
     ASSERT_FALSE(call(state, "step", R"({"ticks":2})").is_error);
-    const Answer before = call(state, "colony_status", "{}");
+    const ToolAnswer before = call(state, "colony_status", "{}");
     const Json cases = golden_json("create_scenario_refusals.json");
     ASSERT_FALSE(cases.empty());
     for (const Json& c : cases) {
         SCOPED_TRACE(c["name"].get<std::string>());
-        const Answer a = call(state, "create_scenario", c["arguments"].get<std::string>());
+        const ToolAnswer a = call(state, "create_scenario", c["arguments"].get<std::string>());
         EXPECT_TRUE(a.is_error);
         EXPECT_EQ(a.text, c["error"].get<std::string>());
         EXPECT_EQ(call(state, "colony_status", "{}").text, before.text);

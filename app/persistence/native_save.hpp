@@ -4,7 +4,9 @@
 // stream. Saves are written in the newest envelope schema and read in every one ever written.
 //   auto bytes = encode_native_save(runner.record, parts);  auto save = decode_native_save(*bytes);
 // A decoded envelope's byte fields view into the body that its NativeSave owns: keep that
-// value alive while they are read. Every failure is a text; nothing is logged or changed.
+// value alive while they are read. Every failure is a text; nothing is logged or changed. The
+// bytes of a save file, and of the world buffer inside it, are described in save_format.md.
+#include "app/persistence/native_save_envelope.hpp"
 #include "app/runner/chart_history.hpp"
 #include "app/runner/dormant_colony.hpp"
 #include "app/runner/runner_record.hpp"
@@ -27,52 +29,12 @@
 
 namespace zorvane::app::persistence {
 
-// Envelope layouts, append only; each names what it brought. Saves are written in the last.
-enum class EnvelopeSchema : std::uint16_t {
-    Unversioned = 0,           // the world buffer and the notebook, nothing in front
-    SavedAt = 1,               // a schema number and the saved-at time in front
-    LegacyLedger = 2,          // the active colony's ledger, in the legacy form
-    Colonies = 3,              // active and next colony ids, founder lineage, introduced, dormant colonies
-    EcosystemSession = 4,      // the shared site's session record
-    WorldSetup = 5,            // the setup the world was built from
-    ParkedLegacyLedgers = 6,   // parked colonies' legacy ledgers and their last audited events
-    SavedFormLedgers = 7,      // every ledger in its saved form of today
-    ReplayAndLedgerFlags = 8,  // the replay log and the native-ledger flags
-    ChartHistories = 9,        // the chart histories of every colony
-};
-inline constexpr EnvelopeSchema kWrittenEnvelopeSchema = EnvelopeSchema::ChartHistories;
-
+// The container's 16-byte header (save_format.md): the magic, the version, then the length of
+// the inflated body.
 inline constexpr std::array<std::uint8_t, 4> kContainerMagic{'Z', 'V', 'S', 'C'};
 inline constexpr std::uint32_t kContainerVersion = 1;
 inline constexpr std::size_t kContainerHeaderBytes = 16;
 inline constexpr int kContainerCompressionLevel = 3;
-// A ledger made for a layout that stored none.
-inline constexpr std::uint64_t kFreshLedgerCapacity = 2'048;
-
-// The session record of a durable save, fields in encoded order. Reading fills in what an older
-// layout lacks: the member values below, except schema 0 for the bare layout and the ledgers
-// and flags its migrations derive (see native_save_migrations.cpp).
-struct NativeSaveEnvelope {
-    std::uint16_t schema = static_cast<std::uint16_t>(kWrittenEnvelopeSchema);
-    std::uint64_t saved_at_ms = 0;                // Unix milliseconds
-    std::span<const std::uint8_t> world_save;     // the active world's save buffer, unread here
-    std::span<const std::uint8_t> notebook;       // the notebook blob, unread here
-    std::optional<replay::ReplayLog> replay_log;  // always written
-    causality::CausalLedger causal_ledger{kFreshLedgerCapacity};
-    bool causal_ledger_native = false;
-    std::map<std::uint32_t, causality::CausalLedger> parked_causal_ledgers;
-    std::map<std::uint32_t, bool> parked_ledger_native;
-    std::map<std::uint32_t, std::uint64_t> parked_last_audited_event;
-    std::uint32_t active_colony_id = 1;
-    std::optional<std::uint32_t> founder_lineage;
-    bool introduced = false;
-    std::uint32_t next_colony_id = 2;
-    std::map<std::uint32_t, runner::DormantColony> dormant_colonies;
-    std::optional<std::span<const std::uint8_t>> ecosystem_session;  // the session record, unread here
-    std::optional<sim::WorldSetup> world_setup;
-    runner::ColonyHistory colony_history;
-    std::map<std::uint32_t, runner::ColonyHistory> parked_colony_histories;
-};
 
 // A decoded save: the body (decompressed, or a copy of a bare envelope) and the envelope
 // whose byte fields view into it. Moving keeps those views valid; copying is refused.

@@ -5,7 +5,7 @@
 //   if (attempt) NativeSaveEnvelope e = complete_envelope(std::move(*attempt));
 // Reading and writing both walk these lists; only complete_envelope fills in absent fields.
 #include "app/persistence/legacy_causal_ledger.hpp"
-#include "app/persistence/native_save.hpp"
+#include "app/persistence/native_save_envelope.hpp"
 #include "core/encoding.hpp"
 
 #include <array>

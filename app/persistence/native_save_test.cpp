@@ -20,107 +20,20 @@
 #include "core/encoding.hpp"
 #include "core/hash.hpp"
 #include "core/random.hpp"
+#include "core/testing/allocation_watch_replacement.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <ios>
-#include <malloc.h>
-#include <new>
 #include <string>
 #include <sys/mman.h>
 #include <utility>
 #include <vector>
-
-// The largest single allocation while a decode runs, and the most bytes held at once. Under
-// AddressSanitizer its allocator hooks see every request and release, and operator new stays
-// the sanitizer's; elsewhere this is the one replacement of the global operator new in this test
-// binary, kept out of line so GCC does not pair its malloc with the delete-expressions around it.
-namespace {
-std::atomic<bool> g_watching{false};
-std::atomic<std::size_t> g_largest{0};
-// Bytes held, counted from whenever the counting began (so it may go below zero), and the most
-// held since the watch began.
-std::atomic<std::int64_t> g_held{0};
-std::atomic<std::int64_t> g_held_at_watch{0};
-std::atomic<std::int64_t> g_peak_held{0};
-
-void note_request(std::size_t size) {
-    const std::int64_t held = g_held.fetch_add(static_cast<std::int64_t>(size), std::memory_order_relaxed) +
-                              static_cast<std::int64_t>(size);
-    if (!g_watching.load(std::memory_order_relaxed)) return;
-    std::size_t seen = g_largest.load(std::memory_order_relaxed);
-    while (size > seen && !g_largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {}
-    std::int64_t peak = g_peak_held.load(std::memory_order_relaxed);
-    while (held > peak && !g_peak_held.compare_exchange_weak(peak, held, std::memory_order_relaxed)) {}
-}
-
-void note_release(std::size_t size) {
-    g_held.fetch_sub(static_cast<std::int64_t>(size), std::memory_order_relaxed);
-}
-}  // namespace
-
-#if defined(ZORVANE_SANITIZED)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*malloc_hook)(const volatile void*, std::size_t), void (*free_hook)(const volatile void*));
-extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* p);
-namespace {
-void on_malloc(const volatile void*, std::size_t size) { note_request(size); }
-void on_free(const volatile void* p) {
-    if (p != nullptr) note_release(__sanitizer_get_allocated_size(p));
-}
-}  // namespace
-#else
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        note_request(::malloc_usable_size(p));
-        return p;
-    }
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p != nullptr) note_request(::malloc_usable_size(p));
-    return p;
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-    if (p != nullptr) note_release(::malloc_usable_size(p));
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
-[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
-#endif
-
-namespace zorvane::app::persistence::save_test {
-
-void watch_allocations() {
-#if defined(ZORVANE_SANITIZED)
-    static const int installed = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
-    static_cast<void>(installed);
-#endif
-    g_largest.store(0, std::memory_order_relaxed);
-    const std::int64_t held = g_held.load(std::memory_order_relaxed);
-    g_held_at_watch.store(held, std::memory_order_relaxed);
-    g_peak_held.store(held, std::memory_order_relaxed);
-    g_watching.store(true, std::memory_order_relaxed);
-}
-
-std::size_t largest_allocation() {
-    g_watching.store(false, std::memory_order_relaxed);
-    return g_largest.load(std::memory_order_relaxed);
-}
-
-std::int64_t most_bytes_held() {
-    g_watching.store(false, std::memory_order_relaxed);
-    return g_peak_held.load(std::memory_order_relaxed) - g_held_at_watch.load(std::memory_order_relaxed);
-}
-
-}  // namespace zorvane::app::persistence::save_test
 
 namespace zorvane::app::persistence {
 namespace {
@@ -234,7 +147,7 @@ Session full_session() {
                             1, protocol::TransportCommand{protocol::TransportCommand::SetTimeRate{2}}))
                   .code,
         protocol::CommandResultCode::Applied);
-    for (int i = 0; i < 3; ++i) r.step_inner(true, false, true);
+    for (int i = 0; i < 3; ++i) r.step_run(1, false);
     r.record.ledger = ledger_with(1, 9);
     for (std::uint32_t c = 2; c <= 5; ++c) {
         r.record.parked_ledgers.insert_or_assign(c, ledger_with(c, static_cast<int>(c)));
@@ -356,7 +269,7 @@ TEST(NativeSavePins, TheBodyOfAThreeColonySiteIsFixed) {
                       1, protocol::TransportCommand{protocol::TransportCommand::PlaceFood{{270, 22}, true}}))
             .code,
         protocol::CommandResultCode::Applied);
-    for (int i = 0; i < 300; ++i) r.step_inner(i + 1 == 300, false, true);
+    r.step_run(300, false);
     terminal_ui::Notebook notebook;
     ASSERT_TRUE(terminal_ui::Notebook::add_bounded_entry(notebook.pins, "pin ant 1/1:0"));
     const auto encoded = encode_session(r, notebook, 1'721'044'800'250);

@@ -164,26 +164,12 @@ double elapsed_since_save_ms(const runner::RunnerClock& clock, std::uint64_t sav
 sim::idle::OfflineReport apply_session(runner::NativeRunner& runner, DecodedSession decoded,
     const LoadTarget& target, const DesktopEnvironment& environment) {
     NativeSaveEnvelope& e = decoded.save.envelope;
-    runner.world = std::move(decoded.world);
-    // The spare world comes from the site seed alone, and nothing reads it before a tick or a
-    // colony operation needs the active slot held: it is built then, not here.
-    runner.placeholder.reset();
-    runner.spare_owed = decoded.session.has_value();
-    runner.session = std::move(decoded.session);
-
-    runner.commands.queue.clear();
-    runner.commands.awaiting_world.clear();
-    runner.commands.requested_audits.clear();
-    runner.commands.last_results.clear();
-    runner.commands.last_sequence.reset();
-    if (!e.replay_log->commands.empty())
-        runner.commands.last_sequence = e.replay_log->commands.back().sequence;
-    runner.overlay = protocol::OverlayField::None;
-
-    // The saved record whole: the envelope's members, and the two a load derives.
-    runner::RunnerRecord record;
+    runner::RestoredSession restored{std::move(decoded.world), std::move(decoded.session), {}, 1, {}};
+    // The saved record whole: the envelope's members, and the two a load derives. The spare world
+    // is left to the runner, which builds it from the site seed when first needed.
+    runner::RunnerRecord& record = restored.record;
     restore_saved_members(runner_saved_members(record), envelope_runner_fields(e));
-    record.event_cursor = runner.world.events.empty() ? 0 : runner.world.events.back().key;
+    record.event_cursor = restored.world.events.empty() ? 0 : restored.world.events.back().key;
     // A setup that repeats a colony id is not refused here; its first pair stands.
     if (record.setup) {
         record.colony_seeds.try_emplace(record.setup->colony.id.value, record.setup->colony.seed);
@@ -191,26 +177,25 @@ sim::idle::OfflineReport apply_session(runner::NativeRunner& runner, DecodedSess
             record.colony_seeds.try_emplace(rival.id.value, rival.seed);
         }
     }
-    runner.record = std::move(record);
-    // Before the calendar is re-anchored below: the restored frame shows the clock as saved.
-    runner.republish();
 
-    sim::SharedEcology& site = runner.world.site;
-    site.ticks_per_unit = kSandboxTicksPerUnit;
-    if (runner.is_real_world()) {
-        site.ticks_per_unit = kRealTicksPerUnit;
-        site.clock = real_anchor_at_save(*runner.clock, site.clock, e.saved_at_ms, site.clock.units);
-    }
+    // A Real world runs at the wall clock's rate on a calendar anchored to the save's wall time.
+    const sim::Clock saved_clock = restored.world.site.clock;
+    const bool real = restored.record.setup && restored.record.setup->mode == sim::WorldMode::Real;
+    restored.ticks_per_unit = real ? kRealTicksPerUnit : kSandboxTicksPerUnit;
+    if (real)
+        restored.calendar = real_anchor_at_save(*runner.clock, saved_clock, e.saved_at_ms, saved_clock.units);
+    const sim::Clock& calendar = restored.calendar ? *restored.calendar : saved_clock;
+    std::vector<sim::ObservedWeatherHour> observed;
+    if (calendar.mode != sim::kClockInvented) observed = observed_hours(environment);
 
+    runner.restore(std::move(restored));
     target.notebook = std::move(decoded.notebook);
 
-    if (site.clock.mode != sim::kClockInvented) site.observed_weather = observed_hours(environment);
     sim::idle::OfflineReport report;
     if (e.schema != static_cast<std::uint16_t>(EnvelopeSchema::Unversioned)) {
-        report = runner.apply_offline(elapsed_since_save_ms(*runner.clock, e.saved_at_ms));
+        report =
+            runner.apply_offline(elapsed_since_save_ms(*runner.clock, e.saved_at_ms), std::move(observed));
     }
-    // The observations served the catch-up alone.
-    runner.world.site.observed_weather.clear();
 
     const std::uint64_t after_log =
         runner.record.replay.commands.empty()

@@ -222,7 +222,7 @@ namespace {
 // `body`: the body of the container made, once one is.
 [[nodiscard]] SaveResult save_session_here(
     runner::NativeRunner& runner, const SaveRequest& request, std::uint64_t& body) {
-    if (!runner.commands.queue.empty()) runner.step_inner(true, false, false);
+    if (!runner.commands.queue.empty()) runner.step_without_ticking();
     const std::string slot(request.name);
     runner.record_backend_event("backend.save.requested", AuditStage::Requested, AuditSeverity::Information,
         {{"slot", AuditValue::text(slot)}});

@@ -312,16 +312,4 @@ std::vector<ColonyRecordView> NativeRunner::colonies() const {
     return rows;
 }
 
-causality::CausalTree NativeRunner::explain_for_colony(
-    std::uint32_t colony, causality::CausalId id, std::uint32_t depth) const {
-    const causality::CausalLedger* source = &record.ledger;
-    if (colony != record.active_colony) {
-        const auto it = record.parked_ledgers.find(colony);
-        if (it == record.parked_ledgers.end()) return causality::CausalTree::missing(id);
-        source = &it->second;
-    }
-    std::vector<causality::CausalId> path;
-    return source->explain_inner(id, depth, path);
-}
-
 }  // namespace zorvane::app::runner

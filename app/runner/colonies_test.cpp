@@ -1,5 +1,6 @@
 #include "app/runner/colony_records.hpp"
 #include "app/runner/native_runner.hpp"
+#include "app/testing/runner_probe.hpp"
 #include "app/testing/runner_support.hpp"
 #include "sim/testing/shared_scene.hpp"
 #include "sim/world/setup.hpp"
@@ -162,9 +163,9 @@ TEST(RunnerColonies, FoundingNeedsAFlightAndAQueenAlateAboveTheSurfaceLine) {
 
 TEST(RunnerColonies, SwitchingParksAndRestoresEveryColonyRecordExactly) {
     NativeRunner r = default_runner();
-    for (int i = 0; i < 3; ++i) r.step_inner(true, false, true);
+    for (int i = 0; i < 3; ++i) r.step_run(1, false);
     ASSERT_TRUE(r.create_colony(5, true).has_value());
-    for (int i = 0; i < 2; ++i) r.step_inner(true, false, true);
+    for (int i = 0; i < 2; ++i) r.step_run(1, false);
     // A recorded hour sample and a flag that differs from a fresh colony's.
     r.record.history.record(ColonySample{600, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
     r.record.ledger_complete = false;
@@ -228,7 +229,7 @@ TEST(RunnerColonies, EachColonysTransitionsStayInItsOwnLedgerAndComeBackWithIt) 
     auto built = NativeRunner::from_setup(sim::ecosystem_test::shared_setup(77, 2), fixed_clock());
     ASSERT_TRUE(built.has_value());
     NativeRunner r = std::move(*built);
-    for (int i = 0; i < 120; ++i) r.step_inner(i == 119, false, true);
+    r.step_run(120, false);
     ASSERT_TRUE(r.session.has_value());
     ASSERT_EQ(r.session->parked.size(), 1u);
     const std::uint32_t rival = r.session->parked[0].colony_id.value;
@@ -245,7 +246,7 @@ TEST(RunnerColonies, EachColonysTransitionsStayInItsOwnLedgerAndComeBackWithIt) 
         runner_test::saved_bytes(r.record.parked_ledgers.at(rival));
     ASSERT_TRUE(r.switch_colony(rival).has_value());
     EXPECT_EQ(runner_test::saved_bytes(r.record.ledger), parked_bytes);
-    for (int i = 0; i < 30; ++i) r.step_inner(true, false, true);
+    for (int i = 0; i < 30; ++i) r.step_run(1, false);
     EXPECT_EQ(colonies_named(r.record.ledger).first, (std::vector<std::uint32_t>{rival}));
     EXPECT_EQ(colonies_named(r.record.parked_ledgers.at(1)).first, (std::vector<std::uint32_t>{1}));
 }
@@ -275,16 +276,12 @@ TEST(RunnerColonies, SwitchRefusalsChangeNothing) {
     EXPECT_TRUE(r.placeholder.has_value());
 }
 
-TEST(RunnerColonies, AnExplanationForAColonyWithoutALedgerIsMissing) {
+TEST(RunnerColonies, RecordsForAColonyTheSiteDoesNotHoldGoToTheActiveLedger) {
     NativeRunner r = default_runner();
-    const causality::CausalTree tree = r.explain_for_colony(7, causality::CausalId{42}, 4);
-    EXPECT_EQ(tree.kind, causality::CausalTree::Kind::Missing);
-    EXPECT_EQ(tree.id.value, 42u);
-
-    r.step_inner(true, false, true);
-    const causality::CausalId newest = runner_test::newest_record(r.record.ledger).id;
-    ASSERT_GT(newest.value, 0u);
-    EXPECT_EQ(r.explain_for_colony(1, newest, 4).kind, causality::CausalTree::Kind::Node);
+    r.step_run(1, false);
+    EXPECT_EQ(&RunnerProbe::colony_ledger(r, 1), &r.record.ledger);
+    EXPECT_EQ(&RunnerProbe::colony_ledger(r, 7), &r.record.ledger);
+    EXPECT_TRUE(r.record.parked_ledgers.empty());  // asking made no ledger for a colony not there
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST(CommandAdmission, TenThousandEnvelopesStayQueuedInOrder) {
 
 TEST(CommandAdmission, TheRequestedAuditCarriesTheWorldTickAndTheIssuedTick) {
     NativeRunner r = runner_test::default_runner();
-    for (int t = 0; t < 9; ++t) r.step_inner(true, false, true);
+    for (int t = 0; t < 9; ++t) r.step_run(1, false);
     ASSERT_EQ(r.tick(), 9u);
     (void)r.enqueue(envelope(1, kPlaceFood, CommandSource::Terminal, 5));
     const causality::CausalRecord audit = runner_test::newest_record(r.record.ledger);

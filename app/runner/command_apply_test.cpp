@@ -27,7 +27,7 @@ using runner_test::envelope;
 protocol::CommandResult apply(NativeRunner& r, TransportCommand command) {
     const std::uint64_t sequence = r.commands.last_sequence.value_or(0) + 1;
     EXPECT_EQ(r.enqueue(envelope(sequence, std::move(command))).code, CommandResultCode::Applied);
-    r.step_inner(true, false, false);
+    r.step_without_ticking();
     EXPECT_EQ(r.commands.last_results.size(), 1u);
     return r.commands.last_results.empty() ? protocol::CommandResult{} : r.commands.last_results.back();
 }
@@ -464,7 +464,7 @@ TEST(CommandApply, TheCommandAuditNamesItsRequestAsCauseAndCarriesTheResult) {
     (void)r.enqueue(envelope(4, TransportCommand{TransportCommand::PlaceFood{{554, 3}, false}},
         protocol::CommandSource::Automation, 0));
     const causality::CausalId requested = r.commands.requested_audits.at(4);
-    r.step_inner(true, false, true);
+    r.step_run(1, false);
     EXPECT_TRUE(r.commands.requested_audits.empty());
     const auto audits = runner_test::records_with_code(r.record.ledger, "command.place_food.rejected");
     ASSERT_EQ(audits.size(), 1u);
@@ -492,7 +492,7 @@ TEST(CommandApply, AnEnvelopeTheReplayLogRefusesIsNotApplied) {
     NativeRunner r = runner_test::default_runner();
     // Only admission refuses a scenario; one that reached the queue meets the log's rule.
     r.commands.queue.push_back(envelope(3, TransportCommand{TransportCommand::ReplayScenario{{1}}}));
-    r.step_inner(true, false, false);
+    r.step_without_ticking();
     ASSERT_EQ(r.commands.last_results.size(), 1u);
     EXPECT_EQ(r.commands.last_results[0],
         (protocol::CommandResult{3, CommandResultCode::Unsupported, "replay scenario context is invalid"}));
@@ -505,7 +505,7 @@ TEST(CommandApply, AnEnvelopeTheReplayLogRefusesIsNotApplied) {
     r.record.replay.commands.resize(replay::kMaxReplayCommands);
     const std::uint64_t marks = r.world.pending_commands.size();
     (void)r.enqueue(envelope(9, TransportCommand{TransportCommand::PlaceFood{{100, 10}, false}}));
-    r.step_inner(true, false, false);
+    r.step_without_ticking();
     EXPECT_EQ(r.commands.last_results[0],
         (protocol::CommandResult{9, CommandResultCode::RejectedInputLimit, "replay command limit reached"}));
     EXPECT_EQ(r.world.pending_commands.size(), marks);
@@ -518,7 +518,7 @@ TEST(CommandApply, AnEnvelopeTheReplayLogRefusesIsNotApplied) {
     r.commands.last_sequence.reset();
     (void)r.enqueue(
         envelope(10, TransportCommand{TransportCommand::SetOverlay{protocol::OverlayField::Oxygen}}));
-    r.step_inner(true, false, false);
+    r.step_without_ticking();
     EXPECT_EQ(r.commands.last_results[0], (protocol::CommandResult{10, CommandResultCode::RejectedSequence,
                                               "replay command sequence is not increasing"}));
     EXPECT_EQ(r.overlay, protocol::OverlayField::None);
@@ -547,7 +547,7 @@ TEST(CommandApply, AWholeGridClearQueuesOneClearPerMarkedTileAndLeavesNoMark) {
         (void)r.enqueue(
             envelope(++sequence, TransportCommand{TransportCommand::MarkDig{{tiles[k], tiles[k]}}}));
     }
-    r.step_inner(true, true, true);
+    r.step_run(1, true);
     ASSERT_EQ(r.world.dig_mark_count, 3u);
 
     // Two more marks still pending when the clear arrives in the same step.
@@ -557,24 +557,24 @@ TEST(CommandApply, AWholeGridClearQueuesOneClearPerMarkedTileAndLeavesNoMark) {
     }
     (void)r.enqueue(
         envelope(++sequence, TransportCommand{TransportCommand::ClearDig{{{0, 0}, {65'535, 65'535}}}}));
-    r.step_inner(true, false, false);
+    r.step_without_ticking();
     ASSERT_EQ(r.commands.last_results.back().message, "dig-mark clearing queued");
     std::size_t clears = 0;
     for (const sim::world::Command& c : r.world.pending_commands)
         clears += c.kind == sim::world::kCommandClearDig;
     EXPECT_EQ(clears, 5u);
 
-    r.step_inner(true, true, true);
+    r.step_run(1, true);
     EXPECT_EQ(r.world.dig_mark_count, 0u);
     EXPECT_EQ(std::count(r.world.dig_marks.begin(), r.world.dig_marks.end(), 1), 0);
 
     // A clear of a corner of the world touches only its marks.
     (void)r.enqueue(envelope(++sequence, TransportCommand{TransportCommand::MarkDig{{tiles[0], tiles[0]}}}));
     (void)r.enqueue(envelope(++sequence, TransportCommand{TransportCommand::MarkDig{{tiles[4], tiles[4]}}}));
-    r.step_inner(true, true, true);
+    r.step_run(1, true);
     ASSERT_EQ(r.world.dig_mark_count, 2u);
     (void)r.enqueue(envelope(++sequence, TransportCommand{TransportCommand::ClearDig{{tiles[0], tiles[0]}}}));
-    r.step_inner(true, true, true);
+    r.step_run(1, true);
     EXPECT_EQ(r.world.dig_mark_count, 1u);
     EXPECT_EQ(r.world.dig_marks[sim::flat_index(tiles[4].x, tiles[4].y)], 1);
 }

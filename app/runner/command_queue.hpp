@@ -1,7 +1,7 @@
 #pragma once
 // The runner's commands between admission and their results: the queue, the audits filed when
 // each was admitted, the results of the last step and the verdicts still owed by the world.
-//   runner.enqueue(envelope);  runner.step_inner(true, false, true);  read(runner.commands.last_results);
+//   runner.enqueue(envelope);  runner.step_run(1, false);  read(runner.commands.last_results);
 // Written by admission and the step; read by the MCP and terminal callers for the step's
 // results. Nothing here is saved: a load empties it.
 #include "causality/causal_record.hpp"
@@ -47,9 +47,6 @@ struct CommandQueue {
     std::vector<protocol::CommandResult> last_results;
     // The commands whose world verdict the next tick of the active world gives.
     std::vector<AwaitedWorldCommand> awaiting_world;
-    // Where every step also appends its results, for a caller answering for several steps at
-    // once (one request); none: nowhere. Not owned, and set only for the length of a call.
-    std::vector<protocol::CommandResult>* result_sink = nullptr;
 };
 
 }  // namespace zorvane::app::runner

@@ -3,6 +3,7 @@
 // as those chains run through records both ledgers keep. Release steps a few days; the checked
 // build a slice of one.
 #include "app/runner/native_runner.hpp"
+#include "app/testing/runner_probe.hpp"
 #include "app/testing/runner_support.hpp"
 #include "sim/testing/shared_scene.hpp"
 
@@ -155,8 +156,8 @@ TEST(LedgerFoldLong, EveryOutcomeAndItsChainOutlastTheFold) {
     for (std::uint64_t step = 0; step < kSteps; ++step) {
         command_at(step, every, every_sequence);
         command_at(step, folded, folded_sequence);
-        every.step_inner(step + 1 == kSteps, false, true);
-        folded.step_inner(step + 1 == kSteps, false, true);
+        RunnerProbe::step_inner(every, step + 1 == kSteps, false, true);
+        RunnerProbe::step_inner(folded, step + 1 == kSteps, false, true);
     }
     // The observer side alone changed: the worlds are the same.
     ASSERT_EQ(every.state_hash(), folded.state_hash());

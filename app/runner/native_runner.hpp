@@ -1,8 +1,9 @@
 #pragma once
 // The authoritative owner of the live simulation (world, parked colonies, queue, replay log,
 // ledgers, chart history, published frame); front ends queue commands and read frames only.
-//   NativeRunner r = NativeRunner::create(seed);  r.enqueue(envelope);  r.step_inner(true, false, true);
+//   NativeRunner r = NativeRunner::create(seed);  r.enqueue(envelope);  r.step_run(1, false);
 //   protocol::SharedFrame f = r.publisher->load();  // the results are in f and r.commands.last_results
+// Code outside the runner reads its parts and changes them only through its operations.
 // One thread owns the runner; only the publisher may be shared. Its state is held in parts by who
 // touches it (the saved record, the commands, the observer maps, the backend log, the metrics),
 // each in its own header: a caller that needs one part includes that part alone.
@@ -103,6 +104,34 @@ inline constexpr std::size_t kMaxRelatedRectTiles = 4'095;
 // A mark_dig rectangle may name at most this many tiles.
 inline constexpr std::uint64_t kMaxCommandRectTiles = 4'096;
 
+// What a load puts in place of the runner's session, everything decoded, checked and built
+// before the runner is touched, with what the load decided about the site.
+struct RestoredSession {
+    sim::World world;
+    std::optional<sim::EcosystemSession> session;
+    RunnerRecord record;  // the saved record with the members a load derives
+    std::uint64_t ticks_per_unit = 1;
+    std::optional<sim::Clock> calendar;  // a Real world's calendar anchored to the save's wall time
+};
+
+// Where a runner's steps also append their results while a StepResults lives. It belongs to
+// the runner object, not to the world in it: a runner moved into this one keeps feeding the
+// same collector (a world start in the middle of a request), and one built by moving feeds none.
+class ResultSink {
+public:
+    ResultSink() = default;
+    ResultSink(ResultSink&&) noexcept {}
+    ResultSink& operator=(ResultSink&&) noexcept { return *this; }
+    ResultSink(const ResultSink&) = delete;
+    ResultSink& operator=(const ResultSink&) = delete;
+    ~ResultSink() = default;
+
+    std::vector<protocol::CommandResult>* target = nullptr;
+};
+
+class StepResults;
+struct RunnerProbe;
+
 // ---- The runner -------------------------------------------------------------------
 
 class NativeRunner {
@@ -129,62 +158,32 @@ public:
     // Admits an envelope to the queue (Applied means queued) or refuses it; never fails.
     [[nodiscard]] protocol::CommandResult enqueue(protocol::CommandEnvelope envelope);
 
-    // One step: applies the queue, ticks at most once, audits, builds, samples and publishes.
-    //   fresh: compute the frame's planes (else carried over from the previous frame);
-    //   bypass_gate: tick without consulting the rate gate; advance: false never ticks.
-    void step_inner(bool fresh, bool bypass_gate, bool advance);
-    // `steps` steps for a caller that reads only the last frame: the frames between carry the
+    // `steps` steps (each as step_inner below: the queue applied, at most one tick, audits, a
+    // frame built and published) for a caller that reads only the last frame: the frames between carry the
     // planes over, while every step's audits, transitions and chart samples stay as exact as
     // if each frame were fresh. The last frame is computed in full.
     void step_run(std::uint64_t steps, bool bypass_gate);
+    // A step that applies the queue, audits and publishes a fresh frame but never ticks: how a
+    // Real world takes its commands, and how a save applies the queue before it stores.
+    void step_without_ticking() { step_inner(true, false, false); }
 
     // Whether the world has yet to give its verdict on the command of `sequence`: a food placement
     // or dig marking applied from the queue but not yet ticked (a paused or Real world).
     [[nodiscard]] bool awaits_world(std::uint64_t sequence) const;
 
-    // Catches the site up for wall-clock time spent away; publishes only when an hour passed.
-    sim::idle::OfflineReport apply_offline(double elapsed_ms);
+    // Catches the site up for wall-clock time spent away, with the hourly weather observed over
+    // it when there is any (used for the catch-up alone); publishes only when an hour passed.
+    sim::idle::OfflineReport apply_offline(
+        double elapsed_ms, std::vector<sim::ObservedWeatherHour> observed = {});
 
-    // A frame of the state as it now stands, after a colony switch or a load replaced it: one
-    // step counted, every observer map refilled from the frame (recording nothing), published.
-    void republish();
+    // Puts a loaded session in place of the running one: its world, parked colonies and saved
+    // record, an empty queue and no overlay; a shared site's spare is built when first needed.
+    // The frame it publishes shows the clock as saved; the site's rate and calendar are set after it.
+    void restore(RestoredSession restored);
 
     // ---- Audits -------------------------------------------------------------------
-    // Files a draft in the active ledger; a draft without causes gets the subject's latest record.
-    causality::CausalId record_audit_action(causality::AuditDraft draft);
     causality::CausalId record_backend_event(std::string_view code, causality::AuditStage stage,
         causality::AuditSeverity severity, std::vector<causality::AuditField> fields);
-    // Audits the new events of the active colony and of every parked colony.
-    void record_simulation_events();
-    // Audits the food memories the last tick passed between ants (the world's transfer list).
-    void audit_food_hint_transfers();
-    // Files the events of `events` beyond `cursor`; returns the new cursor. With `fold` set, an
-    // ambient food cycle that placed nothing is passed over, and so is every site-wide event
-    // (weather, season, ambient food, honeydew) when the colony has no ant left to meet it.
-    static std::uint64_t record_event_batch(causality::CausalLedger& ledger,
-        const sim::idle::EventLog& events, std::uint64_t cursor, bool fold = true,
-        bool colony_has_ants = true);
-
-    // ---- Observer transitions -------------------------------------------------------
-    // The activity records quote the climate under the ant from the frame's planes, or from
-    // `climate` (the world the frame was built from, when the frame carries older planes over).
-    void record_activity_transitions(const protocol::FrameSnapshot& frame);
-    void record_activity_transitions(const protocol::FrameSnapshot& frame, const ClimateReadings& climate);
-    void record_condition_transitions(const protocol::FrameSnapshot& frame);
-    void record_observer_transitions(const protocol::FrameSnapshot& frame);
-    // Files one record in the ledger of `colony`: ant and brood ids repeat across colonies, so
-    // each colony's transitions stay in its own ledger and a why never names another's ant.
-    void record_simulation_transition(std::uint32_t colony, std::uint64_t tick, protocol::EntityRef subject,
-        std::vector<protocol::EntityRef> related, causality::AuditStage stage, causality::Outcome outcome,
-        std::string code, float confidence, std::vector<causality::Factor> factors,
-        std::vector<causality::AuditField> fields = {});
-    // The active ledger for the active world's colony, a parked colony's own ledger (made when it
-    // has none) for a parked one, and the active ledger for an id the site does not hold.
-    [[nodiscard]] causality::CausalLedger& colony_ledger(std::uint32_t colony);
-    // Refills all but the activity and condition maps from a frame, recording nothing.
-    void rebuild_observer_history(const protocol::FrameSnapshot& frame);
-    // Refills all ten maps from a frame, recording nothing (a new observed colony).
-    void fill_observer_maps(const protocol::FrameSnapshot& frame);
 
     // ---- Colonies -----------------------------------------------------------------------
     // Founds a daughter colony from a queen alate standing on the surface (introduce false)
@@ -197,15 +196,6 @@ public:
     [[nodiscard]] std::expected<ColonyRecordView, ColonyError> switch_colony(std::uint32_t id);
     // Every colony of the site, ascending id.
     [[nodiscard]] std::vector<ColonyRecordView> colonies() const;
-    // An explanation from the ledger of any colony; Missing when that colony has none.
-    [[nodiscard]] causality::CausalTree explain_for_colony(
-        std::uint32_t colony, causality::CausalId id, std::uint32_t depth) const;
-
-    // ---- Placeholder world ------------------------------------------------------------
-    // The spare world that holds the active slot while the session ticks the active world;
-    // a missing one is rebuilt from the active site's seed and audited under `operation`, unless
-    // a load left it to be built here (spare_owed): that one is expected, and not audited.
-    [[nodiscard]] sim::World take_or_rebuild_ecosystem_placeholder(std::string_view operation);
 
     // ---- Reading ------------------------------------------------------------------------
     // A Real world: built from a setup whose mode is Real.
@@ -255,8 +245,63 @@ public:
     std::shared_ptr<const RunnerClock> clock;
 
 private:
+    friend class StepResults;
+    // A viability run steps the runner tick by tick, carrying the planes over as step_run does.
+    friend class ViabilityRun;
+    // Tests reach the inside-only steps below through it (app/testing/runner_probe.hpp).
+    friend struct RunnerProbe;
+
     NativeRunner(sim::World w, std::shared_ptr<const RunnerClock> c)
         : world(std::move(w)), clock(std::move(c)) {}
+
+    // One step: applies the queue, ticks at most once, audits, builds, samples and publishes.
+    //   fresh: compute the frame's planes (else carried over from the previous frame);
+    //   bypass_gate: tick without consulting the rate gate; advance: false never ticks.
+    void step_inner(bool fresh, bool bypass_gate, bool advance);
+
+    // ---- Audits and observer transitions, run by the step ------------------------------
+    // Files a draft in the active ledger; a draft without causes gets the subject's latest record.
+    causality::CausalId record_audit_action(causality::AuditDraft draft);
+    // Audits the new events of the active colony and of every parked colony.
+    void record_simulation_events();
+    // Audits the food memories the last tick passed between ants (the world's transfer list).
+    void audit_food_hint_transfers();
+    // Files the events of `events` beyond `cursor`; returns the new cursor. With `fold` set, an
+    // ambient food cycle that placed nothing is passed over, and so is every site-wide event
+    // (weather, season, ambient food, honeydew) when the colony has no ant left to meet it.
+    static std::uint64_t record_event_batch(causality::CausalLedger& ledger,
+        const sim::idle::EventLog& events, std::uint64_t cursor, bool fold = true,
+        bool colony_has_ants = true);
+
+    // The activity records quote the climate under the ant from the frame's planes, or from
+    // `climate` (the world the frame was built from, when the frame carries older planes over).
+    void record_activity_transitions(const protocol::FrameSnapshot& frame);
+    void record_activity_transitions(const protocol::FrameSnapshot& frame, const ClimateReadings& climate);
+    void record_condition_transitions(const protocol::FrameSnapshot& frame);
+    void record_observer_transitions(const protocol::FrameSnapshot& frame);
+    // Files one record in the ledger of `colony`: ant and brood ids repeat across colonies, so
+    // each colony's transitions stay in its own ledger and a why never names another's ant.
+    void record_simulation_transition(std::uint32_t colony, std::uint64_t tick, protocol::EntityRef subject,
+        std::vector<protocol::EntityRef> related, causality::AuditStage stage, causality::Outcome outcome,
+        std::string code, float confidence, std::vector<causality::Factor> factors,
+        std::vector<causality::AuditField> fields = {});
+    // The active ledger for the active world's colony, a parked colony's own ledger (made when it
+    // has none) for a parked one, and the active ledger for an id the site does not hold.
+    [[nodiscard]] causality::CausalLedger& colony_ledger(std::uint32_t colony);
+    // Refills all but the activity and condition maps from a frame, recording nothing.
+    void rebuild_observer_history(const protocol::FrameSnapshot& frame);
+    // Refills all ten maps from a frame, recording nothing (a new observed colony).
+    void fill_observer_maps(const protocol::FrameSnapshot& frame);
+
+    // The spare world that holds the active slot while the session ticks the active world;
+    // a missing one is rebuilt from the active site's seed and audited under `operation`, unless
+    // a load left it to be built here (spare_owed): that one is expected, and not audited.
+    [[nodiscard]] sim::World take_or_rebuild_ecosystem_placeholder(std::string_view operation);
+    // A frame of the state as it now stands, after a colony switch or a load replaced it: one
+    // step counted, every observer map refilled from the frame (recording nothing), published.
+    void republish();
+
+    ResultSink result_sink_;
 
     // One envelope from the front of the queue: replay log, the command, its result and audit.
     void apply_envelope(protocol::CommandEnvelope envelope);
@@ -275,6 +320,26 @@ private:
         const protocol::FrameSnapshot* carry_over, const protocol::FrameSnapshot* previous) const;
     // The transitions from a frame just built from the world.
     void record_transitions(const protocol::FrameSnapshot& frame);
+};
+
+// The results of every step a runner takes while this lives, in order: for a caller that answers
+// for several steps at once (one request). Collectors nest; each ends before the one it hides.
+//   StepResults applied(runner);  runner.step_run(3, false);  answer(applied.results());
+class StepResults {
+public:
+    explicit StepResults(NativeRunner& runner) : runner_(runner), outer_(runner.result_sink_.target) {
+        runner_.result_sink_.target = &results_;
+    }
+    ~StepResults() { runner_.result_sink_.target = outer_; }
+    StepResults(const StepResults&) = delete;
+    StepResults& operator=(const StepResults&) = delete;
+
+    [[nodiscard]] const std::vector<protocol::CommandResult>& results() const { return results_; }
+
+private:
+    NativeRunner& runner_;
+    std::vector<protocol::CommandResult>* outer_;
+    std::vector<protocol::CommandResult> results_;
 };
 
 }  // namespace zorvane::app::runner

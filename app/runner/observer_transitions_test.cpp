@@ -1,4 +1,5 @@
 #include "app/runner/native_runner.hpp"
+#include "app/testing/runner_probe.hpp"
 #include "app/testing/runner_support.hpp"
 
 #include <gtest/gtest.h>
@@ -24,9 +25,9 @@ using runner_test::FrameBuilder;
 // Every record filed by one observation of the frame, oldest first.
 std::vector<CausalRecord> observe(NativeRunner& r, const protocol::FrameSnapshot& f) {
     const std::uint64_t first = r.record.ledger.next_id().value;
-    r.record_activity_transitions(f);
-    r.record_condition_transitions(f);
-    r.record_observer_transitions(f);
+    RunnerProbe::record_activity_transitions(r, f);
+    RunnerProbe::record_condition_transitions(r, f);
+    RunnerProbe::record_observer_transitions(r, f);
     std::vector<CausalRecord> out;
     for (CausalRecord& rec : runner_test::all_records(r.record.ledger)) {
         if (rec.id.value >= first) out.push_back(std::move(rec));
@@ -479,19 +480,19 @@ TEST(ObserverTransitions, RebuildingTheMapsRecordsNothingAndKeepsActivityAndCond
     b.ants = {ant_view(1, {4, 2})};
     b.brood = {brood(1, 1, protocol::BroodStageView::Egg)};
     const std::uint64_t next = r.record.ledger.next_id().value;
-    r.rebuild_observer_history(b.build());
+    RunnerProbe::rebuild_observer_history(r, b.build());
     EXPECT_EQ(r.record.ledger.next_id().value, next);
     EXPECT_EQ(r.observed.role_by_ant.size(), 1u);
     EXPECT_EQ(r.observed.brood_stages.size(), 1u);
     EXPECT_TRUE(r.observed.activity_by_ant.empty());
     EXPECT_TRUE(r.observed.condition_by_ant.empty());
-    r.fill_observer_maps(b.build());
+    RunnerProbe::fill_observer_maps(r, b.build());
     EXPECT_EQ(r.observed.activity_by_ant.size(), 1u);
     EXPECT_EQ(*r.observed.condition_by_ant.find({1, {4, 2}}), ConditionBand::Stable);
     // Two views of one key: the later one is kept.
     b.ants.push_back(ant_view(1, {4, 2}));
     b.ants.back().role = protocol::AntRole::Builder;
-    r.rebuild_observer_history(b.build());
+    RunnerProbe::rebuild_observer_history(r, b.build());
     EXPECT_EQ(*r.observed.role_by_ant.find({1, {4, 2}}), protocol::AntRole::Builder);
 }
 

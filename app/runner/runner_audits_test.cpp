@@ -1,4 +1,5 @@
 #include "app/runner/native_runner.hpp"
+#include "app/testing/runner_probe.hpp"
 #include "app/testing/runner_support.hpp"
 #include "sim/testing/shared_scene.hpp"
 #include "sim/world/event_log.hpp"
@@ -78,7 +79,7 @@ TEST(RunnerAudits, LargeRectanglesNameAtMost4095TilesAndTheColony) {
     NativeRunner r = runner_test::default_runner();
     (void)r.enqueue(
         runner_test::envelope(1, TransportCommand{TransportCommand::MarkDig{{{0, 100}, {99, 199}}}}));
-    r.step_inner(true, false, false);
+    r.step_without_ticking();
     const causality::CausalRecord audit = runner_test::newest_with_prefix(r.record.ledger, "command.");
     EXPECT_EQ(audit.code, "command.mark_dig.rejected");
     EXPECT_EQ(audit.related.size(), 4'096u);
@@ -98,11 +99,11 @@ TEST(RunnerAudits, AnEventBatchFilesOnlyTheEventsPastTheCursor) {
     const sim::idle::EventLog log =
         log_of({{K::FirstEgg, {}}, {K::FirstWorker, {}}, {K::FirstTrail, {}}, {K::FirstDig, {}}});
     causality::CausalLedger ledger(kRunnerLedgerCapacity);
-    const std::uint64_t cursor = NativeRunner::record_event_batch(ledger, log, log[2].key);
+    const std::uint64_t cursor = RunnerProbe::record_event_batch(ledger, log, log[2].key);
     EXPECT_EQ(cursor, log[3].key);
     ASSERT_EQ(ledger.next_id().value, 2u);
     EXPECT_EQ(runner_test::newest_record(ledger).code, "simulation.firstdig");
-    EXPECT_EQ(NativeRunner::record_event_batch(ledger, log, cursor), cursor);
+    EXPECT_EQ(RunnerProbe::record_event_batch(ledger, log, cursor), cursor);
     EXPECT_EQ(ledger.next_id().value, 2u);
 }
 
@@ -174,7 +175,7 @@ TEST(RunnerAudits, EventAuditsByKind) {
         SCOPED_TRACE(c.name);
         causality::CausalLedger ledger(kRunnerLedgerCapacity);
         const sim::idle::EventLog log = log_of({{c.kind, c.payload}});
-        (void)NativeRunner::record_event_batch(ledger, log, 0);
+        (void)RunnerProbe::record_event_batch(ledger, log, 0);
         const causality::CausalRecord r = runner_test::newest_record(ledger);
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.outcome, c.outcome);
@@ -204,7 +205,7 @@ TEST(RunnerAudits, EventsOfOneSubjectChainTheirCauses) {
     p.ant = {1, 1};
     p.ant_role = 1;
     causality::CausalLedger ledger(kRunnerLedgerCapacity);
-    (void)NativeRunner::record_event_batch(ledger, log_of({{K::WorkerEclosed, p}, {K::AntDied, p}}), 0);
+    (void)RunnerProbe::record_event_batch(ledger, log_of({{K::WorkerEclosed, p}, {K::AntDied, p}}), 0);
     const auto records = runner_test::all_records(ledger);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_TRUE(records[0].causes.empty());
@@ -244,7 +245,7 @@ TEST(RunnerAudits, EventsThatSayNothingArePassedOverButMoveTheCursor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         causality::CausalLedger ledger(kRunnerLedgerCapacity);
-        EXPECT_EQ(NativeRunner::record_event_batch(ledger, log, 0, c.fold, c.has_ants), log.back().key);
+        EXPECT_EQ(RunnerProbe::record_event_batch(ledger, log, 0, c.fold, c.has_ants), log.back().key);
         std::vector<std::string> codes;
         for (const causality::CausalRecord& r : runner_test::all_records(ledger)) codes.push_back(r.code);
         EXPECT_EQ(codes, c.codes);
@@ -252,7 +253,7 @@ TEST(RunnerAudits, EventsThatSayNothingArePassedOverButMoveTheCursor) {
     // Passed over at the end of the log, the cursor still moves past them.
     causality::CausalLedger ledger(kRunnerLedgerCapacity);
     const sim::idle::EventLog quiet = log_of({{K::AmbientFoodCycle, colony}});
-    EXPECT_EQ(NativeRunner::record_event_batch(ledger, quiet, 0), quiet.back().key);
+    EXPECT_EQ(RunnerProbe::record_event_batch(ledger, quiet, 0), quiet.back().key);
     EXPECT_EQ(ledger.next_id().value, 1u);
 }
 
@@ -279,7 +280,7 @@ TEST(RunnerAudits, AFoodMemoryHandOverIsFiledOnlyWhenItTellsTheReceiverSomething
         ASSERT_TRUE(routine.food.learn({40, 7}));
         r.world.food_hint_transfers.push_back({{2, 1}, {6, 1}, {40, 7}, 480});
         const std::uint64_t first = r.record.ledger.next_id().value;
-        r.audit_food_hint_transfers();
+        RunnerProbe::audit_food_hint_transfers(r);
         std::vector<std::uint64_t> receivers;
         for (const causality::CausalRecord& rec :
             runner_test::records_with_code(r.record.ledger, "simulation.ant.food_hint_transferred")) {
@@ -319,11 +320,11 @@ TEST(RunnerAudits, RecordAuditActionKeepsGivenCausesAndFillsMissingOnes) {
     NativeRunner r = runner_test::default_runner();
     causality::AuditDraft d;
     d.subject = protocol::colony_ref(1);
-    const causality::CausalId first = r.record_audit_action(d);
-    const causality::CausalId second = r.record_audit_action(d);
+    const causality::CausalId first = RunnerProbe::record_audit_action(r, d);
+    const causality::CausalId second = RunnerProbe::record_audit_action(r, d);
     EXPECT_EQ(r.record.ledger.find(second)->causes, (std::vector<causality::CausalId>{first}));
     d.causes = {causality::CausalId{99}};
-    const causality::CausalId third = r.record_audit_action(d);
+    const causality::CausalId third = RunnerProbe::record_audit_action(r, d);
     EXPECT_EQ(
         r.record.ledger.find(third)->causes, (std::vector<causality::CausalId>{causality::CausalId{99}}));
 }
@@ -335,7 +336,7 @@ TEST(RunnerAudits, ParkedColoniesAreAuditedIntoTheirOwnLedgers) {
                             ? protocol::WeatherView::Wind
                             : protocol::WeatherView::Rain;
     (void)r->enqueue(runner_test::envelope(1, TransportCommand{TransportCommand::SetWeather{target}}));
-    r->step_inner(true, false, false);
+    r->step_without_ticking();
     ASSERT_EQ(r->record.parked_ledgers.size(), 2u);
     for (const std::uint32_t id : {2u, 3u}) {
         SCOPED_TRACE(id);
@@ -348,7 +349,7 @@ TEST(RunnerAudits, ParkedColoniesAreAuditedIntoTheirOwnLedgers) {
     }
     // A second step files nothing new for them.
     const std::uint64_t next = r->record.parked_ledgers.at(2).next_id().value;
-    r->step_inner(true, false, false);
+    r->step_without_ticking();
     EXPECT_EQ(r->record.parked_ledgers.at(2).next_id().value, next);
 }
 

@@ -1,4 +1,5 @@
 #include "app/runner/native_runner.hpp"
+#include "app/testing/runner_probe.hpp"
 #include "app/testing/runner_support.hpp"
 #include "replay/replay_log.hpp"
 #include "sim/testing/shared_scene.hpp"
@@ -87,7 +88,7 @@ TEST(RunnerConstruction, FromSetupParksTheRivalsAndOpensTheReplayLogWithTheProlo
         core::encode_bytes(setup));
     // The first frame is built before the session joins; the first step shows the rivals.
     EXPECT_TRUE(r->publisher->load()->rivals.empty());
-    r->step_inner(true, false, false);
+    r->step_without_ticking();
     EXPECT_EQ(r->publisher->load()->rivals.size(), 2u);
 }
 
@@ -169,12 +170,12 @@ TEST(RunnerConstruction, RunnerSetupErrorIndicesAndCatalogueKeys) {
 TEST(RunnerConstruction, AMissingPlaceholderIsRebuiltAndAuditedOnce) {
     auto r = NativeRunner::from_setup(lone_setup(1), fixed_clock());
     ASSERT_TRUE(r.has_value());
-    const sim::World kept = r->take_or_rebuild_ecosystem_placeholder("create_colony");
+    const sim::World kept = RunnerProbe::take_or_rebuild_ecosystem_placeholder(*r, "create_colony");
     EXPECT_TRUE(
         runner_test::records_with_code(r->record.ledger, "backend.ecosystem.placeholder_rebuilt").empty());
     EXPECT_FALSE(r->placeholder.has_value());
 
-    const sim::World rebuilt = r->take_or_rebuild_ecosystem_placeholder("switch_colony");
+    const sim::World rebuilt = RunnerProbe::take_or_rebuild_ecosystem_placeholder(*r, "switch_colony");
     EXPECT_EQ(rebuilt.state_hash(), kept.state_hash());  // the same spare world of the same seed
     const auto audits =
         runner_test::records_with_code(r->record.ledger, "backend.ecosystem.placeholder_rebuilt");

@@ -82,7 +82,7 @@ std::optional<RunnerProfile> profile_native_runner_with_population(std::uint64_t
     if (target_population && !grow_population(world, *target_population)) return std::nullopt;
     NativeRunner runner = NativeRunner::from_world(std::move(world), std::move(clock));
 
-    for (std::uint64_t i = 0; i < warmup; ++i) runner.step_inner(true, false, true);
+    for (std::uint64_t i = 0; i < warmup; ++i) runner.step_run(1, false);
     RunnerProfile profile;
     {
         const protocol::SharedFrame frame = runner.publisher->load();
@@ -98,7 +98,7 @@ std::optional<RunnerProfile> profile_native_runner_with_population(std::uint64_t
     std::vector<std::chrono::nanoseconds> simulation;
     std::vector<std::chrono::nanoseconds> snapshot_build;
     for (std::uint64_t i = 0; i < sampled; ++i) {
-        runner.step_inner(true, false, true);
+        runner.step_run(1, false);
         total.push_back(runner.metrics.timings.total);
         simulation.push_back(runner.metrics.timings.simulation);
         snapshot_build.push_back(runner.metrics.timings.snapshot_build);

@@ -1,6 +1,7 @@
 #include "app/runner/state_hash_memo.hpp"
 
 #include "app/runner/native_runner.hpp"
+#include "app/testing/runner_probe.hpp"
 #include "app/testing/runner_support.hpp"
 
 #include <gtest/gtest.h>
@@ -43,15 +44,15 @@ TEST(RunnerStateHash, AnswersBetweenChangesShareOneHashAndEveryChangeAnswersAfre
     };
     const Operation operations[] = {
         {"a founding refused", [](NativeRunner& n) { EXPECT_FALSE(n.create_colony(5, false).has_value()); }},
-        {"a step that ticks", [](NativeRunner& n) { n.step_inner(true, false, true); }},
-        {"a step that does not tick", [](NativeRunner& n) { n.step_inner(true, false, false); }},
+        {"a step that ticks", [](NativeRunner& n) { n.step_run(1, false); }},
+        {"a step that does not tick", [](NativeRunner& n) { n.step_without_ticking(); }},
         {"a colony brought in", [](NativeRunner& n) { ASSERT_TRUE(n.create_colony(77, true).has_value()); }},
         {"a switch to it", [](NativeRunner& n) { ASSERT_TRUE(n.switch_colony(2).has_value()); }},
         {"a run of steps on the shared site", [](NativeRunner& n) { n.step_run(3, true); }},
         {"an hour away", [](NativeRunner& n) { EXPECT_EQ(n.apply_offline(60'000.0).hours, 1u); }},
         {"less than an hour away", [](NativeRunner& n) { EXPECT_EQ(n.apply_offline(1'000.0).hours, 0u); }},
         {"a switch back", [](NativeRunner& n) { ASSERT_TRUE(n.switch_colony(1).has_value()); }},
-        {"a republication", [](NativeRunner& n) { n.republish(); }},
+        {"a republication", [](NativeRunner& n) { RunnerProbe::republish(n); }},
     };
     for (const Operation& op : operations) {
         SCOPED_TRACE(op.name);

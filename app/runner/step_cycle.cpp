@@ -111,9 +111,9 @@ void NativeRunner::step_inner(bool fresh, bool bypass_gate, bool advance) {
     const auto publication_end = c.monotonic();
     previous.reset();
 
-    if (commands.result_sink != nullptr)
-        commands.result_sink->insert(
-            commands.result_sink->end(), commands.last_results.begin(), commands.last_results.end());
+    if (result_sink_.target != nullptr)
+        result_sink_.target->insert(
+            result_sink_.target->end(), commands.last_results.begin(), commands.last_results.end());
 
     metrics.timings.snapshot_entities = entities;
     metrics.timings.causal_records = record.ledger.durable_record_count();
@@ -130,9 +130,11 @@ void NativeRunner::step_run(std::uint64_t steps, bool bypass_gate) {
     for (std::uint64_t i = 0; i < steps; ++i) step_inner(i + 1 == steps, bypass_gate, true);
 }
 
-sim::idle::OfflineReport NativeRunner::apply_offline(double elapsed_ms) {
+sim::idle::OfflineReport NativeRunner::apply_offline(
+    double elapsed_ms, std::vector<sim::ObservedWeatherHour> observed) {
     // Even a catch-up of no whole hour passes the world through the session, unpublished.
     forget_state_hash();
+    world.site.observed_weather = std::move(observed);
     sim::idle::OfflineReport report;
     if (!session) {
         report = sim::idle::apply_offline(world, elapsed_ms);
@@ -144,6 +146,8 @@ sim::idle::OfflineReport NativeRunner::apply_offline(double elapsed_ms) {
         placeholder = std::exchange(world, std::move(caught_up));
         report = session_report;
     }
+    // The observations served the catch-up alone.
+    world.site.observed_weather.clear();
     if (report.hours == 0) return report;
 
     commands.last_results.clear();

@@ -45,7 +45,7 @@ TEST(StepCycle, ARunOfStepsMatchesFreshStepsInEverythingObserved) {
         SCOPED_TRACE(c.name);
         NativeRunner fresh = c.make();
         NativeRunner run = c.make();
-        for (int k = 0; k < c.steps; ++k) fresh.step_inner(true, false, true);
+        for (int k = 0; k < c.steps; ++k) fresh.step_run(1, false);
         // Two calls, so that a run also starts from a carried-over chain's last frame.
         run.step_run(static_cast<std::uint64_t>(c.steps) - 1, false);
         run.step_run(1, false);
@@ -71,7 +71,7 @@ struct RunOutcome {
 };
 
 RunOutcome run_steps(NativeRunner r, int steps) {
-    for (int k = 0; k < steps; ++k) r.step_inner(true, false, true);
+    for (int k = 0; k < steps; ++k) r.step_run(1, false);
     RunOutcome out{
         r.state_hash(), runner_test::saved_bytes(r.record.ledger), {}, core::encode_bytes(r.record.history)};
     for (const auto& [id, ledger] : r.record.parked_ledgers)

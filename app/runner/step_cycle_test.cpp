@@ -1,6 +1,7 @@
 #include "app/frames/frame_builder.hpp"
 #include "app/runner/native_runner.hpp"
 #include "app/testing/frame_scene.hpp"
+#include "app/testing/runner_probe.hpp"
 #include "app/testing/runner_support.hpp"
 #include "sim/grid/tiles.hpp"
 #include "sim/site/climate_fields.hpp"
@@ -35,7 +36,7 @@ TEST(StepCycle, AStepThatDoesNotAdvanceStillPublishes) {
     NativeRunner r = runner_test::default_runner();
     r.commands.last_results = {{1, protocol::CommandResultCode::Applied, "stale"}};
     const protocol::SharedFrame before = r.publisher->load();
-    r.step_inner(true, false, false);
+    r.step_without_ticking();
     EXPECT_TRUE(r.commands.last_results.empty());
     EXPECT_EQ(r.tick(), 0u);
     EXPECT_EQ(r.metrics.step_counter, 1u);
@@ -77,7 +78,7 @@ TEST(StepCycle, TheRateGateDecidesWhichStepsTick) {
         r.rate = c.gate;
         for (std::size_t k = 0; k < c.steps.size(); ++k) {
             SCOPED_TRACE(k);
-            r.step_inner(true, c.steps[k].bypass_gate, c.steps[k].advance);
+            RunnerProbe::step_inner(r, true, c.steps[k].bypass_gate, c.steps[k].advance);
             EXPECT_EQ(r.tick(), c.ticks_after[k]);
             EXPECT_EQ(r.rate.accumulator, c.accumulator_after[k]);
         }
@@ -87,15 +88,15 @@ TEST(StepCycle, TheRateGateDecidesWhichStepsTick) {
 TEST(StepCycle, HalfSpeedSetByCommandTicksOnceInTwoSteps) {
     NativeRunner r = runner_test::default_runner();
     (void)r.enqueue(envelope(1, TransportCommand{TransportCommand::SetTimeRate{255}}));
-    r.step_inner(true, false, true);
+    r.step_run(1, false);
     EXPECT_EQ(r.tick(), 0u);
-    r.step_inner(true, false, true);
+    r.step_run(1, false);
     EXPECT_EQ(r.tick(), 1u);
 }
 
 TEST(StepCycle, TimingsCountEntitiesRecordsAndPhases) {
     NativeRunner r = runner_test::default_runner();  // every monotonic reading 1 µs after the last
-    r.step_inner(true, false, false);
+    r.step_without_ticking();
     const protocol::SharedFrame f = r.publisher->load();
     EXPECT_EQ(r.metrics.timings.snapshot_entities, f->ants.size() + f->brood.size() + f->items.size());
     EXPECT_EQ(r.metrics.timings.causal_records, r.record.ledger.durable_record_count());
@@ -108,16 +109,16 @@ TEST(StepCycle, TimingsCountEntitiesRecordsAndPhases) {
     EXPECT_EQ(r.metrics.timings.activity_record, us);
     EXPECT_EQ(r.metrics.timings.publication, us);
     EXPECT_EQ(r.metrics.timings.total, 11 * us);
-    r.step_inner(true, false, true);
+    r.step_run(1, false);
     EXPECT_EQ(r.metrics.timings.simulation, us);
     EXPECT_EQ(r.metrics.timings.total, 13 * us);
 }
 
 TEST(StepCycle, AFrameNotBuiltAfreshCarriesThePreviousPlanes) {
     NativeRunner r = runner_test::default_runner();
-    r.step_inner(true, false, true);
+    r.step_run(1, false);
     const protocol::SharedFrame first = r.publisher->load();
-    r.step_inner(false, true, true);
+    RunnerProbe::step_inner(r, false, true, true);
     const protocol::SharedFrame second = r.publisher->load();
     EXPECT_TRUE(second->fields.moisture.same_buffer(first->fields.moisture));
     EXPECT_TRUE(second->world.tiles.same_buffer(first->world.tiles));
@@ -126,7 +127,7 @@ TEST(StepCycle, AFrameNotBuiltAfreshCarriesThePreviousPlanes) {
 
 TEST(StepCycle, ARunBuildsItsLastFrameInFull) {
     NativeRunner r = runner_test::default_runner();
-    r.step_inner(true, false, true);
+    r.step_run(1, false);
     r.step_run(3, false);
     const protocol::SharedFrame last = r.publisher->load();
     EXPECT_EQ(last->revision, 4u);
@@ -155,7 +156,7 @@ TEST(StepCycle, ACarriedFrameStillQuotesTheCurrentClimate) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         NativeRunner r = runner_test::default_runner();
-        r.step_inner(true, false, true);
+        r.step_run(1, false);
         const protocol::SharedFrame before = r.publisher->load();
         const protocol::AntView& a = before->ants[1];
         const protocol::TilePos t = ant_tile(*before, a);
@@ -163,7 +164,7 @@ TEST(StepCycle, ACarriedFrameStillQuotesTheCurrentClimate) {
         r.world.ants.state[1] = c.state;
         (r.world.site.fields.*c.first)[cell] = 0.125f;
         (r.world.site.fields.*c.second)[cell] = 0.375f;
-        r.step_inner(false, false, false);  // no tick: the ant stands where it stood
+        RunnerProbe::step_inner(r, false, false, false);  // no tick: the ant stands where it stood
         ASSERT_TRUE(r.publisher->load()->fields.oxygen.same_buffer(before->fields.oxygen));
         const auto records =
             runner_test::records_with_code(r.record.ledger, "simulation.ant.activity_changed");
@@ -183,33 +184,33 @@ TEST(StepCycle, ACarriedFrameStillQuotesTheCurrentClimate) {
 NativeRunner runner_at(std::uint64_t tick) {
     NativeRunner r = runner_test::default_runner();
     while (r.tick() < tick) r.world.tick_with_scope(true, true);
-    r.step_inner(true, false, false);
+    r.step_without_ticking();
     return r;
 }
 
 TEST(StepCycle, ChartSamplesFallOnTheHourOncePerTick) {
     NativeRunner r = runner_at(599);
     r.record.history = {};
-    r.step_inner(true, false, true);
+    r.step_run(1, false);
     ASSERT_EQ(r.tick(), 600u);
     EXPECT_EQ(hour_ticks(r.record.history), (std::vector<std::uint64_t>{600}));
     const ColonySample first = r.record.history.hours.back();
     EXPECT_EQ(first, sample_from_frame(*r.publisher->load()));
     // A step that stays on the hour takes no second sample of it.
-    r.step_inner(true, false, false);
+    r.step_without_ticking();
     EXPECT_EQ(hour_ticks(r.record.history), (std::vector<std::uint64_t>{600}));
 }
 
 TEST(StepCycle, APausedRunnerKeepsItsHistoryAndAuditsNoStaleTransfers) {
     NativeRunner r = runner_at(599);
-    r.step_inner(true, false, true);
+    r.step_run(1, false);
     ASSERT_EQ(r.tick(), 600u);
     const ColonyHistory history = r.record.history;
     (void)r.enqueue(envelope(1, TransportCommand{TransportCommand::SetTimeRate{0}}));
     // The last tick's hand-overs, as a ticking step would have audited them.
     r.world.food_hint_transfers = {{{1, 1}, {2, 1}, {40, 3}, 900}};
     const std::size_t transfers = count_code(r, "simulation.ant.food_hint_transferred");
-    for (int k = 0; k < 300; ++k) r.step_inner(true, false, true);
+    for (int k = 0; k < 300; ++k) r.step_run(1, false);
     EXPECT_EQ(r.tick(), 600u);
     EXPECT_EQ(r.record.history, history);
     EXPECT_EQ(count_code(r, "simulation.ant.food_hint_transferred"), transfers);
@@ -219,11 +220,10 @@ TEST(StepCycle, HalfSpeedSamplesEachHourOnce) {
     NativeRunner r = runner_at(599);
     r.record.history = {};
     r.rate = {0, 1, 2, 0};
-    for (int k = 0; k < 4; ++k)
-        r.step_inner(true, false, true);  // ticks to 600 on the 2nd step, 601 on the 4th
+    for (int k = 0; k < 4; ++k) r.step_run(1, false);  // ticks to 600 on the 2nd step, 601 on the 4th
     EXPECT_EQ(r.tick(), 601u);
     while (r.tick() < 1'199) r.world.tick_with_scope(true, true);
-    for (int k = 0; k < 3; ++k) r.step_inner(true, false, true);  // 1,200 on the 2nd step
+    for (int k = 0; k < 3; ++k) r.step_run(1, false);  // 1,200 on the 2nd step
     EXPECT_EQ(r.tick(), 1'200u);
     EXPECT_EQ(hour_ticks(r.record.history), (std::vector<std::uint64_t>{600, 1'200}));
 }
@@ -237,7 +237,7 @@ TEST(StepCycle, FoodHintTransfersOfATickAreAuditedWithTheGiverAsCause) {
         r.world.ants.food_memory_ticks[i] = 900;
         r.world.ants.crop[i] = 100;
     }
-    r.step_inner(true, true, true);
+    r.step_run(1, true);
     const std::vector<sim::FoodHintTransfer> transfers = r.world.food_hint_transfers;
     ASSERT_FALSE(transfers.empty());
     const auto records =
@@ -261,7 +261,7 @@ TEST(StepCycle, FoodHintTransfersOfATickAreAuditedWithTheGiverAsCause) {
         (std::vector<causality::AuditField>{{"remaining_ticks", causality::AuditValue::u64(t.ticks)}}));
     EXPECT_FALSE(a.recorded_at.has_value());
     // A step that does not tick leaves them alone.
-    r.step_inner(true, false, false);
+    r.step_without_ticking();
     EXPECT_EQ(runner_test::records_with_code(r.record.ledger, "simulation.ant.food_hint_transferred").size(),
         transfers.size());
 }
@@ -270,10 +270,10 @@ TEST(StepCycle, ASessionRunnerWithoutPlaceholderRebuildsItOnceOnItsFirstTick) {
     auto r = NativeRunner::from_setup(sim::ecosystem_test::shared_setup(9, 2), runner_test::fixed_clock());
     ASSERT_TRUE(r.has_value());
     r->placeholder.reset();  // as after a load
-    r->step_inner(true, false, false);
+    r->step_without_ticking();
     EXPECT_EQ(count_code(*r, "backend.ecosystem.placeholder_rebuilt"), 0u);
-    r->step_inner(true, false, true);
-    r->step_inner(true, false, true);
+    r->step_run(1, false);
+    r->step_run(1, false);
     const auto audits =
         runner_test::records_with_code(r->record.ledger, "backend.ecosystem.placeholder_rebuilt");
     ASSERT_EQ(audits.size(), 1u);
@@ -286,7 +286,7 @@ TEST(StepCycle, ASessionRunnerWithoutPlaceholderRebuildsItOnceOnItsFirstTick) {
 
 TEST(StepCycle, OfflineCatchUpPublishesOnlyWhenAnHourPassed) {
     NativeRunner r = runner_test::default_runner();
-    r.step_inner(true, false, true);
+    r.step_run(1, false);
     const protocol::SharedFrame before = r.publisher->load();
     const StepTimings timings = r.metrics.timings;
     const ColonyHistory history = r.record.history;

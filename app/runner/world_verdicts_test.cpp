@@ -72,7 +72,7 @@ TEST(WorldVerdicts, TheWorldsRefusalOfAQueuedCommandIsAResultOfItsTick) {
         NativeRunner r = runner_test::default_runner();
         ASSERT_EQ(r.enqueue(envelope(1, c.command(r.world))).code, CommandResultCode::Applied);
         // Applied from the queue without a tick: the world has not judged it yet.
-        r.step_inner(true, false, false);
+        r.step_without_ticking();
         ASSERT_EQ(r.commands.last_results.size(), 1u);
         EXPECT_EQ(r.commands.last_results[0].code, CommandResultCode::Applied);
         EXPECT_TRUE(r.awaits_world(1));
@@ -82,7 +82,7 @@ TEST(WorldVerdicts, TheWorldsRefusalOfAQueuedCommandIsAResultOfItsTick) {
         ASSERT_TRUE(handed);
         ASSERT_EQ(handed->factors.size(), 1u);
         EXPECT_EQ(handed->factors[0].key, kHandedToWorldFactor);
-        r.step_inner(true, false, true);
+        r.step_run(1, false);
         EXPECT_EQ(r.commands.last_results, c.verdicts);
         EXPECT_FALSE(r.awaits_world(1));
         // A refusal is filed beside it, so that `why ... command-rejected` tells it.
@@ -101,14 +101,16 @@ TEST(WorldVerdicts, EachFoodPlacementIsJudgedInQueueOrderEvenBehindOlderPendingO
     // A placement already pending without an envelope of this runner (as a loaded world has one).
     r.world.pending_commands.push_back({sim::world::kCommandPlaceFood, 300, 200, 0});
     std::vector<protocol::CommandResult> sink;
-    r.commands.result_sink = &sink;
-    ASSERT_EQ(r.enqueue(envelope(1, food(surface))).code, CommandResultCode::Applied);
-    ASSERT_EQ(r.enqueue(envelope(2, food({301, 200}))).code, CommandResultCode::Applied);
-    ASSERT_EQ(r.enqueue(envelope(3, food(surface))).code, CommandResultCode::Applied);
-    r.step_inner(true, false, true);
-    r.step_inner(true, false, true);
-    r.commands.result_sink = nullptr;
-    r.step_inner(true, false, true);
+    {
+        const StepResults collected(r);
+        ASSERT_EQ(r.enqueue(envelope(1, food(surface))).code, CommandResultCode::Applied);
+        ASSERT_EQ(r.enqueue(envelope(2, food({301, 200}))).code, CommandResultCode::Applied);
+        ASSERT_EQ(r.enqueue(envelope(3, food(surface))).code, CommandResultCode::Applied);
+        r.step_run(1, false);
+        r.step_run(1, false);
+        sink = collected.results();
+    }
+    r.step_run(1, false);
     const std::string queued = "food placement queued";
     EXPECT_EQ(sink, (std::vector<CommandResult>{{1, CommandResultCode::Applied, queued},
                         {2, CommandResultCode::Applied, queued}, {3, CommandResultCode::Applied, queued},
@@ -119,11 +121,11 @@ TEST(WorldVerdicts, ACommandOfAWorldSwitchedAwayOrReplacedIsNotJudged) {
     NativeRunner r = runner_test::default_runner();
     ASSERT_TRUE(r.create_colony(5, true).has_value());
     ASSERT_EQ(r.enqueue(envelope(1, food({300, 200}))).code, CommandResultCode::Applied);
-    r.step_inner(true, false, false);
+    r.step_without_ticking();
     ASSERT_TRUE(r.awaits_world(1));
     ASSERT_TRUE(r.switch_colony(2).has_value());
     EXPECT_FALSE(r.awaits_world(1));
-    r.step_inner(true, false, true);
+    r.step_run(1, false);
     EXPECT_TRUE(r.commands.last_results.empty());
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the terminal's read-only cards may look at: the one frame loaded for the call, a few
 // runner values and the bridge's localiser. The bridge fills it once per submitted line.
-//   const CardContext ctx{*frame, bridge.localiser, runner.active_ledger(), world.tick(), 1, mode};
+//   const CardContext ctx = card_context(runner, *frame, bridge.localiser);
 //   terminal_ui::ResultCard card = query_card(query, ctx);
 // Everything is borrowed and read only; the context must not outlive the frame, the ledger or
 // the localiser it names. Cards read `frame` alone, except the why card (ledger, live tick)
@@ -14,6 +14,10 @@
 #include <cstdint>
 #include <optional>
 
+namespace zorvane::app::runner {
+class NativeRunner;
+}
+
 namespace zorvane::app::terminal {
 
 struct CardContext {
@@ -24,5 +28,9 @@ struct CardContext {
     std::uint32_t active_colony = 0;
     std::optional<sim::WorldMode> setup_mode;  // absent for a world built without a setup
 };
+
+// What a card may read of the runner, around a frame the caller holds for the call.
+[[nodiscard]] CardContext card_context(const runner::NativeRunner& runner,
+    const protocol::FrameSnapshot& frame, const localisation::Localiser& localiser);
 
 }  // namespace zorvane::app::terminal

@@ -78,7 +78,7 @@ struct Terminal {
         return bridge.submit_line(runner, line, protocol::CommandSource::Terminal).card;
     }
     void steps(int n) {
-        for (int i = 0; i < n; ++i) runner.step_inner(true, false, true);
+        for (int i = 0; i < n; ++i) runner.step_run(1, false);
     }
     // The backend log's entries from `from` on, as "code field=value ..." lines.
     [[nodiscard]] std::vector<std::string> events_since(std::size_t from) const {

@@ -118,12 +118,6 @@ struct Presenter {
 
 }  // namespace
 
-CardContext card_context(const runner::NativeRunner& runner, const protocol::FrameSnapshot& frame,
-    const localisation::Localiser& l) {
-    return {frame, l, &runner.record.ledger, runner.tick(), runner.record.active_colony,
-        runner.record.setup ? std::optional(runner.record.setup->mode) : std::nullopt};
-}
-
 std::optional<ResultCard> presentation_card(
     const command::Command& command, const runner::NativeRunner& runner, const localisation::Localiser& l) {
     const protocol::SharedFrame frame = runner.publisher->load();

@@ -24,10 +24,6 @@ namespace zorvane::app::terminal {
 inline constexpr std::size_t kMinimapRows = 12;
 inline constexpr std::size_t kMinimapColumns = 48;
 
-// What a card may read of the runner, around a frame the caller holds for the call.
-[[nodiscard]] CardContext card_context(const runner::NativeRunner& runner,
-    const protocol::FrameSnapshot& frame, const localisation::Localiser& localiser);
-
 // Loads the runner's latest frame and answers from it.
 [[nodiscard]] std::optional<terminal_ui::ResultCard> presentation_card(const command::Command& command,
     const runner::NativeRunner& runner, const localisation::Localiser& localiser);

@@ -59,16 +59,28 @@ sim::ColonySetup rival(std::uint32_t id, std::uint64_t world_seed, std::uint16_t
     return {sim::ColonyId{id}, sim::SpeciesId::LasiusNiger, rival_colony_seed(id, world_seed), {x, 40}, true};
 }
 
-// The pending setup a case expects afterwards: absent, or the default with changes.
-using PendingAfter = std::optional<sim::WorldSetup> (*)();
-std::optional<sim::WorldSetup> nothing_stored() { return std::nullopt; }
+// The pending setup a case expects afterwards: nothing stored, or the default setup with the
+// changes a case names; a member a case leaves out keeps the default's value.
+struct Pending {
+    bool stored = true;
+    bool nest_100 = false;  // the player's nest at column 100 (nest_100 below)
+    std::optional<sim::WorldMode> mode{};
+    std::optional<sim::BroodPacing> pacing{};
+    std::optional<std::uint64_t> start{};
+    std::optional<std::uint64_t> seed{};  // the world's, and with it the player colony's
+    std::optional<bool> established{};
+    std::optional<sim::Biome> biome{};
+    std::optional<sim::MapSize> map{};
+    std::vector<sim::ColonySetup> rivals{};
+};
+const Pending kNothingStored{.stored = false};
 
 struct SetupCase {
     std::string_view name;
     std::vector<std::string_view> before;  // lines that must each succeed first
     std::string_view line;
     ExpectedCard card;
-    PendingAfter pending;
+    Pending pending;
 };
 
 // The default seed puts the player's nest at column 250 and derives the wetland biome.
@@ -91,29 +103,39 @@ sim::WorldSetup nest_100() {
     return s;
 }
 
+std::optional<sim::WorldSetup> setup_of(const Pending& p) {
+    if (!p.stored) return std::nullopt;
+    sim::WorldSetup s = p.nest_100 ? nest_100() : default_world_setup();
+    if (p.mode) s.mode = *p.mode;
+    if (p.pacing) s.brood_pacing = *p.pacing;
+    if (p.start) s.start = *p.start;
+    if (p.seed) s.seed = s.colony.seed = *p.seed;
+    if (p.established) s.colony.established = *p.established;
+    if (p.biome) s.biome = *p.biome;
+    if (p.map) s.map_size = *p.map;
+    s.rivals = p.rivals;
+    return s;
+}
+
 // Every line, after the lines before it have each succeeded, answers its card and leaves the
 // pending setup as the case says.
 TEST(SetupCard, EachLineAnswersItsCardAndLeavesItsPendingSetup) {
     const std::array<SetupCase, 39> cases{{
         // Read-only actions answer from the pending setup and store nothing.
         {"show on a new bridge", {}, "setup show", {"Current setup", kDefaultSummary, "setup show"},
-            nothing_stored},
+            kNothingStored},
         {"rival list on a new bridge", {}, "setup rival list",
-            {"Rival colonies", "0 rivals", "setup rival list"}, nothing_stored},
+            {"Rival colonies", "0 rivals", "setup rival list"}, kNothingStored},
         {"wizard", {}, "setup wizard",
             {"Setup wizard opened", "Step through the wizard to configure your world", "setup wizard"},
-            nothing_stored},
+            kNothingStored},
         {"rival list in list order",
             {"setup nest 100,40", "setup rival add lasius-niger 300,40",
                 "setup rival add lasius-niger 200,40"},
             "setup rival list",
             {"Rival colonies", "0 Black garden ant at (300,40)\n1 Black garden ant at (200,40)",
                 "setup rival list"},
-            +[]() -> std::optional<sim::WorldSetup> {
-                sim::WorldSetup s = nest_100();
-                s.rivals = {rival(2, kDefaultSeed, 300), rival(3, kDefaultSeed, 200)};
-                return s;
-            }},
+            {.nest_100 = true, .rivals = {rival(2, kDefaultSeed, 300), rival(3, kDefaultSeed, 200)}}},
         {"show of an edited setup",
             {"setup mode sandbox", "setup seed 7", "setup nest 100,40", "setup founding claustral",
                 "setup rival add lasius-niger 200,40", "setup rival add lasius-niger 300,40",
@@ -131,19 +153,15 @@ TEST(SetupCard, EachLineAnswersItsCardAndLeavesItsPendingSetup) {
                 "Map: Medium (400 by 225)\n"
                 "Weather: open to change in Sandbox",
                 "setup show"},
-            +[]() -> std::optional<sim::WorldSetup> {
-                sim::WorldSetup s = nest_100();
-                s.mode = sim::WorldMode::Sandbox;
-                s.brood_pacing = sim::BroodPacing::Quickened;
-                s.seed = 7;
-                s.colony.seed = 7;
-                s.colony.established = false;
-                s.rivals = {rival(2, 7, 200), rival(3, 7, 300)};
-                s.start = 1'440;
-                s.biome = sim::Biome::Wetland;
-                s.map_size = sim::MapSize::Medium;
-                return s;
-            }},
+            {.nest_100 = true,
+                .mode = sim::WorldMode::Sandbox,
+                .pacing = sim::BroodPacing::Quickened,
+                .start = 1'440,
+                .seed = 7,
+                .established = false,
+                .biome = sim::Biome::Wetland,
+                .map = sim::MapSize::Medium,
+                .rivals = {rival(2, 7, 200), rival(3, 7, 300)}}},
         // Each edit succeeds on a copy and is stored.
         {"mode sandbox also quickens brood and invents the start", {}, "setup mode sandbox",
             {"Setup mode set",
@@ -151,133 +169,79 @@ TEST(SetupCard, EachLineAnswersItsCardAndLeavesItsPendingSetup) {
                 "quickened "
                 "brood.",
                 "setup mode sandbox", ResultSeverity::Success},
-            +[]() -> std::optional<sim::WorldSetup> {
-                sim::WorldSetup s = default_world_setup();
-                s.mode = sim::WorldMode::Sandbox;
-                s.brood_pacing = sim::BroodPacing::Quickened;
-                return s;
-            }},
+            {.mode = sim::WorldMode::Sandbox, .pacing = sim::BroodPacing::Quickened}},
         {"mode real takes the local start and natural brood", {"setup mode sandbox", "setup time 99"},
             "setup mode real",
             {"Setup mode set",
                 "The next world starts in Real mode, with its recorded calendar, natural weather and a 1x "
                 "rate.",
                 "setup mode real", ResultSeverity::Success},
-            +[]() -> std::optional<sim::WorldSetup> {
-                sim::WorldSetup s = default_world_setup();
-                s.start = kRealStart;
-                return s;
-            }},
+            {.start = kRealStart}},
         {"species", {}, "setup species lasius-niger",
             {"Species set", "The colony species is lasius-niger.", "setup species lasius-niger",
                 ResultSeverity::Success},
-            +[]() -> std::optional<sim::WorldSetup> { return default_world_setup(); }},
+            {}},
         {"founding claustral clears established", {}, "setup founding claustral",
             {"Founding set", "The colony starts claustral: a lone queen raises her first workers.",
                 "setup founding claustral", ResultSeverity::Success},
-            +[]() -> std::optional<sim::WorldSetup> {
-                sim::WorldSetup s = default_world_setup();
-                s.colony.established = false;
-                return s;
-            }},
+            {.established = false}},
         {"founding established", {"setup founding claustral"}, "setup founding established",
             {"Founding set", "The colony starts established, with workers already at the queen's side.",
                 "setup founding established", ResultSeverity::Success},
-            +[]() -> std::optional<sim::WorldSetup> { return default_world_setup(); }},
+            {}},
         {"pacing on a new bridge edits the default Real setup", {}, "setup pacing quickened",
             {"Brood pacing set", "Brood develops at a quickened pace.", "setup pacing quickened",
                 ResultSeverity::Success},
-            +[]() -> std::optional<sim::WorldSetup> {
-                sim::WorldSetup s = default_world_setup();
-                s.brood_pacing = sim::BroodPacing::Quickened;
-                return s;
-            }},
+            {.pacing = sim::BroodPacing::Quickened}},
         {"pacing real in Sandbox", {"setup mode sandbox"}, "setup pacing real",
             {"Brood pacing set", "Brood develops at its natural pace.", "setup pacing real",
                 ResultSeverity::Success},
-            +[]() -> std::optional<sim::WorldSetup> {
-                sim::WorldSetup s = default_world_setup();
-                s.mode = sim::WorldMode::Sandbox;
-                return s;
-            }},
+            {.mode = sim::WorldMode::Sandbox}},
         {"time on a new bridge edits the default Real setup", {}, "setup time 1440",
             {"Start time set", "The world starts at tick 1440.", "setup time 1440", ResultSeverity::Success},
-            +[]() -> std::optional<sim::WorldSetup> {
-                sim::WorldSetup s = default_world_setup();
-                s.start = 1'440;
-                return s;
-            }},
+            {.start = 1'440}},
         {"time invented stores 0", {"setup mode sandbox", "setup time 1440"}, "setup time invented",
             {"Start time set", "The world starts at an invented time of day and year.", "setup time invented",
                 ResultSeverity::Success},
-            +[]() -> std::optional<sim::WorldSetup> {
-                sim::WorldSetup s = default_world_setup();
-                s.mode = sim::WorldMode::Sandbox;
-                s.brood_pacing = sim::BroodPacing::Quickened;
-                return s;
-            }},
+            {.mode = sim::WorldMode::Sandbox, .pacing = sim::BroodPacing::Quickened}},
         {"time 0 reads as invented", {"setup mode sandbox", "setup time 1440"}, "setup time 0",
             {"Start time set", "The world starts at an invented time of day and year.", "setup time 0",
                 ResultSeverity::Success},
-            +[]() -> std::optional<sim::WorldSetup> {
-                sim::WorldSetup s = default_world_setup();
-                s.mode = sim::WorldMode::Sandbox;
-                s.brood_pacing = sim::BroodPacing::Quickened;
-                return s;
-            }},
+            {.mode = sim::WorldMode::Sandbox, .pacing = sim::BroodPacing::Quickened}},
         {"biome meadow", {}, "setup biome meadow",
             {"Landscape set", "The landscape is meadow.", "setup biome meadow", ResultSeverity::Success},
-            +[]() -> std::optional<sim::WorldSetup> {
-                sim::WorldSetup s = default_world_setup();
-                s.biome = sim::Biome::Meadow;
-                return s;
-            }},
+            {.biome = sim::Biome::Meadow}},
         {"biome sandy heath", {}, "setup biome sandy-heath",
             {"Landscape set", "The landscape is sandy heath.", "setup biome sandy-heath",
                 ResultSeverity::Success},
-            +[]() -> std::optional<sim::WorldSetup> {
-                sim::WorldSetup s = default_world_setup();
-                s.biome = sim::Biome::SandyHeath;
-                return s;
-            }},
+            {.biome = sim::Biome::SandyHeath}},
         {"biome seed clears a chosen biome", {"setup biome woodland-edge"}, "setup biome seed",
             {"Landscape set", "The landscape follows the world seed.", "setup biome seed",
                 ResultSeverity::Success},
-            +[]() -> std::optional<sim::WorldSetup> { return default_world_setup(); }},
+            {}},
         {"map small", {}, "setup map small",
             {"Map size set", "The map is small: 277 by 156 tiles.", "setup map small",
                 ResultSeverity::Success},
-            +[]() -> std::optional<sim::WorldSetup> {
-                sim::WorldSetup s = default_world_setup();
-                s.map_size = sim::MapSize::Small;
-                return s;
-            }},
+            {.map = sim::MapSize::Small}},
         {"seed re-derives every colony seed", {"setup nest 100,40", "setup rival add lasius-niger 300,40"},
             "setup seed 7",
             {"World seed set", "The world seed is now 7; the colony seeds follow it.", "setup seed 7",
                 ResultSeverity::Success},
-            +[]() -> std::optional<sim::WorldSetup> {
-                sim::WorldSetup s = nest_100();
-                s.seed = 7;
-                s.colony.seed = 7;
-                s.rivals = {{sim::ColonyId{2}, sim::SpeciesId::LasiusNiger, 16'637'982'754'958'637'277u,
-                    {300, 40}, true}};
-                return s;
-            }},
+            {.nest_100 = true,
+                .seed = 7,
+                .rivals = {{sim::ColonyId{2}, sim::SpeciesId::LasiusNiger, 16'637'982'754'958'637'277u,
+                    {300, 40}, true}}}},
         {"nest", {}, "setup nest 100,40",
             {"Nest site set", "The colony will nest at (100, 40).", "setup nest 100,40",
                 ResultSeverity::Success},
-            +[]() -> std::optional<sim::WorldSetup> { return nest_100(); }},
+            {.nest_100 = true}},
         {"rival add takes id 2 and its derived seed", {"setup nest 100,40"},
             "setup rival add lasius-niger 300,40",
             {"Rival added", "Rival colony 2 of lasius-niger will nest at (300, 40).",
                 "setup rival add lasius-niger 300,40", ResultSeverity::Success},
-            +[]() -> std::optional<sim::WorldSetup> {
-                sim::WorldSetup s = nest_100();
-                s.rivals = {{sim::ColonyId{2}, sim::SpeciesId::LasiusNiger, 10'057'241'408'304'524'668u,
-                    {300, 40}, true}};
-                return s;
-            }},
+            {.nest_100 = true,
+                .rivals = {{sim::ColonyId{2}, sim::SpeciesId::LasiusNiger, 10'057'241'408'304'524'668u,
+                    {300, 40}, true}}}},
         {"rival add skips only the rivals' ids",
             {"setup nest 100,40", "setup rival add lasius-niger 200,40",
                 "setup rival add lasius-niger 300,40", "setup rival add lasius-niger 400,40",
@@ -285,66 +249,47 @@ TEST(SetupCard, EachLineAnswersItsCardAndLeavesItsPendingSetup) {
             "setup rival add lasius-niger 500,40",
             {"Rival added", "Rival colony 3 of lasius-niger will nest at (500, 40).",
                 "setup rival add lasius-niger 500,40", ResultSeverity::Success},
-            +[]() -> std::optional<sim::WorldSetup> {
-                sim::WorldSetup s = nest_100();
-                s.rivals = {
-                    rival(2, kDefaultSeed, 200), rival(4, kDefaultSeed, 400), rival(3, kDefaultSeed, 500)};
-                return s;
-            }},
+            {.nest_100 = true,
+                .rivals = {rival(2, kDefaultSeed, 200), rival(4, kDefaultSeed, 400),
+                    rival(3, kDefaultSeed, 500)}}},
         {"rival move", {"setup nest 100,40", "setup rival add lasius-niger 300,40"},
             "setup rival move 0 400,40",
             {"Rival moved", "Rival 0 will now nest at (400, 40).", "setup rival move 0 400,40",
                 ResultSeverity::Success},
-            +[]() -> std::optional<sim::WorldSetup> {
-                sim::WorldSetup s = nest_100();
-                s.rivals = {rival(2, kDefaultSeed, 400)};
-                return s;
-            }},
+            {.nest_100 = true, .rivals = {rival(2, kDefaultSeed, 400)}}},
         {"rival remove moves the later rivals down",
             {"setup nest 100,40", "setup rival add lasius-niger 200,40",
                 "setup rival add lasius-niger 300,40", "setup rival add lasius-niger 400,40"},
             "setup rival remove 0",
             {"Rival removed", "Rival 0 was removed; later rivals moved up one place.", "setup rival remove 0",
                 ResultSeverity::Success},
-            +[]() -> std::optional<sim::WorldSetup> {
-                sim::WorldSetup s = nest_100();
-                s.rivals = {rival(3, kDefaultSeed, 300), rival(4, kDefaultSeed, 400)};
-                return s;
-            }},
+            {.nest_100 = true, .rivals = {rival(3, kDefaultSeed, 300), rival(4, kDefaultSeed, 400)}}},
         // Every refusal leaves the pending setup exactly as it was: absent on a new bridge, else
         // the setup the lines before it made.
         {"species compared byte for byte", {}, "setup species Lasius-Niger",
             {"Species unavailable",
                 "'Lasius-Niger' is not available. Only 'lasius-niger' is currently admitted.",
                 "setup species Lasius-Niger", ResultSeverity::Error},
-            nothing_stored},
+            kNothingStored},
         {"rival add of another species", {"setup nest 100,40"}, "setup rival add formica 300,40",
             {"Species unavailable", "'formica' is not available. Only 'lasius-niger' is currently admitted.",
                 "setup rival add formica 300,40", ResultSeverity::Error},
-            +[]() -> std::optional<sim::WorldSetup> { return nest_100(); }},
+            {.nest_100 = true}},
         {"pacing locked in a Real setup", {"setup mode real"}, "setup pacing quickened",
             {"Setup change rejected",
                 "Real mode keeps natural brood pacing; switch the setup to Sandbox to quicken it.",
                 "setup pacing quickened", ResultSeverity::Error},
-            +[]() -> std::optional<sim::WorldSetup> {
-                sim::WorldSetup s = default_world_setup();
-                s.start = kRealStart;
-                return s;
-            }},
+            {.start = kRealStart}},
         {"time locked in a Real setup", {"setup founding claustral"}, "setup time invented",
             {"Setup change rejected",
                 "Real mode starts at the real local time; switch the setup to Sandbox to choose a start "
                 "time.",
                 "setup time invented", ResultSeverity::Error},
-            +[]() -> std::optional<sim::WorldSetup> {
-                sim::WorldSetup s = default_world_setup();
-                s.colony.established = false;
-                return s;
-            }},
+            {.established = false}},
         {"nest outside the map", {}, "setup nest 600,40",
             {"Setup change rejected", "Nest site (600, 40) is outside the 554 by 312 map.",
                 "setup nest 600,40", ResultSeverity::Error},
-            nothing_stored},
+            kNothingStored},
         {"nest in the pond columns", {}, "setup nest 258,40",
             {"Setup change rejected",
                 "Nest site (258, 40) cannot fit an accessible starter nest. Please choose a clear site at "
@@ -352,16 +297,12 @@ TEST(SetupCard, EachLineAnswersItsCardAndLeavesItsPendingSetup) {
                 "40, "
                 "away from the pond and the map edge.",
                 "setup nest 258,40", ResultSeverity::Error},
-            nothing_stored},
+            kNothingStored},
         {"map small with a rival nest beyond column 276",
             {"setup nest 100,40", "setup rival add lasius-niger 300,40"}, "setup map small",
             {"Setup change rejected", "Nest site (300, 40) is outside the 277 by 156 map.", "setup map small",
                 ResultSeverity::Error},
-            +[]() -> std::optional<sim::WorldSetup> {
-                sim::WorldSetup s = nest_100();
-                s.rivals = {rival(2, kDefaultSeed, 300)};
-                return s;
-            }},
+            {.nest_100 = true, .rivals = {rival(2, kDefaultSeed, 300)}}},
         {"a fifth rival",
             {"setup nest 100,40", "setup rival add lasius-niger 200,40",
                 "setup rival add lasius-niger 300,40", "setup rival add lasius-niger 400,40",
@@ -372,12 +313,9 @@ TEST(SetupCard, EachLineAnswersItsCardAndLeavesItsPendingSetup) {
                 "adding "
                 "another.",
                 "setup rival add lasius-niger 160,40", ResultSeverity::Error},
-            +[]() -> std::optional<sim::WorldSetup> {
-                sim::WorldSetup s = nest_100();
-                s.rivals = {rival(2, kDefaultSeed, 200), rival(3, kDefaultSeed, 300),
-                    rival(4, kDefaultSeed, 400), rival(5, kDefaultSeed, 500)};
-                return s;
-            }},
+            {.nest_100 = true,
+                .rivals = {rival(2, kDefaultSeed, 200), rival(3, kDefaultSeed, 300),
+                    rival(4, kDefaultSeed, 400), rival(5, kDefaultSeed, 500)}}},
         {"rival add too close to another nest", {"setup nest 100,40", "setup rival add lasius-niger 300,40"},
             "setup rival add lasius-niger 310,40",
             {"Rival rejected",
@@ -386,15 +324,11 @@ TEST(SetupCard, EachLineAnswersItsCardAndLeavesItsPendingSetup) {
                 "tiles "
                 "between colony centres.",
                 "setup rival add lasius-niger 310,40", ResultSeverity::Error},
-            +[]() -> std::optional<sim::WorldSetup> {
-                sim::WorldSetup s = nest_100();
-                s.rivals = {rival(2, kDefaultSeed, 300)};
-                return s;
-            }},
+            {.nest_100 = true, .rivals = {rival(2, kDefaultSeed, 300)}}},
         {"rival add on the player's nest", {"setup nest 100,40"}, "setup rival add lasius-niger 100,40",
             {"Rival rejected", "More than one colony uses nest site (100, 40).",
                 "setup rival add lasius-niger 100,40", ResultSeverity::Error},
-            +[]() -> std::optional<sim::WorldSetup> { return nest_100(); }},
+            {.nest_100 = true}},
         {"rival move off the nest row", {"setup nest 100,40", "setup rival add lasius-niger 300,40"},
             "setup rival move 0 300,41",
             {"Rival rejected",
@@ -403,27 +337,19 @@ TEST(SetupCard, EachLineAnswersItsCardAndLeavesItsPendingSetup) {
                 "40, "
                 "away from the pond and the map edge.",
                 "setup rival move 0 300,41", ResultSeverity::Error},
-            +[]() -> std::optional<sim::WorldSetup> {
-                sim::WorldSetup s = nest_100();
-                s.rivals = {rival(2, kDefaultSeed, 300)};
-                return s;
-            }},
+            {.nest_100 = true, .rivals = {rival(2, kDefaultSeed, 300)}}},
         {"rival move past the last rival", {"setup nest 100,40", "setup rival add lasius-niger 300,40"},
             "setup rival move 1 400,40",
             {"Invalid rival index", "Index 1 out of bounds", "setup rival move 1 400,40",
                 ResultSeverity::Error},
-            +[]() -> std::optional<sim::WorldSetup> {
-                sim::WorldSetup s = nest_100();
-                s.rivals = {rival(2, kDefaultSeed, 300)};
-                return s;
-            }},
+            {.nest_100 = true, .rivals = {rival(2, kDefaultSeed, 300)}}},
         {"rival remove with no rivals", {}, "setup rival remove 0",
             {"Invalid rival index", "Index 0 out of bounds", "setup rival remove 0", ResultSeverity::Error},
-            nothing_stored},
+            kNothingStored},
         {"rival remove at an index past u32", {}, "setup rival remove 18446744073709551615",
             {"Invalid rival index", "Index 18446744073709551615 out of bounds",
                 "setup rival remove 18446744073709551615", ResultSeverity::Error},
-            nothing_stored},
+            kNothingStored},
     }};
     for (const SetupCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -433,7 +359,7 @@ TEST(SetupCard, EachLineAnswersItsCardAndLeavesItsPendingSetup) {
             EXPECT_EQ(bench.card(line).severity, ResultSeverity::Success);
         }
         test::expect_card(bench.card(c.line), c.card);
-        EXPECT_EQ(bench.pending, c.pending());
+        EXPECT_EQ(bench.pending, setup_of(c.pending));
     }
 }
 

@@ -59,7 +59,7 @@ struct Terminal {
         return bridge.submit_line(runner, line, protocol::CommandSource::Terminal);
     }
     ResultCard card(std::string_view line) { return submit(line).card; }
-    void step() { runner.step_inner(true, false, true); }
+    void step() { runner.step_run(1, false); }
 };
 
 ExpectedCard queued_card(std::string_view canonical) {

@@ -50,6 +50,15 @@ inline protocol::AntView worker(
     return a;
 }
 
+// An item of a kind on a tile; the other fields a test cares about are set on the result.
+inline protocol::ItemView item_view(std::uint32_t id, protocol::ItemKind kind, protocol::TilePos tile) {
+    protocol::ItemView i;
+    i.id = {id};
+    i.kind = kind;
+    i.tile = tile;
+    return i;
+}
+
 inline protocol::FrameSnapshot frame_of(std::vector<protocol::AntView> ants) {
     protocol::FrameSnapshot f;
     f.ants = protocol::SharedSlice<protocol::AntView>::from_vector(std::move(ants));
@@ -133,31 +142,24 @@ struct CardFrame {
         });
 
         using protocol::ItemKind;
-        const auto item = [](std::uint32_t id, ItemKind kind, protocol::TilePos tile) {
-            protocol::ItemView i;
-            i.id = {id};
-            i.kind = kind;
-            i.tile = tile;
-            return i;
-        };
         std::vector<protocol::ItemView> items;
-        items.push_back(item(3, ItemKind::FoodSeed, {1, 1}));
+        items.push_back(item_view(3, ItemKind::FoodSeed, {1, 1}));
         items.back().quantity = 30;
         items.back().claimant_colony_id = 2;
-        items.push_back(item(7, ItemKind::Corpse, {10, 3}));
+        items.push_back(item_view(7, ItemKind::Corpse, {10, 3}));
         items.back().decay = 0.4f;
-        items.push_back(item(8, ItemKind::Corpse, {2, 0}));
+        items.push_back(item_view(8, ItemKind::Corpse, {2, 0}));
         items.back().decay = 0.25f;
         items.back().origin_colony_id = 2;
-        items.push_back(item(12, ItemKind::AlateQueen, {3, 1}));
+        items.push_back(item_view(12, ItemKind::AlateQueen, {3, 1}));
         items.back().lineage_id = 3;
         items.back().boldness = 0.75f;
-        items.push_back(item(13, ItemKind::AlateMale, {3, 2}));
+        items.push_back(item_view(13, ItemKind::AlateMale, {3, 2}));
         items.back().lineage_id = 4;
-        items.push_back(item(14, ItemKind::Honeydew, {0, 0}));
+        items.push_back(item_view(14, ItemKind::Honeydew, {0, 0}));
         items.back().quantity = 5;
         items.back().claimant_colony_id = 10;
-        items.push_back(item(15, ItemKind::PlacedUpgrade, {2, 1}));
+        items.push_back(item_view(15, ItemKind::PlacedUpgrade, {2, 1}));
         frame.items = protocol::SharedSlice<protocol::ItemView>::from_vector(std::move(items));
 
         frame.predators = protocol::SharedSlice<protocol::PredatorView>::from_vector({

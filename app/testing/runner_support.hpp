@@ -5,6 +5,7 @@
 //   auto audits = runner_test::records_with_code(r.record.ledger, code);  // oldest first
 // Only for tests and benchmarks.
 #include "app/runner/native_runner.hpp"
+#include "app/testing/runner_probe.hpp"
 #include "causality/causal_record.hpp"
 #include "causality/ledger.hpp"
 #include "protocol/command_records.hpp"
@@ -133,7 +134,7 @@ inline protocol::AntView ant_view(
 // A runner whose observer maps hold nothing, for driving the recorders by hand.
 inline NativeRunner empty_observer_runner() {
     NativeRunner r = default_runner();
-    r.fill_observer_maps(protocol::FrameSnapshot{});
+    RunnerProbe::fill_observer_maps(r, protocol::FrameSnapshot{});
     return r;
 }
 

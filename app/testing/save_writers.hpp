@@ -13,6 +13,7 @@
 #include "sim/world/setup.hpp"
 #include "core/byte_stream.hpp"
 #include "core/encoding.hpp"
+#include "core/testing/allocation_watch.hpp"
 
 #include <zlib.h>
 
@@ -158,12 +159,8 @@ inline Bytes zero_bomb(std::uint64_t declared, std::uint64_t zeros) {
     return out;
 }
 
-// Starts recording the largest single request for memory and the most bytes held at once
-// (operator new, and every malloc under AddressSanitizer).
-void watch_allocations();
-// Stops recording; the largest request since watch_allocations, in bytes.
-std::size_t largest_allocation();
-// Stops recording; the most bytes held at once since watch_allocations, above what was held then.
-std::int64_t most_bytes_held();
+using core::largest_allocation;
+using core::most_bytes_held;
+using core::watch_allocations;
 
 }  // namespace zorvane::app::persistence::save_test

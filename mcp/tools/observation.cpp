@@ -28,39 +28,39 @@ app::Json colonies_answer(const app::runner::NativeRunner& runner) {
     return out;
 }
 
-app::Json colony_status_tool(const McpState& state) { return tool_result(state.status()); }
+app::Json colony_status_tool(const McpState& state) { return tool_result(status_of(state)); }
 
 app::Json colonies_tool(const McpState& state) { return tool_result(colonies_answer(state.runner)); }
 
 app::Json snapshot_tool(const McpState& state, const app::Json& arguments) {
     const auto max_ants = bounded_u64(arguments, "max_ants", kDefaultSnapshotAnts);
     if (!max_ants) return tool_error(max_ants.error());
-    return tool_result(state.snapshot(*max_ants));
+    return tool_result(snapshot_of(state, *max_ants));
 }
 
 app::Json inspect_tile_tool(const McpState& state, const app::Json& arguments) {
     const auto x = required_u64(arguments, "x");
     const auto y = required_u64(arguments, "y");
     if (!x || !y) return tool_error("inspect_tile requires non-negative integer x and y");
-    auto tile = state.inspect_tile(*x, *y);
+    auto tile = tile_of(state, *x, *y);
     if (!tile) return tool_error(std::move(tile.error()));
     return tool_result(*tile);
 }
 
-app::Json McpState::status() const {
+app::Json status_of(const McpState& state) {
     // One frame for the whole answer, even if another were published meanwhile.
-    const protocol::SharedFrame frame = runner.publisher->load();
-    return status_view(*frame, status_inputs(runner, seed));
+    const protocol::SharedFrame frame = state.runner.publisher->load();
+    return status_view(*frame, status_inputs(state.runner, state.seed));
 }
 
-app::Json McpState::snapshot(std::uint64_t max_ants) const {
+app::Json snapshot_of(const McpState& state, std::uint64_t max_ants) {
     // The status inside reads this same frame, so every part describes one step.
-    const protocol::SharedFrame frame = runner.publisher->load();
-    return snapshot_view(*frame, max_ants, status_inputs(runner, seed));
+    const protocol::SharedFrame frame = state.runner.publisher->load();
+    return snapshot_view(*frame, max_ants, status_inputs(state.runner, state.seed));
 }
 
-std::expected<app::Json, std::string> McpState::inspect_tile(std::uint64_t x, std::uint64_t y) const {
-    const protocol::SharedFrame frame = runner.publisher->load();
+std::expected<app::Json, std::string> tile_of(const McpState& state, std::uint64_t x, std::uint64_t y) {
+    const protocol::SharedFrame frame = state.runner.publisher->load();
     return tile_view(*frame, x, y);
 }
 

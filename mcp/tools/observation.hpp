@@ -7,6 +7,10 @@
 #include "mcp/server/state.hpp"
 #include "app/json/json.hpp"
 
+#include <cstdint>
+#include <expected>
+#include <string>
+
 namespace zorvane::app::runner {
 class NativeRunner;
 }
@@ -15,6 +19,14 @@ namespace zorvane::mcp {
 
 // {activeColonyId, colonies, mode}: every colony of the site, ascending id.
 [[nodiscard]] app::Json colonies_answer(const app::runner::NativeRunner& runner);
+
+// The status view of the published frame and the live runner.
+[[nodiscard]] app::Json status_of(const McpState& state);
+// The snapshot of the published frame with at most min(max_ants, 512) ant objects.
+[[nodiscard]] app::Json snapshot_of(const McpState& state, std::uint64_t max_ants);
+// One tile of the published frame, or the English refusal of a tile outside it.
+[[nodiscard]] std::expected<app::Json, std::string> tile_of(
+    const McpState& state, std::uint64_t x, std::uint64_t y);
 
 [[nodiscard]] app::Json colony_status_tool(const McpState& state);
 [[nodiscard]] app::Json colonies_tool(const McpState& state);

@@ -3,6 +3,7 @@
 #include "mcp/server/answers.hpp"
 #include "mcp/server/arguments.hpp"
 #include "mcp/server/catalogue.hpp"
+#include "mcp/tools/terminal.hpp"
 #include "terminal_ui/result_card.hpp"
 
 #include <nlohmann/json.hpp>
@@ -28,7 +29,7 @@ namespace {
     const std::string_view verb = tool_info(tool).name;
     const auto slot = slot_name(arguments, verb);
     if (!slot) return tool_error(slot.error());
-    app::Json answer = state.run_terminal_command(slot_command_line(verb, *slot), 0);
+    app::Json answer = run_terminal_command(state, slot_command_line(verb, *slot), 0);
     // The tool's own action is the save or the load: a card that tells anything but its success
     // (a refusal, a failure, a slot that is not there) is a failed call.
     const bool done =

@@ -59,7 +59,7 @@ TEST(SaveTools, SaveAndLoadRunThroughTheTerminalWithoutSteps) {
     EXPECT_TRUE(fs::is_regular_file(dir.path / (name + ".zorvane-save")));
     EXPECT_EQ(state.runner.tick(), tick0);
 
-    for (int i = 0; i < 10; ++i) state.runner.step_inner(true, false, true);
+    for (int i = 0; i < 10; ++i) state.runner.step_run(1, false);
     ASSERT_NE(state.runner.state_hash(), h0);
     const Json loaded = answer_of(state, "load", name);
     EXPECT_EQ(loaded["terminal"]["title"], "Save loaded");

@@ -3,6 +3,7 @@
 #include "mcp/server/answers.hpp"
 #include "mcp/server/arguments.hpp"
 #include "mcp/server/catalogue.hpp"
+#include "mcp/tools/observation.hpp"
 #include "core/fatal.hpp"
 
 #include <nlohmann/json.hpp>
@@ -216,9 +217,9 @@ std::string runner_setup_error_text(const app::runner::RunnerSetupError& error) 
 app::Json create_scenario_tool(McpState& state, const app::Json& arguments) {
     auto setup = parse_scenario_setup(arguments, *state.runner.clock);
     if (!setup) return tool_error(std::move(setup.error()));
-    if (auto configured = state.configure_setup(std::move(*setup)); !configured)
+    if (auto configured = configure_setup(state, std::move(*setup)); !configured)
         return tool_error(std::move(configured.error()));
-    return tool_result(state.status());
+    return tool_result(status_of(state));
 }
 
 app::Json reset_tool(McpState& state, const app::Json& arguments) {
@@ -228,20 +229,20 @@ app::Json reset_tool(McpState& state, const app::Json& arguments) {
             return tool_error("reset requires a non-negative integer seed");
         return tool_error(seed_string_fault_text(seed.error(), "seed"));
     }
-    state.reset(*seed);
-    return tool_result(state.status());
+    reset_world(state, *seed);
+    return tool_result(status_of(state));
 }
 
-std::expected<void, std::string> McpState::configure_setup(sim::WorldSetup setup) {
+std::expected<void, std::string> configure_setup(McpState& state, sim::WorldSetup setup) {
     const std::uint64_t world_seed = setup.seed;
-    auto built = app::runner::NativeRunner::from_setup(std::move(setup), runner.clock);
+    auto built = app::runner::NativeRunner::from_setup(std::move(setup), state.runner.clock);
     if (!built) return std::unexpected(runner_setup_error_text(built.error()));
-    replace_world(std::move(*built), world_seed);
+    state.replace_world(std::move(*built), world_seed);
     return {};
 }
 
-void McpState::reset(std::uint64_t world_seed) {
-    replace_world(app::runner::NativeRunner::create(world_seed, runner.clock), world_seed);
+void reset_world(McpState& state, std::uint64_t world_seed) {
+    state.replace_world(app::runner::NativeRunner::create(world_seed, state.runner.clock), world_seed);
 }
 
 }  // namespace zorvane::mcp

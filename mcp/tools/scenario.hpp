@@ -33,6 +33,12 @@ namespace zorvane::mcp {
 // What create_scenario answers when the runner refuses a parsed setup.
 [[nodiscard]] std::string runner_setup_error_text(const app::runner::RunnerSetupError& error);
 
+// A new runner from the setup in place of the state's world, or the English refusal with
+// nothing changed.
+[[nodiscard]] std::expected<void, std::string> configure_setup(McpState& state, sim::WorldSetup setup);
+// The default populated world of `world_seed`, built without a setup, in place of the state's.
+void reset_world(McpState& state, std::uint64_t world_seed);
+
 [[nodiscard]] app::Json scenario_schema_tool();
 [[nodiscard]] app::Json create_scenario_tool(McpState& state, const app::Json& arguments);
 [[nodiscard]] app::Json reset_tool(McpState& state, const app::Json& arguments);

@@ -1,5 +1,6 @@
 #include "mcp/tools/snapshot_view.hpp"
 
+#include "app/testing/card_frame.hpp"
 #include "protocol/shared_slice.hpp"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@ namespace zorvane::mcp {
 namespace {
 
 using app::Json;
+using app::terminal::test::item_view;
 using protocol::AntActivity;
 using protocol::AntClass;
 using protocol::AntRole;
@@ -120,23 +122,16 @@ struct SmallFrame {
             {{7}, {2, 1}, 1, 1.0f, 0, BroodStageView::Larva, false, true},
         });
 
-        const auto item = [](std::uint32_t id, ItemKind kind, protocol::TilePos tile) {
-            protocol::ItemView i;
-            i.id = {id};
-            i.kind = kind;
-            i.tile = tile;
-            return i;
-        };
         std::vector<protocol::ItemView> items;
-        items.push_back(item(3, ItemKind::FoodSeed, {2, 1}));
+        items.push_back(item_view(3, ItemKind::FoodSeed, {2, 1}));
         items.back().claimant_colony_id = 1;
         items.back().quantity = 10;
-        items.push_back(item(4, ItemKind::AlateQueen, {2, 1}));
+        items.push_back(item_view(4, ItemKind::AlateQueen, {2, 1}));
         items.back().lineage_id = 7;
         items.back().boldness = kInf;
-        items.push_back(item(8, ItemKind::Corpse, {1, 0}));
+        items.push_back(item_view(8, ItemKind::Corpse, {1, 0}));
         items.back().origin_colony_id = 2;
-        items.push_back(item(9, ItemKind::AlateMale, {2, 1}));
+        items.push_back(item_view(9, ItemKind::AlateMale, {2, 1}));
         items.back().lineage_id = 8;
         items.back().boldness = 0.25f;
         frame.items = protocol::SharedSlice<protocol::ItemView>::from_vector(std::move(items));

@@ -2,6 +2,7 @@
 
 #include "mcp/server/answers.hpp"
 #include "mcp/server/arguments.hpp"
+#include "mcp/tools/observation.hpp"
 #include "mcp/tools/terminal.hpp"
 #include "core/fatal.hpp"
 
@@ -75,9 +76,11 @@ app::Json step_tool(McpState& state, const app::Json& arguments) {
     // Each step ticks at most once, as the rate gate allows; the answer counts steps. Only
     // the last frame is read, by the status below.
     std::vector<protocol::CommandResult> applied;
-    state.runner.commands.result_sink = &applied;
-    state.runner.step_run(*ticks, false);
-    state.runner.commands.result_sink = nullptr;
+    {
+        const app::runner::StepResults collected(state.runner);
+        state.runner.step_run(*ticks, false);
+        applied = collected.results();
+    }
     app::Json out = app::Json::object();
     // Commands queued earlier (a run_command with ticks 0) are applied and judged by these steps:
     // their results, refusals included, are this call's to tell.
@@ -86,12 +89,14 @@ app::Json step_tool(McpState& state, const app::Json& arguments) {
         for (const protocol::CommandResult& result : applied) results.push_back(command_result_json(result));
         out["appliedResults"] = std::move(results);
     }
-    out["status"] = state.status();
+    out["status"] = status_of(state);
     out["ticksAdvanced"] = *ticks;
     return tool_result(out);
 }
 
-app::Json performance_metrics_tool(const McpState& state) { return tool_result(state.performance_metrics()); }
+app::Json performance_metrics_tool(const McpState& state) {
+    return tool_result(performance_metrics_of(state));
+}
 
 app::Json performance_profile_tool(const McpState& state, const app::Json& arguments) {
     const auto ticks = exact_ticks(arguments);
@@ -99,16 +104,16 @@ app::Json performance_profile_tool(const McpState& state, const app::Json& argum
     if (state.setup_mode() == sim::WorldMode::Real) {
         return tool_error("performance_profile advances exact ticks and is Sandbox-only");
     }
-    return tool_result(state.performance_profile(*ticks));
+    return tool_result(performance_profile_of(state, *ticks));
 }
 
-app::Json McpState::performance_metrics() const {
-    return performance_metrics_answer(runner.metrics.timings, runner.tick());
+app::Json performance_metrics_of(const McpState& state) {
+    return performance_metrics_answer(state.runner.metrics.timings, state.runner.tick());
 }
 
-app::Json McpState::performance_profile(std::uint64_t ticks) const {
+app::Json performance_profile_of(const McpState& state, std::uint64_t ticks) {
     const auto profile = app::runner::profile_native_runner_with_population(
-        seed, kProfileWarmupSteps, ticks, std::nullopt, runner.clock);
+        state.seed, kProfileWarmupSteps, ticks, std::nullopt, state.runner.clock);
     if (!profile) core::fatal("MCP schema requires at least one profile tick");
     return performance_profile_answer(*profile);
 }

@@ -26,6 +26,12 @@ inline constexpr std::uint64_t kProfileWarmupSteps = 64;
     const app::runner::StepTimings& timings, std::uint64_t tick);
 [[nodiscard]] app::Json performance_profile_answer(const app::runner::RunnerProfile& profile);
 
+// The last step's phase timings, in whole microseconds.
+[[nodiscard]] app::Json performance_metrics_of(const McpState& state);
+// An isolated profile of `ticks` sampled steps on the default world of the state's seed;
+// `ticks` must be at least 1.
+[[nodiscard]] app::Json performance_profile_of(const McpState& state, std::uint64_t ticks);
+
 [[nodiscard]] app::Json step_tool(McpState& state, const app::Json& arguments);
 [[nodiscard]] app::Json performance_metrics_tool(const McpState& state);
 [[nodiscard]] app::Json performance_profile_tool(const McpState& state, const app::Json& arguments);

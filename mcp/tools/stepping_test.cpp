@@ -2,7 +2,9 @@
 
 #include "mcp/dispatch.hpp"
 #include "mcp/testing/test_state.hpp"
+#include "mcp/testing/tool_call.hpp"
 #include "mcp/tools/observation.hpp"
+#include "mcp/tools/scenario.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -15,28 +17,15 @@ namespace {
 
 using app::Json;
 
-struct Answer {
-    bool is_error = false;
-    std::string text;
-    Json value;  // the text read as JSON, for a tool result
-};
-
-[[nodiscard]] Answer call(McpState& state, std::string_view tool, std::string_view arguments) {
-    const Json result = tool_call(state, tool, app::parse_json(arguments).value());
-    Answer a{result.value("isError", false), result["content"][0]["text"].get<std::string>(), nullptr};
-    if (!a.is_error) a.value = app::parse_json(a.text).value();
-    return a;
-}
-
 TEST(StepTool, AdvancesOneTickPerStepAndAnswersTheStatus) {
     McpState state = test_state();
     const std::uint64_t start = state.runner.tick();
-    const Answer a = call(state, "step", R"({"ticks":3})");
+    const ToolAnswer a = call(state, "step", R"({"ticks":3})");
     ASSERT_FALSE(a.is_error) << a.text;
     EXPECT_EQ(a.value["ticksAdvanced"], 3u);
     EXPECT_EQ(a.value["status"]["tick"], start + 3);
     EXPECT_EQ(state.runner.tick(), start + 3);
-    EXPECT_EQ(a.value["status"], state.status());
+    EXPECT_EQ(a.value["status"], status_of(state));
     EXPECT_EQ(a.value["status"]["revision"], 3u);
 }
 
@@ -45,10 +34,10 @@ TEST(StepTool, AdvancesOneTickPerStepAndAnswersTheStatus) {
 TEST(StepTool, TellsTheResultsOfTheCommandsItsStepsApplied) {
     McpState state = test_state();
     ASSERT_FALSE(call(state, "create_scenario", R"({"world_seed":7,"mode":"sandbox"})").is_error);
-    const Answer queued = call(state, "run_command", R"({"command":"food 300,200","ticks":0})");
+    const ToolAnswer queued = call(state, "run_command", R"({"command":"food 300,200","ticks":0})");
     ASSERT_FALSE(queued.is_error) << queued.text;
     const Json sequence = queued.value["terminal"]["queued"]["sequence"];
-    const Answer a = call(state, "step", R"({"ticks":2})");
+    const ToolAnswer a = call(state, "step", R"({"ticks":2})");
     ASSERT_FALSE(a.is_error) << a.text;
     ASSERT_EQ(a.value["appliedResults"].size(), 2u);
     EXPECT_EQ(a.value["appliedResults"][0]["code"], "Applied");
@@ -61,7 +50,7 @@ TEST(StepTool, CountsStepsNotTicksWhenTheRateGateHoldsTheWorld) {
     McpState state = test_state();
     state.runner.rate = app::runner::RateGate{0, 0, 1, 0};
     const std::uint64_t start = state.runner.tick();
-    const Answer a = call(state, "step", R"({"ticks":3})");
+    const ToolAnswer a = call(state, "step", R"({"ticks":3})");
     EXPECT_EQ(a.value["ticksAdvanced"], 3u);
     EXPECT_EQ(a.value["status"]["tick"], start);
     EXPECT_EQ(a.value["status"]["revision"], 3u);
@@ -71,12 +60,12 @@ TEST(StepTool, ARealWorldRefusesExactTicksBeforeAnyStep) {
     McpState state = test_state();
     ASSERT_FALSE(call(state, "create_scenario", R"({"world_seed":7})").is_error);
     const std::uint64_t frames = state.runner.metrics.step_counter;
-    const Answer step = call(state, "step", R"({"ticks":1})");
+    const ToolAnswer step = call(state, "step", R"({"ticks":1})");
     EXPECT_TRUE(step.is_error);
     EXPECT_EQ(step.text, kRealStepRefusal);
     // The tick count is checked first.
     EXPECT_EQ(call(state, "step", R"({"ticks":0})").text, "ticks must be at least 1");
-    const Answer profile = call(state, "performance_profile", R"({"ticks":1})");
+    const ToolAnswer profile = call(state, "performance_profile", R"({"ticks":1})");
     EXPECT_TRUE(profile.is_error);
     EXPECT_EQ(profile.text, "performance_profile advances exact ticks and is Sandbox-only");
     EXPECT_EQ(state.runner.metrics.step_counter, frames);
@@ -85,18 +74,18 @@ TEST(StepTool, ARealWorldRefusesExactTicksBeforeAnyStep) {
 TEST(StepTool, AColonyIntroducedOnTheStartUpWorldOpensASandboxThatStillSteps) {
     McpState state = test_state();
     ASSERT_TRUE(state.runner.create_colony(77, true).has_value());
-    const Answer status = call(state, "colony_status", "{}");
+    const ToolAnswer status = call(state, "colony_status", "{}");
     EXPECT_EQ(status.value["colonies"].size(), 2u);
     EXPECT_EQ(status.value["worldMode"], "sandbox");
     EXPECT_EQ(status.value["timeControlsAllowed"], true);
     const std::uint64_t tick = status.value["tick"].get<std::uint64_t>();
 
-    const Answer step = call(state, "step", R"({"ticks":1})");
+    const ToolAnswer step = call(state, "step", R"({"ticks":1})");
     ASSERT_FALSE(step.is_error) << step.text;
     EXPECT_EQ(step.value["status"]["tick"], tick + 1);
     EXPECT_NE(step.value["status"]["stateHash"], status.value["stateHash"]);
 
-    const Answer colonies = call(state, "colonies", "{}");
+    const ToolAnswer colonies = call(state, "colonies", "{}");
     EXPECT_EQ(colonies.value, colonies_answer(state.runner));
     EXPECT_EQ(colonies.value["mode"], "shared-ecosystem");
     EXPECT_EQ(colonies.value["colonies"][1]["introduced"], true);
@@ -105,7 +94,7 @@ TEST(StepTool, AColonyIntroducedOnTheStartUpWorldOpensASandboxThatStillSteps) {
 
 TEST(PerformanceMetrics, ReportTheLastStepOnlyInWholeMicroseconds) {
     McpState state = test_state();
-    const Answer fresh = call(state, "performance_metrics", "{}");
+    const ToolAnswer fresh = call(state, "performance_metrics", "{}");
     EXPECT_EQ(fresh.text,
         "{\n"
         "  \"lastStep\": {\n"
@@ -149,11 +138,11 @@ TEST(PerformanceMetrics, DurationsRoundDownToWholeMicroseconds) {
 
 TEST(PerformanceProfile, ProfilesTheDefaultWorldOfTheStateSeedAndLeavesTheLiveOneAlone) {
     McpState state = test_state();
-    state.reset(5);
+    reset_world(state, 5);
     const std::uint64_t hash = state.runner.state_hash();
-    const Answer a = call(state, "performance_profile", R"({"ticks":2})");
+    const ToolAnswer a = call(state, "performance_profile", R"({"ticks":2})");
     ASSERT_FALSE(a.is_error) << a.text;
-    const Answer b = call(state, "performance_profile", R"({"ticks":2})");
+    const ToolAnswer b = call(state, "performance_profile", R"({"ticks":2})");
     EXPECT_EQ(a.value["seed"], 5u);
     EXPECT_EQ(a.value["warmupTicks"], 64u);
     EXPECT_EQ(a.value["sampledTicks"], 2u);

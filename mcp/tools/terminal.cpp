@@ -2,6 +2,7 @@
 
 #include "mcp/server/answers.hpp"
 #include "mcp/server/arguments.hpp"
+#include "mcp/tools/observation.hpp"
 #include "terminal_ui/result_card.hpp"
 
 #include <nlohmann/json.hpp>
@@ -73,31 +74,30 @@ bool card_is_error(const app::Json& answer) {
 app::Json run_command_tool(McpState& state, const app::Json& arguments) {
     const auto line = run_command_arguments(arguments);
     if (!line) return tool_error(line.error());
-    app::Json answer = state.run_terminal_command(line->command, line->ticks);
+    app::Json answer = run_terminal_command(state, line->command, line->ticks);
     return card_is_error(answer) ? tool_failure(answer) : tool_result(answer);
 }
 
-app::Json McpState::run_terminal_command(std::string_view command, std::uint64_t ticks) {
+app::Json run_terminal_command(McpState& state, std::string_view command, std::uint64_t ticks) {
+    app::runner::NativeRunner& runner = state.runner;
     // Every step this request runs reports into one list, the line's own (an advance, a save
-    // that applies the queue first) and those after it, so no result of the request is lost.
-    std::vector<protocol::CommandResult> applied;
-    runner.commands.result_sink = &applied;
+    // that applies the queue first) and those after it, so no result of the request is lost; a
+    // runner that `setup start` puts in place feeds it too.
+    const app::runner::StepResults applied(runner);
     app::terminal::TerminalSubmission submission =
-        bridge.submit_line(runner, command, protocol::CommandSource::Terminal);
-    runner.commands.result_sink = &applied;  // `setup start` may have put a new runner in place
+        state.bridge.submit_line(state.runner, command, protocol::CommandSource::Terminal);
     // Asked after the line: `setup start` may have put a world of the other kind in place.
     const bool real = runner.is_real_world();
     std::uint64_t advanced = 0;
     if (real) {
-        runner.step_inner(true, false, false);
+        runner.step_without_ticking();
     } else {
         runner.step_run(ticks, false);
         advanced = ticks;
     }
-    runner.commands.result_sink = nullptr;
     const bool waits = real && submission.queued && runner.awaits_world(submission.queued->sequence);
-    submission = bridge.settle(std::move(submission), applied, real, waits);
-    return terminal_command_answer(command, submission, applied, status(), advanced);
+    submission = state.bridge.settle(std::move(submission), applied.results(), real, waits);
+    return terminal_command_answer(command, submission, applied.results(), status_of(state), advanced);
 }
 
 }  // namespace zorvane::mcp

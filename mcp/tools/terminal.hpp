@@ -18,6 +18,12 @@ namespace zorvane::mcp {
 
 [[nodiscard]] app::Json run_command_tool(McpState& state, const app::Json& arguments);
 
+// One terminal line typed and submitted as a user would, then `ticks` runner steps (one step
+// that applies the queue without ticking in a Real world); always answers, the line's own
+// failures inside the card. The answer's results are those of every step the call ran, and
+// its card tells a refusal of the line's command by the queue or the world.
+[[nodiscard]] app::Json run_terminal_command(McpState& state, std::string_view command, std::uint64_t ticks);
+
 // {code, message, sequence}: one command's result as every answer writes it.
 [[nodiscard]] app::Json command_result_json(const protocol::CommandResult& result);
 // {body, canonical, queued, severity, title}; canonical and queued are null when absent.

@@ -2,6 +2,8 @@
 
 #include "mcp/dispatch.hpp"
 #include "mcp/testing/test_state.hpp"
+#include "mcp/testing/tool_call.hpp"
+#include "mcp/tools/observation.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -16,23 +18,10 @@ namespace {
 
 using app::Json;
 
-struct Answer {
-    bool is_error = false;
-    std::string text;
-    Json value;  // the text read as JSON: a tool result, or a failure told in a card
-};
-
-[[nodiscard]] Answer call(McpState& state, std::string_view tool, const Json& arguments) {
-    const Json result = tool_call(state, tool, arguments);
-    Answer a{result.value("isError", false), result["content"][0]["text"].get<std::string>(), nullptr};
-    if (auto parsed = app::parse_json(a.text)) a.value = std::move(*parsed);
-    return a;
-}
-
 // A run_command answer; a card of severity Error comes flagged isError, and no other.
 [[nodiscard]] Json run(McpState& state, std::string_view command, std::uint64_t ticks = 1) {
     Json arguments = {{"command", command}, {"ticks", ticks}};
-    const Answer a = call(state, "run_command", arguments);
+    const ToolAnswer a = call_with(state, "run_command", arguments);
     EXPECT_TRUE(a.value.is_object()) << a.text;
     if (a.value.is_object()) {
         EXPECT_EQ(a.is_error, a.value["terminal"]["severity"] == "Error") << a.text;
@@ -42,7 +31,7 @@ struct Answer {
 
 [[nodiscard]] McpState sandbox_state() {
     McpState state = test_state();
-    const Answer a = call(state, "create_scenario", Json{{"world_seed", 7u}, {"mode", "sandbox"}});
+    const ToolAnswer a = call_with(state, "create_scenario", Json{{"world_seed", 7u}, {"mode", "sandbox"}});
     EXPECT_FALSE(a.is_error) << a.text;
     return state;
 }
@@ -64,7 +53,7 @@ TEST(RunCommand, TheAnswerCarriesTheCardTheStepsAndTheStatusAfterThem) {
     EXPECT_EQ(a["appliedResults"][0]["sequence"], 1u);
     EXPECT_EQ(a["appliedResults"][0]["code"], "Applied");
     EXPECT_EQ(a["ticksAdvanced"], 1u);
-    EXPECT_EQ(a["status"], state.status());
+    EXPECT_EQ(a["status"], status_of(state));
     EXPECT_EQ(a["status"]["tick"], 1u);
 }
 
@@ -135,7 +124,7 @@ TEST(RunCommand, ACardOfSeverityErrorIsAFailedCall) {
 // waiting one applied.
 TEST(RunCommand, ARealWorldsCardsSayWhatTheStepDid) {
     McpState state = test_state();
-    ASSERT_FALSE(call(state, "create_scenario", Json{{"world_seed", 5u}}).is_error);
+    ASSERT_FALSE(call_with(state, "create_scenario", Json{{"world_seed", 5u}}).is_error);
     for (const char* line :
         {"tile tunnel 300,30", "introduce predator wolf-spider 150,7", "overlay moisture"}) {
         SCOPED_TRACE(line);
@@ -159,7 +148,7 @@ TEST(RunCommand, ARealWorldAppliesTheQueueInOneStepWithoutTicking) {
     for (const std::uint64_t ticks : {0u, 1u, 7u}) {
         SCOPED_TRACE(ticks);
         McpState state = test_state();
-        ASSERT_FALSE(call(state, "create_scenario", Json{{"world_seed", 7u}}).is_error);
+        ASSERT_FALSE(call_with(state, "create_scenario", Json{{"world_seed", 7u}}).is_error);
         const std::uint64_t tick = state.runner.tick();
         const std::uint64_t steps = state.runner.metrics.step_counter;
         const Json a = run(state, "food 10,5", ticks);
@@ -224,7 +213,7 @@ TEST(RunCommand, ResetAndCreateScenarioStartTheTerminalAfresh) {
         const Json arguments = std::string_view(tool) == "reset"
                                    ? Json{{"seed", 9u}}
                                    : Json{{"world_seed", 9u}, {"mode", "sandbox"}};
-        const Answer replaced = call(state, tool, arguments);
+        const ToolAnswer replaced = call_with(state, tool, arguments);
         ASSERT_FALSE(replaced.is_error) << replaced.text;
         EXPECT_TRUE(state.bridge.notebook.pins.empty());
         EXPECT_TRUE(state.bridge.submissions.empty());

@@ -276,6 +276,7 @@ std::optional<DigSite> bfs_best_reachable_dig(const Grid& grid, std::uint16_t pl
     return found;
 }
 
+// Declared for tests in sim/testing/plain_searches.hpp; it shares the wall judge above.
 std::optional<DigSite> bfs_best_reachable_dig_plain(const Grid& grid, std::uint16_t playable_width,
     std::uint16_t playable_height, const Ants& ants, std::span<const std::uint8_t> dig_marks,
     float dig_factor, bool marks_present, std::uint64_t start_x, std::uint64_t start_y,

@@ -80,13 +80,6 @@ private:
     float dig_factor, bool marks_present, std::uint64_t start_x, std::uint64_t start_y,
     std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding = nullptr,
     DigSiteCache* sites = nullptr);
-// The same search walking the ground on every call: the reference
-// bfs_best_reachable_dig (which reads the shared search_order) is held to.
-[[nodiscard]] std::optional<DigSite> bfs_best_reachable_dig_plain(const Grid& grid,
-    std::uint16_t playable_width, std::uint16_t playable_height, const Ants& ants,
-    std::span<const std::uint8_t> dig_marks, float dig_factor, bool marks_present, std::uint64_t start_x,
-    std::uint64_t start_y, std::span<const std::uint8_t> waterlogged,
-    const digging::CrowdingField* crowding = nullptr);
 
 // Whether the search from the ant's tile finds a wall.
 [[nodiscard]] bool has_reachable_dig_work_in(const Grid& grid, std::uint16_t playable_width,

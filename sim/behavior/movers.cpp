@@ -233,6 +233,7 @@ std::optional<TileCoord> bfs_step_toward(const Grid& grid, std::uint64_t start_x
         start_y + static_cast<std::uint64_t>(std::int64_t{o.dy})};
 }
 
+// Declared for tests in sim/testing/plain_searches.hpp.
 std::optional<TileCoord> bfs_step_toward_plain(const Grid& grid, std::uint64_t start_x, std::uint64_t start_y,
     std::uint16_t target_x, std::uint16_t target_y) {
     // Outside the grid there is no move, so nothing would be queued.

@@ -78,10 +78,6 @@ struct SearchOrder {
 // to the target than the start; none when no tile is. Read off search_order.
 [[nodiscard]] std::optional<TileCoord> bfs_step_toward(const Grid& grid, std::uint64_t start_x,
     std::uint64_t start_y, std::uint16_t target_x, std::uint16_t target_y);
-// The same search run in full on every call: the reference bfs_step_toward is
-// held to.
-[[nodiscard]] std::optional<TileCoord> bfs_step_toward_plain(const Grid& grid, std::uint64_t start_x,
-    std::uint64_t start_y, std::uint16_t target_x, std::uint16_t target_y);
 
 // One bfs_step_toward step of the ant; false (nothing changed) without one.
 bool greedy_step_toward(

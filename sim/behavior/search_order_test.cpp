@@ -6,6 +6,7 @@
 #include "sim/behavior/movers.hpp"
 #include "sim/grid/moves.hpp"
 #include "sim/site/worldgen.hpp"
+#include "sim/testing/plain_searches.hpp"
 #include "sim/testing/random_grid.hpp"
 #include "core/random.hpp"
 

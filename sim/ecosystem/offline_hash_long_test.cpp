@@ -7,6 +7,7 @@
 #include "sim/ecosystem/ecosystem.hpp"
 #include "sim/ecosystem/session.hpp"
 #include "sim/tables/species.hpp"
+#include "sim/testing/pinned_hash.hpp"
 #include "sim/testing/shared_scene.hpp"
 #include "sim/world/offline.hpp"
 #include "sim/world/world.hpp"
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -26,11 +26,7 @@ constexpr std::uint64_t kDefaultSeed = 0x5A4F5256414E4501ULL;
 constexpr std::uint64_t kRealTicksPerUnit = 60;
 constexpr double kRealHourMs = 3'600'000.0;
 
-#ifdef NDEBUG
-constexpr bool kLongRows = true;
-#else
-constexpr bool kLongRows = false;
-#endif
+using testing::kLongRows;
 
 struct Row {
     const char* name;      // the test's own name in the report
@@ -62,20 +58,16 @@ std::uint64_t hash_after(std::size_t colonies, std::uint32_t hours, bool rain) {
         EXPECT_EQ(report.hours, hours);
         return w.state_hash();
     }
-    auto eco = Ecosystem::from_setup(ecosystem_test::shared_setup(kDefaultSeed, colonies));
-    if (!eco) {
-        ADD_FAILURE() << "the site was not built";
+    auto active = ecosystem_test::active_colony_one(kDefaultSeed, colonies, [rain](SharedEcology& site) {
+        site.ticks_per_unit = kRealTicksPerUnit;
+        if (rain) site.set_forced_weather(WeatherKind::Rain);
+    });
+    if (!active) {
+        ADD_FAILURE() << active.error();
         return 0;
     }
-    eco->site.ticks_per_unit = kRealTicksPerUnit;
-    if (rain) eco->site.set_forced_weather(WeatherKind::Rain);
-    auto split = Ecosystem::into_active_session(std::move(*eco), ColonyId{1});
-    if (!split) {
-        ADD_FAILURE() << "colony 1 is not on the site";
-        return 0;
-    }
-    EcosystemSession session = std::move(split->second);
-    auto [w, report] = session.apply_offline(std::move(split->first), elapsed_ms);
+    auto& [active_world, session] = *active;
+    auto [w, report] = session.apply_offline(std::move(active_world), elapsed_ms);
     EXPECT_EQ(report.hours, hours);
     return session.state_hash_with_active(w);
 }
@@ -88,9 +80,7 @@ class OfflineHash : public ::testing::TestWithParam<Row> {};
 TEST_P(OfflineHash, IsPinned) {
     const Row& row = GetParam();
     if (row.long_run && !kLongRows) GTEST_SKIP() << "a long run; the Release build checks it";
-    const std::uint64_t got = hash_after(row.colonies, row.hours, row.rain);
-    std::printf("[offline hash] %s: 0x%016llXULL\n", row.name, static_cast<unsigned long long>(got));
-    EXPECT_EQ(got, row.hash) << row.name << " now hashes to 0x" << std::hex << std::uppercase << got << "ULL";
+    testing::expect_pinned("offline hash", row.name, hash_after(row.colonies, row.hours, row.rain), row.hash);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, OfflineHash, ::testing::ValuesIn(kRows),

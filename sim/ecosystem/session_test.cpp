@@ -6,6 +6,7 @@
 #include "sim/ecosystem/site_phases.hpp"
 #include "sim/save/buffer.hpp"
 #include "sim/save/colony_record.hpp"
+#include "sim/testing/deep_hash.hpp"
 #include "sim/testing/shared_scene.hpp"
 #include "core/encoding.hpp"
 #include "core/hash.hpp"
@@ -250,6 +251,40 @@ TEST(EcosystemSession, RebuiltCachesMatchTheNavigationOfTheColonyOnTheSite) {
 }
 
 // ---- The session record -------------------------------------------------------------------------
+
+// Everything a load rebuilds (navigation fields, packed positions, dig marks counted, carried
+// corpses, the parked colonies' fields) comes back as the live world and session hold it.
+TEST(EcosystemSessionRecord, ALoadRebuildsEveryCacheAsTheLiveSiteHoldsIt) {
+    World lone =
+        World::new_populated_for_species_and_colony(kDefaultWorldSeed, SpeciesId::LasiusNiger, ColonyId{1});
+    World busy = lone;
+    for (int t = 0; t < 300; ++t) busy.tick_with_scope(true, true);
+    busy.site.corpses.add_with_origin(270, 22, ColonyId{1});
+    (void)busy.site.predators.add_kind(200, 21, PredatorKind::WolfSpider);
+    busy.pending_commands.push_back(world::Command{world::kCommandMarkDig, 280, 45, 0});
+    busy.sand_collapses.push_back(SandCollapse{TileXY{281, 46}, 123'456});
+    for (const auto& [name, live] : {std::pair<const char*, const World*>{"the default world", &lone},
+             std::pair<const char*, const World*>{"a busy world", &busy}}) {
+        SCOPED_TRACE(name);
+        const auto bytes = save::try_encode(*live);
+        ASSERT_TRUE(bytes.has_value());
+        const auto loaded = save::decode(*bytes);
+        ASSERT_TRUE(loaded.has_value()) << loaded.error();
+        EXPECT_EQ(testing::deep_hash(*loaded), testing::deep_hash(*live));
+    }
+
+    SCOPED_TRACE("a five-colony site");
+    Split s = split_site(kDefaultWorldSeed, 5, 1);
+    for (int t = 0; t < 60; ++t) s.world = s.session.tick_active(std::move(s.world));
+    const auto world_bytes = save::try_encode(s.world);
+    const auto session_bytes = s.session.encode();
+    ASSERT_TRUE(world_bytes.has_value() && session_bytes.has_value());
+    const auto world = save::decode(*world_bytes);
+    auto session = EcosystemSession::decode(*session_bytes, ColonyId{1});
+    ASSERT_TRUE(world.has_value() && session.has_value());
+    session->rebuild_derived_caches(world->site);
+    EXPECT_EQ(testing::deep_hash(*world, *session), testing::deep_hash(s.world, s.session));
+}
 
 TEST(EcosystemSessionRecord, AnEmptySessionIsThreeBytes) {
     EcosystemSession empty;

@@ -7,13 +7,13 @@
 #include "sim/ecosystem/ecosystem.hpp"
 #include "sim/ecosystem/session.hpp"
 #include "sim/tables/species.hpp"
+#include "sim/testing/pinned_hash.hpp"
 #include "sim/testing/shared_scene.hpp"
 #include "sim/world/world.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -23,11 +23,7 @@ namespace {
 
 constexpr std::uint64_t kDefaultSeed = 0x5A4F5256414E4501ULL;
 
-#ifdef NDEBUG
-constexpr bool kLongRows = true;
-#else
-constexpr bool kLongRows = false;
-#endif
+using testing::kLongRows;
 
 struct Row {
     const char* name;      // the test's own name in the report
@@ -56,18 +52,12 @@ std::uint64_t hash_after(std::size_t colonies, std::uint64_t tick) {
         while (w.site.tick < tick) w.tick_with_scope(true, true);
         return w.state_hash();
     }
-    auto eco = Ecosystem::from_setup(ecosystem_test::shared_setup(kDefaultSeed, colonies));
-    if (!eco) {
-        ADD_FAILURE() << "the site was not built";
+    auto active = ecosystem_test::active_colony_one(kDefaultSeed, colonies);
+    if (!active) {
+        ADD_FAILURE() << active.error();
         return 0;
     }
-    auto split = Ecosystem::into_active_session(std::move(*eco), ColonyId{1});
-    if (!split) {
-        ADD_FAILURE() << "colony 1 is not on the site";
-        return 0;
-    }
-    World w = std::move(split->first);
-    EcosystemSession session = std::move(split->second);
+    auto& [w, session] = *active;
     while (w.site.tick < tick) w = session.tick_active(std::move(w));
     return session.state_hash_with_active(w);
 }
@@ -80,9 +70,7 @@ class TickedHash : public ::testing::TestWithParam<Row> {};
 TEST_P(TickedHash, IsPinned) {
     const Row& row = GetParam();
     if (row.long_run && !kLongRows) GTEST_SKIP() << "a long run; the Release build checks it";
-    const std::uint64_t got = hash_after(row.colonies, row.tick);
-    std::printf("[ticked hash] %s: 0x%016llXULL\n", row.name, static_cast<unsigned long long>(got));
-    EXPECT_EQ(got, row.hash) << row.name << " now hashes to 0x" << std::hex << std::uppercase << got << "ULL";
+    testing::expect_pinned("ticked hash", row.name, hash_after(row.colonies, row.tick), row.hash);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TickedHash, ::testing::ValuesIn(kRows),

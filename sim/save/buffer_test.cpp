@@ -6,82 +6,19 @@
 #include "core/encoding.hpp"
 #include "core/hash.hpp"
 #include "core/random.hpp"
+#include "core/testing/allocation_watch_replacement.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <ios>
-#include <new>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-// The largest single allocation while a hostile decode runs, and how many were made while a
-// warm tick runs. Under
-// AddressSanitizer its allocator hook sees every request, and operator new stays
-// the sanitizer's (which checks new/delete pairing); elsewhere this is the one
-// replacement of the global operator new in this test binary, kept out of line
-// so GCC does not pair its malloc with the delete-expressions around it.
-namespace {
-std::atomic<bool> g_watching{false};
-std::atomic<std::size_t> g_largest{0};
-std::atomic<std::uint64_t> g_made{0};
-
-void note_request(std::size_t size) {
-    if (!g_watching.load(std::memory_order_relaxed)) return;
-    g_made.fetch_add(1, std::memory_order_relaxed);
-    std::size_t seen = g_largest.load(std::memory_order_relaxed);
-    while (size > seen && !g_largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {}
-}
-}  // namespace
-
-#if defined(ZORVANE_SANITIZED)
-// The sanitizer runtime's allocation hooks (GCC ships no header for them).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*malloc_hook)(const volatile void*, std::size_t), void (*free_hook)(const volatile void*));
-namespace {
-void on_malloc(const volatile void*, std::size_t size) { note_request(size); }
-void on_free(const volatile void*) {}
-}  // namespace
-#else
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    note_request(size);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#endif
-
-namespace zorvane::sim::save_test {
-
-void watch_allocations() {
-#if defined(ZORVANE_SANITIZED)
-    static const int installed = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
-    static_cast<void>(installed);
-#endif
-    g_largest.store(0, std::memory_order_relaxed);
-    g_made.store(0, std::memory_order_relaxed);
-    g_watching.store(true, std::memory_order_relaxed);
-}
-
-std::uint64_t allocations_made() {
-    g_watching.store(false, std::memory_order_relaxed);
-    return g_made.load(std::memory_order_relaxed);
-}
-
-std::size_t largest_allocation() {
-    g_watching.store(false, std::memory_order_relaxed);
-    return g_largest.load(std::memory_order_relaxed);
-}
-
-}  // namespace zorvane::sim::save_test
 
 namespace zorvane::sim::save {
 namespace {

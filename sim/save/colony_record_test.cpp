@@ -10,7 +10,6 @@
 #include <functional>
 #include <limits>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -57,52 +56,21 @@ std::string outcome(const core::Decoded<Colony>& r) {
     return r ? std::string("ok") : std::string(r.error().text());
 }
 
-// The 85 record members of a colony, in record order.
-auto record_members(const Colony& c) {
-    const auto& [species, colony_id, ants, pheromones, rng, nest_site, exit_column, granary, brood, queen,
-        queen_id, dig_marks, dig_mark_count, spoil_heap, sand_collapses, dig_factor, previous_granary,
-        midden_site, packed_previous_positions, packed_positions, changed_tiles, eclosion_sites,
-        pending_commands, points, points_enabled, first_egg_seen, first_worker_seen, first_trail_seen,
-        first_chamber_seen, first_midden_seen, first_dig_seen, first_predator_seen, structural_collapse_seen,
-        winter_survived_seen, laying_pause_reported, laying_resume_reported, laying_paused, first_worker_tile,
-        first_trail_tile, first_midden_tile, hundreds_awarded, was_winter, last_dig, owned_upgrades,
-        placed_items, alates, alate_permille_carry, winters_survived, trait_flags, last_nuptial_year,
-        nuptial_countdown, eggs_laid, soil_moved, chambers_held, larvae_hatched, pupae_formed,
-        worker_distance, queen_distance, midden_peak, grooming_sessions, infections_caught, infections_cured,
-        alates_produced, nuptial_flights, predators_arrived, predator_losses, trail_deposits, alarm_deposits,
-        predators_repulsed, drinking_visits, food_spoiled, predator_count_mark, workers_eclosed, deaths,
-        longest_lived, peak_population, deepest_row, worker_distance_carry, queen_distance_carry,
-        food_gathered, storm_seen, thermal_seen, flood_risk_latched, playable_width, playable_height,
-        home_field, surface_field, food_hint_transfers, events] = c;
-    return std::tie(species, colony_id, ants, pheromones, rng, nest_site, exit_column, granary, brood, queen,
-        queen_id, dig_marks, dig_mark_count, spoil_heap, sand_collapses, dig_factor, previous_granary,
-        midden_site, packed_previous_positions, packed_positions, changed_tiles, eclosion_sites,
-        pending_commands, points, points_enabled, first_egg_seen, first_worker_seen, first_trail_seen,
-        first_chamber_seen, first_midden_seen, first_dig_seen, first_predator_seen, structural_collapse_seen,
-        winter_survived_seen, laying_pause_reported, laying_resume_reported, laying_paused, first_worker_tile,
-        first_trail_tile, first_midden_tile, hundreds_awarded, was_winter, last_dig, owned_upgrades,
-        placed_items, alates, alate_permille_carry, winters_survived, trait_flags, last_nuptial_year,
-        nuptial_countdown, eggs_laid, soil_moved, chambers_held, larvae_hatched, pupae_formed,
-        worker_distance, queen_distance, midden_peak, grooming_sessions, infections_caught, infections_cured,
-        alates_produced, nuptial_flights, predators_arrived, predator_losses, trail_deposits, alarm_deposits,
-        predators_repulsed, drinking_visits, food_spoiled, predator_count_mark, workers_eclosed, deaths,
-        longest_lived, peak_population, deepest_row, worker_distance_carry, queen_distance_carry,
-        food_gathered, storm_seen, thermal_seen, flood_risk_latched, playable_width, playable_height);
-}
-
-template <class Tuple, std::size_t... I>
-void expect_members_equal(const Tuple& a, const Tuple& b, std::index_sequence<I...>) {
-    const auto check = [&]<std::size_t K>() {
-        EXPECT_TRUE(std::get<K>(a) == std::get<K>(b)) << "record member " << K + 1 << " differs";
-    };
-    (check.template operator()<I>(), ...);
+// The record's members one by one, each as its encoding, from the record's own field list.
+std::vector<Bytes> member_encodings(const Colony& c) {
+    std::vector<Bytes> members;
+    visit_fields(c, [&members](const auto& member) { members.push_back(core::encode_bytes(member)); });
+    return members;
 }
 
 void expect_same_record_members(const Colony& a, const Colony& b) {
-    const auto ma = record_members(a);
-    const auto mb = record_members(b);
-    static_assert(std::tuple_size_v<decltype(ma)> == 85);
-    expect_members_equal(ma, mb, std::make_index_sequence<85>{});
+    const std::vector<Bytes> ma = member_encodings(a);
+    const std::vector<Bytes> mb = member_encodings(b);
+    ASSERT_EQ(ma.size(), 85u);
+    ASSERT_EQ(mb.size(), ma.size());
+    for (std::size_t k = 0; k < ma.size(); ++k) {
+        EXPECT_TRUE(ma[k] == mb[k]) << "record member " << k + 1 << " differs";
+    }
 }
 
 TEST(ColonyRecord, FieldsFollowTheRecordTable) {

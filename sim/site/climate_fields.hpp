@@ -5,6 +5,7 @@
 // Every layer and every per-tile span passed in holds kTileCount entries (else a
 // fatal exit). The update steps never allocate.
 #include "sim/grid/tiles.hpp"
+#include "sim/site/climate_bases.hpp"
 #include "sim/site/environment.hpp"
 #include "sim/site/weather.hpp"
 #include "sim/tables/ants.hpp"
@@ -17,16 +18,6 @@
 #include <vector>
 
 namespace zorvane::sim {
-
-// Oxygen a tile relaxes toward, by tile kind: open air is rich, packed soil poor.
-inline constexpr std::array<float, kTileKindCount> kBaseOxygen = {
-    0.95f, 0.08f, 0.08f, 0.08f, 0.08f, 0.08f, 0.08f, 0.72f, 0.58f, 0.32f};
-
-[[nodiscard]] constexpr float base_oxygen(Tile t) {
-    const auto k = static_cast<std::uint8_t>(t);
-    return k < kTileKindCount ? kBaseOxygen[k] : 0.95f;
-}
-[[nodiscard]] constexpr float base_carbon_dioxide(Tile t) { return (1.0f - base_oxygen(t)) * 0.35f; }
 
 // Everything the soil temperature of a tile depends on besides its row.
 struct SoilClimate {
@@ -43,13 +34,6 @@ struct SoilClimate {
 [[nodiscard]] float temperature_layer_value(float celsius);
 // The temperature layer's value in each row (every tile of a row has its row's).
 [[nodiscard]] std::array<float, WORLD_H> temperature_layer_by_row(const SoilClimate& climate);
-
-// One colony's ant columns; a shared site passes one entry per colony. An ant
-// past the end of `states` counts as idle.
-struct AntColumns {
-    std::span<const Vec2f> positions;
-    std::span<const AntState> states;
-};
 
 // Members in record order: the layers are saved and hashed in this order.
 struct EnvironmentalFields {

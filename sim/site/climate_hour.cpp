@@ -1,7 +1,6 @@
 #include "sim/site/climate_hour.hpp"
 
 #include "sim/site/climate_kernels.hpp"
-#include "sim/site/shared_ecology.hpp"
 #include "core/fatal.hpp"
 
 #include <algorithm>
@@ -38,7 +37,7 @@ void sort_into_bands(const std::vector<std::uint32_t>& ops, std::vector<std::uin
 // The ants' breaths (colony by colony, ant by ant) and the organic load's additions and
 // cleanings (food, then corpses, then ants at hygiene work), as the steps take them.
 void gather_tile_operations(
-    const SharedEcology& site, std::span<const AntColumns> colonies, ClimateHourScratch& scratch) {
+    const ClimateHourSite& site, std::span<const AntColumns> colonies, ClimateHourScratch& scratch) {
     scratch.breaths.clear();
     scratch.organic.clear();
     for (const AntColumns& c : colonies) {
@@ -47,9 +46,9 @@ void gather_tile_operations(
                 climate::ant_tile_index(c.positions[j]), climate::has_state(c, j, AntState::Ventilate)));
         }
     }
-    for (const TileXY t : site.foods.tile)
+    for (const TileXY t : site.food_tiles)
         scratch.organic.push_back(flat_op(climate::item_tile_index(t), false));
-    for (const TileXY t : site.corpses.tile)
+    for (const TileXY t : site.corpse_tiles)
         scratch.organic.push_back(flat_op(climate::item_tile_index(t), false));
     for (const AntColumns& c : colonies) {
         for (std::size_t j = 0; j < c.positions.size(); ++j) {
@@ -61,7 +60,7 @@ void gather_tile_operations(
     sort_into_bands(scratch.organic, scratch.band_organic, scratch.organic_start);
 }
 
-void require_per_tile(const SharedEcology& site) {
+void require_per_tile(const ClimateHourSite& site) {
     if (site.grid.tiles.size() != kTileCount) core::fatal("tile sequence is not one entry per tile");
     if (site.grid.moisture.size() != kTileCount) core::fatal("moisture sequence is not one entry per tile");
     EnvironmentalFields::visit_members(site.fields, [](const std::vector<float>& layer) {
@@ -165,23 +164,21 @@ bool machine_offers(ClimateWidth width) {
     return true;
 }
 
-void run_climate_hour(SharedEcology& site, std::span<const AntColumns> colonies, WeatherKind weather,
-    std::optional<float> moisture_change) {
+void run_climate_hour(
+    const ClimateHourSite& site, std::span<const AntColumns> colonies, std::optional<float> moisture_change) {
     static const ClimateWidth widest = widest_offered();
-    run_climate_hour_at(widest, site, colonies, weather, moisture_change);
+    run_climate_hour_at(widest, site, colonies, moisture_change);
 }
 
-void run_climate_hour_at(ClimateWidth width, SharedEcology& site, std::span<const AntColumns> colonies,
-    WeatherKind weather, std::optional<float> moisture_change) {
+void run_climate_hour_at(ClimateWidth width, const ClimateHourSite& site,
+    std::span<const AntColumns> colonies, std::optional<float> moisture_change) {
     require_per_tile(site);
     const ClimateBandFn climate_band_fn = climate_band_at(width);
-    ClimateHourScratch& scratch = site.scratch.climate_hour;
+    ClimateHourScratch& scratch = site.scratch;
     gather_tile_operations(site, colonies, scratch);
-    const std::array<float, WORLD_H> temperature_by_row =
-        temperature_layer_by_row(site.soil_climate(weather));
-    const bool raining = weather == WeatherKind::Rain || site.storm_active;
+    const std::array<float, WORLD_H> temperature_by_row = temperature_layer_by_row(site.soil);
     weather::WaterloggingRows waterlogging(site.waterlogged, site.waterlog_counters, site.grid.moisture,
-        site.grid.tiles, raining, site.scratch.waterlogging);
+        site.grid.tiles, site.raining, site.waterlogging_scratch);
 
     Band band;
     band.kind = climate::kind_bytes(site.grid.tiles);

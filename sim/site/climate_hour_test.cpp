@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace zorvane::sim {
@@ -55,6 +56,16 @@ std::vector<const std::vector<float>*> layers_of(const SharedEcology& site) {
     return out;
 }
 
+// One rainy hour of the pass over the whole site at the given width, as the site's offline hour
+// builds its view.
+void rainy_hour_at(ClimateWidth width, SharedEcology& site, std::span<const AntColumns> colonies,
+    std::optional<float> moisture_change) {
+    const ClimateHourSite layers{site.grid, site.fields, site.waterlogged, site.waterlog_counters,
+        site.foods.tile, site.corpses.tile, site.soil_climate(WeatherKind::Rain), true,
+        site.scratch.climate_hour, site.scratch.waterlogging};
+    run_climate_hour_at(width, layers, colonies, moisture_change);
+}
+
 TEST(ClimateHour, EveryVectorWidthTheMachineOffersGivesTheSameBits) {
     ASSERT_TRUE(machine_offers(ClimateWidth::Baseline));
     core::SimRng rng = core::SimRng::from_seed(5);
@@ -72,7 +83,7 @@ TEST(ClimateHour, EveryVectorWidthTheMachineOffersGivesTheSameBits) {
     SharedEcology baseline = start;
     for (int hour = 0; hour < 6; ++hour) {
         const std::optional<float> wetter = hour % 2 == 0 ? std::optional<float>(0.05f) : std::nullopt;
-        run_climate_hour_at(ClimateWidth::Baseline, baseline, colonies, WeatherKind::Rain, wetter);
+        rainy_hour_at(ClimateWidth::Baseline, baseline, colonies, wetter);
     }
     for (const ClimateWidth width : {ClimateWidth::Avx2, ClimateWidth::Avx512}) {
         SCOPED_TRACE(static_cast<int>(width));
@@ -80,7 +91,7 @@ TEST(ClimateHour, EveryVectorWidthTheMachineOffersGivesTheSameBits) {
         SharedEcology wide = start;
         for (int hour = 0; hour < 6; ++hour) {
             const std::optional<float> wetter = hour % 2 == 0 ? std::optional<float>(0.05f) : std::nullopt;
-            run_climate_hour_at(width, wide, colonies, WeatherKind::Rain, wetter);
+            rainy_hour_at(width, wide, colonies, wetter);
         }
         // NaN compares unequal to itself: the layers are compared as bits.
         const std::vector<const std::vector<float>*> expected = layers_of(baseline);

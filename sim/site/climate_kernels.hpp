@@ -5,7 +5,7 @@
 // Each tile gets the same operations in the same order whatever the count and the width: trip
 // counts are constant and pointers unaliased, so the loops vectorise without changing a bit.
 #include "sim/grid/tiles.hpp"
-#include "sim/site/climate_fields.hpp"
+#include "sim/site/climate_bases.hpp"
 
 #include <algorithm>
 #include <bit>

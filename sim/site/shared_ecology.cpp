@@ -268,7 +268,11 @@ void SharedEcology::advance_offline_hour(std::span<const AntColumns> colonies) {
     begin_offline_hour();
     // The moisture change, the temperature, the gases and breathing, soil and organic
     // load, waterlogging and microbes of a whole hour, in one pass.
-    run_climate_hour(*this, colonies, current_weather(), weather_moisture_change());
+    const WeatherKind weather = current_weather();
+    const ClimateHourSite layers{grid, fields, waterlogged, waterlog_counters, foods.tile, corpses.tile,
+        soil_climate(weather), weather == WeatherKind::Rain || storm_active, scratch.climate_hour,
+        scratch.waterlogging};
+    run_climate_hour(layers, colonies, weather_moisture_change());
     advance_hourly_weather_state();
 }
 

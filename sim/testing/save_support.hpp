@@ -8,6 +8,7 @@
 #include "sim/save/records.hpp"
 #include "sim/world/world.hpp"
 #include "core/encoding.hpp"
+#include "core/testing/allocation_watch.hpp"
 
 #include <array>
 #include <cstddef>
@@ -245,12 +246,8 @@ inline void fill_colony_tables(Colony& c) {
 
 // ---- Allocations while watched --------------------------------------------------
 
-// Starts recording the requests made through operator new (or malloc, under the sanitizers),
-// on every thread: how many, and the largest.
-void watch_allocations();
-// Stops recording; the largest request since watch_allocations, in bytes.
-std::size_t largest_allocation();
-// Stops recording; the requests made since watch_allocations.
-std::uint64_t allocations_made();
+using core::allocations_made;
+using core::largest_allocation;
+using core::watch_allocations;
 
 }  // namespace zorvane::sim::save_test

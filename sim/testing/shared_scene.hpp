@@ -3,21 +3,28 @@
 // Stone-filled site, and real sites built from setups with up to five colonies.
 //   SharedScene s({3, 7}); s.paint(90, 40, 130, 40, Tile::Air); s.ant_at(0, 100, 40);
 //   s.eco.resolve_rival_contacts(); WorldSetup setup = shared_setup(42, 5);
+//   auto active = active_colony_one(42, 5);  // active->first ticks, active->second holds the rest
 // Only for tests and benchmarks. Colonies are indexed by list position; a
 // hand-built colony has no queen until queen_at is called.
 #include "sim/ecosystem/ecosystem.hpp"
+#include "sim/ecosystem/session.hpp"
 #include "sim/grid/pheromones.hpp"
 #include "sim/grid/tiles.hpp"
 #include "sim/site/shared_ecology.hpp"
 #include "sim/tables/ants.hpp"
 #include "sim/testing/grid_painter.hpp"
+#include "sim/testing/settled_ant.hpp"
 #include "sim/world/setup.hpp"
 #include "sim/world/world.hpp"
 #include "core/random.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <initializer_list>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace zorvane::sim::ecosystem_test {
@@ -52,8 +59,7 @@ struct SharedScene : testing::GridPainter<SharedScene> {
     std::size_t ant_at(
         std::size_t k, std::uint64_t x, std::uint64_t y, Role role = Role::Nurse, float health = 1.0f) {
         Colony& c = eco.colonies[k];
-        c.ants.spawn_with_lifespan_boldness_and_lineage_for_colony(role, AntState::Wander, 5, 1'000'000,
-            AntTraits{0.5f, 1, c.colony_id}, tile_centre(x), tile_centre(y));
+        (void)testing::settled_ant(c.ants, c.colony_id, x, y, role);
         const std::size_t i = c.ants.size() - 1;
         c.ants.health[i] = health;
         return i;
@@ -92,6 +98,18 @@ struct SharedScene : testing::GridPainter<SharedScene> {
         }
     }
     return s;
+}
+
+// Colony 1 of the site shared_setup(seed, colonies) builds, made active with the others
+// parked; `prepare_site` may change the site before the split. The error says what failed.
+[[nodiscard]] inline std::expected<std::pair<World, EcosystemSession>, std::string> active_colony_one(
+    std::uint64_t seed, std::size_t colonies, const std::function<void(SharedEcology&)>& prepare_site = {}) {
+    auto eco = Ecosystem::from_setup(shared_setup(seed, colonies));
+    if (!eco) return std::unexpected(std::string("the site was not built"));
+    if (prepare_site) prepare_site(eco->site);
+    auto split = Ecosystem::into_active_session(std::move(*eco), ColonyId{1});
+    if (!split) return std::unexpected(std::string("colony 1 is not on the site"));
+    return std::move(*split);
 }
 
 }  // namespace zorvane::sim::ecosystem_test

@@ -4,6 +4,7 @@
 //   StoneWorld s; s.paint(10, 5, 20, 5, Tile::Air); s.ant_at(12, 5); s.w.introduce_hazard(12, 5, 50);
 //   World busy = busy_world(7);
 // Only for tests and benchmarks; nothing here is used by the simulation.
+#include "sim/testing/settled_ant.hpp"
 #include "sim/testing/stone_colony_scene.hpp"
 #include "sim/world/world.hpp"
 #include "core/random.hpp"
@@ -29,8 +30,7 @@ struct StoneWorld : testing::StoneColonyScene<StoneWorld> {
 
     // An ant at the centre of a tile; returns its handle.
     AntId ant_at(std::uint64_t x, std::uint64_t y, Role role = Role::Nurse) {
-        return w.ants.spawn_with_lifespan_boldness_and_lineage_for_colony(role, AntState::Wander, 5,
-            1'000'000, AntTraits{0.5f, 1, w.colony_id}, tile_centre(x), tile_centre(y));
+        return testing::settled_ant(w.ants, w.colony_id, x, y, role);
     }
     AntId queen_at(std::uint64_t x, std::uint64_t y) {
         const AntId id = ant_at(x, y);

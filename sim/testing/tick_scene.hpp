@@ -8,6 +8,7 @@
 #include "sim/grid/tiles.hpp"
 #include "sim/site/shared_ecology.hpp"
 #include "sim/tables/ants.hpp"
+#include "sim/testing/settled_ant.hpp"
 #include "sim/testing/stone_colony_scene.hpp"
 #include "sim/world/event_log.hpp"
 #include "sim/world/world.hpp"
@@ -32,11 +33,7 @@ struct TickScene : StoneColonyScene<TickScene> {
 
     // An ant at the centre of a tile, healthy, fed and long-lived; returns its index.
     std::size_t ant_at(std::uint64_t x, std::uint64_t y, Role role = Role::Nurse) {
-        const AntTraits traits{0.5f, 1, w.colony_id};
-        return w.ants
-            .spawn_with_lifespan_boldness_and_lineage_for_colony(
-                role, AntState::Wander, 5, 1'000'000, traits, tile_centre(x), tile_centre(y))
-            .index;
+        return settled_ant(w.ants, w.colony_id, x, y, role).index;
     }
     std::size_t queen_at(std::uint64_t x, std::uint64_t y) {
         const std::size_t i = ant_at(x, y);

@@ -78,284 +78,339 @@ T at_or(const Column& column, std::size_t i, T fallback) {
     return i < column.size() ? static_cast<T>(column[i]) : fallback;
 }
 
+// Members that decide nothing the hash would not already see, named so that the binding
+// below can account for every member; nothing is read from them.
+template <class... Members>
+void left_out(const Members&...) {}
+
 }  // namespace stream_detail
 
-// The one ordering of the state hash. A member that decides the future is
-// listed here; caches, logs and presentation buffers are not.
+// The one ordering of the state hash. It opens with bindings that name every member of the
+// colony, the site and their tables, as the save buffer's field list does: a new member stops
+// the build here until it is streamed below or listed as left out, with the reason.
 template <class Sink>
 void stream_state(const World& w, Sink& sink) {
     using stream_detail::at_or;
+    using stream_detail::left_out;
     using stream_detail::require_rows;
     using stream_detail::thermal_of_byte;
     const stream_detail::Feed<Sink> s{sink};
-    const SharedEcology& site = w.site;
+    const Colony& colony = w;
+
+    const auto& [species, colony_id, ants, pheromones, rng, nest_site, exit_column, granary, brood, queen,
+        queen_id, dig_marks, dig_mark_count, spoil_heap, sand_collapses, dig_factor, previous_granary,
+        midden_site, packed_previous_positions, packed_positions, changed_tiles, eclosion_sites,
+        pending_commands, points, points_enabled, first_egg_seen, first_worker_seen, first_trail_seen,
+        first_chamber_seen, first_midden_seen, first_dig_seen, first_predator_seen, structural_collapse_seen,
+        winter_survived_seen, laying_pause_reported, laying_resume_reported, laying_paused, first_worker_tile,
+        first_trail_tile, first_midden_tile, hundreds_awarded, was_winter, last_dig, owned_upgrades,
+        placed_items, alates, alate_permille_carry, winters_survived, trait_flags, last_nuptial_year,
+        nuptial_countdown, eggs_laid, soil_moved, chambers_held, larvae_hatched, pupae_formed,
+        worker_distance, queen_distance, midden_peak, grooming_sessions, infections_caught, infections_cured,
+        alates_produced, nuptial_flights, predators_arrived, predator_losses, trail_deposits, alarm_deposits,
+        predators_repulsed, drinking_visits, food_spoiled, predator_count_mark, workers_eclosed, deaths,
+        longest_lived, peak_population, deepest_row, worker_distance_carry, queen_distance_carry,
+        food_gathered, storm_seen, thermal_seen, flood_risk_latched, playable_width, playable_height,
+        home_field, surface_field, food_hint_transfers, events] = colony;
+    const auto& [grid, fields, foods, corpses, predators, waterlogged, waterlog_counters, observed_weather,
+        surface_temperature_override, observed_temperature_mean, clock, seed, tick, ticks_per_unit,
+        storm_remaining, wind, thermal_remaining, storm_outlook, observed_hours, ambient_food_enabled,
+        storm_active, thermal_active, thermal_type, biome, forced_weather, scratch] = w.site;
+    const auto& [grid_tiles, grid_moisture, grid_move_masks] = grid;
+    const auto& [temperature, oxygen, carbon_dioxide, soil_stress, organic_load, microbial_pressure] = fields;
+    const auto& [trail, alarm, nest, auxiliary] = pheromones;
+    const auto& [a_position, a_previous_position, a_distance_walked, a_distance_carry, a_food_delivered,
+        a_soil_moved, a_brood_moved, a_corpses_removed, a_grooming_sessions, a_infections_caught,
+        a_infections_survived, a_drinking_visits, a_age, a_state, a_role, a_crop, a_id, a_heading, a_serial,
+        a_carried_brood, a_dig_target, a_dig_timer, a_lifespan, a_starving_ticks, a_carried_corpse,
+        a_groom_partner, a_groom_ticks, a_next_serial, a_boldness, a_lineage, a_colony, a_energy, a_health,
+        a_immune_reserve, a_infection_ticks, a_infected, a_bioburden, a_rest_ticks, a_food_memory,
+        a_food_memory_ticks, a_water_memory, a_water_memory_ticks, a_hydration, a_dehydrated_ticks,
+        a_recent_events, a_recent_event_cursor, a_trail_deposits, a_alarm_deposits, a_predator_kill_assists] =
+        ants;
+    const auto& [f_ids, f_next_id, f_tile, f_kind, f_amount, f_claimant] = foods;
+    const auto& [b_pacing, b_ids, b_next_id, b_tile, b_stage, b_progress, b_fed, b_reserve, b_care_debt,
+        b_alate, b_male, b_trait_value, b_lineage, b_colony] = brood;
+    const auto& [c_ids, c_next_id, c_tile, c_age, c_placement, c_carried, c_origin] = corpses;
+    const auto& [p_ids, p_next_id, p_tile, p_age, p_hp, p_kind] = predators;
+    const auto& [l_ids, l_next_id, l_position, l_sex, l_trait_value, l_lineage] = alates;
+    const auto& [q_tile, q_nourishment, q_laying_drive, q_trait_value, q_mate_trait, q_blended_eggs_left,
+        q_lineage, q_next_alate_male, q_eggs_laid] = queen;
+
+    // Left out, each group for its reason. Rebuilt from hashed members: the dig-mark count, the
+    // dig factor, the packed positions, the navigation fields, the move masks, the carried
+    // corpses, the biome (the seed's), the queen's handle. Records of one tick or for the
+    // reader, which no later tick reads: changed tiles, eclosion sites, the last dig, the
+    // hand-overs, the event log, the site's scratch.
+    left_out(dig_mark_count, dig_factor, packed_previous_positions, packed_positions, home_field,
+        surface_field, grid_move_masks, c_carried, biome, queen_id);
+    left_out(changed_tiles, eclosion_sites, last_dig, food_hint_transfers, events, scratch);
+    // Never read by the hash, so that taking one in is a decision that moves every pinned hash:
+    // the species, queued commands, moisture, the calendar and its rate, the observed weather
+    // and overrides, the ambient-food switch, the auxiliary scent layer, and the ant columns
+    // for the previous position, crop, handle and infection.
+    left_out(species, pending_commands, grid_moisture, clock, ticks_per_unit, observed_weather,
+        surface_temperature_override, observed_temperature_mean, observed_hours, ambient_food_enabled,
+        auxiliary);
+    left_out(a_previous_position, a_crop, a_id, a_serial, a_next_serial, a_infection_ticks, a_infected);
 
     // The site's identity and the playable area.
-    s.u(site.seed);
-    s.u(site.tick);
-    s.u(w.playable_width);
-    s.u(w.playable_height);
+    s.u(seed);
+    s.u(tick);
+    s.u(playable_width);
+    s.u(playable_height);
 
     // Ants, row by row.
-    const Ants& a = w.ants;
-    columns::require_equal_lengths(a);
-    s.u(a.size());
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        s.f(a.position[i].x);
-        s.f(a.position[i].y);
-        s.u(a.distance_walked[i]);
-        s.f(a.distance_carry[i]);
-        s.u(a.food_delivered[i]);
-        s.u(a.soil_moved[i]);
-        s.u(a.brood_moved[i]);
-        s.u(a.corpses_removed[i]);
-        s.u(a.grooming_sessions[i]);
-        s.u(a.infections_caught[i]);
-        s.u(a.infections_survived[i]);
-        s.u(a.drinking_visits[i]);
-        s.u(a.trail_deposits[i]);
-        s.u(a.alarm_deposits[i]);
-        s.u(a.predator_kill_assists[i]);
-        s.u(a.age[i]);
-        s.u(static_cast<std::uint8_t>(a.state[i]));
-        s.u(static_cast<std::uint8_t>(a.role[i]));
-        s.opt_u(a.carried_brood[i]);
-        s.i(a.heading[i].dx);
-        s.i(a.heading[i].dy);
-        s.opt_tile(a.dig_target[i]);
-        s.u(a.dig_timer[i]);
-        s.u(a.lifespan[i]);
-        s.u(a.starving_ticks[i]);
-        s.f(a.hydration[i]);
-        s.opt_ant(a.groom_partner[i]);
-        s.u(a.groom_ticks[i]);
-        s.u(a.dehydrated_ticks[i]);
-        s.opt_u(a.carried_corpse[i]);
-        s.f(a.boldness[i]);
-        s.u(a.lineage[i]);
-        s.u(a.colony[i].value);
-        s.f(a.energy[i]);
-        s.f(a.health[i]);
-        s.f(a.immune_reserve[i]);
-        s.f(a.bioburden[i]);
-        s.u(a.rest_ticks[i]);
-        s.opt_tile(a.food_memory[i]);
-        s.u(a.food_memory_ticks[i]);
-        s.opt_tile(a.water_memory[i]);
-        s.u(a.water_memory_ticks[i]);
-        s.u(a.recent_event_cursor[i]);
-        for (const RecentAntEvent& e : a.recent_events[i]) {
+    columns::require_equal_lengths(ants);
+    s.u(ants.size());
+    for (std::size_t i = 0; i < ants.size(); ++i) {
+        s.f(a_position[i].x);
+        s.f(a_position[i].y);
+        s.u(a_distance_walked[i]);
+        s.f(a_distance_carry[i]);
+        s.u(a_food_delivered[i]);
+        s.u(a_soil_moved[i]);
+        s.u(a_brood_moved[i]);
+        s.u(a_corpses_removed[i]);
+        s.u(a_grooming_sessions[i]);
+        s.u(a_infections_caught[i]);
+        s.u(a_infections_survived[i]);
+        s.u(a_drinking_visits[i]);
+        s.u(a_trail_deposits[i]);
+        s.u(a_alarm_deposits[i]);
+        s.u(a_predator_kill_assists[i]);
+        s.u(a_age[i]);
+        s.u(static_cast<std::uint8_t>(a_state[i]));
+        s.u(static_cast<std::uint8_t>(a_role[i]));
+        s.opt_u(a_carried_brood[i]);
+        s.i(a_heading[i].dx);
+        s.i(a_heading[i].dy);
+        s.opt_tile(a_dig_target[i]);
+        s.u(a_dig_timer[i]);
+        s.u(a_lifespan[i]);
+        s.u(a_starving_ticks[i]);
+        s.f(a_hydration[i]);
+        s.opt_ant(a_groom_partner[i]);
+        s.u(a_groom_ticks[i]);
+        s.u(a_dehydrated_ticks[i]);
+        s.opt_u(a_carried_corpse[i]);
+        s.f(a_boldness[i]);
+        s.u(a_lineage[i]);
+        s.u(a_colony[i].value);
+        s.f(a_energy[i]);
+        s.f(a_health[i]);
+        s.f(a_immune_reserve[i]);
+        s.f(a_bioburden[i]);
+        s.u(a_rest_ticks[i]);
+        s.opt_tile(a_food_memory[i]);
+        s.u(a_food_memory_ticks[i]);
+        s.opt_tile(a_water_memory[i]);
+        s.u(a_water_memory_ticks[i]);
+        s.u(a_recent_event_cursor[i]);
+        for (const RecentAntEvent& e : a_recent_events[i]) {
             s.u(e.kind);
             s.u(e.tick);
         }
     }
 
     // The ground, the scent layers and the climate layers.
-    const std::vector<Tile>& tiles = site.grid.tiles;
-    s.bytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(tiles.data()), tiles.size()));
-    s.floats(w.pheromones.trail.values.floats());
-    s.floats(w.pheromones.alarm.values.floats());
-    s.floats(w.pheromones.nest.values.floats());
-    const EnvironmentalFields& fields = site.fields;
-    s.floats(fields.temperature);
-    s.floats(fields.oxygen);
-    s.floats(fields.carbon_dioxide);
-    s.floats(fields.soil_stress);
-    s.floats(fields.organic_load);
-    s.floats(fields.microbial_pressure);
+    s.bytes(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(grid_tiles.data()), grid_tiles.size()));
+    s.floats(trail.values.floats());
+    s.floats(alarm.values.floats());
+    s.floats(nest.values.floats());
+    s.floats(temperature);
+    s.floats(oxygen);
+    s.floats(carbon_dioxide);
+    s.floats(soil_stress);
+    s.floats(organic_load);
+    s.floats(microbial_pressure);
 
     // The nest (with two fixed markers of the layout) and the colony.
-    s.tile(w.nest_site);
+    s.tile(nest_site);
     s.u(1);
     s.u(5);
-    s.u(w.colony_id.value);
-    s.u(w.granary);
+    s.u(colony_id.value);
+    s.u(granary);
 
     // Site food; an id or claimant not yet assigned reads as the index or none.
-    const Foods& foods = site.foods;
-    require_rows(foods.size(), foods.kind, foods.amount);
+    require_rows(foods.size(), f_kind, f_amount);
     s.u(foods.size());
     for (std::size_t i = 0; i < foods.size(); ++i) {
-        s.u(at_or(foods.ids, i, static_cast<std::uint64_t>(i)));
-        s.tile(foods.tile[i]);
-        s.u(static_cast<std::uint8_t>(foods.kind[i]));
-        s.u(foods.amount[i]);
-        s.colony_code(i < foods.claimant.size() ? foods.claimant[i] : std::nullopt);
+        s.u(at_or(f_ids, i, static_cast<std::uint64_t>(i)));
+        s.tile(f_tile[i]);
+        s.u(static_cast<std::uint8_t>(f_kind[i]));
+        s.u(f_amount[i]);
+        s.colony_code(i < f_claimant.size() ? f_claimant[i] : std::nullopt);
     }
-    s.u(foods.next_id);
+    s.u(f_next_id);
 
     // Brood.
-    const Brood& brood = w.brood;
-    require_rows(brood.size(), brood.stage, brood.progress, brood.fed, brood.alate, brood.male,
-        brood.trait_value, brood.lineage);
+    require_rows(brood.size(), b_stage, b_progress, b_fed, b_alate, b_male, b_trait_value, b_lineage);
     s.u(brood.size());
     for (std::size_t i = 0; i < brood.size(); ++i) {
-        s.u(at_or(brood.ids, i, static_cast<std::uint64_t>(i)));
-        s.tile(brood.tile[i]);
-        s.u(static_cast<std::uint8_t>(brood.stage[i]));
-        s.u(brood.progress[i]);
-        s.u(brood.fed[i]);
-        s.f(at_or(brood.reserve, i, 0.0f));
-        s.u(at_or(brood.care_debt, i, std::uint32_t{0}));
-        s.u(brood.alate[i]);
-        s.u(brood.male[i]);
-        s.f(brood.trait_value[i]);
-        s.u(brood.lineage[i]);
-        s.u(i < brood.colony.size() ? brood.colony[i].value : 0);
+        s.u(at_or(b_ids, i, static_cast<std::uint64_t>(i)));
+        s.tile(b_tile[i]);
+        s.u(static_cast<std::uint8_t>(b_stage[i]));
+        s.u(b_progress[i]);
+        s.u(b_fed[i]);
+        s.f(at_or(b_reserve, i, 0.0f));
+        s.u(at_or(b_care_debt, i, std::uint32_t{0}));
+        s.u(b_alate[i]);
+        s.u(b_male[i]);
+        s.f(b_trait_value[i]);
+        s.u(b_lineage[i]);
+        s.u(i < b_colony.size() ? b_colony[i].value : 0);
     }
-    s.u(brood.next_id);
+    s.u(b_next_id);
 
     // The queen; laying_drive comes last.
-    const Queen& q = w.queen;
-    s.tile(q.tile);
-    s.f(q.nourishment);
-    s.f(q.trait_value);
-    s.f(q.mate_trait);
-    s.u(q.blended_eggs_left);
-    s.u(q.lineage);
-    s.b(q.next_alate_male);
-    s.u(q.eggs_laid);
-    s.f(q.laying_drive);
+    s.tile(q_tile);
+    s.f(q_nourishment);
+    s.f(q_trait_value);
+    s.f(q_mate_trait);
+    s.u(q_blended_eggs_left);
+    s.u(q_lineage);
+    s.b(q_next_alate_male);
+    s.u(q_eggs_laid);
+    s.f(q_laying_drive);
 
     // Digging.
-    s.bytes(w.dig_marks);
-    s.u(w.spoil_heap);
-    s.u(w.sand_collapses.size());
-    for (const SandCollapse& c : w.sand_collapses) {
+    s.bytes(dig_marks);
+    s.u(spoil_heap);
+    s.u(sand_collapses.size());
+    for (const SandCollapse& c : sand_collapses) {
         s.tile(c.tile);
         s.u(c.due_unit);
     }
 
     // Site corpses.
-    const Corpses& corpses = site.corpses;
-    require_rows(corpses.size(), corpses.age);
+    require_rows(corpses.size(), c_age);
     s.u(corpses.size());
     for (std::size_t i = 0; i < corpses.size(); ++i) {
-        s.u(at_or(corpses.ids, i, static_cast<std::uint64_t>(i)));
-        s.tile(corpses.tile[i]);
-        s.u(corpses.age[i]);
-        s.u(at_or(corpses.placement, i, std::uint8_t{0}));
-        s.colony_code(i < corpses.origin.size() ? corpses.origin[i] : std::nullopt);
+        s.u(at_or(c_ids, i, static_cast<std::uint64_t>(i)));
+        s.tile(c_tile[i]);
+        s.u(c_age[i]);
+        s.u(at_or(c_placement, i, std::uint8_t{0}));
+        s.colony_code(i < c_origin.size() ? c_origin[i] : std::nullopt);
     }
-    s.u(corpses.next_id);
+    s.u(c_next_id);
 
     // Milestones.
-    s.opt_tile(w.midden_site);
-    s.u(w.points);
-    s.b(w.points_enabled);
-    s.b(w.first_egg_seen);
-    s.b(w.first_worker_seen);
-    s.b(w.first_trail_seen);
-    s.b(w.first_chamber_seen);
-    s.b(w.first_midden_seen);
-    s.b(w.first_dig_seen);
-    s.b(w.first_predator_seen);
-    s.b(w.structural_collapse_seen);
-    s.b(w.winter_survived_seen);
-    s.tile(w.first_worker_tile);
-    s.tile(w.first_trail_tile);
-    s.tile(w.first_midden_tile);
-    s.u(w.hundreds_awarded);
-    s.b(w.was_winter);
-    s.u(w.owned_upgrades);
+    s.opt_tile(midden_site);
+    s.u(points);
+    s.b(points_enabled);
+    s.b(first_egg_seen);
+    s.b(first_worker_seen);
+    s.b(first_trail_seen);
+    s.b(first_chamber_seen);
+    s.b(first_midden_seen);
+    s.b(first_dig_seen);
+    s.b(first_predator_seen);
+    s.b(structural_collapse_seen);
+    s.b(winter_survived_seen);
+    s.tile(first_worker_tile);
+    s.tile(first_trail_tile);
+    s.tile(first_midden_tile);
+    s.u(hundreds_awarded);
+    s.b(was_winter);
+    s.u(owned_upgrades);
 
     // Installed upgrades.
-    s.u(w.placed_items.size());
-    for (const PlacedItem& p : w.placed_items) {
+    s.u(placed_items.size());
+    for (const PlacedItem& p : placed_items) {
         s.u(p.kind);
         s.u(p.x);
         s.u(p.y);
     }
 
     // Alates and the reproductive cycle.
-    const Alates& al = w.alates;
-    require_rows(al.size(), al.sex, al.trait_value, al.lineage);
-    s.u(al.size());
-    for (std::size_t i = 0; i < al.size(); ++i) {
-        s.u(at_or(al.ids, i, static_cast<std::uint64_t>(i)));
-        s.f(al.position[i].x);
-        s.f(al.position[i].y);
-        s.u(static_cast<std::uint8_t>(al.sex[i]));
-        s.f(al.trait_value[i]);
-        s.u(al.lineage[i]);
+    require_rows(alates.size(), l_sex, l_trait_value, l_lineage);
+    s.u(alates.size());
+    for (std::size_t i = 0; i < alates.size(); ++i) {
+        s.u(at_or(l_ids, i, static_cast<std::uint64_t>(i)));
+        s.f(l_position[i].x);
+        s.f(l_position[i].y);
+        s.u(static_cast<std::uint8_t>(l_sex[i]));
+        s.f(l_trait_value[i]);
+        s.u(l_lineage[i]);
     }
-    s.u(al.next_id);
-    s.i(w.alate_permille_carry);
-    s.u(w.winters_survived);
-    s.u(w.trait_flags);
-    s.b(w.last_nuptial_year.has_value());
-    if (w.last_nuptial_year) s.u(*w.last_nuptial_year);
-    s.u(w.nuptial_countdown);
+    s.u(l_next_id);
+    s.i(alate_permille_carry);
+    s.u(winters_survived);
+    s.u(trait_flags);
+    s.b(last_nuptial_year.has_value());
+    if (last_nuptial_year) s.u(*last_nuptial_year);
+    s.u(nuptial_countdown);
 
     // Site predators.
-    const Predators& pr = site.predators;
-    columns::require_equal_lengths(pr);
-    s.u(pr.size());
-    for (std::size_t i = 0; i < pr.size(); ++i) {
-        s.u(pr.ids[i]);
-        s.tile(pr.tile[i]);
-        s.u(pr.age[i]);
-        s.u(pr.hp[i]);
-        s.u(static_cast<std::uint8_t>(pr.kind[i]));
+    columns::require_equal_lengths(predators);
+    s.u(predators.size());
+    for (std::size_t i = 0; i < predators.size(); ++i) {
+        s.u(p_ids[i]);
+        s.tile(p_tile[i]);
+        s.u(p_age[i]);
+        s.u(p_hp[i]);
+        s.u(static_cast<std::uint8_t>(p_kind[i]));
     }
-    s.u(pr.next_id);
+    s.u(p_next_id);
 
     // Lifetime statistics.
-    s.u(w.eggs_laid);
-    s.u(w.soil_moved);
-    s.u(w.chambers_held);
-    s.u(w.larvae_hatched);
-    s.u(w.pupae_formed);
-    s.u(w.worker_distance);
-    s.u(w.queen_distance);
-    s.u(w.midden_peak);
-    s.u(w.grooming_sessions);
-    s.u(w.infections_caught);
-    s.u(w.infections_cured);
-    s.u(w.alates_produced);
-    s.u(w.nuptial_flights);
-    s.u(w.predators_arrived);
-    s.u(w.predator_losses);
-    s.u(w.trail_deposits);
-    s.u(w.alarm_deposits);
-    s.u(w.predators_repulsed);
-    s.u(w.drinking_visits);
-    s.u(w.food_spoiled);
-    s.u(w.longest_lived);
-    s.u(w.peak_population);
-    s.u(w.deepest_row);
-    s.u(w.workers_eclosed);
-    s.u(w.deaths);
-    s.u(w.food_gathered);
+    s.u(eggs_laid);
+    s.u(soil_moved);
+    s.u(chambers_held);
+    s.u(larvae_hatched);
+    s.u(pupae_formed);
+    s.u(worker_distance);
+    s.u(queen_distance);
+    s.u(midden_peak);
+    s.u(grooming_sessions);
+    s.u(infections_caught);
+    s.u(infections_cured);
+    s.u(alates_produced);
+    s.u(nuptial_flights);
+    s.u(predators_arrived);
+    s.u(predator_losses);
+    s.u(trail_deposits);
+    s.u(alarm_deposits);
+    s.u(predators_repulsed);
+    s.u(drinking_visits);
+    s.u(food_spoiled);
+    s.u(longest_lived);
+    s.u(peak_population);
+    s.u(deepest_row);
+    s.u(workers_eclosed);
+    s.u(deaths);
+    s.u(food_gathered);
 
     // Waterlogging and the weather state.
-    s.bytes(site.waterlogged);
-    s.words(site.waterlog_counters);
-    s.b(site.storm_active);
-    s.u(site.storm_remaining);
-    s.f(site.wind);
-    s.f(site.storm_outlook);
-    s.u(static_cast<std::uint8_t>(site.forced_weather + 1));  // none (255) gives 0
-    s.u(static_cast<std::uint8_t>(w.brood.pacing));
-    s.b(site.thermal_active);
-    s.thermal_code(thermal_of_byte(site.thermal_type));
-    s.u(site.thermal_remaining);
+    s.bytes(waterlogged);
+    s.words(waterlog_counters);
+    s.b(storm_active);
+    s.u(storm_remaining);
+    s.f(wind);
+    s.f(storm_outlook);
+    s.u(static_cast<std::uint8_t>(forced_weather + 1));  // none (255) gives 0
+    s.u(static_cast<std::uint8_t>(b_pacing));
+    s.b(thermal_active);
+    s.thermal_code(thermal_of_byte(thermal_type));
+    s.u(thermal_remaining);
 
     // Carries and latches.
-    s.u(w.exit_column);
-    s.u(w.previous_granary);
-    s.f(w.worker_distance_carry);
-    s.f(w.queen_distance_carry);
-    s.u(w.predator_count_mark);
-    s.b(w.laying_pause_reported);
-    s.b(w.laying_resume_reported);
-    s.b(w.laying_paused);
-    s.b(w.storm_seen);
-    s.thermal_code(w.thermal_seen);
-    s.b(w.flood_risk_latched);
+    s.u(exit_column);
+    s.u(previous_granary);
+    s.f(worker_distance_carry);
+    s.f(queen_distance_carry);
+    s.u(predator_count_mark);
+    s.b(laying_pause_reported);
+    s.b(laying_resume_reported);
+    s.b(laying_paused);
+    s.b(storm_seen);
+    s.thermal_code(thermal_seen);
+    s.b(flood_risk_latched);
 
     // The next four draws of the colony's generator, taken from a copy.
-    core::SimRng ahead = w.rng;
+    core::SimRng ahead = rng;
     for (int k = 0; k < 4; ++k) s.u(ahead.draw_u64());
 }
 
