@@ -365,8 +365,12 @@ void begin_ant_phase(World& w, AntPhaseWork& work, const AntPhaseOptions& option
     }
     make_room(work.carried_marks, w.brood.size());
     work.carried_marks.assign(w.brood.size(), 0);
+    work.uncarried_brood = w.brood.size();
     for (const auto& carried : ants.carried_brood) {
-        if (carried && *carried < work.carried_marks.size()) work.carried_marks[*carried] = 1;
+        if (carried && *carried < work.carried_marks.size() && work.carried_marks[*carried] == 0) {
+            work.carried_marks[*carried] = 1;
+            work.uncarried_brood -= 1;
+        }
     }
 }
 

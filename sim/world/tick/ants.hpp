@@ -59,6 +59,7 @@ struct AntPhaseWork {
     std::vector<TileXY> contagious;                 // ant order
     bool unfed_larvae = false;
     std::vector<std::uint8_t> carried_marks;  // one per brood item
+    std::size_t uncarried_brood = 0;          // items with no mark, kept as marks are set
     // Ants that were infected at the start or caught an infection since; the
     // sick-nestmate search checks each one's current state, so cures need no upkeep.
     std::vector<std::uint32_t> infected;

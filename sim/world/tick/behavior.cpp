@@ -337,7 +337,9 @@ AntState step_wander_state(World& w, AntPhaseWork& work, std::size_t i) {
             }
             // Hungry larvae call at once; brood that is only lying there is looked over now
             // and then, not picked up and set down again every tick.
-            if (w.brood.size() == 0) return AntState::Wander;
+            // Brood that is all in other nurses' jaws is no work: looking for it would find none
+            // and send the nurse back to Wander, every tick until one is set down.
+            if (work.uncarried_brood == 0) return AntState::Wander;
             return work.unfed_larvae || activity_clock(w, i) % kBroodRound == 0 ? AntState::FindBrood
                                                                                 : AntState::Wander;
         case Role::Builder:
@@ -481,6 +483,7 @@ AntState find_brood(World& w, AntPhaseWork& work, std::size_t i) {
     if (best_distance <= 1) {
         ants.carried_brood[i] = *best;
         work.carried_marks[*best] = 1;
+        work.uncarried_brood -= 1;
         return AntState::CarryBrood;
     }
     behavior::greedy_step_toward(w.site.grid, ants, i, brood.tile[*best].x, brood.tile[*best].y);
@@ -766,6 +769,12 @@ AntState apply_role_rules(Ants& ants, std::size_t i, bool winter) {
     return s;
 }
 
+namespace {
+
+bool holds_brood(AntState s) { return s == AntState::CarryBrood || s == AntState::PlaceBrood; }
+
+}  // namespace
+
 void run_ant_behavior(World& w, TickContext& ctx, AntPhaseWork& work, std::size_t i) {
     Ants& ants = w.ants;
     if (ants.id[i] == w.queen_id && !ants.carried_brood[i]) {
@@ -773,6 +782,11 @@ void run_ant_behavior(World& w, TickContext& ctx, AntPhaseWork& work, std::size_
         return;
     }
     ants.state[i] = apply_role_rules(ants, i, work.winter);
+    // Brood is held only on the way to its place. An ant that a new role, the winter or a
+    // flood takes off that way sets it down where it stands (each carry step keeps the item
+    // on its carrier's tile); kept, the item would stay marked as carried, no nurse would
+    // pick it up again and a larva would go unfed for good.
+    if (ants.carried_brood[i] && !holds_brood(ants.state[i])) ants.carried_brood[i].reset();
     if (ants.role[i] == Role::Nurse || ants.role[i] == Role::Builder) spare_worker(w, work, i);
     ants.state[i] = run_state_step(w, ctx, work, i);
 }

@@ -212,6 +212,19 @@ TEST(AntBehavior, NursesAndBuildersLookForWorkAfterWandering) {
         EXPECT_NE(s.tile_of(a), (TileXY{50, 40}));
     }
     {
+        SCOPED_TRACE("brood that is all being carried is no work: the nurse keeps wandering");
+        AntScene s = nest_scene();
+        s.w.brood.add_egg_with_lineage_for_colony(45, 40, false, false, 0, 0.5f, s.w.colony_id);
+        s.w.brood.stage[0] = BroodStage::Larva;
+        const std::size_t carrier = s.add_ant({45, 40}, Role::Nurse, AntState::CarryBrood);
+        s.w.ants.carried_brood[carrier] = 0;
+        const std::size_t a = s.add_ant({50, 40}, Role::Nurse);
+        for (int tick = 0; tick < 4; ++tick) {
+            s.behave(a);
+            EXPECT_EQ(s.w.ants.state[a], AntState::Wander);
+        }
+    }
+    {
         SCOPED_TRACE("a builder turns to a carriable corpse first");
         AntScene s = nest_scene();
         s.w.site.corpses.add_with_origin(45, 40, s.w.colony_id);
@@ -719,6 +732,36 @@ TEST(AntBehavior, AnOldQueenRaisesTheGranaryCapacity) {
 }
 
 // ---- Brood, digging, spoil, corpses ----------------------------------------------------
+
+// A carrier taken off its way sets the item down where it stands, so that another nurse can
+// pick it up: kept, the item stayed marked as carried and its larva went unfed for good.
+TEST(AntBehavior, ACarrierTakenOffItsWaySetsTheBroodDown) {
+    struct Case {
+        const char* name;
+        Role role;
+        AntState state;
+    };
+    const Case cases[] = {
+        {"a nurse made a builder", Role::Builder, AntState::CarryBrood},
+        {"a nurse made a forager", Role::Forager, AntState::PlaceBrood},
+        {"a nurse a flood sent wandering", Role::Nurse, AntState::Wander},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AntScene s = nest_scene();
+        s.w.brood.add_egg_with_lineage_for_colony(50, 40, false, false, 0, 0.5f, s.w.colony_id);
+        s.w.brood.stage[0] = BroodStage::Larva;
+        const std::size_t carrier = s.add_ant({50, 40}, c.role, c.state);
+        s.w.ants.carried_brood[carrier] = 0;
+        s.behave(carrier);
+        EXPECT_EQ(s.w.ants.carried_brood[carrier], std::nullopt);
+        EXPECT_EQ(s.w.brood.tile[0], (TileXY{50, 40}));
+        const std::size_t nurse = s.add_ant({51, 40}, Role::Nurse, AntState::FindBrood);
+        s.behave(nurse);
+        EXPECT_EQ(s.w.ants.state[nurse], AntState::CarryBrood);
+        EXPECT_EQ(s.w.ants.carried_brood[nurse], std::optional<std::uint64_t>{0});
+    }
+}
 
 TEST(AntBehavior, FindingAndPlacingBrood) {
     {
