@@ -10,6 +10,8 @@
 // zorvane_viability records <world> <days> [every]: what the ledgers filed each day (every
 // <every>th day printed): records per ant-day, the most condition records of one ant, by code.
 // records-every-change: the same with every change filed, routine repetition included.
+// zorvane_viability brood <world> <day> [ticks]: every colony's brood and who holds each item at
+// the start of <day> and after [ticks] (200) more, and the nurse state changes of the last ten.
 #include "app/runner/viability.hpp"
 #include "causality/ledger.hpp"
 #include "sim/ecosystem/session.hpp"
@@ -283,6 +285,80 @@ int trace_ant(int argc, char** argv) {
     return 0;
 }
 
+// ---- Brood care, tick by tick ------------------------------------------------------
+
+void print_brood(const zorvane::sim::Colony& c) {
+    const zorvane::sim::Ants& ants = c.ants;
+    std::printf("  colony %u: %zu ants, nest (%u,%u), queen tile (%u,%u)\n", c.colony_id.value, ants.size(),
+        unsigned{c.nest_site.x}, unsigned{c.nest_site.y}, unsigned{c.queen.tile.x}, unsigned{c.queen.tile.y});
+    for (std::size_t b = 0; b < c.brood.size(); ++b) {
+        std::printf("    brood %zu stage %u fed %u tile (%u,%u) progress %u reserve %.3f debt %u", b,
+            static_cast<unsigned>(c.brood.stage[b]), unsigned{c.brood.fed[b]}, unsigned{c.brood.tile[b].x},
+            unsigned{c.brood.tile[b].y}, c.brood.progress[b], static_cast<double>(c.brood.reserve[b]),
+            c.brood.care_debt[b]);
+        for (std::size_t i = 0; i < ants.size(); ++i) {
+            if (ants.carried_brood[i] && *ants.carried_brood[i] == b) {
+                const zorvane::sim::TileXY at = zorvane::sim::tile_xy_of(ants.position[i]);
+                std::printf(" carried by serial %u state %u crop %u at (%u,%u)", ants.serial[i],
+                    static_cast<unsigned>(ants.state[i]), unsigned{ants.crop[i]}, unsigned{at.x},
+                    unsigned{at.y});
+            }
+        }
+        std::printf("\n");
+    }
+    std::map<unsigned, int> states;
+    for (std::size_t i = 0; i < ants.size(); ++i) {
+        if (ants.role[i] == zorvane::sim::Role::Nurse) states[static_cast<unsigned>(ants.state[i])] += 1;
+    }
+    std::printf("    nurses by state:");
+    for (const auto& [s, k] : states) std::printf(" %u:%d", s, k);
+    std::printf("\n");
+}
+
+int brood_care(int argc, char** argv) {
+    if (argc != 4 && argc != 5) return 2;
+    const unsigned long k = std::strtoul(argv[2], nullptr, 10);
+    if (k >= zorvane::app::runner::kViabilityWorlds.size()) return 2;
+    const unsigned long long day = std::strtoull(argv[3], nullptr, 10);
+    const unsigned long long ticks = argc == 5 ? std::strtoull(argv[4], nullptr, 10) : 200;
+    ViabilityRun run(zorvane::app::runner::kViabilityWorlds[k], true);
+    for (unsigned long long d = 1; d < day; ++d) (void)run.live_day();
+    const auto colonies = [&run]() {
+        std::vector<const zorvane::sim::Colony*> out{&run.runner().world};
+        if (run.runner().session) {
+            for (const zorvane::sim::Colony& c : run.runner().session->parked) out.push_back(&c);
+        }
+        std::sort(
+            out.begin(), out.end(), [](auto* a, auto* b) { return a->colony_id.value < b->colony_id.value; });
+        return out;
+    };
+    for (const auto* c : colonies()) print_brood(*c);
+    std::map<std::pair<unsigned, std::uint32_t>, zorvane::sim::AntState> last;
+    for (unsigned long long t = 0; t < ticks; ++t) {
+        (void)run.live_day(1);
+        for (const auto* c : colonies()) {
+            const zorvane::sim::Ants& ants = c->ants;
+            for (std::size_t i = 0; i < ants.size(); ++i) {
+                if (ants.role[i] != zorvane::sim::Role::Nurse) continue;
+                const auto key = std::pair{c->colony_id.value, ants.serial[i]};
+                const auto it = last.find(key);
+                if (it != last.end() && it->second != ants.state[i] && t + 10 >= ticks) {
+                    const zorvane::sim::TileXY at = zorvane::sim::tile_xy_of(ants.position[i]);
+                    std::printf("tick %llu colony %u serial %u %u->%u tile (%u,%u) crop %u carried %lld\n",
+                        static_cast<unsigned long long>(run.runner().world.site.tick), c->colony_id.value,
+                        ants.serial[i], static_cast<unsigned>(it->second),
+                        static_cast<unsigned>(ants.state[i]), unsigned{at.x}, unsigned{at.y},
+                        unsigned{ants.crop[i]},
+                        ants.carried_brood[i] ? static_cast<long long>(*ants.carried_brood[i]) : -1ll);
+                }
+                last[key] = ants.state[i];
+            }
+        }
+    }
+    for (const auto* c : colonies()) print_brood(*c);
+    return 0;
+}
+
 // ---- What the ledgers file ---------------------------------------------------------
 
 // Every ledger of the runner by colony, the active one under its colony id.
@@ -363,6 +439,7 @@ int main(int argc, char** argv) {
         return record_census(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "dead") return dead_site(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "cost") return tick_cost(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "brood") return brood_care(argc, argv);
     // --bare: the worlds ticked directly, without the runner's records and frames.
     const bool bare = argc > 1 && std::string(argv[1]) == "--bare";
     if (bare) {
