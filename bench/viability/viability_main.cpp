@@ -12,6 +12,10 @@
 // records-every-change: the same with every change filed, routine repetition included.
 // zorvane_viability brood <world> <day> [ticks]: every colony's brood and who holds each item at
 // the start of <day> and after [ticks] (200) more, and the nurse state changes of the last ten.
+// zorvane_viability raiders <world> <day>: the last moves of every ant that died that day
+// underground more than 20 columns from its own nest.
+// zorvane_viability ground <world> <day> <x0> <x1>: the ground between two columns and each
+// colony's walking distance home along the surface row, at the start of <day>.
 #include "app/runner/viability.hpp"
 #include "causality/ledger.hpp"
 #include "sim/ecosystem/session.hpp"
@@ -359,6 +363,107 @@ int brood_care(int argc, char** argv) {
     return 0;
 }
 
+// ---- Where raiders come from --------------------------------------------------------
+
+// The last 60 moves (a change of state or tile) of each one.
+int raiders(int argc, char** argv) {
+    if (argc != 4) return 2;
+    const unsigned long k = std::strtoul(argv[2], nullptr, 10);
+    if (k >= zorvane::app::runner::kViabilityWorlds.size()) return 2;
+    const unsigned long long day = std::strtoull(argv[3], nullptr, 10);
+    ViabilityRun run(zorvane::app::runner::kViabilityWorlds[k], true);
+    for (unsigned long long d = 1; d < day; ++d) (void)run.live_day();
+    struct Step {
+        std::uint64_t tick;
+        zorvane::sim::AntState state;
+        zorvane::sim::TileXY at;
+        std::uint8_t crop;
+    };
+    std::map<std::pair<unsigned, std::uint32_t>, std::vector<Step>> seen;
+    for (std::uint64_t t = 0; t < zorvane::app::runner::kViabilityDayTicks; ++t) {
+        (void)run.live_day(1);
+        std::vector<const zorvane::sim::Colony*> cs{&run.runner().world};
+        if (run.runner().session) {
+            for (const zorvane::sim::Colony& c : run.runner().session->parked) cs.push_back(&c);
+        }
+        std::map<std::pair<unsigned, std::uint32_t>, bool> alive;
+        for (const auto* c : cs) {
+            const zorvane::sim::Ants& ants = c->ants;
+            for (std::size_t i = 0; i < ants.size(); ++i) {
+                const auto key = std::pair{c->colony_id.value, ants.serial[i]};
+                alive[key] = true;
+                std::vector<Step>& h = seen[key];
+                const zorvane::sim::TileXY at = zorvane::sim::tile_xy_of(ants.position[i]);
+                const bool moved = h.empty() || h.back().state != ants.state[i] || h.back().at.x != at.x ||
+                                   h.back().at.y != at.y;
+                if (moved) h.push_back(Step{run.runner().world.site.tick, ants.state[i], at, ants.crop[i]});
+                if (h.size() > 400) h.erase(h.begin(), h.begin() + 200);
+            }
+        }
+        for (auto it = seen.begin(); it != seen.end();) {
+            if (alive.contains(it->first)) {
+                ++it;
+                continue;
+            }
+            const Step& last = it->second.back();
+            const auto own = std::find_if(
+                cs.begin(), cs.end(), [&](auto* c) { return c->colony_id.value == it->first.first; });
+            const int own_x = own != cs.end() ? (*own)->nest_site.x : 0;
+            if (last.at.y >= 8 && std::abs(int{last.at.x} - own_x) > 20) {
+                std::printf("colony %u serial %u died near (%u,%u) at tick %llu; its last moves:\n",
+                    it->first.first, it->first.second, unsigned{last.at.x}, unsigned{last.at.y},
+                    static_cast<unsigned long long>(last.tick));
+                const std::size_t from = it->second.size() > 60 ? it->second.size() - 60 : 0;
+                for (std::size_t s = from; s < it->second.size(); ++s) {
+                    const Step& x = it->second[s];
+                    std::printf("  %llu s%u (%u,%u) crop %u\n", static_cast<unsigned long long>(x.tick),
+                        static_cast<unsigned>(x.state), unsigned{x.at.x}, unsigned{x.at.y}, unsigned{x.crop});
+                }
+            }
+            it = seen.erase(it);
+        }
+    }
+    return 0;
+}
+
+// Rows 0-60: ' ' air, '#' solid, '.' tunnel, 'o' chamber, '~' water.
+int ground(int argc, char** argv) {
+    if (argc != 6) return 2;
+    const unsigned long k = std::strtoul(argv[2], nullptr, 10);
+    if (k >= zorvane::app::runner::kViabilityWorlds.size()) return 2;
+    const unsigned long long day = std::strtoull(argv[3], nullptr, 10);
+    const auto x0 = static_cast<std::uint16_t>(std::strtoul(argv[4], nullptr, 10));
+    const auto x1 = static_cast<std::uint16_t>(std::strtoul(argv[5], nullptr, 10));
+    ViabilityRun run(zorvane::app::runner::kViabilityWorlds[k], true);
+    for (unsigned long long d = 1; d < day; ++d) (void)run.live_day();
+    const zorvane::sim::Grid& grid = run.runner().world.site.grid;
+    for (std::uint16_t y = 0; y <= 60; ++y) {
+        std::printf("%2u ", unsigned{y});
+        for (std::uint16_t x = x0; x <= x1; ++x) {
+            const zorvane::sim::Tile t = grid.tile(x, y);
+            char c = '#';
+            if (t == zorvane::sim::Tile::Air) c = ' ';
+            if (t == zorvane::sim::Tile::Tunnel) c = '.';
+            if (t == zorvane::sim::Tile::Chamber) c = 'o';
+            if (t == zorvane::sim::Tile::Water) c = '~';
+            std::putchar(c);
+        }
+        std::putchar('\n');
+    }
+    std::vector<const zorvane::sim::Colony*> cs{&run.runner().world};
+    if (run.runner().session) {
+        for (const zorvane::sim::Colony& c : run.runner().session->parked) cs.push_back(&c);
+    }
+    for (const auto* c : cs) {
+        std::printf("colony %u nest (%u,%u) home distance on row 7:", c->colony_id.value,
+            unsigned{c->nest_site.x}, unsigned{c->nest_site.y});
+        for (std::uint16_t x = x0; x <= x1; x += 3)
+            std::printf(" %u:%u", unsigned{x}, unsigned{c->home_field.at(x, 7)});
+        std::printf("\n");
+    }
+    return 0;
+}
+
 // ---- What the ledgers file ---------------------------------------------------------
 
 // Every ledger of the runner by colony, the active one under its colony id.
@@ -440,6 +545,8 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "dead") return dead_site(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "cost") return tick_cost(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "brood") return brood_care(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "raiders") return raiders(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "ground") return ground(argc, argv);
     // --bare: the worlds ticked directly, without the runner's records and frames.
     const bool bare = argc > 1 && std::string(argv[1]) == "--bare";
     if (bare) {
