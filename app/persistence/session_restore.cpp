@@ -116,7 +116,7 @@ std::expected<DecodedSession, std::string> decode_session_parts(NativeSave save)
     if (e.ecosystem_session) {
         auto decoded = sim::EcosystemSession::decode(*e.ecosystem_session, sim::ColonyId{e.active_colony_id});
         if (!decoded) return std::unexpected(std::move(decoded.error()));
-        decoded->rebuild_derived_caches(world->site);
+        decoded->rebuild_derived_caches(*world);
         session = std::move(*decoded);
     }
 

@@ -8,6 +8,7 @@
 #include "sim/site/environment.hpp"
 #include "sim/site/worldgen.hpp"
 #include "sim/world/event_log.hpp"
+#include "sim/world/navigation.hpp"
 #include "sim/world/tick/colony_tick.hpp"
 #include "sim/world/tick/phases.hpp"
 #include "core/saturating.hpp"
@@ -83,6 +84,17 @@ struct SchedulerScratch {
 
 SchedulerScratch& scheduler_scratch() {
     thread_local SchedulerScratch scratch;
+    return scratch;
+}
+
+// The nests with an ant left, and the colonies of a settling pass.
+struct GroundScratch {
+    std::vector<TileXY> nests;
+    std::vector<Colony*> colonies;
+};
+
+GroundScratch& ground_scratch() {
+    thread_local GroundScratch scratch;
     return scratch;
 }
 
@@ -169,7 +181,30 @@ std::expected<Ecosystem, EcosystemSetupError> Ecosystem::from_setup(const WorldS
     }
     eco.site = std::move(site);
     eco.rival_contacts = 0;
+    eco.settle_own_ground();
     return eco;
+}
+
+void settle_own_ground(const Grid& grid, std::span<Colony* const> colonies) {
+    std::vector<TileXY>& nests = ground_scratch().nests;
+    nests.clear();
+    for (const Colony* c : colonies) {
+        if (c->ants.size() != 0) nests.push_back(c->nest_site);
+    }
+    for (Colony* c : colonies) {
+        // Its own nest is among them; a nest in its own column bounds nothing.
+        const ColumnRange ground = world::own_ground_among(c->nest_site, nests);
+        if (ground == c->own_ground) continue;
+        c->own_ground = ground;
+        world::rebuild_home_field(*c, grid);
+    }
+}
+
+void Ecosystem::settle_own_ground() {
+    std::vector<Colony*>& all = ground_scratch().colonies;
+    all.clear();
+    for (Colony& c : colonies) all.push_back(&c);
+    sim::settle_own_ground(site.grid, all);
 }
 
 // ---- Ticking -----------------------------------------------------------------------
@@ -226,6 +261,7 @@ Ecosystem Ecosystem::tick_shared_site(SharedEcology site, std::vector<Colony> co
         eco.site.current_weather(), season_before, season_of(eco.site));
 
     eco.reset_shared_site_claims();
+    eco.settle_own_ground();
     eco.build_rival_trails();
 
     // The colony at position (tick mod count) goes first, the others follow in

@@ -82,6 +82,9 @@ struct Ecosystem {
     // ---- Site phases of a shared tick, in the order the tick runs them ----------
     // Corpses age, food claims clear, corpse carry flags follow every colony's ants.
     void reset_shared_site_claims();
+    // Each colony's own ground among the nests with an ant left; a colony whose ground moved
+    // gets its home field again at once. Runs before any colony of the tick moves.
+    void settle_own_ground();
     // Each colony's auxiliary layer becomes the sum of the other colonies' trails,
     // added in colony order. Runs before any colony of the tick updates.
     void build_rival_trails();
@@ -103,5 +106,8 @@ struct Ecosystem {
 
     friend bool operator==(const Ecosystem&, const Ecosystem&) = default;
 };
+
+// The same over colonies held apart (an active World and its parked colonies), on one grid.
+void settle_own_ground(const Grid& grid, std::span<Colony* const> colonies);
 
 }  // namespace zorvane::sim

@@ -7,6 +7,7 @@
 #include "sim/site/environment.hpp"
 #include "sim/site/worldgen.hpp"
 #include "sim/testing/shared_scene.hpp"
+#include "sim/world/navigation.hpp"
 #include "sim/world/tick/phases.hpp"
 #include "sim/world/tick/scratch.hpp"
 #include "core/random.hpp"
@@ -167,6 +168,29 @@ TEST(EcosystemFromSetup, OnlyEstablishedColoniesGetAClutchAndWorkers) {
     EXPECT_EQ(claustral.brood.size(), 0u);
     EXPECT_EQ(claustral.ants.id[0], claustral.queen_id);
     for (const Colony& c : eco.colonies) EXPECT_EQ(c.brood.pacing, BroodPacing::Quickened);
+}
+
+// Each colony's way home keeps to the columns nearer its nest than a live rival's; a colony
+// with no ant left bounds no one, and a ground that moves takes its home field along.
+TEST(EcosystemFromSetup, EachColonyWalksHomeThroughItsOwnGround) {
+    WorldSetup s;
+    s.seed = 5;
+    s.colony = colony_setup(1, 10, 100);
+    s.rivals = {colony_setup(2, 20, 220), colony_setup(3, 30, 320)};
+    Ecosystem eco = built(s);
+    ASSERT_EQ(eco.colonies.size(), 3u);
+    EXPECT_EQ(eco.colonies[0].own_ground, (ColumnRange{0, 160}));
+    EXPECT_EQ(eco.colonies[1].own_ground, (ColumnRange{160, 270}));
+    EXPECT_EQ(eco.colonies[2].own_ground, (ColumnRange{270, WORLD_W - 1}));
+
+    eco.colonies[1].ants = Ants{};
+    eco.settle_own_ground();
+    EXPECT_EQ(eco.colonies[0].own_ground, (ColumnRange{0, 210}));
+    EXPECT_EQ(eco.colonies[2].own_ground, (ColumnRange{210, WORLD_W - 1}));
+    Colony rebuilt = eco.colonies[0];
+    rebuilt.home_field = DistField{};
+    world::rebuild_home_field(rebuilt, eco.site.grid);
+    EXPECT_EQ(eco.colonies[0].home_field, rebuilt.home_field);
 }
 
 TEST(EcosystemFromSetup, AnInvalidSetupIsPassedOnUnchangedAndNothingIsBuilt) {

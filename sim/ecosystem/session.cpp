@@ -165,12 +165,16 @@ std::expected<World, AddColonyRefusal> EcosystemSession::add_colony(World active
     return World::from_parts(std::move(after_site), std::move(colony));
 }
 
-void EcosystemSession::rebuild_derived_caches(const SharedEcology& site) {
+void EcosystemSession::rebuild_derived_caches(World& active) {
+    std::vector<Colony*> all{&active};
+    for (Colony& c : parked) all.push_back(&c);
+    settle_own_ground(active.site.grid, all);
+    const SharedEcology& site = active.site;
     std::vector<TileXY> surface;
     for (Colony& c : parked) {
         const std::vector<TileXY> home =
             world::nest_home_seeds(c.nest_site.x, c.nest_site.y, c.playable_width, c.playable_height);
-        c.home_field.rebuild(site.grid, home);
+        c.home_field.rebuild(site.grid, home, c.own_ground);
         surface.clear();
         const std::uint32_t width = std::min<std::uint32_t>(c.playable_width, WORLD_W);
         for (std::uint32_t row = 0; row < world::kSurfaceSourceRows; ++row) {

@@ -61,9 +61,10 @@ struct EcosystemSession {
     // A missing id is a broken invariant: both callers have just put it there.
     [[nodiscard]] World extract_active(Ecosystem ecosystem, ColonyId id);
 
-    // After a decode: every parked colony's distance fields against the active
-    // World's site. Nothing else is touched.
-    void rebuild_derived_caches(const SharedEcology& site);
+    // After a decode: every colony's own ground among the nests with an ant left (the
+    // active World's home field follows when its own moves), then every parked colony's
+    // distance fields against the active World's site. Nothing else is touched.
+    void rebuild_derived_caches(World& active);
 
     // ---- Record and hash ------------------------------------------------------
     // version, parked count, the colony records, rival_contacts.

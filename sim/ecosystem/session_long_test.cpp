@@ -63,7 +63,7 @@ TEST(EcosystemLongRun, FiveColoniesTickTheSameTwiceAndSurviveARoundTrip) {
     ASSERT_TRUE(world.has_value()) << world.error();
     auto session = EcosystemSession::decode(*session_bytes, world->colony_id);
     ASSERT_TRUE(session.has_value()) << session.error();
-    session->rebuild_derived_caches(world->site);
+    session->rebuild_derived_caches(*world);
     EXPECT_EQ(session->state_hash_with_active(*world), first.checkpoints.back());
     EXPECT_EQ(*session->encode(), *session_bytes);
     for (int t = 1; t <= 5; ++t) {

@@ -235,15 +235,17 @@ TEST(EcosystemSession, RebuiltCachesMatchTheNavigationOfTheColonyOnTheSite) {
     auto loaded = EcosystemSession::decode(*bytes);
     ASSERT_TRUE(loaded.has_value());
     const std::vector<Colony> decoded = loaded->parked;
-    loaded->rebuild_derived_caches(s.world.site);
+    loaded->rebuild_derived_caches(s.world);
     for (std::size_t k = 0; k < loaded->parked.size(); ++k) {
         SCOPED_TRACE(k);
         World joined = World::from_parts(s.world.site, s.session.parked[k]);
         joined.rebuild_navigation();
+        EXPECT_EQ(loaded->parked[k].own_ground, s.session.parked[k].own_ground);
         EXPECT_EQ(loaded->parked[k].home_field, joined.home_field);
         EXPECT_EQ(loaded->parked[k].surface_field, joined.surface_field);
         // Nothing else moves: the decoded dig factor stays.
         Colony rest = loaded->parked[k];
+        rest.own_ground = decoded[k].own_ground;
         rest.home_field = decoded[k].home_field;
         rest.surface_field = decoded[k].surface_field;
         EXPECT_EQ(rest, decoded[k]);
@@ -279,10 +281,10 @@ TEST(EcosystemSessionRecord, ALoadRebuildsEveryCacheAsTheLiveSiteHoldsIt) {
     const auto world_bytes = save::try_encode(s.world);
     const auto session_bytes = s.session.encode();
     ASSERT_TRUE(world_bytes.has_value() && session_bytes.has_value());
-    const auto world = save::decode(*world_bytes);
+    auto world = save::decode(*world_bytes);
     auto session = EcosystemSession::decode(*session_bytes, ColonyId{1});
     ASSERT_TRUE(world.has_value() && session.has_value());
-    session->rebuild_derived_caches(world->site);
+    session->rebuild_derived_caches(*world);
     EXPECT_EQ(testing::deep_hash(*world, *session), testing::deep_hash(s.world, s.session));
 }
 
@@ -524,7 +526,7 @@ TEST(EcosystemSessionRecord, FlippedBytesNeverCrashTheDecoderOrTheNextTick) {
             continue;
         }
         World w = base.world;
-        r->rebuild_derived_caches(w.site);
+        r->rebuild_derived_caches(w);
         w = r->tick_active(std::move(w));
         EXPECT_EQ(w.site.tick, base.world.site.tick + 1);
     }

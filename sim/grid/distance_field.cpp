@@ -18,7 +18,8 @@ std::vector<std::uint32_t>& search_queue() {
 
 class Search {
 public:
-    Search(DistField& field, const Grid& grid) : grid_(grid), dist_(field.dist), queue_(search_queue()) {
+    Search(DistField& field, const Grid& grid, ColumnRange dug = {})
+        : grid_(grid), dist_(field.dist), queue_(search_queue()), dug_(dug) {
         if (grid.tiles.size() != kTileCount) core::fatal("grid is not the size of the world");
         dist_.assign(kTileCount, kUnreached);
     }
@@ -72,27 +73,31 @@ public:
             const auto next = static_cast<std::uint16_t>(d + 1);
             const bool t_dug = is_tunnel_or_chamber(tiles[i]);
 
-            auto orthogonal = [&](std::size_t n) {
-                if (dist[n] != kUnreached || !is_open(tiles[n])) return;
+            // A dug tile outside the range is never entered; x is the neighbour's column.
+            const auto barred = [&](std::size_t n, std::size_t nx) {
+                return (nx < dug_.west || nx > dug_.east) && is_tunnel_or_chamber(tiles[n]);
+            };
+            auto orthogonal = [&](std::size_t n, std::size_t nx) {
+                if (dist[n] != kUnreached || !is_open(tiles[n]) || barred(n, nx)) return;
                 dist[n] = next;
                 queue_[tail_++] = static_cast<std::uint32_t>(n);
             };
-            auto diagonal = [&](std::size_t n, bool corner_v, bool corner_h) {
-                if (dist[n] != kUnreached || !is_open(tiles[n])) return;
+            auto diagonal = [&](std::size_t n, std::size_t nx, bool corner_v, bool corner_h) {
+                if (dist[n] != kUnreached || !is_open(tiles[n]) || barred(n, nx)) return;
                 const bool both_surface = !t_dug && !is_tunnel_or_chamber(tiles[n]);
                 if (both_surface ? !(corner_v && corner_h) : !(corner_v || corner_h)) return;
                 dist[n] = next;
                 queue_[tail_++] = static_cast<std::uint32_t>(n);
             };
             // Neighbour order: (0,-1), (1,0), (0,1), (-1,0), (1,-1), (1,1), (-1,1), (-1,-1).
-            if (has_up) orthogonal(i - WORLD_W);
-            if (has_right) orthogonal(i + 1);
-            if (has_down) orthogonal(i + WORLD_W);
-            if (has_left) orthogonal(i - 1);
-            if (has_right && has_up) diagonal(i + 1 - WORLD_W, solid_up, solid_right);
-            if (has_right && has_down) diagonal(i + 1 + WORLD_W, solid_down, solid_right);
-            if (has_left && has_down) diagonal(i - 1 + WORLD_W, solid_down, solid_left);
-            if (has_left && has_up) diagonal(i - 1 - WORLD_W, solid_up, solid_left);
+            if (has_up) orthogonal(i - WORLD_W, x);
+            if (has_right) orthogonal(i + 1, x + 1);
+            if (has_down) orthogonal(i + WORLD_W, x);
+            if (has_left) orthogonal(i - 1, x - 1);
+            if (has_right && has_up) diagonal(i + 1 - WORLD_W, x + 1, solid_up, solid_right);
+            if (has_right && has_down) diagonal(i + 1 + WORLD_W, x + 1, solid_down, solid_right);
+            if (has_left && has_down) diagonal(i - 1 + WORLD_W, x - 1, solid_down, solid_left);
+            if (has_left && has_up) diagonal(i - 1 - WORLD_W, x - 1, solid_up, solid_left);
         }
     }
 
@@ -108,6 +113,7 @@ private:
     const Grid& grid_;
     std::vector<std::uint16_t>& dist_;
     std::vector<std::uint32_t>& queue_;
+    ColumnRange dug_;
     std::size_t tail_ = 0;
 };
 
@@ -132,6 +138,12 @@ void DistField::rebuild(const Grid& grid, std::span<const TileCoord> sources) {
 
 void DistField::rebuild(const Grid& grid, std::span<const TileXY> sources) {
     Search search(*this, grid);
+    for (const TileXY& s : sources) search.seed(s.x, s.y);
+    search.run();
+}
+
+void DistField::rebuild(const Grid& grid, std::span<const TileXY> sources, ColumnRange dug) {
+    Search search(*this, grid, dug);
     for (const TileXY& s : sources) search.seed(s.x, s.y);
     search.run();
 }

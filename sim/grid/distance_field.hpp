@@ -47,6 +47,15 @@ inline constexpr std::uint16_t kUnreached = 0xFFFF;
 // Farther tiles stay unreached: their distance would read as kUnreached.
 inline constexpr std::uint16_t kMaxDistance = 0xFFFE;
 
+// The columns whose dug tiles (tunnel, chamber) a search may walk through: a colony's own
+// ground, so that its way home never leads through a rival's shaft and galleries. Open ground
+// above is walked everywhere.
+struct ColumnRange {
+    std::uint16_t west = 0;
+    std::uint16_t east = WORLD_W - 1;
+    friend constexpr bool operator==(const ColumnRange&, const ColumnRange&) = default;
+};
+
 struct DistField {
     std::vector<std::uint16_t> dist;  // kTileCount entries, flat index y * WORLD_W + x
 
@@ -58,6 +67,8 @@ struct DistField {
     // no foothold (neither clinging nor any valid move) or is a duplicate.
     void rebuild(const Grid& grid, std::span<const TileCoord> sources);
     void rebuild(const Grid& grid, std::span<const TileXY> sources);
+    // The same, entering dug tiles only inside `dug`.
+    void rebuild(const Grid& grid, std::span<const TileXY> sources, ColumnRange dug);
     // Sources: every tile of rows [first_row, end_row), all columns, row by row.
     void rebuild_from_rows(const Grid& grid, std::uint32_t first_row, std::uint32_t end_row);
 

@@ -261,6 +261,32 @@ TEST(DistFields, StepDownTakesTheFirstStrictlyLowerMove) {
     EXPECT_EQ(f.step_down(s.grid, 554, 50), std::nullopt);  // outside the grid
 }
 
+// Two nests whose galleries met: the nest's chamber at column 85 lies on a gallery (row 30)
+// that runs from its own shaft at column 60 to a rival's shaft at column 100, both open to
+// the walkway on row 10. From the surface by the rival's shaft, that shaft is the shorter way.
+TEST(DistFields, AWayHomeThroughDugGroundKeepsToItsColumns) {
+    Scene s = testing::flat_surface();
+    s.paint(60, 10, 60, 30, Tile::Tunnel).paint(100, 10, 100, 30, Tile::Tunnel);
+    s.paint(60, 30, 100, 30, Tile::Tunnel).paint(83, 31, 87, 33, Tile::Chamber);
+    const std::vector<TileXY> home{{85, 33}};
+    DistField open;
+    open.rebuild(s.grid, home);
+    DistField own;
+    own.rebuild(s.grid, home, ColumnRange{0, 92});
+    EXPECT_EQ(open.step_down(s.grid, 95, 9), (TileCoord{96, 9}));
+    EXPECT_NE(open.at(100, 20), kUnreached);
+    // Kept to its own columns, the rival's shaft and its end of the gallery are no way home:
+    // the walkway leads back over the top to its own shaft.
+    EXPECT_EQ(own.at(100, 20), kUnreached);
+    EXPECT_EQ(own.at(95, 30), kUnreached);
+    EXPECT_EQ(own.step_down(s.grid, 95, 9), (TileCoord{94, 9}));
+    EXPECT_EQ(own.at(70, 30), open.at(70, 30));
+    // The whole width is the plain search.
+    DistField whole;
+    whole.rebuild(s.grid, home, ColumnRange{});
+    EXPECT_EQ(whole, open);
+}
+
 TEST(DistFields, WalksLongerThanTheLargestDistanceStayUnreached) {
     // One serpentine tunnel through the whole grid, about 86,000 steps long.
     Scene s;

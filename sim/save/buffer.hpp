@@ -161,7 +161,7 @@ save::BodyGaps visit_fields(W& w, V&& v) {
         predators_repulsed, drinking_visits, food_spoiled, predator_count_mark, workers_eclosed, deaths,
         longest_lived, peak_population, deepest_row, worker_distance_carry, queen_distance_carry,
         food_gathered, storm_seen, thermal_seen, flood_risk_latched, playable_width, playable_height,
-        home_field, surface_field, food_hint_transfers, events] = colony;
+        home_field, own_ground, surface_field, food_hint_transfers, events] = colony;
     // A body carries no calendar beyond the unit count and the winter override, no observed
     // weather, rate or biome (the seed's); the scratch is no state.
     auto& [grid, fields, foods, corpses, predators, waterlogged, waterlog_counters, observed_weather,

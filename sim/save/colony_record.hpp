@@ -31,7 +31,7 @@ void visit_fields(R& c, V&& v) {
         predators_repulsed, drinking_visits, food_spoiled, predator_count_mark, workers_eclosed, deaths,
         longest_lived, peak_population, deepest_row, worker_distance_carry, queen_distance_carry,
         food_gathered, storm_seen, thermal_seen, flood_risk_latched, playable_width, playable_height,
-        home_field, surface_field, food_hint_transfers, events] = c;
+        home_field, own_ground, surface_field, food_hint_transfers, events] = c;
     auto rng_record = records::rng_state(rng);
     auto dig_mark_flags = records::flag_bytes(dig_marks);
 

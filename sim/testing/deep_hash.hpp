@@ -52,13 +52,15 @@ inline void hash_colony_caches(const Colony& colony, DeepDigest& d) {
         predators_repulsed, drinking_visits, food_spoiled, predator_count_mark, workers_eclosed, deaths,
         longest_lived, peak_population, deepest_row, worker_distance_carry, queen_distance_carry,
         food_gathered, storm_seen, thermal_seen, flood_risk_latched, playable_width, playable_height,
-        home_field, surface_field, food_hint_transfers, events] = colony;
+        home_field, own_ground, surface_field, food_hint_transfers, events] = colony;
     // Rebuilt or recounted on load.
     d.scalar(dig_mark_count);
     d.f(dig_factor);
     d.floats(packed_previous_positions);
     d.floats(packed_positions);
     d.distances(home_field);
+    d.scalar(own_ground.west);
+    d.scalar(own_ground.east);
     d.distances(surface_field);
     // Saved, though the state hash does not read them.
     d.scalar(static_cast<std::uint64_t>(species));

@@ -63,10 +63,7 @@ std::uint32_t open_underground_tiles(
 }
 
 void rebuild_fields(World& w) {
-    HomeBox home;
-    const std::size_t seeds =
-        fill_home_box(w.nest_site.x, w.nest_site.y, w.playable_width, w.playable_height, home);
-    w.home_field.rebuild(w.site.grid, std::span<const TileXY>(home.data(), seeds));
+    world::rebuild_home_field(w, w.site.grid);
 
     std::array<TileXY, world::kSurfaceSourceRows * WORLD_W> surface{};
     std::size_t count = 0;
@@ -166,6 +163,23 @@ std::vector<TileXY> nest_home_seeds(
     HomeBox box;
     const std::size_t n = fill_home_box(nest_x, nest_y, playable_width, playable_height, box);
     return std::vector<TileXY>(box.begin(), box.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+void rebuild_home_field(Colony& c, const Grid& grid) {
+    HomeBox home;
+    const std::size_t seeds =
+        fill_home_box(c.nest_site.x, c.nest_site.y, c.playable_width, c.playable_height, home);
+    c.home_field.rebuild(grid, std::span<const TileXY>(home.data(), seeds), c.own_ground);
+}
+
+ColumnRange own_ground_among(TileXY nest, std::span<const TileXY> rivals) {
+    ColumnRange ground;
+    for (const TileXY r : rivals) {
+        const std::uint32_t sum = std::uint32_t{nest.x} + r.x;
+        if (r.x < nest.x) ground.west = std::max(ground.west, static_cast<std::uint16_t>((sum + 1) / 2));
+        if (r.x > nest.x) ground.east = std::min(ground.east, static_cast<std::uint16_t>(sum / 2));
+    }
+    return ground;
 }
 
 bool sheltered_in_nest(const World& w, std::int64_t x, std::int64_t y) {

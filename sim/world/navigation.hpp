@@ -6,10 +6,16 @@
 // The box is clipped to the playable area, so a nest near an edge gives fewer
 // tiles, and a nest outside it can give none. The World operations themselves
 // are declared with the World; the free queries of the tick are in world/tick/phases.hpp.
+#include "sim/grid/distance_field.hpp"
 #include "sim/tables/ants.hpp"
 
 #include <cstdint>
+#include <span>
 #include <vector>
+
+namespace zorvane::sim {
+struct Colony;
+}
 
 namespace zorvane::sim::world {
 
@@ -26,5 +32,12 @@ inline constexpr std::uint32_t kCorpseCarryAge = 2'400;
 // row by row from the top, each row left to right.
 [[nodiscard]] std::vector<TileXY> nest_home_seeds(
     std::uint16_t nest_x, std::uint16_t nest_y, std::uint16_t playable_width, std::uint16_t playable_height);
+
+// The colony's home field, grown from its nest box through its own ground.
+void rebuild_home_field(Colony& c, const Grid& grid);
+
+// The columns nearer `nest` than any of `rivals` (a column halfway belongs to both): where
+// the colony's way home may pass through dug ground.
+[[nodiscard]] ColumnRange own_ground_among(TileXY nest, std::span<const TileXY> rivals);
 
 }  // namespace zorvane::sim::world

@@ -58,6 +58,29 @@ TEST(NestHomeSeeds, EmptyWhenTheBoxMissesThePlayableArea) {
 
 using world_test::StoneWorld;
 
+TEST(OwnGround, TheColumnsNearerItsNestThanAnyOtherAHalfwayColumnShared) {
+    struct Case {
+        const char* name;
+        TileXY nest;
+        std::vector<TileXY> nests;
+        ColumnRange ground;
+    };
+    const Case cases[] = {
+        {"alone", {140, 40}, {}, {0, WORLD_W - 1}},
+        {"its own nest among the others bounds nothing", {140, 40}, {{140, 40}}, {0, WORLD_W - 1}},
+        {"a rival to the west, odd gap", {141, 40}, {{100, 40}}, {121, WORLD_W - 1}},
+        {"a rival to the west, even gap: the halfway column is both's", {140, 40}, {{100, 40}},
+            {120, WORLD_W - 1}},
+        {"a rival to the east", {100, 40}, {{140, 40}, {100, 40}}, {0, 120}},
+        {"the nearest on each side holds", {300, 40}, {{100, 40}, {250, 40}, {380, 40}, {500, 40}},
+            {275, 340}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(world::own_ground_among(c.nest, c.nests), c.ground);
+    }
+}
+
 TEST(SurfaceWalkwayRow, TheOpenRowAboveTheFirstSolidOne) {
     Grid g = Grid::filled(Tile::Air);
     g.set_tile(10, 1, Tile::Grass);  // solid right away

@@ -111,7 +111,7 @@ void stream_state(const World& w, Sink& sink) {
         predators_repulsed, drinking_visits, food_spoiled, predator_count_mark, workers_eclosed, deaths,
         longest_lived, peak_population, deepest_row, worker_distance_carry, queen_distance_carry,
         food_gathered, storm_seen, thermal_seen, flood_risk_latched, playable_width, playable_height,
-        home_field, surface_field, food_hint_transfers, events] = colony;
+        home_field, own_ground, surface_field, food_hint_transfers, events] = colony;
     const auto& [grid, fields, foods, corpses, predators, waterlogged, waterlog_counters, observed_weather,
         surface_temperature_override, observed_temperature_mean, clock, seed, tick, ticks_per_unit,
         storm_remaining, wind, thermal_remaining, storm_outlook, observed_hours, ambient_food_enabled,
@@ -138,11 +138,11 @@ void stream_state(const World& w, Sink& sink) {
         q_lineage, q_next_alate_male, q_eggs_laid] = queen;
 
     // Left out, each group for its reason. Rebuilt from hashed members: the dig-mark count, the
-    // dig factor, the packed positions, the navigation fields, the move masks, the carried
+    // dig factor, the packed positions, the navigation fields and the own ground, the move masks, the carried
     // corpses, the biome (the seed's), the queen's handle. Records of one tick or for the
     // reader, which no later tick reads: changed tiles, eclosion sites, the last dig, the
     // hand-overs, the event log, the site's scratch.
-    left_out(dig_mark_count, dig_factor, packed_previous_positions, packed_positions, home_field,
+    left_out(dig_mark_count, dig_factor, packed_previous_positions, packed_positions, home_field, own_ground,
         surface_field, grid_move_masks, c_carried, biome, queen_id);
     left_out(changed_tiles, eclosion_sites, last_dig, food_hint_transfers, events, scratch);
     // Never read by the hash, so that taking one in is a decision that moves every pinned hash:
