@@ -291,6 +291,29 @@ int trace_ant(int argc, char** argv) {
 
 // ---- Brood care, tick by tick ------------------------------------------------------
 
+// The world a mode's argument names; none past the last.
+std::optional<ViabilityWorld> world_arg(const char* arg) {
+    const unsigned long k = std::strtoul(arg, nullptr, 10);
+    if (k >= zorvane::app::runner::kViabilityWorlds.size()) return std::nullopt;
+    return zorvane::app::runner::kViabilityWorlds[k];
+}
+
+// Lives the days before `day`, bare.
+void live_to(ViabilityRun& run, unsigned long long day) {
+    for (unsigned long long d = 1; d < day; ++d) (void)run.live_day();
+}
+
+// Every colony of the site, the active one among them, in id order.
+std::vector<const zorvane::sim::Colony*> site_colonies(const ViabilityRun& run) {
+    std::vector<const zorvane::sim::Colony*> out{&run.runner().world};
+    if (run.runner().session) {
+        for (const zorvane::sim::Colony& c : run.runner().session->parked) out.push_back(&c);
+    }
+    std::sort(
+        out.begin(), out.end(), [](auto* a, auto* b) { return a->colony_id.value < b->colony_id.value; });
+    return out;
+}
+
 void print_brood(const zorvane::sim::Colony& c) {
     const zorvane::sim::Ants& ants = c.ants;
     std::printf("  colony %u: %zu ants, nest (%u,%u), queen tile (%u,%u)\n", c.colony_id.value, ants.size(),
@@ -321,21 +344,13 @@ void print_brood(const zorvane::sim::Colony& c) {
 
 int brood_care(int argc, char** argv) {
     if (argc != 4 && argc != 5) return 2;
-    const unsigned long k = std::strtoul(argv[2], nullptr, 10);
-    if (k >= zorvane::app::runner::kViabilityWorlds.size()) return 2;
+    const std::optional<ViabilityWorld> w = world_arg(argv[2]);
+    if (!w) return 2;
     const unsigned long long day = std::strtoull(argv[3], nullptr, 10);
     const unsigned long long ticks = argc == 5 ? std::strtoull(argv[4], nullptr, 10) : 200;
-    ViabilityRun run(zorvane::app::runner::kViabilityWorlds[k], true);
-    for (unsigned long long d = 1; d < day; ++d) (void)run.live_day();
-    const auto colonies = [&run]() {
-        std::vector<const zorvane::sim::Colony*> out{&run.runner().world};
-        if (run.runner().session) {
-            for (const zorvane::sim::Colony& c : run.runner().session->parked) out.push_back(&c);
-        }
-        std::sort(
-            out.begin(), out.end(), [](auto* a, auto* b) { return a->colony_id.value < b->colony_id.value; });
-        return out;
-    };
+    ViabilityRun run(*w, true);
+    live_to(run, day);
+    const auto colonies = [&run]() { return site_colonies(run); };
     for (const auto* c : colonies()) print_brood(*c);
     std::map<std::pair<unsigned, std::uint32_t>, zorvane::sim::AntState> last;
     for (unsigned long long t = 0; t < ticks; ++t) {
@@ -368,11 +383,10 @@ int brood_care(int argc, char** argv) {
 // The last 60 moves (a change of state or tile) of each one.
 int raiders(int argc, char** argv) {
     if (argc != 4) return 2;
-    const unsigned long k = std::strtoul(argv[2], nullptr, 10);
-    if (k >= zorvane::app::runner::kViabilityWorlds.size()) return 2;
-    const unsigned long long day = std::strtoull(argv[3], nullptr, 10);
-    ViabilityRun run(zorvane::app::runner::kViabilityWorlds[k], true);
-    for (unsigned long long d = 1; d < day; ++d) (void)run.live_day();
+    const std::optional<ViabilityWorld> w = world_arg(argv[2]);
+    if (!w) return 2;
+    ViabilityRun run(*w, true);
+    live_to(run, std::strtoull(argv[3], nullptr, 10));
     struct Step {
         std::uint64_t tick;
         zorvane::sim::AntState state;
@@ -382,10 +396,7 @@ int raiders(int argc, char** argv) {
     std::map<std::pair<unsigned, std::uint32_t>, std::vector<Step>> seen;
     for (std::uint64_t t = 0; t < zorvane::app::runner::kViabilityDayTicks; ++t) {
         (void)run.live_day(1);
-        std::vector<const zorvane::sim::Colony*> cs{&run.runner().world};
-        if (run.runner().session) {
-            for (const zorvane::sim::Colony& c : run.runner().session->parked) cs.push_back(&c);
-        }
+        const std::vector<const zorvane::sim::Colony*> cs = site_colonies(run);
         std::map<std::pair<unsigned, std::uint32_t>, bool> alive;
         for (const auto* c : cs) {
             const zorvane::sim::Ants& ants = c->ants;
@@ -429,13 +440,12 @@ int raiders(int argc, char** argv) {
 // Rows 0-60: ' ' air, '#' solid, '.' tunnel, 'o' chamber, '~' water.
 int ground(int argc, char** argv) {
     if (argc != 6) return 2;
-    const unsigned long k = std::strtoul(argv[2], nullptr, 10);
-    if (k >= zorvane::app::runner::kViabilityWorlds.size()) return 2;
-    const unsigned long long day = std::strtoull(argv[3], nullptr, 10);
+    const std::optional<ViabilityWorld> w = world_arg(argv[2]);
+    if (!w) return 2;
     const auto x0 = static_cast<std::uint16_t>(std::strtoul(argv[4], nullptr, 10));
     const auto x1 = static_cast<std::uint16_t>(std::strtoul(argv[5], nullptr, 10));
-    ViabilityRun run(zorvane::app::runner::kViabilityWorlds[k], true);
-    for (unsigned long long d = 1; d < day; ++d) (void)run.live_day();
+    ViabilityRun run(*w, true);
+    live_to(run, std::strtoull(argv[3], nullptr, 10));
     const zorvane::sim::Grid& grid = run.runner().world.site.grid;
     for (std::uint16_t y = 0; y <= 60; ++y) {
         std::printf("%2u ", unsigned{y});
@@ -450,11 +460,7 @@ int ground(int argc, char** argv) {
         }
         std::putchar('\n');
     }
-    std::vector<const zorvane::sim::Colony*> cs{&run.runner().world};
-    if (run.runner().session) {
-        for (const zorvane::sim::Colony& c : run.runner().session->parked) cs.push_back(&c);
-    }
-    for (const auto* c : cs) {
+    for (const auto* c : site_colonies(run)) {
         std::printf("colony %u nest (%u,%u) home distance on row 7:", c->colony_id.value,
             unsigned{c->nest_site.x}, unsigned{c->nest_site.y});
         for (std::uint16_t x = x0; x <= x1; x += 3)
