@@ -53,6 +53,17 @@ public:
     //    which are t's own orthogonal neighbours: both solid over open
     //    surface, at least one when t or n is a Tunnel or Chamber.
     void run() {
+        // The whole width checks no column: the plain search keeps its inner loop.
+        if (dug_ == ColumnRange{}) {
+            run_bounded<false>();
+        } else {
+            run_bounded<true>();
+        }
+    }
+
+private:
+    template <bool kBounded>
+    void run_bounded() {
         const Tile* tiles = grid_.tiles.data();
         std::uint16_t* dist = dist_.data();
         for (std::size_t head = 0; head < tail_; ++head) {
@@ -75,7 +86,13 @@ public:
 
             // A dug tile outside the range is never entered; x is the neighbour's column.
             const auto barred = [&](std::size_t n, std::size_t nx) {
-                return (nx < dug_.west || nx > dug_.east) && is_tunnel_or_chamber(tiles[n]);
+                if constexpr (kBounded) {
+                    return (nx < dug_.west || nx > dug_.east) && is_tunnel_or_chamber(tiles[n]);
+                } else {
+                    (void)n;
+                    (void)nx;
+                    return false;
+                }
             };
             auto orthogonal = [&](std::size_t n, std::size_t nx) {
                 if (dist[n] != kUnreached || !is_open(tiles[n]) || barred(n, nx)) return;
@@ -101,7 +118,6 @@ public:
         }
     }
 
-private:
     // Open with a solid tile directly below, above, left or right.
     [[nodiscard]] bool clinging(std::size_t i, std::uint64_t x, std::uint64_t y) const {
         const Tile* t = grid_.tiles.data();
