@@ -196,7 +196,7 @@ void settle_own_ground(const Grid& grid, std::span<Colony* const> colonies) {
         const ColumnRange ground = world::own_ground_among(c->nest_site, nests);
         if (ground == c->own_ground) continue;
         c->own_ground = ground;
-        world::rebuild_home_field(*c, grid);
+        world::rebuild_colony_fields(*c, grid);
     }
 }
 

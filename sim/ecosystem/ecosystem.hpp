@@ -83,7 +83,7 @@ struct Ecosystem {
     // Corpses age, food claims clear, corpse carry flags follow every colony's ants.
     void reset_shared_site_claims();
     // Each colony's own ground among the nests with an ant left; a colony whose ground moved
-    // gets its home field again at once. Runs before any colony of the tick moves.
+    // gets its fields again at once. Runs before any colony of the tick moves.
     void settle_own_ground();
     // Each colony's auxiliary layer becomes the sum of the other colonies' trails,
     // added in colony order. Runs before any colony of the tick updates.

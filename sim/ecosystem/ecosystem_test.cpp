@@ -189,8 +189,10 @@ TEST(EcosystemFromSetup, EachColonyWalksHomeThroughItsOwnGround) {
     EXPECT_EQ(eco.colonies[2].own_ground, (ColumnRange{210, WORLD_W - 1}));
     Colony rebuilt = eco.colonies[0];
     rebuilt.home_field = DistField{};
-    world::rebuild_home_field(rebuilt, eco.site.grid);
+    rebuilt.surface_field = DistField{};
+    world::rebuild_colony_fields(rebuilt, eco.site.grid);
     EXPECT_EQ(eco.colonies[0].home_field, rebuilt.home_field);
+    EXPECT_EQ(eco.colonies[0].surface_field, rebuilt.surface_field);
 }
 
 TEST(EcosystemFromSetup, AnInvalidSetupIsPassedOnUnchangedAndNothingIsBuilt) {

@@ -169,21 +169,7 @@ void EcosystemSession::rebuild_derived_caches(World& active) {
     std::vector<Colony*> all{&active};
     for (Colony& c : parked) all.push_back(&c);
     settle_own_ground(active.site.grid, all);
-    const SharedEcology& site = active.site;
-    std::vector<TileXY> surface;
-    for (Colony& c : parked) {
-        const std::vector<TileXY> home =
-            world::nest_home_seeds(c.nest_site.x, c.nest_site.y, c.playable_width, c.playable_height);
-        c.home_field.rebuild(site.grid, home, c.own_ground);
-        surface.clear();
-        const std::uint32_t width = std::min<std::uint32_t>(c.playable_width, WORLD_W);
-        for (std::uint32_t row = 0; row < world::kSurfaceSourceRows; ++row) {
-            for (std::uint32_t col = 0; col < width; ++col) {
-                surface.push_back({static_cast<std::uint16_t>(col), static_cast<std::uint16_t>(row)});
-            }
-        }
-        c.surface_field.rebuild(site.grid, surface);
-    }
+    for (Colony& c : parked) world::rebuild_colony_fields(c, active.site.grid);
 }
 
 // ---- Record and hash ----------------------------------------------------------------

@@ -62,7 +62,7 @@ struct EcosystemSession {
     [[nodiscard]] World extract_active(Ecosystem ecosystem, ColonyId id);
 
     // After a decode: every colony's own ground among the nests with an ant left (the
-    // active World's home field follows when its own moves), then every parked colony's
+    // active World's fields follow when its own moves), then every parked colony's
     // distance fields against the active World's site. Nothing else is touched.
     void rebuild_derived_caches(World& active);
 

@@ -84,7 +84,8 @@ private:
             const auto next = static_cast<std::uint16_t>(d + 1);
             const bool t_dug = is_tunnel_or_chamber(tiles[i]);
 
-            // A dug tile outside the range is never entered; x is the neighbour's column.
+            // A dug tile outside the range is walked only on the way out of that ground: a
+            // path from a tile inside never passes one, a path from one leads out.
             const auto barred = [&](std::size_t n, std::size_t nx) {
                 if constexpr (kBounded) {
                     return (nx < dug_.west || nx > dug_.east) && is_tunnel_or_chamber(tiles[n]);
@@ -94,13 +95,14 @@ private:
                     return false;
                 }
             };
+            const bool t_barred = barred(i, x);
             auto orthogonal = [&](std::size_t n, std::size_t nx) {
-                if (dist[n] != kUnreached || !is_open(tiles[n]) || barred(n, nx)) return;
+                if (dist[n] != kUnreached || !is_open(tiles[n]) || (t_barred && !barred(n, nx))) return;
                 dist[n] = next;
                 queue_[tail_++] = static_cast<std::uint32_t>(n);
             };
             auto diagonal = [&](std::size_t n, std::size_t nx, bool corner_v, bool corner_h) {
-                if (dist[n] != kUnreached || !is_open(tiles[n]) || barred(n, nx)) return;
+                if (dist[n] != kUnreached || !is_open(tiles[n]) || (t_barred && !barred(n, nx))) return;
                 const bool both_surface = !t_dug && !is_tunnel_or_chamber(tiles[n]);
                 if (both_surface ? !(corner_v && corner_h) : !(corner_v || corner_h)) return;
                 dist[n] = next;

@@ -47,9 +47,9 @@ inline constexpr std::uint16_t kUnreached = 0xFFFF;
 // Farther tiles stay unreached: their distance would read as kUnreached.
 inline constexpr std::uint16_t kMaxDistance = 0xFFFE;
 
-// The columns whose dug tiles (tunnel, chamber) a search may walk through: a colony's own
-// ground, so that its way home never leads through a rival's shaft and galleries. Open ground
-// above is walked everywhere.
+// The columns whose dug tiles (tunnel, chamber) a way may pass through: a colony's own ground,
+// so that its way home or up never leads through a rival's shaft and galleries. Open ground
+// above is walked everywhere; from a dug tile outside, the way leads out.
 struct ColumnRange {
     std::uint16_t west = 0;
     std::uint16_t east = WORLD_W - 1;
@@ -67,7 +67,7 @@ struct DistField {
     // no foothold (neither clinging nor any valid move) or is a duplicate.
     void rebuild(const Grid& grid, std::span<const TileCoord> sources);
     void rebuild(const Grid& grid, std::span<const TileXY> sources);
-    // The same, entering dug tiles only inside `dug`.
+    // The same, no way from a tile inside `dug` or above ground passing a dug tile outside it.
     void rebuild(const Grid& grid, std::span<const TileXY> sources, ColumnRange dug);
     // Sources: every tile of rows [first_row, end_row), all columns, row by row.
     void rebuild_from_rows(const Grid& grid, std::uint32_t first_row, std::uint32_t end_row);

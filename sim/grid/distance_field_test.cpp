@@ -277,10 +277,14 @@ TEST(DistFields, AWayHomeThroughDugGroundKeepsToItsColumns) {
     EXPECT_NE(open.at(100, 20), kUnreached);
     // Kept to its own columns, the rival's shaft and its end of the gallery are no way home:
     // the walkway leads back over the top to its own shaft.
-    EXPECT_EQ(own.at(100, 20), kUnreached);
-    EXPECT_EQ(own.at(95, 30), kUnreached);
     EXPECT_EQ(own.step_down(s.grid, 95, 9), (TileCoord{94, 9}));
+    EXPECT_EQ(own.at(95, 9), open.at(25, 9));  // as far as the column mirrored about its shaft
     EXPECT_EQ(own.at(70, 30), open.at(70, 30));
+    // An ant already in there is led out by its nearest way, here along the gallery into its
+    // own ground, even from the rival's shaft.
+    EXPECT_EQ(own.step_down(s.grid, 95, 30), (TileCoord{94, 30}));
+    EXPECT_EQ(own.step_down(s.grid, 100, 12), (TileCoord{100, 13}));
+    EXPECT_EQ(own.at(100, 12), open.at(100, 12));
     // The whole width is the plain search.
     DistField whole;
     whole.rebuild(s.grid, home, ColumnRange{});

@@ -62,19 +62,7 @@ std::uint32_t open_underground_tiles(
     return open;
 }
 
-void rebuild_fields(World& w) {
-    world::rebuild_home_field(w, w.site.grid);
-
-    std::array<TileXY, world::kSurfaceSourceRows * WORLD_W> surface{};
-    std::size_t count = 0;
-    const std::uint32_t width = std::min<std::uint32_t>(w.playable_width, WORLD_W);
-    for (std::uint32_t y = 0; y < world::kSurfaceSourceRows; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x) {
-            surface[count++] = TileXY{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)};
-        }
-    }
-    w.surface_field.rebuild(w.site.grid, std::span<const TileXY>(surface.data(), count));
-}
+void rebuild_fields(World& w) { world::rebuild_colony_fields(w, w.site.grid); }
 
 std::optional<ThermalEventType> active_thermal(const SharedEcology& site) {
     if (!site.thermal_active || site.thermal_type >= kNoThermalEvent) return std::nullopt;
@@ -165,11 +153,21 @@ std::vector<TileXY> nest_home_seeds(
     return std::vector<TileXY>(box.begin(), box.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-void rebuild_home_field(Colony& c, const Grid& grid) {
+void rebuild_colony_fields(Colony& c, const Grid& grid) {
     HomeBox home;
     const std::size_t seeds =
         fill_home_box(c.nest_site.x, c.nest_site.y, c.playable_width, c.playable_height, home);
     c.home_field.rebuild(grid, std::span<const TileXY>(home.data(), seeds), c.own_ground);
+
+    std::array<TileXY, kSurfaceSourceRows * WORLD_W> surface{};
+    std::size_t count = 0;
+    const std::uint32_t width = std::min<std::uint32_t>(c.playable_width, WORLD_W);
+    for (std::uint32_t y = 0; y < kSurfaceSourceRows; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            surface[count++] = TileXY{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)};
+        }
+    }
+    c.surface_field.rebuild(grid, std::span<const TileXY>(surface.data(), count), c.own_ground);
 }
 
 ColumnRange own_ground_among(TileXY nest, std::span<const TileXY> rivals) {

@@ -33,8 +33,9 @@ inline constexpr std::uint32_t kCorpseCarryAge = 2'400;
 [[nodiscard]] std::vector<TileXY> nest_home_seeds(
     std::uint16_t nest_x, std::uint16_t nest_y, std::uint16_t playable_width, std::uint16_t playable_height);
 
-// The colony's home field, grown from its nest box through its own ground.
-void rebuild_home_field(Colony& c, const Grid& grid);
+// The colony's home field, grown from its nest box, and its surface field, from the open rows,
+// neither passing dug ground outside its own.
+void rebuild_colony_fields(Colony& c, const Grid& grid);
 
 // The columns nearer `nest` than any of `rivals` (a column halfway belongs to both): where
 // the colony's way home may pass through dug ground.
