@@ -200,8 +200,9 @@ struct Colony {
 
     // Not part of any record.
     DistField home_field;
-    // The columns nearer this nest than any other live colony's: the way home passes dug
-    // ground only there. The whole width alone; the shared site sets it before each tick.
+    // The columns nearer this nest than any other live colony's: the ways home and up pass
+    // dug ground only there (from dug ground outside, they lead out). The whole width alone;
+    // the shared site sets it before each tick.
     ColumnRange own_ground;
     DistField surface_field;
     std::vector<FoodHintTransfer> food_hint_transfers;
