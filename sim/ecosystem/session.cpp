@@ -168,8 +168,14 @@ std::expected<World, AddColonyRefusal> EcosystemSession::add_colony(World active
 void EcosystemSession::rebuild_derived_caches(World& active) {
     std::vector<Colony*> all{&active};
     for (Colony& c : parked) all.push_back(&c);
+    // A decoded colony's ground is the whole width; one the settle moves gets its fields there.
+    std::vector<ColumnRange> before;
+    before.reserve(parked.size());
+    for (const Colony& c : parked) before.push_back(c.own_ground);
     settle_own_ground(active.site.grid, all);
-    for (Colony& c : parked) world::rebuild_colony_fields(c, active.site.grid);
+    for (std::size_t i = 0; i < parked.size(); ++i) {
+        if (parked[i].own_ground == before[i]) world::rebuild_colony_fields(parked[i], active.site.grid);
+    }
 }
 
 // ---- Record and hash ----------------------------------------------------------------

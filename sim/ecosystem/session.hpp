@@ -61,9 +61,9 @@ struct EcosystemSession {
     // A missing id is a broken invariant: both callers have just put it there.
     [[nodiscard]] World extract_active(Ecosystem ecosystem, ColonyId id);
 
-    // After a decode: every colony's own ground among the nests with an ant left (the
-    // active World's fields follow when its own moves), then every parked colony's
-    // distance fields against the active World's site. Nothing else is touched.
+    // After a decode: every colony's own ground among the nests with an ant left, and
+    // each parked colony's distance fields against the active World's site, built once
+    // (the active World's follow when its ground moves). Nothing else is touched.
     void rebuild_derived_caches(World& active);
 
     // ---- Record and hash ------------------------------------------------------

@@ -155,9 +155,7 @@ void DistField::rebuild(const Grid& grid, std::span<const TileCoord> sources) {
 }
 
 void DistField::rebuild(const Grid& grid, std::span<const TileXY> sources) {
-    Search search(*this, grid);
-    for (const TileXY& s : sources) search.seed(s.x, s.y);
-    search.run();
+    rebuild(grid, sources, ColumnRange{});
 }
 
 void DistField::rebuild(const Grid& grid, std::span<const TileXY> sources, ColumnRange dug) {
