@@ -16,6 +16,13 @@ std::vector<std::uint32_t>& search_queue() {
     return queue;
 }
 
+// A dug tile outside the range, below its mouth: the mouth, open to the air above, is crossed
+// by anyone walking over the shaft, so it stays open ground, and the surface beyond it too.
+bool barred_tile(const Tile* tiles, std::size_t i, std::size_t x, ColumnRange dug) {
+    return (x < dug.west || x > dug.east) && is_tunnel_or_chamber(tiles[i]) && i >= WORLD_W &&
+           tiles[i - WORLD_W] != Tile::Air;
+}
+
 class Search {
 public:
     Search(DistField& field, const Grid& grid, ColumnRange dug = {})
@@ -88,7 +95,7 @@ private:
             // path from a tile inside never passes one, a path from one leads out.
             const auto barred = [&](std::size_t n, std::size_t nx) {
                 if constexpr (kBounded) {
-                    return (nx < dug_.west || nx > dug_.east) && is_tunnel_or_chamber(tiles[n]);
+                    return barred_tile(tiles, n, nx, dug_);
                 } else {
                     (void)n;
                     (void)nx;
@@ -149,6 +156,7 @@ void VisitStamps::begin() {
 DistField::DistField() : dist(kTileCount, kUnreached) {}
 
 void DistField::rebuild(const Grid& grid, std::span<const TileCoord> sources) {
+    dug = ColumnRange{};
     Search search(*this, grid);
     for (const TileCoord& s : sources) search.seed(s.x, s.y);
     search.run();
@@ -158,13 +166,15 @@ void DistField::rebuild(const Grid& grid, std::span<const TileXY> sources) {
     rebuild(grid, sources, ColumnRange{});
 }
 
-void DistField::rebuild(const Grid& grid, std::span<const TileXY> sources, ColumnRange dug) {
-    Search search(*this, grid, dug);
+void DistField::rebuild(const Grid& grid, std::span<const TileXY> sources, ColumnRange ground) {
+    dug = ground;
+    Search search(*this, grid, ground);
     for (const TileXY& s : sources) search.seed(s.x, s.y);
     search.run();
 }
 
 void DistField::rebuild_from_rows(const Grid& grid, std::uint32_t first_row, std::uint32_t end_row) {
+    dug = ColumnRange{};
     Search search(*this, grid);
     const std::uint32_t end = std::min<std::uint32_t>(end_row, WORLD_H);
     for (std::uint32_t y = first_row; y < end; ++y) {
@@ -177,10 +187,16 @@ std::optional<TileCoord> DistField::step_down(const Grid& grid, std::uint64_t x,
     if (x >= WORLD_W || y >= WORLD_H) return std::nullopt;
     std::uint16_t best = at(x, y);
     if (best == kUnreached) return std::nullopt;
+    const auto barred = [&](std::uint64_t mx, std::uint64_t my) {
+        return barred_tile(grid.tiles.data(), flat_index(mx, my), mx, dug);
+    };
+    const bool kept = dug != ColumnRange{};
+    if (kept && grid.tiles.size() != kTileCount) core::fatal("grid is not the size of the world");
+    const bool bounded = kept && !barred(x, y);
     std::optional<TileCoord> answer;
     for (const TileCoord m : behavior::valid_surface_moves(grid, x, y)) {
         const std::uint16_t d = at(m.x, m.y);
-        if (d < best) {
+        if (d < best && !(bounded && barred(m.x, m.y))) {
             best = d;
             answer = m;
         }

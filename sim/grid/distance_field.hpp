@@ -49,7 +49,7 @@ inline constexpr std::uint16_t kMaxDistance = 0xFFFE;
 
 // The columns whose dug tiles (tunnel, chamber) a way may pass through: a colony's own ground,
 // so that its way home or up never leads through a rival's shaft and galleries. Open ground
-// above is walked everywhere; from a dug tile outside, the way leads out.
+// above is walked everywhere, a shaft's mouth with it; from a dug tile outside, the way leads out.
 struct ColumnRange {
     std::uint16_t west = 0;
     std::uint16_t east = WORLD_W - 1;
@@ -58,6 +58,7 @@ struct ColumnRange {
 
 struct DistField {
     std::vector<std::uint16_t> dist;  // kTileCount entries, flat index y * WORLD_W + x
+    ColumnRange dug;                  // as the last rebuild was given; the whole width otherwise
 
     // Every tile unreached.
     DistField();
@@ -74,7 +75,9 @@ struct DistField {
 
     // The first valid move of (x, y) whose distance is strictly below every
     // earlier candidate and the tile's own; none on a source, on an unreached
-    // tile or outside the grid.
+    // tile or outside the grid. From a tile outside the dug ground beyond `dug`,
+    // no move enters it: the search never came that way, however near home the
+    // tile beside reads (a rival's shaft mouth, reached up its galleries).
     [[nodiscard]] std::optional<TileCoord> step_down(
         const Grid& grid, std::uint64_t x, std::uint64_t y) const;
 

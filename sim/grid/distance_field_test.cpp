@@ -278,6 +278,15 @@ TEST(DistFields, AWayHomeThroughDugGroundKeepsToItsColumns) {
     // Kept to its own columns, the rival's shaft and its end of the gallery are no way home:
     // the walkway leads back over the top to its own shaft.
     EXPECT_EQ(own.step_down(s.grid, 95, 9), (TileCoord{94, 9}));
+    // Over the rival's shaft, whose top the gallery below brings nearer home, the way still
+    // goes back over the surface, and the surface past the shaft is reached across its mouth.
+    for (TileCoord at{103, 9}; own.at(at.x, at.y) != 0;) {
+        ASSERT_TRUE(at.x <= 92 || at.y <= 10) << at.x << "," << at.y;
+        const std::optional<TileCoord> next = own.step_down(s.grid, at.x, at.y);
+        ASSERT_TRUE(next.has_value()) << at.x << "," << at.y;
+        at = *next;
+    }
+    EXPECT_EQ(own.at(103, 9), own.at(100, 9) + 3);
     EXPECT_EQ(own.at(95, 9), open.at(25, 9));  // as far as the column mirrored about its shaft
     EXPECT_EQ(own.at(70, 30), open.at(70, 30));
     // An ant already in there is led out by its nearest way, here along the gallery into its
