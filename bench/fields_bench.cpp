@@ -144,6 +144,29 @@ void BM_DistFieldRebuildHomeDugOut(benchmark::State& state) {
 }
 BENCHMARK(BM_DistFieldRebuildHomeDugOut)->Unit(benchmark::kMicrosecond);
 
+// The same search kept to a colony's own ground, a rival's nest 60 columns east: the galleries
+// past the halfway column are walked only on the way out, and every step checks its column.
+void BM_DistFieldRebuildHomeDugOutOwnGround(benchmark::State& state) {
+    const Grid& grid = dug_out_grid();
+    std::vector<TileXY> sources;
+    for (const TileCoord& t : nest_sources()) {
+        sources.push_back({static_cast<std::uint16_t>(t.x), static_cast<std::uint16_t>(t.y)});
+    }
+    const zorvane::sim::ColumnRange own{0, kNestX + 30};
+    DistField field;
+    field.rebuild(grid, sources, own);
+    std::size_t reached = 0;
+    for (std::uint16_t d : field.dist) reached += d != zorvane::sim::kUnreached;
+    for (auto _ : state) {
+        field.rebuild(grid, sources, own);
+        benchmark::DoNotOptimize(field.dist.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["reached_tiles"] = static_cast<double>(reached);
+    state.SetBytesProcessed(state.iterations() * kLayerBytes);
+}
+BENCHMARK(BM_DistFieldRebuildHomeDugOutOwnGround)->Unit(benchmark::kMicrosecond);
+
 void BM_DistFieldRebuildSurface(benchmark::State& state) {
     const Grid& grid = site_grid();
     DistField field;
