@@ -279,11 +279,21 @@ int trace_ant(int argc, char** argv) {
         for (std::size_t i = 0; i < ants.size(); ++i) {
             if (ants.serial[i] != serial) continue;
             const zorvane::sim::TileXY at = zorvane::sim::tile_xy_of(ants.position[i]);
-            std::printf("tick %llu state %u role %u tile (%u,%u) crop %u health %.3f rest %u home %u\n",
+            // Its next step home and how many of its nestmates stand there: four fill a tile,
+            // and an ant stepping onto a full one is pushed off again.
+            const auto next = world.home_field.step_down(world.site.grid, at.x, at.y);
+            unsigned there = 0;
+            for (std::size_t j = 0; next && j < ants.size(); ++j) {
+                const zorvane::sim::TileXY o = zorvane::sim::tile_xy_of(ants.position[j]);
+                there += o.x == next->x && o.y == next->y ? 1u : 0u;
+            }
+            std::printf(
+                "tick %llu state %u role %u tile (%u,%u) crop %u health %.3f rest %u home %u next (%d,%d) %u\n",
                 static_cast<unsigned long long>(world.site.tick), static_cast<unsigned>(ants.state[i]),
                 static_cast<unsigned>(ants.role[i]), unsigned{at.x}, unsigned{at.y}, unsigned{ants.crop[i]},
                 static_cast<double>(ants.health[i]), unsigned{ants.rest_ticks[i]},
-                unsigned{world.home_field.at(at.x, at.y)});
+                unsigned{world.home_field.at(at.x, at.y)}, next ? static_cast<int>(next->x) : -1,
+                next ? static_cast<int>(next->y) : -1, there);
         }
     }
     return 0;
