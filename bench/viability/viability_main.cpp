@@ -288,7 +288,8 @@ int trace_ant(int argc, char** argv) {
                 there += o.x == next->x && o.y == next->y ? 1u : 0u;
             }
             std::printf(
-                "tick %llu state %u role %u tile (%u,%u) crop %u health %.3f rest %u home %u next (%d,%d) %u\n",
+                "tick %llu state %u role %u tile (%u,%u) crop %u health %.3f rest %u home %u next (%d,%d) "
+                "%u\n",
                 static_cast<unsigned long long>(world.site.tick), static_cast<unsigned>(ants.state[i]),
                 static_cast<unsigned>(ants.role[i]), unsigned{at.x}, unsigned{at.y}, unsigned{ants.crop[i]},
                 static_cast<double>(ants.health[i]), unsigned{ants.rest_ticks[i]},
