@@ -77,7 +77,7 @@ struct DistField {
     // earlier candidate and the tile's own; none on a source, on an unreached
     // tile or outside the grid. From a tile outside the dug ground beyond `dug`,
     // no move enters it: the search never came that way, however near home the
-    // tile beside reads (a rival's shaft mouth, reached up its galleries).
+    // tile beside reads (a rival's tunnel, reached along a gallery both dug).
     [[nodiscard]] std::optional<TileCoord> step_down(
         const Grid& grid, std::uint64_t x, std::uint64_t y) const;
 
