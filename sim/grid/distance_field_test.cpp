@@ -287,6 +287,9 @@ TEST(DistFields, AWayHomeThroughDugGroundKeepsToItsColumns) {
         at = *next;
     }
     EXPECT_EQ(own.at(103, 9), own.at(100, 9) + 3);
+    // On the mouth itself the shaft below reads far nearer home; the step is not down it.
+    ASSERT_LT(own.at(100, 11), own.at(100, 10));
+    EXPECT_EQ(own.step_down(s.grid, 100, 10), (TileCoord{99, 9}));
     EXPECT_EQ(own.at(95, 9), open.at(25, 9));  // as far as the column mirrored about its shaft
     EXPECT_EQ(own.at(70, 30), open.at(70, 30));
     // An ant already in there is led out by its nearest way, here along the gallery into its
