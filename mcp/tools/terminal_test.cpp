@@ -138,6 +138,7 @@ TEST(RunCommand, ARealWorldsCardsSayWhatTheStepDid) {
     EXPECT_EQ(food["terminal"]["title"], "Command queued");
     EXPECT_EQ(food["terminal"]["severity"], "Warning");
     const Json why = run(state, "why tile 100,7", 0);
+    EXPECT_EQ(why["terminal"]["title"], "Why Command queued");
     EXPECT_EQ(why["terminal"]["body"].get<std::string>().find("result: applied"), std::string::npos);
     EXPECT_NE(
         why["terminal"]["body"].get<std::string>().find("result: handed to the world for its next tick"),
