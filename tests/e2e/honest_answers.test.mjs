@@ -75,10 +75,16 @@ const cardOf = (answer) => ({
   body: answer.terminal.body,
 });
 const queuedCard = { title: 'Command queued', severity: 'Success', body: 'queued for the next simulation tick' };
-const refusedCard = (command, reason) => ({
+// A refusal keeps its words when nothing ticked after it, and tells the ticks that followed when
+// the call moved the world.
+const ticksWord = (n) => `${n.toLocaleString('en-GB')} ${n === 1 ? 'tick' : 'ticks'}`;
+const refusedCard = (command, reason, ticks = 0) => ({
   title: 'Command rejected',
   severity: 'Error',
-  body: `${command} was refused (${reason}). No world state has changed.`,
+  body:
+    ticks === 0
+      ? `${command} was refused (${reason}). No world state has changed.`
+      : `${command} was refused (${reason}). The command changed nothing, but this call advanced the world ${ticksWord(ticks)}.`,
 });
 
 describe('honest answers through the MCP SDK client', { timeout: 600_000 }, () => {
@@ -113,7 +119,7 @@ describe('honest answers through the MCP SDK client', { timeout: 600_000 }, () =
         if (c.drain.code === 'Applied' && c.world) expected.push({ ...c.world, sequence });
         assert.deepEqual(json.appliedResults, expected, label);
         const refusal = expected.find((r) => r.code !== 'Applied');
-        assert.deepEqual(cardOf(json), refusal ? refusedCard(c.command, refusal.message) : queuedCard, label);
+        assert.deepEqual(cardOf(json), refusal ? refusedCard(c.command, refusal.message, ticks) : queuedCard, label);
       }
     }
   });
