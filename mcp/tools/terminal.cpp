@@ -77,7 +77,7 @@ bool card_is_error(const app::Json& answer) {
 bool answer_is_failure(const app::Json& answer) {
     if (card_is_error(answer)) return true;
     // A save or load that did not store or load failed as a call whichever tool ran its line, though
-    // its card may only warn ("Load unavailable") or inform ("No saved colonies yet").
+    // its card may only warn ("Load unavailable").
     const app::Json& canonical = answer["terminal"]["canonical"];
     if (!canonical.is_string()) return false;
     const auto line = command::parse(canonical.get_ref<const std::string&>());
