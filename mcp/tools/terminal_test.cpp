@@ -1,6 +1,7 @@
 #include "mcp/tools/terminal.hpp"
 
 #include "mcp/dispatch.hpp"
+#include "mcp/testing/temp_save_dir.hpp"
 #include "mcp/testing/test_state.hpp"
 #include "mcp/testing/tool_call.hpp"
 #include "mcp/tools/observation.hpp"
@@ -240,7 +241,10 @@ TEST(RunCommand, ASlotLineThatDidNothingIsAFailedCallAsItsToolIs) {
         {"run_command", Json{{"command", "load \"kept\""}, {"ticks", 0u}}, "Save loaded", false},
         {"run_command", Json{{"command", "legend"}, {"ticks", 0u}}, "Legend", false},
     };
-    McpState state = sandbox_state();
+    // The slot stored here goes to a directory of this test's own.
+    const TempSaveDir dir("slot-lines");
+    McpState state = McpState::start(dir.path, app::runner::runner_test::fixed_clock());
+    ASSERT_FALSE(call_with(state, "create_scenario", Json{{"world_seed", 7u}, {"mode", "sandbox"}}).is_error);
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.arguments.dump());
         const Json result = tool_call(state, c.tool, c.arguments);
