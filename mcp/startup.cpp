@@ -65,9 +65,12 @@ int run_main(std::span<const std::string> args, const Streams& streams) {
     }
     if (choice.diagnostic)
         write_diagnostic(streams.err, "zorvane-mcp save-directory warning: " + *choice.diagnostic);
-    write_diagnostic(streams.err, "zorvane-mcp ready; save_dir=" + core::to_utf8_lossy(choice.path.native()));
 
+    // Ready means ready: the world and the terminal are built before the line goes out, so a
+    // client that waits for it is answered at once.
+    const std::string ready = "zorvane-mcp ready; save_dir=" + core::to_utf8_lossy(choice.path.native());
     McpState state = McpState::start(std::move(choice.path));
+    write_diagnostic(streams.err, ready);
     // A locale file that was refused is otherwise invisible: no answer names the catalogues.
     for (const std::string& warning : state.bridge.localiser.warnings) {
         write_diagnostic(streams.err, "zorvane-mcp locale warning: " + one_line(warning));

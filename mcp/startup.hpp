@@ -3,8 +3,8 @@
 // the save directory and the ready line, a warning line for each locale file refused, then
 // the request loop.
 //   return run_main(args, Streams{});   // args without the program name
-// The ready line goes out before the world is built: a client must still wait for its
-// first response. Returns 0, or 2 after an argument error.
+// The ready line goes out once the world and the terminal are built, just before the loop
+// reads the first request. Returns 0, or 2 after an argument error.
 #include "mcp/loop.hpp"
 
 #include <span>

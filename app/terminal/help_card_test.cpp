@@ -72,8 +72,11 @@ constexpr std::array<Topic, 32> kTopics{{
     {"weather natural|clear|overcast|rain|wind|heatwave|cold-snap",
         "Choose Sandbox weather; Real mode rejects this command.", "simulation mutation", "active world",
         "weather rain"},
-    {"upgrade buy|place <kind> [x,y]", "Buy or place a colony upgrade.", "simulation mutation",
-        "active world", "upgrade buy feeder"},
+    {"upgrade buy|place <kind> [x,y]",
+        "Buy or place a colony upgrade. Buying spends observation points, which a colony earns at its "
+        "milestones and starts without: feeder 60, heater 120, humidifier 120, time-lapse 100, goggles 60, "
+        "thermal 60.",
+        "simulation mutation", "active world", "upgrade buy feeder"},
     {"acts", "Open the colony lifetime-acts panel.", "presentation", "native host", "acts"},
     {"log", "Open the bounded debug and world-event log panel.", "presentation", "native host", "log"},
     {"charts [hours|days|months]", "Open colony charts at the selected span.", "presentation", "native host",

@@ -26,6 +26,13 @@ using terminal_ui::ResultSeverity;
     const localisation::Localiser& l = in.localiser;
     const persistence::SaveResult result = persistence::save_session(
         runner, {save.name, in.save_dir, in.notebook, in.diagnostics, in.slot_bytes});
+    // The save applied the queue without a tick: a food placement or dig marking it handed to the
+    // world has no verdict yet, and the save's own results cannot tell a refusal still to come.
+    const auto tell_undecided = [&](std::string& body) {
+        if (runner.commands.awaiting_world.empty()) return;
+        body += '\n';
+        body += l.text("terminal.persistence.save_awaiting_world");
+    };
     const auto stored = [&](std::string_view body_key) {
         std::string body = l.format(body_key, {{"name", save.name}});
         if (result.history_left_out != 0) {
@@ -33,14 +40,16 @@ using terminal_ui::ResultSeverity;
             body += l.plural("terminal.persistence.history_left_out", result.history_left_out,
                 {{"count", l.integer(result.history_left_out)}});
         }
+        tell_undecided(body);
         return card(l, "terminal.persistence.save_stored", std::move(body), std::move(canonical),
             ResultSeverity::Success);
     };
     const auto rejected = [&](std::string_view reason_key) {
-        return card(l, "terminal.persistence.save_rejected",
-            l.format("terminal.persistence.save_failed_body",
-                {{"name", save.name}, {"reason", l.text(reason_key)}}),
-            std::move(canonical), ResultSeverity::Error);
+        std::string body = l.format(
+            "terminal.persistence.save_failed_body", {{"name", save.name}, {"reason", l.text(reason_key)}});
+        tell_undecided(body);
+        return card(l, "terminal.persistence.save_rejected", std::move(body), std::move(canonical),
+            ResultSeverity::Error);
     };
     switch (result.outcome) {
         case SaveOutcome::StoredOnDisk:

@@ -234,6 +234,46 @@ TEST(SaveCommand, AppliesQueuedCommandsFirstAndStepsOnlyThen) {
     EXPECT_EQ(t.runner.metrics.step_counter, steps + 1);
 }
 
+// The save applies the queue without a tick: a food placement or dig marking it hands to the world
+// has no verdict yet, and the card says when it comes; a command decided already needs no word.
+TEST(SaveCommand, SaysQueuedWorldCommandsAreDecidedAtTheNextTick) {
+    const std::string undecided =
+        "\nQueued world commands (food placements, dig markings) are decided at the world's next tick: a "
+        "refusal comes with the call that ticks it, not with this save.";
+    const std::string stored = "named save `s` stored in the native session";
+    const std::string rejected =
+        "Save \"a/b\" could not be stored: its name must have 1 to 64 printable characters, hold no `/`, "
+        "`\\` or `:`, and not be `.` or `..`. Existing saves are untouched.";
+    struct Case {
+        const char* name;
+        std::vector<std::string_view> before;  // lines typed first, with a step after each "step"
+        const char* save;
+        std::string body;
+    };
+    const Case kCases[] = {
+        {"nothing queued", {}, "save \"s\"", stored},
+        {"a food placement queued", {"food 10,5"}, "save \"s\"", stored + undecided},
+        {"a dig marking queued", {"mark excavate rect 300,30 302,32"}, "save \"s\"", stored + undecided},
+        {"a tile change, which takes effect as the queue applies it", {"tile tunnel 300,30"}, "save \"s\"",
+            stored},
+        {"a food placement the world has decided", {"food 10,5", "step"}, "save \"s\"", stored},
+        {"a refused save that applied the queue all the same", {"food 10,5"}, "save \"a/b\"",
+            rejected + undecided},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Terminal t(std::nullopt);
+        for (const std::string_view line : c.before) {
+            if (line == "step") {
+                t.steps(1);
+            } else {
+                ASSERT_EQ(t.card(line).title, "Command queued") << line;
+            }
+        }
+        EXPECT_EQ(t.card(c.save).body, c.body);
+    }
+}
+
 TEST(SaveCommand, TheSessionKeepsThirtyTwoNamesAndTheDiskTakesMore) {
     Terminal session(std::nullopt);
     for (int i = 0; i < 32; ++i) {

@@ -170,8 +170,10 @@ struct Answer {
                     std::nullopt};
             }
         }
-        if (advance)
-            return {advance_card(std::get<command::Command::Advance>(command.form).ticks), std::nullopt};
+        if (advance) {
+            const std::uint32_t ticks = std::get<command::Command::Advance>(command.form).ticks;
+            return {advance_card(ticks), std::nullopt, ticks};
+        }
         return queue_transport();
     }
 
@@ -189,12 +191,11 @@ struct Answer {
         std::expected<protocol::TransportCommand, command::TransportError> transport =
             command::to_transport(command);
         if (!transport) {
-            const std::string reason = localisation::localised_transport_error(l(), transport.error());
-            return {card("terminal.command_not_applied",
-                        l().format("terminal.command_not_applied_body",
-                            {{"command", canonical}, {"reason", reason}}),
-                        ResultSeverity::Error),
-                std::nullopt};
+            std::string reason = localisation::localised_transport_error(l(), transport.error());
+            ResultCard answer = card("terminal.command_not_applied",
+                l().format("terminal.command_not_applied_body", {{"command", canonical}, {"reason", reason}}),
+                ResultSeverity::Error);
+            return {std::move(answer), std::nullopt, 0, std::move(reason)};
         }
         protocol::CommandEnvelope envelope{
             bridge.next_sequence, runner.tick(), source, std::move(*transport)};
@@ -244,19 +245,43 @@ void TerminalBridge::drop_settled_submissions(const NativeRunner& runner) {
 }
 
 TerminalSubmission TerminalBridge::settle(TerminalSubmission submission,
-    std::span<const protocol::CommandResult> results, bool real_world_step, bool waits_for_world) const {
-    if (!submission.queued || submission.queued->code != protocol::CommandResultCode::Applied)
+    std::span<const protocol::CommandResult> results, bool real_world_step, bool waits_for_world,
+    std::uint64_t ticks_after) const {
+    terminal_ui::ResultCard& card = submission.card;
+    // A client that retries after an error would otherwise move the world once per try unawares:
+    // an error card tells the ticks that followed it, and one that claims nothing changed makes
+    // that claim of the command alone.
+    const std::string ticks = localiser.integer(ticks_after);
+    const auto tell_ticks_after = [&] {
+        if (ticks_after == 0 || card.severity != ResultSeverity::Error) return;
+        card.body += '\n';
+        card.body += localiser.plural("terminal.call_advanced_after_error", ticks_after, {{"ticks", ticks}});
+    };
+    if (submission.not_applied_reason) {
+        if (ticks_after != 0) {
+            card.body = localiser.plural("terminal.command_not_applied_ticked_body", ticks_after,
+                {{"command", card.canonical.value_or(std::string())},
+                    {"reason", *submission.not_applied_reason}, {"ticks", ticks}});
+        }
         return submission;
+    }
+    if (!submission.queued || submission.queued->code != protocol::CommandResultCode::Applied) {
+        tell_ticks_after();
+        return submission;
+    }
     const std::uint64_t sequence = submission.queued->sequence;
     const auto refused =
         std::find_if(results.begin(), results.end(), [sequence](const protocol::CommandResult& r) {
             return r.sequence == sequence && r.code != protocol::CommandResultCode::Applied;
         });
-    terminal_ui::ResultCard& card = submission.card;
     if (refused != results.end()) {
         card.title = std::string(localiser.text("terminal.command_rejected"));
-        card.body = localiser.format("terminal.command_refused_body",
-            {{"command", card.canonical.value_or(std::string())}, {"reason", refused->message}});
+        const std::string command = card.canonical.value_or(std::string());
+        card.body = ticks_after == 0
+                        ? localiser.format("terminal.command_refused_body",
+                              {{"command", command}, {"reason", refused->message}})
+                        : localiser.plural("terminal.command_refused_ticked_body", ticks_after,
+                              {{"command", command}, {"reason", refused->message}, {"ticks", ticks}});
         card.severity = ResultSeverity::Error;
     } else if (waits_for_world) {
         card.body = std::string(localiser.text("terminal.command_waiting_real_body"));

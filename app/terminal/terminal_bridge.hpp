@@ -22,6 +22,7 @@
 #include <iosfwd>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace zorvane::app::runner {
@@ -35,6 +36,11 @@ namespace zorvane::app::terminal {
 struct TerminalSubmission {
     terminal_ui::ResultCard card;
     std::optional<protocol::CommandResult> queued;
+    // The ticks the line itself moved the world (an `advance`), before any step its caller runs.
+    std::uint64_t ticks_advanced = 0;
+    // Why a world command could not be offered to the queue at all, in the catalogue's words: the
+    // card tells it, and `settle` tells it again once steps have followed.
+    std::optional<std::string> not_applied_reason = std::nullopt;
     friend bool operator==(const TerminalSubmission&, const TerminalSubmission&) = default;
 };
 
@@ -73,8 +79,11 @@ struct TerminalBridge {
     // the queue or the world refused is told as refused, never as queued. A served Real world's
     // step (`real_world_step`) applies the queue without ticking: a command that took effect then
     // says it was applied, and one the world takes only at a tick (`waits_for_world`) says it waits.
+    // An error card after which those steps moved the world `ticks_after` ticks says so, in place
+    // of a claim that nothing changed.
     [[nodiscard]] TerminalSubmission settle(TerminalSubmission submission,
-        std::span<const protocol::CommandResult> results, bool real_world_step, bool waits_for_world) const;
+        std::span<const protocol::CommandResult> results, bool real_world_step, bool waits_for_world,
+        std::uint64_t ticks_after) const;
 
     // Forgets the submissions whose envelope the runner's queue no longer holds.
     void drop_settled_submissions(const runner::NativeRunner& runner);

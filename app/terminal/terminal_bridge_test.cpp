@@ -216,6 +216,66 @@ TEST(BridgeSettle, ARefusedCommandDoesNotHoldTheStartBack) {
     EXPECT_EQ(t.card("setup start").title, "World started");
 }
 
+// An error card tells the ticks its caller's steps moved the world after it, so that a client that
+// retries is never told nothing changed; with none after it, its words stay as they were.
+TEST(BridgeSettle, AnErrorCardTellsTheTicksThatFollowedIt) {
+    const std::string refused = "food 10,5 was refused (" + std::string(runner::kFoodRefusedByWorld) + ").";
+    const std::string not_applied =
+        "why brood x1 could not be applied (this command has no simulation operation).";
+    const std::string prevented =
+        localisation::localised_parse_error(en_gb(), command::parse("frobnicate 3").error());
+    struct Case {
+        const char* name;
+        std::string_view line;
+        bool world_refuses;  // the steps after the line bring the world's refusal of it
+        std::uint64_t ticks_after;
+        const char* title;
+        std::optional<std::string> body;  // none: the body the line was answered with
+        ResultSeverity severity;
+    };
+    const Case kCases[] = {
+        {"a world refusal, no tick after it", "food 10,5", true, 0, "Command rejected",
+            refused + " No world state has changed.", ResultSeverity::Error},
+        {"a world refusal, one tick after it", "food 10,5", true, 1, "Command rejected",
+            refused + " The command changed nothing, but this call advanced the world 1 tick.",
+            ResultSeverity::Error},
+        {"a world refusal, ten thousand ticks after it", "food 10,5", true, 10'000, "Command rejected",
+            refused + " The command changed nothing, but this call advanced the world 10,000 ticks.",
+            ResultSeverity::Error},
+        {"no transport form, no tick after it", "why brood x1", false, 0, "Command not applied",
+            not_applied + " No world or interface state has changed.", ResultSeverity::Error},
+        {"no transport form, two ticks after it", "why brood x1", false, 2, "Command not applied",
+            not_applied + " The command changed nothing, but this call advanced the world 2 ticks.",
+            ResultSeverity::Error},
+        {"a line that does not parse, no tick after it", "frobnicate 3", false, 0, "Command prevented",
+            prevented, ResultSeverity::Error},
+        {"a line that does not parse, one tick after it", "frobnicate 3", false, 1, "Command prevented",
+            prevented + "\nThis call still advanced the world 1 tick.", ResultSeverity::Error},
+        {"a queued command is no error, whatever ticks after it", "food 300,7", false, 3, "Command queued",
+            "queued for the next simulation tick", ResultSeverity::Success},
+        {"nor is a card that reads", "status", false, 3, "Colony status", std::nullopt,
+            ResultSeverity::Informational},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Terminal t;
+        TerminalSubmission s = t.submit(c.line);
+        std::vector<protocol::CommandResult> results;
+        if (c.world_refuses) {
+            ASSERT_TRUE(s.queued);
+            results = {{s.queued->sequence, CommandResultCode::Applied, "food placement queued"},
+                {s.queued->sequence, CommandResultCode::RejectedInvalidPlacement,
+                    std::string(runner::kFoodRefusedByWorld)}};
+        }
+        const std::string answered = s.card.body;
+        const TerminalSubmission settled =
+            t.bridge.settle(std::move(s), results, false, false, c.ticks_after);
+        EXPECT_EQ(settled.card.title, c.title);
+        EXPECT_EQ(settled.card.body, c.body.value_or(answered));
+        EXPECT_EQ(settled.card.severity, c.severity);
+    }
+}
+
 TEST(BridgeWorldStart, TheEditedSetupStartsAndARefusedOneLeavesTheRunner) {
     Terminal t;
     ASSERT_EQ(t.card("setup mode sandbox").severity, ResultSeverity::Success);
@@ -280,6 +340,7 @@ TEST(BridgeTime, AdvanceStepsASandboxOrLegacyWorldExactly) {
                         "Advanced 3 deterministic ticks; current tick is " + en_gb().integer(before + 3),
                         "advance 3", ResultSeverity::Success});
         EXPECT_FALSE(s.queued);
+        EXPECT_EQ(s.ticks_advanced, 3u);
         EXPECT_EQ(t.runner.tick(), before + 3);
         EXPECT_EQ(t.runner.metrics.step_counter, steps + 3);
     }

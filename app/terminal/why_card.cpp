@@ -1,6 +1,7 @@
 #include "app/terminal/why_card.hpp"
 
 #include "app/localisation/localised_causal.hpp"
+#include "app/runner/command_queue.hpp"
 #include "app/terminal/query_rows.hpp"
 #include "app/terminal/view_labels.hpp"
 #include "command/format.hpp"
@@ -152,7 +153,12 @@ ResultCard why_subject_card(
     if (ctx.ledger == nullptr) return no_record_card(l);
     const causality::WhyAnswer answer = ctx.ledger->why({subject, ctx.live_tick, outcome_filter});
     if (!answer) return no_record_card(l);
-    const std::string outcome{localisation::localised_outcome_label(l, answer->outcome)};
+    // A command the queue only handed to the world is not applied yet: its title says it is queued,
+    // as its own card did, while the body tells where it went.
+    const bool handed_to_world = std::any_of(answer->factors.begin(), answer->factors.end(),
+        [](const causality::Factor& f) { return f.key == runner::kHandedToWorldFactor; });
+    const std::string outcome{handed_to_world ? l.text("terminal.command_queued")
+                                              : localisation::localised_outcome_label(l, answer->outcome)};
     const std::string id = plain(answer->id.value);
     const std::string factors = factor_list(*answer, l.text("common.detail_separator"), l);
     // A record about an ant found through another subject (a tile it stood on) names the ant:

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
 #include <utility>
 
 namespace zorvane::mcp {
@@ -58,6 +59,11 @@ app::Json tool_error(std::string message) {
     out["content"] = text_content(std::move(message));
     out["isError"] = true;
     return out;
+}
+
+void put_seed(app::Json& out, std::uint64_t seed) {
+    out["seed"] = seed;
+    out["seedText"] = std::to_string(seed);
 }
 
 }  // namespace zorvane::mcp

@@ -7,6 +7,7 @@
 // written is a broken invariant and ends the process.
 #include "app/json/json.hpp"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,9 @@ inline constexpr int kMethodNotFound = -32601;
 // tool_result, flagged as an error so that a client routing on isError sees the failure.
 [[nodiscard]] app::Json tool_failure(const app::Json& answer);
 [[nodiscard]] app::Json tool_error(std::string message);
+
+// Writes a seed the one way every answer does: the number under `seed`, and its decimal digits
+// under `seedText`, which a client that reads JSON numbers as doubles (JavaScript) reads exactly.
+void put_seed(app::Json& out, std::uint64_t seed);
 
 }  // namespace zorvane::mcp

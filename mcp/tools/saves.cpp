@@ -4,7 +4,6 @@
 #include "mcp/server/arguments.hpp"
 #include "mcp/server/catalogue.hpp"
 #include "mcp/tools/terminal.hpp"
-#include "terminal_ui/result_card.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -31,10 +30,9 @@ namespace {
     if (!slot) return tool_error(slot.error());
     app::Json answer = run_terminal_command(state, slot_command_line(verb, *slot), 0);
     // The tool's own action is the save or the load: a card that tells anything but its success
-    // (a refusal, a failure, a slot that is not there) is a failed call.
-    const bool done =
-        answer["terminal"]["severity"] == terminal_ui::name(terminal_ui::ResultSeverity::Success);
-    return done ? tool_result(answer) : tool_failure(answer);
+    // (a refusal, a failure, a slot that is not there) is a failed call, as it is for the same
+    // line typed into run_command.
+    return answer_is_failure(answer) ? tool_failure(answer) : tool_result(answer);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "mcp/tools/saves.hpp"
 
 #include "mcp/dispatch.hpp"
+#include "mcp/testing/temp_save_dir.hpp"
 #include "app/testing/runner_support.hpp"
 
 #include <gtest/gtest.h>
@@ -18,15 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using app::Json;
 
-struct SaveDir {
-    fs::path path = fs::temp_directory_path() / ("zorvane-save-tools-" + std::to_string(::getpid()));
-    SaveDir() { fs::remove_all(path); }
-    ~SaveDir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    SaveDir(const SaveDir&) = delete;
-    SaveDir& operator=(const SaveDir&) = delete;
+struct SaveDir : TempSaveDir {
+    SaveDir() : TempSaveDir("save-tools") {}
 };
 
 // The answer's JSON; `failed` is whether the tool flagged it isError (a save or load not done).

@@ -1,5 +1,6 @@
 #include "mcp/tools/status_view.hpp"
 
+#include "mcp/server/answers.hpp"
 #include "app/runner/native_runner.hpp"
 #include "core/fatal.hpp"
 
@@ -138,7 +139,7 @@ app::Json colony_json(const app::runner::ColonyRecordView& row) {
     out["id"] = row.id;
     out["introduced"] = row.introduced;
     out["label"] = row.label;
-    out["seed"] = row.seed;
+    put_seed(out, row.seed);
     return out;
 }
 
@@ -187,7 +188,7 @@ app::Json status_view(const protocol::FrameSnapshot& frame, const StatusInputs& 
     out["queenReproductiveCondition"] = finite_or_null(frame.queen_reproductive_condition);
     out["revision"] = frame.revision;
     out["season"] = protocol::name(frame.season);
-    out["seed"] = inputs.seed;
+    put_seed(out, inputs.seed);
     out["species"] = frame.world.species ? *frame.world.species : std::string();
     out["speciesProfileVersion"] = frame.world.species_profile_version;
     out["stateHash"] = std::to_string(inputs.state_hash);

@@ -128,11 +128,13 @@ TEST(StatusView, TakesTheRunnerValuesFromItsInputsAndTheRestFromTheFrame) {
         ColonyRecordView{"Colony 2", 4, 6, 2, {13, 40}, 3, true, false}};
     const Json v = status_view(f, in);
     EXPECT_EQ(app::write_json(v["colonies"], app::JsonStyle::Compact).value(),
-        R"([{"active":false,"founderLineage":null,"id":1,"introduced":false,"label":"Colony 1","seed":5},)"
-        R"({"active":true,"founderLineage":4,"id":2,"introduced":false,"label":"Colony 2","seed":6}])");
+        R"([{"active":false,"founderLineage":null,"id":1,"introduced":false,"label":"Colony 1","seed":5,)"
+        R"("seedText":"5"},{"active":true,"founderLineage":4,"id":2,"introduced":false,"label":"Colony 2",)"
+        R"("seed":6,"seedText":"6"}])");
     EXPECT_EQ(app::write_json(v["predators"], app::JsonStyle::Compact).value(),
         R"([{"ageTicks":9,"hp":40,"id":3,"kind":"WolfSpider","position":{"x":10,"y":11}}])");
     EXPECT_EQ(app::write_json(v["seed"], app::JsonStyle::Compact).value(), "18446744073709551615");
+    EXPECT_EQ(v["seedText"], "18446744073709551615");
     EXPECT_EQ(v["stateHash"], "18000000000000000001");
     EXPECT_EQ(v["worldMode"], "real");
     EXPECT_EQ(v["timeControlsAllowed"], false);
@@ -146,7 +148,7 @@ TEST(StatusView, TakesTheRunnerValuesFromItsInputsAndTheRestFromTheFrame) {
     EXPECT_EQ(v["species"], "lasius-niger");
     EXPECT_EQ(v["tick"], 12'345);
     EXPECT_EQ(v["revision"], 6);
-    EXPECT_EQ(v.size(), 30u);
+    EXPECT_EQ(v.size(), 31u);
 
     in.mode = sim::WorldMode::Sandbox;
     EXPECT_EQ(status_view(f, in)["worldMode"], "sandbox");

@@ -58,7 +58,7 @@ app::Json performance_profile_answer(const app::runner::RunnerProfile& profile) 
         "authoritative simulation and immutable snapshot publication, excludes rendering, and is not a "
         "portability or 60 FPS claim.";
     out["sampledTicks"] = profile.sampled_steps;
-    out["seed"] = profile.seed;
+    put_seed(out, profile.seed);
     out["simulationUs"] = percentiles_json(profile.simulation_phase);
     out["snapshotBuildUs"] = percentiles_json(profile.snapshot_build_phase);
     out["totalStepUs"] = percentiles_json(profile.total_step);

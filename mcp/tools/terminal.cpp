@@ -4,12 +4,15 @@
 #include "mcp/server/arguments.hpp"
 #include "mcp/tools/observation.hpp"
 #include "terminal_ui/result_card.hpp"
+#include "command/command.hpp"
+#include "command/parse.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <expected>
 #include <string>
 #include <utility>
+#include <variant>
 
 namespace zorvane::mcp {
 namespace {
@@ -71,11 +74,24 @@ bool card_is_error(const app::Json& answer) {
     return answer["terminal"]["severity"] == terminal_ui::name(terminal_ui::ResultSeverity::Error);
 }
 
+bool answer_is_failure(const app::Json& answer) {
+    if (card_is_error(answer)) return true;
+    // A save or load that did not store or load failed as a call whichever tool ran its line, though
+    // its card may only warn ("Load unavailable").
+    const app::Json& canonical = answer["terminal"]["canonical"];
+    if (!canonical.is_string()) return false;
+    const auto line = command::parse(canonical.get_ref<const std::string&>());
+    const bool slot_line = line && (std::holds_alternative<command::Command::Save>(line->form) ||
+                                       std::holds_alternative<command::Command::Load>(line->form));
+    return slot_line &&
+           answer["terminal"]["severity"] != terminal_ui::name(terminal_ui::ResultSeverity::Success);
+}
+
 app::Json run_command_tool(McpState& state, const app::Json& arguments) {
     const auto line = run_command_arguments(arguments);
     if (!line) return tool_error(line.error());
     app::Json answer = run_terminal_command(state, line->command, line->ticks);
-    return card_is_error(answer) ? tool_failure(answer) : tool_result(answer);
+    return answer_is_failure(answer) ? tool_failure(answer) : tool_result(answer);
 }
 
 app::Json run_terminal_command(McpState& state, std::string_view command, std::uint64_t ticks) {
@@ -88,16 +104,22 @@ app::Json run_terminal_command(McpState& state, std::string_view command, std::u
         state.bridge.submit_line(state.runner, command, protocol::CommandSource::Terminal);
     // Asked after the line: `setup start` may have put a world of the other kind in place.
     const bool real = runner.is_real_world();
-    std::uint64_t advanced = 0;
+    // `ticksAdvanced` counts the line's own ticks (an advance) and the steps run after it, each of
+    // which ticks as the rate gate allows; the card tells how far the world really moved.
+    std::uint64_t steps = 0;
+    std::uint64_t moved = 0;
     if (real) {
         runner.step_without_ticking();
     } else {
+        const std::uint64_t before = runner.tick();
         runner.step_run(ticks, false);
-        advanced = ticks;
+        steps = ticks;
+        moved = runner.tick() - before;
     }
     const bool waits = real && submission.queued && runner.awaits_world(submission.queued->sequence);
-    submission = state.bridge.settle(std::move(submission), applied.results(), real, waits);
-    return terminal_command_answer(command, submission, applied.results(), status_of(state), advanced);
+    submission = state.bridge.settle(std::move(submission), applied.results(), real, waits, moved);
+    return terminal_command_answer(
+        command, submission, applied.results(), status_of(state), submission.ticks_advanced + steps);
 }
 
 }  // namespace zorvane::mcp

@@ -4,7 +4,8 @@
 //   app::Json result = run_command_tool(state, arguments);   // a tool result or a tool error
 // The command is 1..4096 bytes of UTF-8 (bytes, not characters); ticks default to 1. Only bad
 // arguments are tool errors: a line the terminal refuses is answered in its card, and a card of
-// severity Error also flags the result isError, its text unchanged.
+// severity Error (or a save or load that did not store or load) also flags the result isError,
+// its text unchanged.
 #include "mcp/server/state.hpp"
 #include "app/json/json.hpp"
 #include "app/terminal/terminal_bridge.hpp"
@@ -28,8 +29,11 @@ namespace zorvane::mcp {
 [[nodiscard]] app::Json command_result_json(const protocol::CommandResult& result);
 // {body, canonical, queued, severity, title}; canonical and queued are null when absent.
 [[nodiscard]] app::Json terminal_json(const app::terminal::TerminalSubmission& submission);
-// Whether the answer's card tells an error (its tool result is then flagged isError).
+// Whether the answer's card tells an error.
 [[nodiscard]] bool card_is_error(const app::Json& answer);
+// Whether the answer tells a failed call, flagged isError by every tool that answers with it: an
+// error card, or a save or load line whose card tells anything but its success.
+[[nodiscard]] bool answer_is_failure(const app::Json& answer);
 // The whole run_command answer around a status view built after the steps.
 [[nodiscard]] app::Json terminal_command_answer(std::string_view command,
     const app::terminal::TerminalSubmission& submission, std::span<const protocol::CommandResult> applied,

@@ -1,6 +1,7 @@
 #include "mcp/tools/terminal.hpp"
 
 #include "mcp/dispatch.hpp"
+#include "mcp/testing/temp_save_dir.hpp"
 #include "mcp/testing/test_state.hpp"
 #include "mcp/testing/tool_call.hpp"
 #include "mcp/tools/observation.hpp"
@@ -138,6 +139,7 @@ TEST(RunCommand, ARealWorldsCardsSayWhatTheStepDid) {
     EXPECT_EQ(food["terminal"]["title"], "Command queued");
     EXPECT_EQ(food["terminal"]["severity"], "Warning");
     const Json why = run(state, "why tile 100,7", 0);
+    EXPECT_EQ(why["terminal"]["title"], "Why Command queued");
     EXPECT_EQ(why["terminal"]["body"].get<std::string>().find("result: applied"), std::string::npos);
     EXPECT_NE(
         why["terminal"]["body"].get<std::string>().find("result: handed to the world for its next tick"),
@@ -191,6 +193,92 @@ TEST(RunCommand, AtRateZeroStepsAreCountedButTheWorldHolds) {
     const Json a = run(state, "status", 3);
     EXPECT_EQ(a["ticksAdvanced"], 3u);
     EXPECT_EQ(a["status"]["tick"], tick);
+    // A refusal after steps that moved nothing keeps its words: no world state has changed.
+    const Json refused = run(state, "upgrade buy feeder", 3);
+    EXPECT_EQ(refused["status"]["tick"], tick);
+    EXPECT_EQ(refused["terminal"]["body"],
+        "upgrade buy feeder was refused (upgrade purchase rejected: unknown, already owned, or insufficient "
+        "observation points). No world state has changed.");
+}
+
+// ticksAdvanced counts the ticks an advance line ran itself as well as the steps after it.
+TEST(RunCommand, AnAdvanceLineCountsItsOwnTicks) {
+    McpState state = sandbox_state();
+    struct Case {
+        const char* line;
+        std::uint64_t ticks;
+        std::uint64_t advanced;
+    };
+    for (const Case& c :
+        {Case{"advance 2", 0, 2}, Case{"advance 2", 3, 5}, Case{"advance 0", 1, 1}, Case{"status", 2, 2}}) {
+        SCOPED_TRACE(std::string(c.line) + ", ticks " + std::to_string(c.ticks));
+        const std::uint64_t tick = state.runner.tick();
+        const Json a = run(state, c.line, c.ticks);
+        EXPECT_EQ(a["ticksAdvanced"], c.advanced);
+        EXPECT_EQ(a["status"]["tick"], tick + c.advanced);
+    }
+    McpState real = test_state();
+    ASSERT_FALSE(call_with(real, "create_scenario", Json{{"world_seed", 7u}}).is_error);
+    const Json locked = run(real, "advance 2", 1);
+    EXPECT_EQ(locked["terminal"]["title"], "Real mode locked");
+    EXPECT_EQ(locked["ticksAdvanced"], 0u);
+}
+
+// A save or load that did not store or load is a failed call whether the load tool or a typed line
+// ran it, though its card only warns; its text is the same either way.
+TEST(RunCommand, ASlotLineThatDidNothingIsAFailedCallAsItsToolIs) {
+    struct Case {
+        const char* tool;
+        Json arguments;
+        const char* title;
+        bool failed;
+    };
+    const Case kCases[] = {
+        {"run_command", Json{{"command", "load \"never\""}, {"ticks", 0u}}, "Load unavailable", true},
+        {"run_command", Json{{"command", "load \"never\""}, {"ticks", 1u}}, "Load unavailable", true},
+        {"load", Json{{"name", "never"}}, "Load unavailable", true},
+        {"run_command", Json{{"command", "save \"kept\""}, {"ticks", 0u}}, "Save stored", false},
+        {"run_command", Json{{"command", "load \"kept\""}, {"ticks", 0u}}, "Save loaded", false},
+        {"run_command", Json{{"command", "legend"}, {"ticks", 0u}}, "Legend", false},
+    };
+    // The slot stored here goes to a directory of this test's own.
+    const TempSaveDir dir("slot-lines");
+    McpState state = McpState::start(dir.path, app::runner::runner_test::fixed_clock());
+    ASSERT_FALSE(call_with(state, "create_scenario", Json{{"world_seed", 7u}, {"mode", "sandbox"}}).is_error);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.arguments.dump());
+        const Json result = tool_call(state, c.tool, c.arguments);
+        const std::string text = result["content"][0]["text"].get<std::string>();
+        EXPECT_EQ(result.value("isError", false), c.failed) << text;
+        const auto answer = app::parse_json(text);
+        ASSERT_TRUE(answer) << text;
+        EXPECT_EQ((*answer)["terminal"]["title"], c.title);
+        EXPECT_EQ(answer_is_failure(*answer), c.failed);
+    }
+}
+
+// The help for upgrade names what each kind costs, and the queue charges exactly that: one point
+// short is refused, the cost is taken.
+TEST(RunCommand, HelpUpgradeTellsWhatEachKindCosts) {
+    McpState state = sandbox_state();
+    const std::string help = run(state, "help upgrade", 0)["terminal"]["body"].get<std::string>();
+    struct Kind {
+        const char* word;
+        std::uint32_t cost;
+    };
+    const Kind kKinds[] = {{"feeder", 60}, {"heater", 120}, {"humidifier", 120}, {"time-lapse", 100},
+        {"goggles", 60}, {"thermal", 60}};
+    for (const Kind& k : kKinds) {
+        SCOPED_TRACE(k.word);
+        EXPECT_NE(help.find(std::string(k.word) + " " + std::to_string(k.cost)), std::string::npos) << help;
+        // Each kind is bought once, so one world serves them all.
+        for (const bool enough : {false, true}) {
+            state.runner.world.points = enough ? k.cost : k.cost - 1;
+            const Json a = run(state, std::string("upgrade buy ") + k.word, 1);
+            ASSERT_FALSE(a["appliedResults"].empty());
+            EXPECT_EQ(a["appliedResults"][0]["code"], enough ? "Applied" : "Unsupported");
+        }
+    }
 }
 
 TEST(RunCommand, ArgumentsAtTheirBoundsAreAnsweredNotRefused) {

@@ -75,10 +75,16 @@ const cardOf = (answer) => ({
   body: answer.terminal.body,
 });
 const queuedCard = { title: 'Command queued', severity: 'Success', body: 'queued for the next simulation tick' };
-const refusedCard = (command, reason) => ({
+// A refusal keeps its words when nothing ticked after it, and tells the ticks that followed when
+// the call moved the world.
+const ticksWord = (n) => `${n.toLocaleString('en-GB')} ${n === 1 ? 'tick' : 'ticks'}`;
+const refusedCard = (command, reason, ticks = 0) => ({
   title: 'Command rejected',
   severity: 'Error',
-  body: `${command} was refused (${reason}). No world state has changed.`,
+  body:
+    ticks === 0
+      ? `${command} was refused (${reason}). No world state has changed.`
+      : `${command} was refused (${reason}). The command changed nothing, but this call advanced the world ${ticksWord(ticks)}.`,
 });
 
 describe('honest answers through the MCP SDK client', { timeout: 600_000 }, () => {
@@ -113,7 +119,7 @@ describe('honest answers through the MCP SDK client', { timeout: 600_000 }, () =
         if (c.drain.code === 'Applied' && c.world) expected.push({ ...c.world, sequence });
         assert.deepEqual(json.appliedResults, expected, label);
         const refusal = expected.find((r) => r.code !== 'Applied');
-        assert.deepEqual(cardOf(json), refusal ? refusedCard(c.command, refusal.message) : queuedCard, label);
+        assert.deepEqual(cardOf(json), refusal ? refusedCard(c.command, refusal.message, ticks) : queuedCard, label);
       }
     }
   });
@@ -321,4 +327,163 @@ describe('honest answers through the MCP SDK client', { timeout: 600_000 }, () =
       assert.deepEqual(card, c.card, c.command);
     }
   });
+});
+
+// What is left to mend after two passes: each case below was answered falsely (or flagged
+// inconsistently) before its mending. Every case starts its own world.
+const START_UP_SEED = '6507510516989969665';
+const HONEST_CASES = [
+  {
+    name: 'a world refusal after one tick says the command changed nothing and the call moved the world',
+    check: async (client) => {
+      await call(client, 'create_scenario', SANDBOX);
+      const { json, isError } = await call(client, 'run_command', { command: 'food 300,200' });
+      assert.equal(isError, true);
+      assert.equal(json.status.tick, 1);
+      assert.deepEqual(cardOf(json), refusedCard('food 300,200', FOOD_REFUSED, 1));
+    },
+  },
+  {
+    name: 'a queue refusal after five ticks counts them',
+    check: async (client) => {
+      await call(client, 'create_scenario', SANDBOX);
+      const { json } = await call(client, 'run_command', { command: 'upgrade buy feeder', ticks: 5 });
+      assert.equal(json.status.tick, 5);
+      assert.deepEqual(cardOf(json), refusedCard('upgrade buy feeder', json.appliedResults[0].message, 5));
+    },
+  },
+  {
+    name: 'a command that could not be queued, then two ticks, says so',
+    check: async (client) => {
+      await call(client, 'create_scenario', SANDBOX);
+      const { json } = await call(client, 'run_command', { command: 'relocate ant zz 300,7', ticks: 2 });
+      assert.deepEqual(cardOf(json), {
+        title: 'Command not applied',
+        severity: 'Error',
+        body:
+          'relocate ant zz 300,7 could not be applied (the selected subject identifier is no longer valid). ' +
+          'The command changed nothing, but this call advanced the world 2 ticks.',
+      });
+    },
+  },
+  {
+    name: 'a line that does not parse, then a tick, says the call still moved the world',
+    check: async (client) => {
+      await call(client, 'create_scenario', SANDBOX);
+      const { json } = await call(client, 'run_command', { command: 'fod 3,4' });
+      assert.equal(json.status.tick, 1);
+      assert.match(json.terminal.body, /^Command verb is not recognised .*\nThis call still advanced the world 1 tick\.$/);
+    },
+  },
+  {
+    name: 'a load of a slot that is not there is a failed call through run_command as through load',
+    check: async (client) => {
+      await call(client, 'create_scenario', SANDBOX);
+      const tool = await call(client, 'load', { name: 'never' });
+      for (const ticks of [0, 1]) {
+        const line = await call(client, 'run_command', { command: 'load "never"', ticks });
+        assert.equal(line.isError, true, `ticks ${ticks}`);
+        assert.deepEqual(line.json.terminal, tool.json.terminal, `ticks ${ticks}`);
+      }
+      assert.equal(tool.isError, true);
+      assert.equal(tool.json.terminal.title, 'Load unavailable');
+    },
+  },
+  {
+    name: 'why of a tile whose food waits in a Real world is titled as queued, as its body says',
+    check: async (client) => {
+      await call(client, 'create_scenario', REAL);
+      await call(client, 'run_command', { command: 'food 100,7' });
+      const why = (await call(client, 'run_command', { command: 'why tile 100,7', ticks: 0 })).json.terminal;
+      assert.match(why.body, /^record #\d+ - result: handed to the world for its next tick$/);
+      assert.equal(why.title, 'Why Command queued');
+    },
+  },
+  {
+    name: 'an advance line counts its ticks in ticksAdvanced, with and without steps after it',
+    check: async (client) => {
+      await call(client, 'create_scenario', SANDBOX);
+      for (const [ticks, advanced, tick] of [[0, 2, 2], [3, 5, 7]]) {
+        const { json } = await call(client, 'run_command', { command: 'advance 2', ticks });
+        assert.equal(json.status.tick, tick, `ticks ${ticks}`);
+        assert.equal(json.ticksAdvanced, advanced, `ticks ${ticks}`);
+      }
+    },
+  },
+  {
+    name: 'help upgrade says what its example costs on the start-up world, which has no points to spend',
+    check: async (client) => {
+      await call(client, 'reset', { seed: START_UP_SEED });
+      const help = (await call(client, 'run_command', { command: 'help upgrade', ticks: 0 })).json;
+      assert.equal(help.status.observationPoints, 0);
+      const example = help.terminal.body.match(/^example: upgrade buy (\S+)$/m)[1];
+      assert.match(help.terminal.body, /observation points/);
+      const cost = help.terminal.body.match(new RegExp(`\\b${example} (\\d+)\\b`));
+      assert.ok(cost, `help upgrade names no cost for ${example}: ${help.terminal.body}`);
+      assert.equal(Number(cost[1]), 60);
+    },
+  },
+  {
+    name: 'every seed in an answer is also written as a string that JavaScript reads exactly',
+    check: async (client) => {
+      const startUp = (await call(client, 'reset', { seed: START_UP_SEED })).json;
+      assert.equal(startUp.seedText, START_UP_SEED);
+      assert.deepEqual(startUp.colonies.map((c) => c.seedText), [START_UP_SEED]);
+      // What a client read is what builds the same world again.
+      const again = (await call(client, 'reset', { seed: startUp.seedText })).json;
+      assert.equal(again.stateHash, startUp.stateHash);
+      const created = (
+        await call(client, 'create_scenario', {
+          world_seed: '18446744073709551615',
+          mode: 'sandbox',
+          rivals: [{ id: 2, seed: '9007199254740993', nest_site: { x: 480, y: 40 } }],
+        })
+      ).json;
+      assert.equal(created.seedText, '18446744073709551615');
+      assert.deepEqual(created.colonies.map((c) => c.seedText), ['18446744073709551615', '9007199254740993']);
+      assert.deepEqual((await call(client, 'colonies')).json.colonies.map((c) => c.seedText), [
+        '18446744073709551615',
+        '9007199254740993',
+      ]);
+      assert.equal((await call(client, 'performance_profile', { ticks: 1 })).json.seedText, '18446744073709551615');
+    },
+  },
+  {
+    name: 'a save that applies a queued food says the world decides it at its next tick, which tells the refusal',
+    check: async (client) => {
+      await call(client, 'create_scenario', SANDBOX);
+      const queued = (await call(client, 'run_command', { command: 'food 553,311', ticks: 0 })).json;
+      const sequence = queued.terminal.queued.sequence;
+      const saved = (await call(client, 'save', { name: 'undecided' })).json;
+      assert.deepEqual(saved.appliedResults, [{ code: 'Applied', message: 'food placement queued', sequence }]);
+      assert.equal(saved.terminal.title, 'Save stored');
+      assert.equal(
+        saved.terminal.body,
+        'named save `undecided` written atomically to disk\n' +
+          "Queued world commands (food placements, dig markings) are decided at the world's next tick: " +
+          'a refusal comes with the call that ticks it, not with this save.',
+      );
+      const stepped = (await call(client, 'step', { ticks: 1 })).json;
+      assert.deepEqual(stepped.appliedResults, [{ code: 'RejectedInvalidPlacement', message: FOOD_REFUSED, sequence }]);
+      // A save with nothing undecided says nothing of it.
+      assert.equal(
+        (await call(client, 'save', { name: 'decided' })).json.terminal.body,
+        'named save `decided` written atomically to disk',
+      );
+    },
+  },
+];
+
+describe('honest answers, third pass, through the MCP SDK client', { timeout: 600_000 }, () => {
+  let client;
+
+  before(async () => {
+    client = await connect();
+  });
+
+  after(async () => {
+    await client.close();
+  });
+
+  for (const c of HONEST_CASES) test(c.name, () => c.check(client));
 });

@@ -45,7 +45,9 @@ describe('run_command through the MCP SDK client', { timeout: 120_000 }, () => {
     await call(client, 'reset', { seed: 1 });
     const bad = await run(client, 'frobnicate 3', 2);
     assert.deepEqual(bad.terminal, {
-      body: 'Command verb is not recognised at bytes 0-10. Expected: inspect, query, overlay, time, help. Try: help',
+      body:
+        'Command verb is not recognised at bytes 0-10. Expected: inspect, query, overlay, time, help. Try: help\n' +
+        'This call still advanced the world 2 ticks.',
       canonical: null,
       queued: null,
       severity: 'Error',
@@ -98,12 +100,12 @@ describe('run_command through the MCP SDK client', { timeout: 120_000 }, () => {
     );
     assert.equal(first.terminal.queued, null);
     assert.equal(first.status.tick, 14403);
-    assert.equal(first.ticksAdvanced, 0);
+    assert.equal(first.ticksAdvanced, 3);
 
-    // The tool's own step follows the card.
+    // The tool's own step follows the card; the answer counts the ticks of both.
     const next = await run(client, 'advance 3');
     assert.equal(next.terminal.body, 'Advanced 3 deterministic ticks; current tick is 14,406');
-    assert.equal(next.ticksAdvanced, 1);
+    assert.equal(next.ticksAdvanced, 4);
     assert.equal(next.status.tick, 14407);
   });
 

@@ -66,7 +66,7 @@ describe('the main road through the MCP SDK client', { timeout: 120_000 }, () =>
 
   test('a seed above 2^53 given as a string builds the world its exact number builds', async () => {
     // JavaScript reads 6507510516989969665 as 6507510516989969000, another world: the SDK
-    // client sends the exact seed as a string, and the answers still write it as a number.
+    // client sends the exact seed as a string, and the answers write it as a number and as a string.
     const fresh = await connect();
     try {
       const startUp = await call(fresh, 'colony_status');
@@ -98,8 +98,8 @@ describe('the main road through the MCP SDK client', { timeout: 120_000 }, () =>
       };
       assert.equal((await call(fresh, 'create_scenario', strings)).text, created);
       assert.equal((await call(fresh, 'step', { ticks: 3 })).text, stepped);
-      assert.match(created, /"seed": 18446744073709551615\n/);
-      assert.match(created, /"seed": 9007199254740993\n/);
+      assert.match(created, /"seed": 18446744073709551615,\n {6}"seedText": "18446744073709551615"\n/);
+      assert.match(created, /"seed": 9007199254740993,\n {6}"seedText": "9007199254740993"\n/);
     } finally {
       await fresh.close();
     }
