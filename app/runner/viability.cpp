@@ -51,6 +51,14 @@ std::string_view name(ViabilityWorld world) {
             return "five-colony Sandbox site of seed 7";
         case ViabilityWorld::NearRival:
             return "Sandbox world of seed 11 with a rival 48 columns away";
+        case ViabilityWorld::HeathAlone:
+            return "Sandbox world of seed 14 (SandyHeath)";
+        case ViabilityWorld::MeadowAlone:
+            return "Sandbox world of seed 2 (Meadow)";
+        case ViabilityWorld::WetlandAlone:
+            return "Sandbox world of seed 3 (Wetland)";
+        case ViabilityWorld::FiveOnHeath:
+            return "five-colony Sandbox site of seed 14 (SandyHeath)";
     }
     core::fatal("viability world outside the known worlds");
 }
@@ -68,6 +76,15 @@ NativeRunner viability_runner(ViabilityWorld world) {
                 7, {rival(2, 21, 60), rival(3, 22, 140), rival(4, 23, 440), rival(5, 24, 520)}));
         case ViabilityWorld::NearRival:
             return from_setup_or_fatal(sandbox_setup(11, {rival(2, 5, 420)}));
+        case ViabilityWorld::HeathAlone:
+            return from_setup_or_fatal(sandbox_setup(14, {}));
+        case ViabilityWorld::MeadowAlone:
+            return from_setup_or_fatal(sandbox_setup(2, {}));
+        case ViabilityWorld::WetlandAlone:
+            return from_setup_or_fatal(sandbox_setup(3, {}));
+        case ViabilityWorld::FiveOnHeath:
+            return from_setup_or_fatal(sandbox_setup(
+                14, {rival(2, 21, 60), rival(3, 22, 140), rival(4, 23, 440), rival(5, 24, 520)}));
     }
     core::fatal("viability world outside the known worlds");
 }

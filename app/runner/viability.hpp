@@ -22,11 +22,24 @@ namespace zorvane::app::runner {
 
 // The worlds a new user meets first: the server's start-up world, a Sandbox world of seed
 // 7, the two-colony world of the README's first session, a Sandbox site of five colonies and
-// a rival nested 48 columns from the player's colony.
-enum class ViabilityWorld : std::uint8_t { StartUp, Sandbox, TwoColony, FiveColony, NearRival };
-inline constexpr std::array<ViabilityWorld, 5> kViabilityWorlds{ViabilityWorld::StartUp,
-    ViabilityWorld::Sandbox, ViabilityWorld::TwoColony, ViabilityWorld::FiveColony,
-    ViabilityWorld::NearRival};
+// a rival nested 48 columns from the player's colony; then a colony alone on each biome the
+// first ones miss (a dry heath, a meadow, a wetland) and five colonies on the dry heath.
+// Seed 7 is a woodland edge, seed 11 a wetland; a quarter of all seeds are heaths.
+enum class ViabilityWorld : std::uint8_t {
+    StartUp,
+    Sandbox,
+    TwoColony,
+    FiveColony,
+    NearRival,
+    HeathAlone,
+    MeadowAlone,
+    WetlandAlone,
+    FiveOnHeath,
+};
+inline constexpr std::array<ViabilityWorld, 9> kViabilityWorlds{ViabilityWorld::StartUp,
+    ViabilityWorld::Sandbox, ViabilityWorld::TwoColony, ViabilityWorld::FiveColony, ViabilityWorld::NearRival,
+    ViabilityWorld::HeathAlone, ViabilityWorld::MeadowAlone, ViabilityWorld::WetlandAlone,
+    ViabilityWorld::FiveOnHeath};
 
 [[nodiscard]] std::string_view name(ViabilityWorld world);
 // The runner as the server builds it for that world (create_scenario or start-up).

@@ -1,7 +1,8 @@
 // zorvane_viability [--bare] [days] [world...]: lives the viability worlds day by day through
 // the runner (or, bare, ticking them directly) and prints one line per world and day (all five
 // worlds and 60 days by default).
-// Worlds by number: 0 start-up, 1 Sandbox, 2 two colonies, 3 five colonies, 4 a near rival.
+// Worlds by number: 0 start-up, 1 Sandbox, 2 two colonies, 3 five colonies, 4 a near rival,
+// 5 a heath alone, 6 a meadow alone, 7 a wetland alone, 8 five colonies on a heath.
 // zorvane_viability dead <world> <days> <days after>: the same, but every ant of the site
 // dies at the end of <days>; the lines after show what the empty site still costs.
 // zorvane_viability cost <world> [days]: what a tick of the site costs as it ages, timed in
@@ -16,6 +17,10 @@
 // underground more than 20 columns from its own nest.
 // zorvane_viability ground <world> <day> <x0> <x1>: the ground between two columns and each
 // colony's walking distance home along the surface row, at the start of <day>.
+// zorvane_viability water <world> <first day> <last day>: hour by hour through those days, the
+// weather, each colony's nest moisture (the open tiles within 4 of its nest site: lowest and
+// mean), how many of its ants stand on a tile too dry to drink from, their hydration (lowest,
+// mean) and the hour's deaths of thirst.
 #include "app/runner/viability.hpp"
 #include "causality/ledger.hpp"
 #include "sim/ecosystem/session.hpp"
@@ -555,6 +560,82 @@ int record_census(int argc, char** argv) {
     return 0;
 }
 
+// ---- Water, hour by hour ----------------------------------------------------------------
+
+// An ant drinks where its tile's moisture is at least this (or beside water, or in the rain).
+constexpr float kDampTile = 0.32f;
+constexpr const char* kWeatherNames[] = {"Clear", "Overcast", "Rain", "Wind", "Heatwave", "ColdSnap"};
+
+void print_water_hour(const ViabilityRun& run, const ViabilityDay& hour) {
+    const zorvane::sim::World& world = run.runner().world;
+    const zorvane::sim::SharedEcology& site = world.site;
+    const double day = static_cast<double>(site.clock.units) / 14'400.0;
+    std::printf("day %7.2f %-9s%s\n", day,
+        kWeatherNames[static_cast<std::size_t>(site.current_weather()) % 6],
+        site.thermal_active ? " (thermal event)" : "");
+    for (const zorvane::sim::Colony* c : site_colonies(run)) {
+        float low = 1.0f;
+        double sum = 0.0;
+        int tiles = 0;
+        for (int dy = -4; dy <= 4; ++dy) {
+            for (int dx = -4; dx <= 4; ++dx) {
+                const int x = int{c->nest_site.x} + dx;
+                const int y = int{c->nest_site.y} + dy;
+                if (x < 0 || y < 0 || x >= int{zorvane::sim::WORLD_W} || y >= int{zorvane::sim::WORLD_H})
+                    continue;
+                if (!zorvane::sim::is_open(
+                        site.grid.tile(static_cast<std::size_t>(x), static_cast<std::size_t>(y))))
+                    continue;
+                const float m =
+                    site.grid.moisture_at(static_cast<std::size_t>(x), static_cast<std::size_t>(y));
+                low = std::min(low, m);
+                sum += static_cast<double>(m);
+                ++tiles;
+            }
+        }
+        const zorvane::sim::Ants& ants = c->ants;
+        float driest = 1.0f;
+        double hydration = 0.0;
+        int on_dry = 0;
+        for (std::size_t i = 0; i < ants.size(); ++i) {
+            driest = std::min(driest, ants.hydration[i]);
+            hydration += static_cast<double>(ants.hydration[i]);
+            const zorvane::sim::TileXY t = zorvane::sim::tile_xy_of(ants.position[i]);
+            if (site.grid.moisture_at(t.x, t.y) < kDampTile) ++on_dry;
+        }
+        std::uint32_t thirst = 0;
+        for (const ColonyDay& d : hour.colonies) {
+            if (d.colony == c->colony_id.value)
+                thirst = d.deaths[static_cast<std::size_t>(zorvane::sim::idle::EventCause::Dehydration)];
+        }
+        std::printf(
+            "    colony %u: nest moisture low %.3f mean %.3f | ants %zu, %d on dry tiles | hydration "
+            "low %.2f mean %.2f | died of thirst %u\n",
+            c->colony_id.value, static_cast<double>(low), tiles ? sum / tiles : 0.0, ants.size(), on_dry,
+            static_cast<double>(driest), ants.size() ? hydration / static_cast<double>(ants.size()) : 0.0,
+            thirst);
+    }
+}
+
+int water(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: zorvane_viability water <world> <first day> <last day>\n");
+        return 2;
+    }
+    const std::optional<ViabilityWorld> w = world_arg(argv[2]);
+    if (!w) return 2;
+    const unsigned long long first = std::strtoull(argv[3], nullptr, 10);
+    const unsigned long long last = std::strtoull(argv[4], nullptr, 10);
+    if (first < 1 || last < first) return 2;
+    ViabilityRun run(*w, true);
+    live_to(run, first);
+    for (unsigned long long h = 0; h < (last - first + 1) * 24; ++h) {
+        print_water_hour(run, run.live_day(600));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "trace") return trace_ant(argc, argv);
     if (argc > 1 && (std::string(argv[1]) == "records" || std::string(argv[1]) == "records-every-change"))
@@ -564,6 +645,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "brood") return brood_care(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "raiders") return raiders(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "ground") return ground(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "water") return water(argc, argv);
     // --bare: the worlds ticked directly, without the runner's records and frames.
     const bool bare = argc > 1 && std::string(argv[1]) == "--bare";
     if (bare) {
@@ -575,7 +657,8 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         const unsigned long k = std::strtoul(argv[i], nullptr, 10);
         if (k >= zorvane::app::runner::kViabilityWorlds.size()) {
-            std::fprintf(stderr, "zorvane_viability: no world %s (0 to 4)\n", argv[i]);
+            std::fprintf(stderr, "zorvane_viability: no world %s (0 to %zu)\n", argv[i],
+                zorvane::app::runner::kViabilityWorlds.size() - 1);
             return 2;
         }
         worlds.push_back(zorvane::app::runner::kViabilityWorlds[k]);

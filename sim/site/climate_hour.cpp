@@ -164,14 +164,14 @@ bool machine_offers(ClimateWidth width) {
     return true;
 }
 
-void run_climate_hour(
-    const ClimateHourSite& site, std::span<const AntColumns> colonies, std::optional<float> moisture_change) {
+void run_climate_hour(const ClimateHourSite& site, std::span<const AntColumns> colonies,
+    std::optional<weather::MoistureStep> moisture_step) {
     static const ClimateWidth widest = widest_offered();
-    run_climate_hour_at(widest, site, colonies, moisture_change);
+    run_climate_hour_at(widest, site, colonies, moisture_step);
 }
 
 void run_climate_hour_at(ClimateWidth width, const ClimateHourSite& site,
-    std::span<const AntColumns> colonies, std::optional<float> moisture_change) {
+    std::span<const AntColumns> colonies, std::optional<weather::MoistureStep> moisture_step) {
     require_per_tile(site);
     const ClimateBandFn climate_band_fn = climate_band_at(width);
     ClimateHourScratch& scratch = site.scratch;
@@ -190,8 +190,8 @@ void run_climate_hour_at(ClimateWidth width, const ClimateHourSite& site,
     for (std::uint32_t b = 0; b < kClimateBands; ++b) {
         band.y0 = b * kClimateBandRows;
         const std::uint32_t y1 = band.y0 + kClimateBandRows;
-        if (moisture_change && band.y0 < weather::kMoistenedRows)
-            weather::moisten_rows(site.grid.moisture, site.grid.tiles, *moisture_change, band.y0, y1);
+        if (moisture_step && band.y0 < weather::kMoistenedRows)
+            weather::apply_moisture_step(site.grid.moisture, site.grid.tiles, *moisture_step, band.y0, y1);
         band.breaths = breaths.subspan(
             scratch.breaths_start[b], scratch.breaths_start[b + 1] - scratch.breaths_start[b]);
         band.organic = organic.subspan(

@@ -2,7 +2,7 @@
 // The climate of one whole offline hour in a single pass over the grid, a band of rows at
 // a time: moisture, temperature, gases and breathing, soil and organic load, microbes
 // and waterlogging, each band's layers read and written once while they sit in cache.
-//   run_climate_hour({grid, fields, ...}, colonies, moisture_change);  // as the site's offline hour does
+//   run_climate_hour({grid, fields, ...}, colonies, moisture_step);  // as the site's offline hour does
 // Gives every tile the same operations, in the same order, as the steps one after the
 // other, at any vector width; allocates nothing once its scratch has grown. A catch-up runs
 // thousands of these.
@@ -53,10 +53,10 @@ struct ClimateHourSite {
 };
 
 // Everything an offline hour does to the site's per-tile layers, after its clock, tick
-// and observed weather have moved: `moisture_change` is the weather's change to the upper
-// rows when the hour brings one. Its kernels run at the widest vectors the machine offers.
-void run_climate_hour(
-    const ClimateHourSite& site, std::span<const AntColumns> colonies, std::optional<float> moisture_change);
+// and observed weather have moved: `moisture_step` is the weather's step on the upper rows
+// when the hour begins six hours. Its kernels run at the widest vectors the machine offers.
+void run_climate_hour(const ClimateHourSite& site, std::span<const AntColumns> colonies,
+    std::optional<weather::MoistureStep> moisture_step);
 
 // The vector widths the pass's kernels are built for: SSE2 (every x86-64), AVX2 and AVX-512
 // (F, BW, DQ and VL). All give the same bits.
@@ -65,6 +65,6 @@ enum class ClimateWidth : std::uint8_t { Baseline, Avx2, Avx512 };
 // The same pass at a width the machine offers (another is fatal), for the test that every
 // width gives the same bits.
 void run_climate_hour_at(ClimateWidth width, const ClimateHourSite& site,
-    std::span<const AntColumns> colonies, std::optional<float> moisture_change);
+    std::span<const AntColumns> colonies, std::optional<weather::MoistureStep> moisture_step);
 
 }  // namespace zorvane::sim

@@ -59,11 +59,18 @@ std::vector<const std::vector<float>*> layers_of(const SharedEcology& site) {
 // One rainy hour of the pass over the whole site at the given width, as the site's offline hour
 // builds its view.
 void rainy_hour_at(ClimateWidth width, SharedEcology& site, std::span<const AntColumns> colonies,
-    std::optional<float> moisture_change) {
+    std::optional<weather::MoistureStep> moisture_step) {
     const ClimateHourSite layers{site.grid, site.fields, site.waterlogged, site.waterlog_counters,
         site.foods.tile, site.corpses.tile, site.soil_climate(WeatherKind::Rain), true,
         site.scratch.climate_hour, site.scratch.waterlogging};
-    run_climate_hour_at(width, layers, colonies, moisture_change);
+    run_climate_hour_at(width, layers, colonies, moisture_step);
+}
+
+// Wetter, then nothing, then recovering soil, in turn.
+std::optional<weather::MoistureStep> step_of_hour(int hour) {
+    if (hour % 3 == 0) return weather::MoistureStep{0.05f, Biome::SandyHeath};
+    if (hour % 3 == 1) return std::nullopt;
+    return weather::MoistureStep{std::nullopt, Biome::SandyHeath};
 }
 
 TEST(ClimateHour, EveryVectorWidthTheMachineOffersGivesTheSameBits) {
@@ -82,16 +89,14 @@ TEST(ClimateHour, EveryVectorWidthTheMachineOffersGivesTheSameBits) {
 
     SharedEcology baseline = start;
     for (int hour = 0; hour < 6; ++hour) {
-        const std::optional<float> wetter = hour % 2 == 0 ? std::optional<float>(0.05f) : std::nullopt;
-        rainy_hour_at(ClimateWidth::Baseline, baseline, colonies, wetter);
+        rainy_hour_at(ClimateWidth::Baseline, baseline, colonies, step_of_hour(hour));
     }
     for (const ClimateWidth width : {ClimateWidth::Avx2, ClimateWidth::Avx512}) {
         SCOPED_TRACE(static_cast<int>(width));
         if (!machine_offers(width)) continue;
         SharedEcology wide = start;
         for (int hour = 0; hour < 6; ++hour) {
-            const std::optional<float> wetter = hour % 2 == 0 ? std::optional<float>(0.05f) : std::nullopt;
-            rainy_hour_at(width, wide, colonies, wetter);
+            rainy_hour_at(width, wide, colonies, step_of_hour(hour));
         }
         // NaN compares unequal to itself: the layers are compared as bits.
         const std::vector<const std::vector<float>*> expected = layers_of(baseline);

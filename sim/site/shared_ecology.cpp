@@ -272,7 +272,7 @@ void SharedEcology::advance_offline_hour(std::span<const AntColumns> colonies) {
     const ClimateHourSite layers{grid, fields, waterlogged, waterlog_counters, foods.tile, corpses.tile,
         soil_climate(weather), weather == WeatherKind::Rain || storm_active, scratch.climate_hour,
         scratch.waterlogging};
-    run_climate_hour(layers, colonies, weather_moisture_change());
+    run_climate_hour(layers, colonies, weather_moisture_step());
     advance_hourly_weather_state();
 }
 
@@ -293,14 +293,14 @@ void SharedEcology::begin_offline_hour() {
     tick = core::sat_add(tick, core::sat_mul(kUnitsPerHour, unit_ticks()));
 }
 
-std::optional<float> SharedEcology::weather_moisture_change() const {
+std::optional<weather::MoistureStep> SharedEcology::weather_moisture_step() const {
     if (clock.units % kUnitsPerSixHours != 0) return std::nullopt;
-    return weather::moisture_change(current_weather());
+    return weather::moisture_step(current_weather(), biome);
 }
 
 void SharedEcology::apply_weather_moisture() {
-    if (const std::optional<float> change = weather_moisture_change())
-        weather::moisten_rows(grid.moisture, grid.tiles, *change, 0, weather::kMoistenedRows);
+    if (const std::optional<weather::MoistureStep> step = weather_moisture_step())
+        weather::apply_moisture_step(grid.moisture, grid.tiles, *step, 0, weather::kMoistenedRows);
 }
 
 }  // namespace zorvane::sim

@@ -127,10 +127,11 @@ struct SharedEcology {
     void advance_offline_hour(std::span<const Vec2f> positions, std::span<const AntState> states);
     void advance_offline_hour(std::span<const AntColumns> colonies);
     void begin_offline_hour();
-    // Rain wets and heat dries the upper 96 rows, on six-hour boundaries only.
+    // Rain wets and heat dries the upper 96 rows, and other weather lets dried soil
+    // recover, on six-hour boundaries only.
     void apply_weather_moisture();
-    // The change apply_weather_moisture makes at the surface now; none when it makes none.
-    [[nodiscard]] std::optional<float> weather_moisture_change() const;
+    // The step apply_weather_moisture takes now; none off the six-hour boundaries.
+    [[nodiscard]] std::optional<weather::MoistureStep> weather_moisture_step() const;
     // All six layers from scratch with the site's full state.
     void reseed_environment_fields();
 

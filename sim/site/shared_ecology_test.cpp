@@ -766,30 +766,52 @@ TEST(SharedEcology, AmbientFoodReportsHowEachAttemptEnded) {
 }
 
 TEST(SharedEcology, WeatherMoistureActsEverySixHoursOnTheUpperRows) {
+    // A heath's ground at row 40, and a Clay tile's there.
+    const float ground40 = (40.0f / -312.0f + 1.0f) + -0.18f;
+    const float clay40 = ground40 + 0.2f;
     struct Case {
         const char* name;
         WeatherKind weather;
         std::uint64_t units;
         std::size_t row;
+        Tile tile;
         float before, after;
     };
     const Case cases[] = {
-        {"rain wets row 0 by 0.14", WeatherKind::Rain, 3'600, 0, 0.5f,
+        {"rain wets row 0 by 0.14", WeatherKind::Rain, 3'600, 0, Tile::Air, 0.5f,
             0.5f + (0.0f / -312.0f + 1.0f) * 0.14f},
-        {"rain wets row 95 by about 0.0974", WeatherKind::Rain, 3'600, 95, 0.5f,
+        {"rain wets row 95 by about 0.0974", WeatherKind::Rain, 3'600, 95, Tile::Tunnel, 0.5f,
             0.5f + (95.0f / -312.0f + 1.0f) * 0.14f},
-        {"rain stops above row 96", WeatherKind::Rain, 3'600, 96, 0.5f, 0.5f},
-        {"rain caps at 1", WeatherKind::Rain, 7'200, 10, 0.95f, 1.0f},
-        {"heat dries", WeatherKind::Heatwave, 0, 0, 0.5f, 0.5f + (0.0f / -312.0f + 1.0f) * -0.08f},
-        {"heat stops at 0", WeatherKind::Heatwave, 3'600, 40, 0.01f, 0.0f},
-        {"other weather leaves it", WeatherKind::Overcast, 3'600, 0, 0.5f, 0.5f},
-        {"only on six-hour boundaries", WeatherKind::Rain, 3'601, 0, 0.5f, 0.5f},
+        {"rain stops above row 96", WeatherKind::Rain, 3'600, 96, Tile::Tunnel, 0.5f, 0.5f},
+        {"rain caps at 1", WeatherKind::Rain, 7'200, 10, Tile::Tunnel, 0.95f, 1.0f},
+        {"heat dries", WeatherKind::Heatwave, 0, 0, Tile::Air, 0.5f, 0.5f + (0.0f / -312.0f + 1.0f) * -0.08f},
+        {"heat stops at 0", WeatherKind::Heatwave, 3'600, 40, Tile::Tunnel, 0.01f, 0.0f},
+        {"heat dries stone too", WeatherKind::Heatwave, 3'600, 40, Tile::Stone, 0.5f,
+            0.5f + (40.0f / -312.0f + 1.0f) * -0.08f},
+        {"other weather takes back half of what dried soil lost", WeatherKind::Overcast, 3'600, 40,
+            Tile::Tunnel, 0.1f, 0.1f + (ground40 - 0.1f) * 0.5f},
+        {"a dry chamber recovers as well", WeatherKind::Clear, 3'600, 40, Tile::Chamber, 0.0f,
+            ground40 * 0.5f},
+        {"clay recovers toward its own wetter ground", WeatherKind::Wind, 3'600, 40, Tile::Clay, 0.3f,
+            0.3f + (clay40 - 0.3f) * 0.5f},
+        {"other weather leaves soil wetter than its ground", WeatherKind::Overcast, 3'600, 40, Tile::Tunnel,
+            0.9f, 0.9f},
+        {"stone does not recover", WeatherKind::Clear, 3'600, 40, Tile::Stone, 0.0f, 0.0f},
+        {"recovery stops above row 96", WeatherKind::Clear, 3'600, 96, Tile::Tunnel, 0.1f, 0.1f},
+        {"a cold snap lets soil recover", WeatherKind::ColdSnap, 3'600, 40, Tile::Tunnel, 0.1f,
+            0.1f + (ground40 - 0.1f) * 0.5f},
+        {"only on six-hour boundaries", WeatherKind::Rain, 3'601, 0, Tile::Air, 0.5f, 0.5f},
+        {"recovery too", WeatherKind::Clear, 3'601, 40, Tile::Tunnel, 0.1f, 0.1f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Scene s;
-        s.paint(0, 0, W - 1, 9, Tile::Air).at(70, 5, Tile::Water).wet(33, c.row, c.before);
+        s.paint(0, 0, W - 1, 9, Tile::Air)
+            .at(70, 5, Tile::Water)
+            .at(33, c.row, c.tile)
+            .wet(33, c.row, c.before);
         SharedEcology site = SharedEcology::from_grid(kSeed, s.grid);
+        site.biome = Biome::SandyHeath;
         site.forced_weather = static_cast<std::uint8_t>(c.weather);
         site.clock.units = c.units;
         site.apply_weather_moisture();
@@ -799,6 +821,73 @@ TEST(SharedEcology, WeatherMoistureActsEverySixHoursOnTheUpperRows) {
         EXPECT_EQ(site.grid.moisture[flat_index(70, 5)], acts ? 1.0f : 0.0f) << "ponds fill";
     }
     EXPECT_NEAR((95.0f / -312.0f + 1.0f) * 0.14f, 0.0974f, 1e-4f);
+}
+
+constexpr std::uint64_t kSixHours = 3'600;
+
+// A heath nested at (277, 40), its clock at the first unit of summer (Sandbox calendar).
+struct HeathNest {
+    SharedEcology site;
+    std::vector<std::size_t> nest_tiles;  // the open tiles within 4 of the nest site
+
+    HeathNest()
+        : site(SharedEcology::from_grid(
+              14, worldgen::generate_with_nests_in(14, std::array{TileXY{277, 40}}, Biome::SandyHeath))) {
+        site.biome = Biome::SandyHeath;
+        site.clock.units = kUnitsPerSeason;
+        for (std::size_t y = 36; y <= 44; ++y) {
+            for (std::size_t x = 273; x <= 281; ++x) {
+                if (is_open(site.grid.tile(x, y))) nest_tiles.push_back(flat_index(x, y));
+            }
+        }
+    }
+    // The driest nest tile after the next six-hour step of the site's weather.
+    float step_six_hours() {
+        site.clock.units += kSixHours;
+        site.apply_weather_moisture();
+        float driest = 1.0f;
+        for (const std::size_t i : nest_tiles) driest = std::min(driest, site.grid.moisture[i]);
+        return driest;
+    }
+};
+
+// The moisture an ant drinks from.
+constexpr float kDrinkable = 0.32f;
+
+TEST(SharedEcology, AHeathSummerNeverLeavesTheNestDryForLong) {
+    HeathNest heath;
+    ASSERT_GE(heath.nest_tiles.size(), 9u);
+    ASSERT_EQ(heath.site.clock.season(), Season::Summer);
+    int heatwaves = 0;
+    int dry_steps = 0;
+    int longest_dry = 0;
+    float last = 0.0f;
+    for (std::uint64_t step = 0; step < kUnitsPerSeason / kSixHours; ++step) {
+        last = heath.step_six_hours();
+        heatwaves += heath.site.current_weather() == WeatherKind::Heatwave ? 1 : 0;
+        dry_steps = last < kDrinkable ? dry_steps + 1 : 0;
+        longest_dry = std::max(longest_dry, dry_steps);
+    }
+    // A heath summer brings heat on about a third of its six-hour blocks, and never rain.
+    EXPECT_GT(heatwaves, 90);
+    // A run of heat may still dry the nest for a while (this summer's longest: a day and a
+    // half of heat), but never for as long as an ant takes to die of thirst (a day and more),
+    // and the season ends with it drinkable.
+    EXPECT_LE(longest_dry, 2) << "six-hour steps in a row with a nest tile too dry to drink from";
+    EXPECT_GE(last, kDrinkable);
+}
+
+TEST(SharedEcology, NestSoilDriedByAHeatwaveWeekRecoversWithinDays) {
+    HeathNest heath;
+    heath.site.forced_weather = static_cast<std::uint8_t>(WeatherKind::Heatwave);
+    float driest = 1.0f;
+    for (int step = 0; step < 28; ++step) driest = heath.step_six_hours();
+    // A week of heat is still a threat: it dries the whole nest past drinking.
+    EXPECT_LT(driest, kDrinkable);
+    heath.site.forced_weather = kNoForcedWeather;
+    int steps = 0;
+    while (heath.step_six_hours() < kDrinkable && steps < 40) ++steps;
+    EXPECT_LE(steps, 8) << "six-hour steps before every nest tile was drinkable again";
 }
 
 // A Real-world clock whose hour after the next offline step starts at `local_hour_start`.

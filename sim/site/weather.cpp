@@ -89,22 +89,32 @@ bool quiet(
 
 }  // namespace
 
-std::optional<float> moisture_change(WeatherKind weather) {
-    if (weather == WeatherKind::Rain) return 0.14f;
-    if (weather == WeatherKind::Heatwave) return -0.08f;
-    return std::nullopt;
+MoistureStep moisture_step(WeatherKind weather, Biome biome) {
+    if (weather == WeatherKind::Rain) return MoistureStep{0.14f, biome};
+    if (weather == WeatherKind::Heatwave) return MoistureStep{-0.08f, biome};
+    return MoistureStep{std::nullopt, biome};
 }
 
-void moisten_rows(std::span<float> moisture, std::span<const Tile> tiles, float change,
+void apply_moisture_step(std::span<float> moisture, std::span<const Tile> tiles, const MoistureStep& step,
     std::uint32_t first_row, std::uint32_t end_row) {
     if (tiles.size() != kTileCount || moisture.size() != kTileCount) {
         core::fatal("moisture sequence is not one entry per tile");
     }
     for (std::uint32_t y = first_row; y < std::min(end_row, kMoistenedRows); ++y) {
-        const float d = (static_cast<float>(y) / -312.0f + 1.0f) * change;
         const std::size_t row = flat_index(0, y);
+        if (step.change) {
+            const float d = (static_cast<float>(y) / -312.0f + 1.0f) * *step.change;
+            for (std::size_t i = row; i < row + WORLD_W; ++i) {
+                moisture[i] = tiles[i] == Tile::Water ? 1.0f : std::clamp(moisture[i] + d, 0.0f, 1.0f);
+            }
+            continue;
+        }
+        const float plain = ground_moisture(step.biome, y, false);
+        const float clay = ground_moisture(step.biome, y, true);
         for (std::size_t i = row; i < row + WORLD_W; ++i) {
-            moisture[i] = tiles[i] == Tile::Water ? 1.0f : std::clamp(moisture[i] + d, 0.0f, 1.0f);
+            if (tiles[i] == Tile::Water || tiles[i] == Tile::Stone) continue;
+            const float ground = tiles[i] == Tile::Clay ? clay : plain;
+            if (moisture[i] < ground) moisture[i] = moisture[i] + (ground - moisture[i]) * kMoistureRecovery;
         }
     }
 }

@@ -6,6 +6,7 @@
 // same site at the same moment always gets the same weather.
 #include "sim/grid/tiles.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -77,12 +78,31 @@ struct WaterloggingScratch {
 // A tunnel or chamber above this moisture gets wetter each update while exposed.
 inline constexpr float kWaterlogMoisture = 0.65f;
 
-// Rain wets and heat dries the upper 96 rows, every six hours: how much per row at the
-// surface (fading with depth), none in other weather.
+// The moisture a biome's ground holds of itself, by row: drier with depth, Clay wetter.
+// The site generator fills the grid with it, and dried soil returns toward it.
+inline constexpr std::array<float, 4> kBiomeMoistureOffset = {0.0f, 0.08f, -0.18f, 0.25f};
+inline constexpr float kClayMoistureBonus = 0.2f;
+[[nodiscard]] constexpr float ground_moisture(Biome b, std::uint32_t y, bool clay) {
+    const float d = std::max(1.0f + (static_cast<float>(y) / -312.0f), 0.0f);
+    const float m = d + kBiomeMoistureOffset[static_cast<std::uint8_t>(b) & 3u];
+    return std::min(1.0f, std::max(0.0f, clay ? m + kClayMoistureBonus : m));
+}
+
+// Every six hours the weather moves the moisture of the upper 96 rows: rain wets them and a
+// heatwave dries them, by a change at the surface that fades with depth. In any other
+// weather, soil drier than its ground's own moisture takes back kMoistureRecovery of the
+// difference (water drawn up from below, dew), so a dry summer does not dry a nest for good;
+// soil wetter than that stays as wet. Stone holds no soil water and never recovers (outside a
+// smaller map's playable area everything is Stone at 0, and stays so).
 inline constexpr std::uint32_t kMoistenedRows = 96;
-[[nodiscard]] std::optional<float> moisture_change(WeatherKind weather);
-// That change on rows [first_row, end_row) of the moistened rows; Water stays at 1.
-void moisten_rows(std::span<float> moisture, std::span<const Tile> tiles, float change,
+inline constexpr float kMoistureRecovery = 0.5f;
+struct MoistureStep {
+    std::optional<float> change;  // rain or heatwave: the change at the surface
+    Biome biome = Biome::Meadow;  // otherwise: the ground dry soil recovers toward
+};
+[[nodiscard]] MoistureStep moisture_step(WeatherKind weather, Biome biome);
+// That step on rows [first_row, end_row) of the moistened rows; Water stays at 1.
+void apply_moisture_step(std::span<float> moisture, std::span<const Tile> tiles, const MoistureStep& step,
     std::uint32_t first_row, std::uint32_t end_row);
 
 // The hourly waterlogging update (below) a band of rows at a time, top to bottom, so a

@@ -27,19 +27,18 @@ double ramp(std::uint8_t hash, double dx, double dy) {
 
 double blend(double t, double a, double b) { return a + t * (b - a); }
 
-// Terrain constants of a biome; the thresholds are single-precision values
-// compared against double noise after widening.
+// Terrain constants of a biome (its moisture is weather's); the thresholds are single-precision
+// values compared against double noise after widening.
 struct BiomeTerrain {
     float sand_threshold;
     float subsoil_threshold;
-    float moisture_offset;
 };
 
 constexpr std::array<BiomeTerrain, 4> kBiomeTerrain = {{
-    {0.65f, 0.60f, 0.0f},    // Meadow
-    {0.65f, 0.60f, 0.08f},   // WoodlandEdge
-    {0.53f, 0.70f, -0.18f},  // SandyHeath
-    {0.73f, 0.48f, 0.25f},   // Wetland
+    {0.65f, 0.60f},  // Meadow
+    {0.65f, 0.60f},  // WoodlandEdge
+    {0.53f, 0.70f},  // SandyHeath
+    {0.73f, 0.48f},  // Wetland
 }};
 
 const BiomeTerrain& terrain_of(Biome b) {
@@ -69,8 +68,6 @@ constexpr std::uint32_t kPondRowFirst = 8;
 constexpr std::uint32_t kPondRowLast = 11;
 constexpr std::uint32_t kPondColFirst = 254;
 constexpr std::uint32_t kPondColLast = 265;
-constexpr float kClayMoistureBonus = 0.2f;
-constexpr float kMoistureDepth = -312.0f;
 
 NoiseAxis layer_axis(const NoiseLayer& layer, std::uint32_t c) {
     return PerlinNoise::axis(static_cast<double>(c) * layer.scale + layer.offset);
@@ -141,14 +138,12 @@ void fill_pond(Grid& grid) {
     }
 }
 
-// Drier with depth; Clay holds more water. Within a row only Clay differs, so
-// both values are worked out once per row.
-void fill_moisture(Grid& grid, const BiomeTerrain& terrain) {
+// Every tile takes its ground's own moisture (worked out once per row: within a row only Clay
+// differs).
+void fill_moisture(Grid& grid, Biome biome) {
     for (std::uint32_t y = 0; y < WORLD_H; ++y) {
-        const float d = std::max(1.0f + (static_cast<float>(y) / kMoistureDepth), 0.0f);
-        const float m = d + terrain.moisture_offset;
-        const float plain = std::min(1.0f, std::max(0.0f, m));
-        const float clay = std::min(1.0f, std::max(0.0f, m + kClayMoistureBonus));
+        const float plain = weather::ground_moisture(biome, y, false);
+        const float clay = weather::ground_moisture(biome, y, true);
         const std::size_t start = flat_index(0, y);
         for (std::size_t i = start; i < start + WORLD_W; ++i) {
             grid.moisture[i] = grid.tiles[i] == Tile::Clay ? clay : plain;
@@ -292,7 +287,8 @@ std::uint32_t noise_seed_of(std::uint64_t world_seed) {
 
 Grid generate_with_nests_in(std::uint64_t seed, std::span<const TileXY> nests, std::optional<Biome> biome) {
     const PerlinNoise noise = PerlinNoise::from_seed(noise_seed_of(seed));
-    const BiomeTerrain& terrain = terrain_of(biome ? *biome : weather::biome_of_seed(seed));
+    const Biome chosen = biome ? *biome : weather::biome_of_seed(seed);
+    const BiomeTerrain& terrain = terrain_of(chosen);
 
     Grid grid;
     grid.tiles.assign(kTileCount, Tile::Air);
@@ -302,7 +298,7 @@ Grid generate_with_nests_in(std::uint64_t seed, std::span<const TileXY> nests, s
     lay_soil(grid, noise, terrain);
     for (const TileXY& nest : nests) carve_nest_at(grid, nest.x, nest.y, seed);
     fill_pond(grid);
-    fill_moisture(grid, terrain);
+    fill_moisture(grid, chosen);
     return grid;
 }
 
