@@ -164,7 +164,8 @@ void NativeRunner::record_activity_transitions(const FrameSnapshot& frame, const
         AntRoutine& routine = observed.routine_by_ant.touch(key, pass, fresh);
         if (!previous || *previous == a.activity) continue;
         // A dig that opened its tile is the tile's story: never folded, and filed under the
-        // tile as well as the ant. An ant carries spoil straight from digging only on the tick
+        // tile it dug in place of the one the ant stood on, which the ant's last dig opened
+        // and still answers for. An ant carries spoil straight from digging only on the tick
         // its target opened (a frame carried over between ticks may still show it closed).
         std::optional<protocol::TilePos> dug;
         if (*previous == protocol::AntActivity::Dig && a.activity == protocol::AntActivity::CarrySpoil &&
@@ -179,8 +180,9 @@ void NativeRunner::record_activity_transitions(const FrameSnapshot& frame, const
         if (routine.folded != 0)
             fields.push_back({"folded_changes", causality::AuditValue::u64(routine.folded)});
         routine.folded = 0;
-        std::vector<EntityRef> related = ant_related(frame, a);
-        if (dug) related.push_back(protocol::tile_ref(*dug));
+        std::vector<EntityRef> related =
+            dug ? std::vector<EntityRef>{protocol::colony_ref(a.colony_id), protocol::tile_ref(*dug)}
+                : ant_related(frame, a);
         record_simulation_transition(a.colony_id, frame.tick, protocol::ant_ref(a.id), std::move(related),
             AuditStage::Changed, Outcome::TaskChanged, "simulation.ant.activity_changed", 0.9f,
             activity_factors(frame, climate, a, *previous, dug), std::move(fields));
