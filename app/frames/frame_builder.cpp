@@ -9,6 +9,7 @@
 #include "sim/site/environment.hpp"
 #include "sim/tables/columns.hpp"
 #include "sim/tables/species.hpp"
+#include "sim/world/event_log.hpp"
 #include "core/random.hpp"
 #include "core/saturating.hpp"
 
@@ -141,19 +142,40 @@ PresentationEvent result_view(const protocol::CommandResult& r, std::uint64_t ti
     return p;
 }
 
-// The newest events of the log, then the results, of which the newest 64 stay.
+// The results of the step, of which the newest 64 stay, after as many events of the log as
+// the rest of the 64 slots hold: the newest notable events, then, in the slots those leave,
+// the newest routine ones. The chosen events keep the log's order, oldest first, so the
+// list reads as it happened whatever a slot was chosen for.
 SharedSlice<PresentationEvent> event_views(
     const sim::World& world, const std::vector<protocol::CommandResult>& results) {
     const sim::idle::EventLog& log = world.events;
-    const std::size_t from_log = std::min(log.size(), kFrameEventLimit);
-    const std::size_t first_of_log = log.size() - from_log;
-    const std::size_t total = from_log + results.size();
-    const std::size_t kept = std::min(total, kFrameEventLimit);
-    SliceWriter<PresentationEvent> out(kept);
-    for (std::size_t k = total - kept, slot = 0; k < total; ++k, ++slot) {
-        out[slot] = k < from_log ? event_view(log[first_of_log + k], world.colony_id.value)
-                                 : result_view(results[k - from_log], world.site.tick);
+    const std::size_t from_results = std::min(results.size(), kFrameEventLimit);
+    const std::size_t budget = kFrameEventLimit - from_results;
+    // Walking back from the newest: every notable event up to the budget, and the newest
+    // routine ones, of which only as many stay as the notable events leave room for.
+    std::array<std::size_t, kFrameEventLimit> notable{};
+    std::array<std::size_t, kFrameEventLimit> routine{};
+    std::size_t notables = 0;
+    std::size_t routines = 0;
+    for (std::size_t i = log.size(); i > 0 && notables < budget; --i) {
+        if (!sim::idle::is_routine(log[i - 1].kind)) {
+            notable[notables++] = i - 1;
+        } else if (routines < budget) {
+            routine[routines++] = i - 1;
+        }
     }
+    routines = std::min(routines, budget - notables);
+    SliceWriter<PresentationEvent> out(notables + routines + from_results);
+    std::size_t slot = 0;
+    // Both lists run newest first: merge them from their ends, oldest first.
+    while (notables > 0 || routines > 0) {
+        const bool take_notable =
+            routines == 0 || (notables > 0 && notable[notables - 1] < routine[routines - 1]);
+        const std::size_t i = take_notable ? notable[--notables] : routine[--routines];
+        out[slot++] = event_view(log[i], world.colony_id.value);
+    }
+    for (std::size_t k = results.size() - from_results; k < results.size(); ++k)
+        out[slot++] = result_view(results[k], world.site.tick);
     return std::move(out).finish();
 }
 

@@ -25,7 +25,8 @@ namespace zorvane::app {
     std::vector<protocol::CommandResult> results, const protocol::FrameSnapshot* carry_over,
     const protocol::FrameSnapshot* previous);
 
-// The newest events a frame keeps, colony events and command results together.
+// The events a frame keeps, colony events and command results together: the results, the
+// newest notable events, then the newest routine ones.
 inline constexpr std::size_t kFrameEventLimit = 64;
 // The newest changed tiles a frame lists.
 inline constexpr std::size_t kFrameDirtyTileLimit = 64;

@@ -16,11 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zorvane::app {
@@ -221,6 +223,56 @@ std::vector<CommandResult> results(std::uint64_t first, std::size_t n) {
             k % 3 == 0 ? CommandResultCode::Applied : CommandResultCode::RejectedOutOfBounds, "dropped"});
     }
     return out;
+}
+
+TEST(FrameBuilder, NotableEventsOutlastRoutineOnesAndTheListStaysInLogOrder) {
+    // A log written as a string, oldest first: N a death, R a harvest. The expected frame
+    // lists log positions, oldest first, ahead of the results that fill the last slots.
+    using sim::idle::EventKind;
+    struct Case {
+        std::string_view name;
+        std::string log;
+        std::size_t results;
+        std::vector<std::size_t> kept;
+    };
+    const auto positions = [](std::size_t from, std::size_t to) {
+        std::vector<std::size_t> out;
+        for (std::size_t k = from; k < to; ++k) out.push_back(k);
+        return out;
+    };
+    const auto joined = [](std::vector<std::size_t> a, const std::vector<std::size_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        {"deaths long before the harvests stay, harvests fill the rest", "NNN" + std::string(200, 'R'), 0,
+            joined({0, 1, 2}, positions(142, 203))},
+        {"seventy deaths leave no slot to the harvests after them",
+            std::string(70, 'N') + std::string(10, 'R'), 0, positions(6, 70)},
+        {"routine only keeps the newest 64", std::string(100, 'R'), 0, positions(36, 100)},
+        {"interleaved, the chosen ones keep their order", "RNRNRN" + std::string(62, 'R') + "NR", 0,
+            joined(joined({1, 3, 5}, positions(9, 68)), {68, 69})},
+        {"results take their slots first", "N" + std::string(100, 'R'), 60, {0, 98, 99, 100}},
+        {"seventy results leave no event", "N" + std::string(10, 'R'), 70, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameScene s;
+        for (std::size_t k = 0; k < c.log.size(); ++k) {
+            sim::idle::queue_event(s.w.events, k,
+                c.log[k] == 'N' ? EventKind::AntDied : EventKind::FoodHarvested, 1, 1,
+                sim::idle::EventPayload::empty());
+        }
+        const FrameSnapshot f = s.frame(results(1'000, c.results));
+        const std::size_t kept_results = std::min<std::size_t>(c.results, 64);
+        ASSERT_EQ(f.events.size(), c.kept.size() + kept_results);
+        std::vector<std::uint64_t> ticks;
+        for (std::size_t k = 0; k < c.kept.size(); ++k) ticks.push_back(f.events[k].tick);
+        EXPECT_EQ(ticks, std::vector<std::uint64_t>(c.kept.begin(), c.kept.end()));
+        for (std::size_t k = c.kept.size(); k < f.events.size(); ++k) {
+            EXPECT_GE(f.events[k].id, 9'223'372'036'854'775'808ull) << "slot " << k << " holds a result";
+        }
+    }
 }
 
 TEST(FrameBuilder, CommandResultsFollowTheNewestColonyEventsAndTheNewest64Stay) {

@@ -439,7 +439,7 @@ struct AntRoutine {
     }
 };
 
-// The ten observer maps of a runner. Read and written only by its transition recorders, which
+// The observer maps of a runner. Read and written only by its transition recorders, which
 // compare each new frame with them, and refilled whole when a colony switch or a load replaces
 // what the runner shows. Never saved.
 struct ObserverMaps {
@@ -455,6 +455,9 @@ struct ObserverMaps {
     ItemStateMap item_states;
     // Each ant's routine, kept beside activity_by_ant.
     AntMap<AntRoutine> routine_by_ant;
+    // The tile each ant was digging at, kept beside activity_by_ant: the frame in which a dig
+    // opens its tile no longer names it.
+    AntMap<std::optional<protocol::TilePos>> dig_target_by_ant;
     // Recorder passes: an entry not marked with the current pass was not seen.
     std::uint64_t pass = 0;
     // Files every change as it comes, routine repetition included: what a ledger held before

@@ -37,8 +37,9 @@ void climate_factor(std::vector<Factor>& out, const ClimateReadings& climate, st
         out.push_back(factor(std::move(key), *v, reference, weight));
 }
 
+// `dug`: the tile whose dig this change of activity completes, if any.
 [[nodiscard]] std::vector<Factor> activity_factors(const FrameSnapshot& frame, const ClimateReadings& climate,
-    const AntView& a, protocol::AntActivity previous) {
+    const AntView& a, protocol::AntActivity previous, const std::optional<protocol::TilePos>& dug) {
     std::vector<Factor> f;
     f.push_back(factor(concat("activity ", protocol::name(previous), "->", protocol::name(a.activity)),
         index_of(a.activity), std::nullopt, 1.0f));
@@ -53,9 +54,9 @@ void climate_factor(std::vector<Factor>& out, const ClimateReadings& climate, st
         climate_factor(f, climate, climate.organic_load, t, "organic load", 0.6f, 1.0f);
         climate_factor(f, climate, climate.microbial_pressure, t, "microbial pressure", 0.55f, 0.95f);
     }
-    if (a.dig_target) {
-        f.push_back(factor("dig target x", static_cast<float>(a.dig_target->x), std::nullopt, 0.8f));
-        f.push_back(factor("dig target y", static_cast<float>(a.dig_target->y), std::nullopt, 0.8f));
+    if (const std::optional<protocol::TilePos> target = dug ? dug : a.dig_target) {
+        f.push_back(factor("dig target x", static_cast<float>(target->x), std::nullopt, 0.8f));
+        f.push_back(factor("dig target y", static_cast<float>(target->y), std::nullopt, 0.8f));
     }
     if (frame.storm_active || frame.thermal_active) {
         f.push_back(factor(concat("weather ", protocol::name(frame.weather)),
@@ -158,10 +159,19 @@ void NativeRunner::record_activity_transitions(const FrameSnapshot& frame, const
     for (const AntView& a : frame.ants) {
         const AntKey key = ant_key(a);
         const auto previous = observed.activity_by_ant.put(key, a.activity, pass);
+        const auto was_digging_at = observed.dig_target_by_ant.put(key, a.dig_target, pass);
         bool fresh = false;
         AntRoutine& routine = observed.routine_by_ant.touch(key, pass, fresh);
         if (!previous || *previous == a.activity) continue;
-        if (!observed.file_every_change &&
+        // A dig that opened its tile is the tile's story: never folded, and filed under the
+        // tile it dug in place of the one the ant stood on, which the ant's last dig opened
+        // and still answers for. An ant carries spoil straight from digging only on the tick
+        // its target opened (a frame carried over between ticks may still show it closed).
+        std::optional<protocol::TilePos> dug;
+        if (*previous == protocol::AntActivity::Dig && a.activity == protocol::AntActivity::CarrySpoil &&
+            was_digging_at && *was_digging_at)
+            dug = **was_digging_at;
+        if (!dug && !observed.file_every_change &&
             repeats_routine(routine, frame.tick, a.role, *previous, a.activity)) {
             routine.folded = core::sat_add(routine.folded, std::uint32_t{1});
             continue;
@@ -170,11 +180,15 @@ void NativeRunner::record_activity_transitions(const FrameSnapshot& frame, const
         if (routine.folded != 0)
             fields.push_back({"folded_changes", causality::AuditValue::u64(routine.folded)});
         routine.folded = 0;
-        record_simulation_transition(a.colony_id, frame.tick, protocol::ant_ref(a.id), ant_related(frame, a),
+        std::vector<EntityRef> related =
+            dug ? std::vector<EntityRef>{protocol::colony_ref(a.colony_id), protocol::tile_ref(*dug)}
+                : ant_related(frame, a);
+        record_simulation_transition(a.colony_id, frame.tick, protocol::ant_ref(a.id), std::move(related),
             AuditStage::Changed, Outcome::TaskChanged, "simulation.ant.activity_changed", 0.9f,
-            activity_factors(frame, climate, a, *previous), std::move(fields));
+            activity_factors(frame, climate, a, *previous, dug), std::move(fields));
     }
     observed.activity_by_ant.forget_unseen(pass);
+    observed.dig_target_by_ant.forget_unseen(pass);
     observed.routine_by_ant.forget_unseen(pass);
 }
 
@@ -372,10 +386,12 @@ void NativeRunner::fill_observer_maps(const FrameSnapshot& frame) {
     rebuild_observer_history(frame);
     const std::uint64_t pass = ++observed.pass;
     observed.activity_by_ant.clear();
+    observed.dig_target_by_ant.clear();
     observed.condition_by_ant.clear();
     observed.routine_by_ant.clear();
     for (const AntView& a : frame.ants) {
         observed.activity_by_ant.put(ant_key(a), a.activity, pass);
+        observed.dig_target_by_ant.put(ant_key(a), a.dig_target, pass);
         observed.condition_by_ant.put(ant_key(a), condition_band(a.health, a.bioburden), pass);
     }
 }

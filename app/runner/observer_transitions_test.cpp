@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -346,6 +349,102 @@ TEST(ObserverTransitions, ARoutineIsFiledOnceUntilTheRoleOrTheDayChanges) {
     e.ants = {ant_view(1, {4, 2})};
     (void)observe(every, e.build());
     EXPECT_EQ(rounds(every, e, 5).size(), 25u);
+}
+
+TEST(ObserverTransitions, ADigThatOpensItsTileIsNeverFoldedAndAnswersForTheTile) {
+    // A builder's round, a tick a step: it finds a wall, digs it, carries the spoil off and
+    // wanders; the fourth round gives up its dig (the wall opened under another ant).
+    struct Step {
+        AntActivity activity;
+        bool targets;
+    };
+    const Step round[] = {{AntActivity::FindDigSite, true}, {AntActivity::Dig, true},
+        {AntActivity::CarrySpoil, false}, {AntActivity::Wander, false}};
+    const Step given_up[] = {
+        {AntActivity::FindDigSite, true}, {AntActivity::Dig, true}, {AntActivity::Wander, false}};
+    const auto walk = [](NativeRunner& r, FrameBuilder& b, std::span<const Step> steps,
+                          protocol::TilePos wall) {
+        std::vector<CausalRecord> filed;
+        for (const Step& s : steps) {
+            b.ants[0].activity = s.activity;
+            b.ants[0].dig_target = s.targets ? std::optional(wall) : std::nullopt;
+            b.tick += 1;
+            for (CausalRecord& rec : observe(r, b.build())) filed.push_back(std::move(rec));
+        }
+        return filed;
+    };
+    const auto tiles = [](const CausalRecord& rec) {
+        std::vector<EntityRef> named;
+        for (const EntityRef& e : rec.related)
+            if (e.kind == protocol::EntityKind::Tile) named.push_back(e);
+        return named;
+    };
+    const std::vector<EntityRef> stood_on{protocol::tile_ref({5, 6})};
+    for (const bool every : {false, true}) {
+        SCOPED_TRACE(every ? "filing every change" : "folding the routine");
+        NativeRunner r = runner_test::empty_observer_runner();
+        r.observed.file_every_change = every;
+        FrameBuilder b;
+        b.ants = {ant_view(1, {4, 2})};
+        b.ants[0].role = protocol::AntRole::Builder;
+        b.ants[0].activity = AntActivity::Wander;
+        (void)observe(r, b.build());
+        const protocol::TilePos walls[] = {{10, 12}, {11, 12}, {12, 13}};
+        std::vector<CausalRecord> digs;
+        for (std::size_t k = 0; k < std::size(walls); ++k) {
+            // Each dig after the first is made from the tile the one before opened.
+            const protocol::TilePos stand = k == 0 ? protocol::TilePos{5, 6} : walls[k - 1];
+            b.ants[0].position_px = {stand.x * 8.0f + 4.0f, stand.y * 8.0f + 4.0f};
+            const std::vector<CausalRecord> filed = walk(r, b, round, walls[k]);
+            // The first round files its four changes; later ones only the dig.
+            ASSERT_EQ(filed.size(), k == 0 || every ? 4u : 1u) << "round " << k;
+            const auto dig = std::find_if(filed.begin(), filed.end(),
+                [](const CausalRecord& rec) { return rec.factors[0].key == "activity Dig->CarrySpoil"; });
+            ASSERT_NE(dig, filed.end()) << "round " << k;
+            digs.push_back(*dig);
+            // Why the tile opened, even once the next dig was made from it (folding, nothing
+            // else has named it since): the dig, which names the ant.
+            for (std::size_t j = every ? k : 0; j <= k; ++j) {
+                const causality::WhyAnswer why =
+                    r.record.ledger.why({protocol::tile_ref(walls[j]), b.tick, causality::kNoOutcomeFilter});
+                ASSERT_TRUE(why.has_value()) << "wall " << j << " after round " << k;
+                EXPECT_EQ(why->id, digs[j].id) << "wall " << j << " after round " << k;
+                EXPECT_EQ(why->subject, protocol::ant_ref({4, 2}));
+            }
+        }
+        for (std::size_t k = 0; k < std::size(walls); ++k) {
+            SCOPED_TRACE(k);
+            const CausalRecord& dig = digs[k];
+            // The tile it dug, in place of the one it stood on (which an earlier dig opened).
+            EXPECT_EQ(tiles(dig), std::vector<EntityRef>{protocol::tile_ref(walls[k])});
+            EXPECT_TRUE(std::find(dig.related.begin(), dig.related.end(), protocol::colony_ref(1)) !=
+                        dig.related.end());
+            const auto factor_of = [&](std::string_view key) {
+                const auto f = std::find_if(
+                    dig.factors.begin(), dig.factors.end(), [&](const Factor& x) { return x.key == key; });
+                return f == dig.factors.end() ? -1.0f : f->value;
+            };
+            EXPECT_EQ(factor_of("dig target x"), static_cast<float>(walls[k].x));
+            EXPECT_EQ(factor_of("dig target y"), static_cast<float>(walls[k].y));
+        }
+        if (!every) {
+            // Each dig counts the routine folded since the ant's last filed record: the round's
+            // own two changes, and the last round's CarrySpoil->Wander.
+            const std::uint64_t folded[] = {0, 2, 3};
+            for (std::size_t k = 1; k < std::size(walls); ++k) {
+                ASSERT_EQ(digs[k].fields.size(), 1u);
+                EXPECT_EQ(digs[k].fields[0].name, "folded_changes");
+                EXPECT_EQ(digs[k].fields[0].value, causality::AuditValue::u64(folded[k]));
+            }
+        }
+        // A dig given up names the tile the ant stands on, and folds like any repeated change.
+        b.ants[0].position_px = {5 * 8.0f + 4.0f, 6 * 8.0f + 4.0f};
+        const std::vector<CausalRecord> gave_up = walk(r, b, given_up, {20, 20});
+        ASSERT_EQ(gave_up.size(), every ? 3u : 1u);  // Dig->Wander is new to the routine
+        for (const CausalRecord& rec : gave_up) EXPECT_EQ(tiles(rec), stood_on);
+        EXPECT_FALSE(
+            r.record.ledger.why({protocol::tile_ref({20, 20}), b.tick, causality::kNoOutcomeFilter}));
+    }
 }
 
 TEST(ObserverTransitions, ARoutineFilesTheFirstEightTilesAnAntLearnsAndCountsTheRest) {

@@ -98,11 +98,15 @@ std::string_view predator_kind_name(PredatorKind kind) {
     return kPredatorKindNames[k];
 }
 
-const Event& EventLog::operator[](std::size_t i) const {
-    if (i >= slots_.size()) core::fatal("event log index past the newest event");
+std::size_t EventLog::slot_of(std::size_t i) const {
     std::size_t slot = oldest_ + i;
     if (slot >= slots_.size()) slot -= slots_.size();
-    return slots_[slot];
+    return slot;
+}
+
+const Event& EventLog::operator[](std::size_t i) const {
+    if (i >= slots_.size()) core::fatal("event log index past the newest event");
+    return slots_[slot_of(i)];
 }
 
 std::vector<Event> EventLog::to_vector() const {
@@ -115,6 +119,8 @@ std::vector<Event> EventLog::to_vector() const {
 void EventLog::clear() {
     slots_.clear();
     oldest_ = 0;
+    routine_ = 0;
+    no_routine_before_ = 0;
 }
 
 bool operator==(const EventLog& a, const EventLog& b) {
@@ -122,16 +128,45 @@ bool operator==(const EventLog& a, const EventLog& b) {
 }
 
 void EventLog::push_newest(const Event& event) {
+    const std::size_t routine = is_routine(event.kind) ? 1 : 0;
     if (slots_.size() < kCapacity) {
         // The whole ring at once: a log that grew by doubling would reallocate mid-tick on
         // its way to full, again after every copy.
         if (slots_.capacity() < kCapacity) slots_.reserve(kCapacity);
         slots_.push_back(event);
+        routine_ += routine;
         return;
     }
-    // Full: the newest overwrites the oldest, and the next oldest becomes first.
-    slots_[oldest_] = event;
-    oldest_ = oldest_ + 1 == kCapacity ? 0 : oldest_ + 1;
+    if (routine_ == 0) {
+        // Nothing routine to give way: the newest overwrites the oldest, and the next
+        // oldest becomes first.
+        slots_[oldest_] = event;
+        oldest_ = oldest_ + 1 == kCapacity ? 0 : oldest_ + 1;
+        no_routine_before_ = no_routine_before_ == 0 ? 0 : no_routine_before_ - 1;
+        routine_ = routine;
+        return;
+    }
+    // Every event below the oldest routine one was notable when it came and stays so: the
+    // search for the next one starts where this one was found.
+    std::size_t i = no_routine_before_;
+    while (i < kCapacity && !is_routine((*this)[i].kind)) ++i;
+    if (i == kCapacity) core::fatal("event log counts a routine event it does not hold");
+    drop_and_append(i, event);
+    no_routine_before_ = i;
+    routine_ = routine_ - 1 + routine;
+}
+
+void EventLog::drop_and_append(std::size_t i, const Event& event) {
+    if (i < kCapacity / 2) {
+        // The older events move one slot newer over the gap; the oldest slot, now a copy,
+        // becomes the newest.
+        for (std::size_t k = i; k > 0; --k) at(k) = at(k - 1);
+        slots_[oldest_] = event;
+        oldest_ = oldest_ + 1 == kCapacity ? 0 : oldest_ + 1;
+        return;
+    }
+    for (std::size_t k = i; k + 1 < kCapacity; ++k) at(k) = at(k + 1);
+    at(kCapacity - 1) = event;
 }
 
 std::uint64_t next_event_key(const EventLog& log, std::uint64_t tick) {

@@ -3,7 +3,7 @@
 // which the host turns into presentation events and causal audits.
 //   idle::queue_event(events, tick, idle::EventKind::FoodPlaced, x, y, {.values = {n, n, 0, 0, 0, 0}});
 // Append only through append_event (queue_event and award_and_queue use it): it alone
-// sets the ordering key and drops the oldest event beyond 512.
+// sets the ordering key and, beyond 512 events, drops the oldest routine one first.
 #include "sim/site/environment.hpp"
 #include "sim/site/weather.hpp"
 #include "sim/tables/ants.hpp"
@@ -97,6 +97,13 @@ enum class EventCause : std::uint8_t {
 };
 inline constexpr std::uint8_t kEventCauseCount = 11;
 
+// The world's everyday food traffic: a living colony raises these many times an hour, and
+// they give way to every other event wherever the events are too many to keep.
+[[nodiscard]] constexpr bool is_routine(EventKind kind) {
+    return kind == EventKind::FoodHarvested || kind == EventKind::FoodDelivered ||
+           kind == EventKind::AmbientFoodCycle || kind == EventKind::HoneydewProduced;
+}
+
 // Text names ("FirstEgg", "OldAge", "WolfSpider"): the presentation layer picks
 // its messages by them. A value outside the enumeration is a broken invariant.
 [[nodiscard]] std::string_view event_kind_name(EventKind kind);
@@ -151,9 +158,12 @@ struct Award {
     EventKind kind = EventKind::FirstEgg;
 };
 
-// The newest kCapacity events, oldest first. A ring over one vector: appending is
-// O(1) and allocation-free once the log has filled, and indexing and iteration
-// still run oldest first. Not saved and not hashed.
+// At most kCapacity events, oldest first: once full, a new event pushes out the oldest
+// routine event, or the oldest of all when none is routine, so deaths, predators and
+// weather outlive days of food traffic. The newest event is always kept, which lets a
+// reader that takes the events newer than the last key it saw after every tick miss
+// none. A ring over one vector: allocation-free once the log has filled, and indexing
+// and iteration still run oldest first. Not saved and not hashed.
 class EventLog {
 public:
     static constexpr std::size_t kCapacity = 512;
@@ -205,16 +215,23 @@ public:
 private:
     friend void append_event(EventLog& log, Event event);
     void push_newest(const Event& event);
+    [[nodiscard]] Event& at(std::size_t i) { return slots_[slot_of(i)]; }
+    [[nodiscard]] std::size_t slot_of(std::size_t i) const;
+    // The event at i leaves: the shorter side closes the gap, and the newest slot is free.
+    void drop_and_append(std::size_t i, const Event& event);
 
-    std::vector<Event> slots_;  // at most kCapacity
-    std::size_t oldest_ = 0;    // slot of the oldest event once the ring has filled
+    std::vector<Event> slots_;           // at most kCapacity
+    std::size_t oldest_ = 0;             // slot of the oldest event once the ring has filled
+    std::size_t routine_ = 0;            // how many of the events kept are routine
+    std::size_t no_routine_before_ = 0;  // no routine event sits at an index below this
 };
 
 // Key of an event raised at `tick` after the log's newest: max(tick << 16, last
 // key) + 1, the base saturating for ticks of 2^48 and more, the increment too.
 [[nodiscard]] std::uint64_t next_event_key(const EventLog& log, std::uint64_t tick);
 
-// The one append: sets event.key from event.tick, then keeps the newest 512.
+// The one append: sets event.key from event.tick, then keeps at most 512, the oldest
+// routine event leaving first.
 void append_event(EventLog& log, Event event);
 
 void queue_event(EventLog& log, std::uint64_t tick, EventKind kind, std::uint16_t x, std::uint16_t y,

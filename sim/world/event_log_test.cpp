@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -104,6 +105,79 @@ TEST(EventLog, EqualityIgnoresWhereTheRingStarts) {
     EXPECT_NE(wrapped, wrapped_differently);
     queue_at(wrapped, 5);
     EXPECT_EQ(wrapped.front().key, 327681u);
+}
+
+// The log as a plain sequence: append, then past 512 erase the oldest routine event
+// before the new one, or the first event when none is routine.
+struct ReferenceLog {
+    std::vector<Event> events;
+    void append(const Event& e) {
+        events.push_back(e);
+        if (events.size() <= EventLog::kCapacity) return;
+        const auto routine = std::find_if(
+            events.begin(), events.end() - 1, [](const Event& old) { return is_routine(old.kind); });
+        events.erase(routine != events.end() - 1 ? routine : events.begin());
+    }
+};
+
+TEST(EventLog, AFullLogDropsItsOldestRoutineEventFirst) {
+    // Each pattern is a cycle of kinds appended again and again; a letter R is a harvest
+    // (routine), N a death (notable). The cycles wrap the ring several times and shift
+    // both halves of it.
+    struct Case {
+        std::string_view name;
+        std::string cycle;
+        std::uint64_t appended;
+    };
+    const auto runs = [](std::size_t notable, std::size_t routine) {
+        return std::string(notable, 'N') + std::string(routine, 'R');
+    };
+    const Case cases[] = {
+        {"routine only", "R", 1500},
+        {"notable only", "N", 1500},
+        {"mostly routine", "RRRRRRRRRN", 3000},
+        {"mostly notable", "NNNNNNNNNR", 3000},
+        {"half and half", "RN", 3000},
+        {"notable runs then routine runs", runs(20, 60), 4000},
+        {"long notable stretches", runs(300, 7), 6000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventLog log;
+        ReferenceLog reference;
+        for (std::uint64_t t = 0; t < c.appended; ++t) {
+            const EventKind kind =
+                c.cycle[t % c.cycle.size()] == 'R' ? EventKind::FoodHarvested : EventKind::AntDied;
+            queue_event(log, t, kind, 1, 2, EventPayload::empty());
+            reference.append(log.back());
+            ASSERT_EQ(log.size(), reference.events.size()) << "after tick " << t;
+            ASSERT_EQ(log.back().tick, t) << "the newest event is always kept";
+            ASSERT_TRUE(std::equal(log.begin(), log.end(), reference.events.begin())) << "after tick " << t;
+        }
+    }
+}
+
+TEST(EventLog, RoutineKindsAreTheFoodTraffic) {
+    const std::set<EventKind> routine{EventKind::FoodHarvested, EventKind::FoodDelivered,
+        EventKind::AmbientFoodCycle, EventKind::HoneydewProduced};
+    for (std::uint8_t k = 0; k < kEventKindCount; ++k) {
+        const auto kind = static_cast<EventKind>(k);
+        SCOPED_TRACE(std::string(event_kind_name(kind)));
+        EXPECT_EQ(is_routine(kind), routine.contains(kind));
+    }
+}
+
+TEST(EventLog, ClearingForgetsTheRoutineEvents) {
+    // A cleared log that still counted routine events would look for one it does not hold.
+    EventLog log;
+    for (std::uint64_t t = 0; t < 600; ++t) {
+        queue_event(
+            log, t, t % 2 == 0 ? EventKind::FoodDelivered : EventKind::AntDied, 0, 0, EventPayload::empty());
+    }
+    log.clear();
+    for (std::uint64_t t = 600; t < 1200; ++t) queue_at(log, t);
+    ASSERT_EQ(log.size(), EventLog::kCapacity);
+    EXPECT_EQ(log.front().tick, 1200u - EventLog::kCapacity);
 }
 
 TEST(EventLog, QueueEventCarriesThePayload) {
