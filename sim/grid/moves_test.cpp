@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -288,6 +289,10 @@ MoveList reference_moves(const Grid& grid, std::uint64_t x, std::uint64_t y) {
 // first difference is reported.
 void expect_reference_moves(const Grid& grid, const char* when) {
     SCOPED_TRACE(when);
+    if (const std::optional<std::size_t> open = grid.move_masks.open_tiles()) {
+        EXPECT_EQ(
+            *open, static_cast<std::size_t>(std::count_if(grid.tiles.begin(), grid.tiles.end(), is_open)));
+    }
     for (std::uint64_t y = 0; y <= WORLD_H; ++y) {
         for (std::uint64_t x = 0; x <= WORLD_W; ++x) {
             const MoveList want = reference_moves(grid, x, y);
@@ -400,6 +405,7 @@ TEST(BehaviorMoveMasks, TheTileVersionChangesWithTheTilesAndOnlyWithThem) {
 
     grid.set_tile(40, 40, was);
     EXPECT_FALSE(grid.tile_version()) << "set while closed: unknown until the next open";
+    EXPECT_FALSE(grid.move_masks.open_tiles()) << "and so is how many tiles are open";
     grid.open_move_masks();
     const std::optional<TileVersion> reopened = grid.tile_version();
     ASSERT_TRUE(reopened);

@@ -126,6 +126,13 @@ public:
         return TileVersion{version_, changes_};
     }
 
+    // How many of the tiles the masks describe are open, when tile_version has a value: what
+    // bounds the length of any way through the grid, kept without reading it.
+    [[nodiscard]] std::optional<std::size_t> open_tiles() const {
+        if (masks_.empty() || rewritten_) return std::nullopt;
+        return open_tiles_;
+    }
+
     // For caches of searches over the masks. The version names one build of
     // the masks, never reused by any grid of the process (0: none built); after
     // it, change_count() tiles have changed, the latest kChangeLog of them
@@ -145,8 +152,9 @@ private:
     std::vector<std::uint32_t> change_log_;  // kChangeLog entries once built, a ring
     std::uint64_t version_ = 0;
     std::uint64_t changes_ = 0;
-    std::uint32_t depth_ = 0;  // opens not yet closed
-    bool rewritten_ = false;   // a tile was written while the masks could not follow
+    std::size_t open_tiles_ = 0;  // open tiles in seen_
+    std::uint32_t depth_ = 0;     // opens not yet closed
+    bool rewritten_ = false;      // a tile was written while the masks could not follow
 };
 
 struct Grid {
