@@ -284,6 +284,15 @@ void MoveMaskCache::close(const std::vector<Tile>& tiles) {
 #endif
 }
 
+void MoveMaskCache::tile_changed_and_back(const std::vector<Tile>& tiles, std::size_t x, std::size_t y) {
+    if (masks_.size() != kTileCount || seen_.size() != kTileCount || tiles.size() != kTileCount) return;
+    for (int k = 0; k < 2; ++k) {
+        change_log_[static_cast<std::size_t>(changes_ % kChangeLog)] =
+            static_cast<std::uint32_t>(flat_index(x, y));
+        ++changes_;
+    }
+}
+
 void MoveMaskCache::tile_changed(const std::vector<Tile>& tiles, std::size_t x, std::size_t y) {
     if (masks_.size() != kTileCount || seen_.size() != kTileCount || tiles.size() != kTileCount) return;
     Tile& seen = seen_[flat_index(x, y)];

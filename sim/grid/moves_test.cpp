@@ -430,6 +430,41 @@ TEST(BehaviorMoveMasks, TheTileVersionChangesWithTheTilesAndOnlyWithThem) {
     EXPECT_EQ(moved.tile_version(), before_move) << "a move takes the masks along";
 }
 
+// A tile set to another kind and back on paper leaves what the two set_tile calls leave: the
+// tiles, the masks and how many tiles are open, the version, and the changes logged, open or closed.
+TEST(BehaviorMoveMasks, ATileSetAndRestoredOnPaperLeavesWhatSetTileDoes) {
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "open" : "closed");
+        Grid by_hand = testing::random_cave_grid(13);
+        Grid on_paper = by_hand;
+        by_hand.open_move_masks();
+        on_paper.open_move_masks();
+        if (!open) {
+            by_hand.close_move_masks();
+            on_paper.close_move_masks();
+        }
+        for (const TileXY t : {TileXY{40, 40}, TileXY{0, 0}, TileXY{553, 311}, TileXY{40, 40}}) {
+            const Tile was = by_hand.tile(t.x, t.y);
+            by_hand.set_tile(t.x, t.y, was == Tile::Tunnel ? Tile::Clay : Tile::Tunnel);
+            by_hand.set_tile(t.x, t.y, was);
+            on_paper.note_tile_set_and_restored(t.x, t.y);
+        }
+        EXPECT_EQ(on_paper.tiles, by_hand.tiles);
+        EXPECT_EQ(on_paper.tile_version().has_value(), by_hand.tile_version().has_value());
+        EXPECT_EQ(on_paper.move_masks.open_tiles(), by_hand.move_masks.open_tiles());
+        const std::uint64_t changes = by_hand.move_masks.change_count();
+        EXPECT_EQ(on_paper.move_masks.change_count(), changes);
+        for (std::uint64_t n = 0; n < changes; ++n) {
+            EXPECT_EQ(on_paper.move_masks.changed_tile(n), by_hand.move_masks.changed_tile(n));
+        }
+        if (open) {
+            expect_reference_moves(on_paper, "set and restored on paper");
+            on_paper.close_move_masks();
+            by_hand.close_move_masks();
+        }
+    }
+}
+
 TEST(BehaviorMoveMasksDeathTest, UnbalancedOrBypassedMasksAreFatal) {
     Grid grid = Grid::filled(Tile::Stone);
     EXPECT_EXIT(

@@ -116,6 +116,9 @@ public:
     void close(const std::vector<Tile>& tiles);
     // Tile (x, y) of `tiles` was just set: the masks of its 5 x 5 block follow.
     void tile_changed(const std::vector<Tile>& tiles, std::size_t x, std::size_t y);
+    // Tile (x, y) was set to another kind and back: logged as the two changes tile_changed
+    // would log, without judging its block again on the same tiles.
+    void tile_changed_and_back(const std::vector<Tile>& tiles, std::size_t x, std::size_t y);
     // Some tile may differ from what the masks were judged on: the next open compares.
     void note_tiles_rewritten() { rewritten_ = true; }
 
@@ -170,6 +173,10 @@ struct Grid {
     [[nodiscard]] Tile tile(std::size_t x, std::size_t y) const;
     // Keeps the move masks up to date (at the next open while they are closed).
     void set_tile(std::size_t x, std::size_t y, Tile t);
+    // What setting the tile to another kind and back through set_tile leaves: the same tiles,
+    // and open move masks with the two changes logged. For a check that tries a change on
+    // paper; checked like set_tile.
+    void note_tile_set_and_restored(std::size_t x, std::size_t y);
     // Tiles were written past set_tile (a whole grid filled, a region walled off).
     void note_tiles_rewritten() { move_masks.note_tiles_rewritten(); }
     // See MoveMaskCache::tile_version.
