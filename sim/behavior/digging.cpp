@@ -364,15 +364,18 @@ float dig_form_bias(const Grid& grid, std::uint64_t x, std::uint64_t y) {
 // That is about chains of any length. With no lost edge no shortest chain grows, so the cap
 // cannot take a tile away. With lost edges the cap is out of play while the grid holds at most
 // kMaxDistance open tiles once dug: a shortest chain passes distinct open tiles, so none is
-// long enough for the field to stop at.
-// Beyond that, and near the source rows or for a tile that is not solid, the check is run in
-// full, as two whole fields.
+// long enough for the field to stop at. Beyond that, and near the source rows or for a tile
+// that is not solid, the check is run in full, as two whole fields.
 //
 // Whether a tile is reached is decided by walking from it along moves: the tiles a walk may
 // step into are the edges read backwards. A walk takes the highest tile first, so in a nest it
 // climbs the way it stands in, and it stops at a seed or at a tile an earlier walk of the same
 // check proved reached. A walk that runs out of tiles proves every tile it took unreached (all
-// their moves lead among those tiles or to tiles proved so before), and later walks skip them.
+// their moves lead among those tiles or to tiles an earlier walk proved unreached), and later
+// walks skip them.
+// The moves of an open tile c are exactly the edges m => c, as the grid's move masks hold them
+// while they follow its tiles: a walk reads them there, except on the ground after the dig
+// within two tiles of the dug one, whose masks read it, where it judges them itself.
 
 namespace {
 
@@ -413,10 +416,33 @@ struct Ground {
         const bool both_surface = !is_tunnel_or_chamber(at(t)) && !is_tunnel_or_chamber(at(n));
         return both_surface ? corner_v && corner_h : corner_v || corner_h;
     }
-};
 
-constexpr std::array<Offset, 8> kEightWays{
-    {{0, -1}, {-1, 0}, {1, 0}, {0, 1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}}};
+    // The tiles m with an edge m => c into the open tile c, bit k for the neighbour by
+    // kSurfaceMoveOrder[k]: c's moves, as the grid's move masks hold them.
+    [[nodiscard]] std::uint8_t moves(std::size_t c, std::size_t cx, std::size_t cy) const {
+        std::uint8_t bits = 0;
+        for (std::size_t k = 0; k < behavior::kSurfaceMoveOrder.size(); ++k) {
+            const std::int64_t mx = static_cast<std::int64_t>(cx) + behavior::kSurfaceMoveOrder[k].dx;
+            const std::int64_t my = static_cast<std::int64_t>(cy) + behavior::kSurfaceMoveOrder[k].dy;
+            if (!in_grid(mx, my)) continue;
+            const auto ux = static_cast<std::size_t>(mx);
+            const auto uy = static_cast<std::size_t>(my);
+            if (enters(flat_index(ux, uy), ux, uy, c, cx, cy))
+                bits = static_cast<std::uint8_t>(bits | 1u << k);
+        }
+        return bits;
+    }
+
+    // Whether the grid's own move masks hold c's moves on this ground: everywhere on the ground
+    // before the dig, and after it farther than two tiles from the dug one (a mask reads the
+    // tiles up to two away).
+    [[nodiscard]] bool masks_hold(std::size_t cx, std::size_t cy) const {
+        if (as == tiles[judged]) return true;
+        const std::size_t jx = judged % WORLD_W;
+        const std::size_t jy = judged / WORLD_W;
+        return (cx > jx ? cx - jx : jx - cx) > 2 || (cy > jy ? cy - jy : jy - cy) > 2;
+    }
+};
 
 // The walks of one check and what they proved, reused on the thread: grid-sized marks, taken
 // once, so a check allocates nothing after the first that walks.
@@ -444,7 +470,9 @@ public:
 
     // Whether the search from the source rows reaches `start` on `ground`. With `keep`, the
     // walk reads and leaves what walks on the same ground proved before it in this check.
-    [[nodiscard]] bool reached(const Ground& ground, std::size_t start, bool keep) {
+    // `masks`, when given, follow the grid's tiles as they stand.
+    [[nodiscard]] bool reached(
+        const Ground& ground, const MoveMaskCache* masks, std::size_t start, bool keep) {
         if (walks_ == kMostWalks) core::fatal("dig reachability walked more often than it has lost edges");
         const std::uint32_t walk = walks_++;
         const std::uint32_t code = base_ + 1 + walk;
@@ -470,14 +498,16 @@ public:
             row_head_[low] = next_[c];
             const std::size_t cx = c % WORLD_W;
             const std::size_t cy = c / WORLD_W;
-            for (std::size_t k = 0; k < kEightWays.size(); ++k) {
-                const std::int64_t sx = static_cast<std::int64_t>(cx) + kEightWays[k].dx;
-                const std::int64_t sy = static_cast<std::int64_t>(cy) + kEightWays[k].dy;
-                if (!in_grid(sx, sy)) continue;
-                const auto mx = static_cast<std::size_t>(sx);
-                const auto my = static_cast<std::size_t>(sy);
+            const std::uint8_t moves =
+                masks != nullptr && ground.masks_hold(cx, cy) ? masks->at(c) : ground.moves(c, cx, cy);
+            for (std::size_t k = 0; k < behavior::kSurfaceMoveOrder.size(); ++k) {
+                if ((moves >> k & 1u) == 0) continue;
+                const auto mx = static_cast<std::size_t>(
+                    static_cast<std::int64_t>(cx) + behavior::kSurfaceMoveOrder[k].dx);
+                const auto my = static_cast<std::size_t>(
+                    static_cast<std::int64_t>(cy) + behavior::kSurfaceMoveOrder[k].dy);
                 const std::size_t m = flat_index(mx, my);
-                if (mark_[m] == code || stranded(m) || !ground.enters(m, mx, my, c, cx, cy)) continue;
+                if (mark_[m] == code || stranded(m)) continue;
                 if (proved(m) || ground.seed(m, mx, my)) {
                     if (keep) prove_way(c, start);
                     return true;
@@ -502,7 +532,7 @@ private:
         std::size_t v = from;
         while (v != start) {
             mark_[v] = base_;
-            const Offset o = kEightWays[back_[v]];
+            const behavior::TileOffset o = behavior::kSurfaceMoveOrder[back_[v]];
             v = flat_index(static_cast<std::size_t>(static_cast<std::int64_t>(v % WORLD_W) - o.dx),
                 static_cast<std::size_t>(static_cast<std::int64_t>(v / WORLD_W) - o.dy));
         }
@@ -511,7 +541,7 @@ private:
 
     std::vector<std::uint32_t> mark_;  // kTileCount entries once begun
     std::vector<std::uint32_t> next_;  // the tile after each in its row's list of tiles to take
-    std::vector<std::uint8_t> back_;   // the way (index into kEightWays) each taken tile was stepped to
+    std::vector<std::uint8_t> back_;   // the move (into kSurfaceMoveOrder) each taken tile was stepped to by
     std::array<std::uint32_t, WORLD_H> row_head_{};
     std::uint32_t base_ = 0;
     std::uint32_t walks_ = 0;
@@ -570,7 +600,7 @@ std::optional<bool> judged_locally(const Grid& grid, std::uint16_t x, std::uint1
         const std::int64_t ty = std::int64_t{y} + o.dy;
         if (!in_grid(tx, ty)) continue;
         const std::size_t t = flat_index(static_cast<std::size_t>(tx), static_cast<std::size_t>(ty));
-        for (const Offset e : kEightWays) {
+        for (const behavior::TileOffset e : behavior::kSurfaceMoveOrder) {
             const std::int64_t nx = tx + e.dx;
             const std::int64_t ny = ty + e.dy;
             if (!in_grid(nx, ny)) continue;
@@ -589,10 +619,12 @@ std::optional<bool> judged_locally(const Grid& grid, std::uint16_t x, std::uint1
     const std::size_t open = kept_count ? *kept_count : open_tile_count(grid.tiles.data());
     if (open + 1 > kMaxDistance) return std::nullopt;
 
+    // The masks hold the moves as the tiles stand only while they follow every change.
+    const MoveMaskCache* masks = grid.move_masks.usable() && grid.tile_version() ? &grid.move_masks : nullptr;
     ReachWalks& walks = reach_walks();
     for (std::size_t k = 0; k < lost_count; ++k) {
-        if (walks.reached(after, lost[k].to, true)) continue;
-        if (walks.reached(before, lost[k].from, false)) return false;
+        if (walks.reached(after, masks, lost[k].to, true)) continue;
+        if (walks.reached(before, masks, lost[k].from, false)) return false;
     }
     return true;
 }
@@ -617,9 +649,8 @@ bool dig_keeps_surface_reachability(Grid& grid, std::uint16_t x, std::uint16_t y
     const Tile kind = grid.tile(x, y);
     const std::optional<bool> keeps = judged_locally(grid, x, y, kind);
     if (!keeps) return keeps_reachability_in_full(grid, x, y, kind);
-    // Set and restored as the full check does, so open move masks log the same two changes.
-    grid.set_tile(x, y, Tile::Tunnel);
-    grid.set_tile(x, y, kind);
+    // Set and restored, on paper, as the full check does: open move masks log the same two changes.
+    grid.note_tile_set_and_restored(x, y);
     return *keeps;
 }
 

@@ -335,6 +335,15 @@ const std::vector<ReachScene>& reach_scenes() {
                     .at(155, 31, Tile::Air);
             },
             {138, 27}, {162, 33}, {}, {{{155, 29}, false}, {{154, 29}, true}}},
+        // The tile under the shaft's foot stands on the floor alone; dug, the nooks either side
+        // of it are cut off, though the way up from the shaft's foot, lost first, holds.
+        {"a shaft's foot between two nooks, its floor dug",
+            [](DigScene& s) {
+                sky(s);
+                s.paint(250, 8, 250, 38, Tile::Tunnel).paint(250, 39, 250, 40, Tile::Air);
+                s.paint(249, 40, 251, 40, Tile::Air);
+            },
+            {247, 37}, {253, 43}, {}, {{{250, 41}, false}}},
         {"a shaft with side galleries and a chamber",
             [](DigScene& s) {
                 sky(s);
