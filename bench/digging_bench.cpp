@@ -2,13 +2,18 @@
 // scanning the ants and from a crowding field kept in step, against two floors:
 // the same search at high drive (no crowding read at all) and one pass over the
 // 1,000 ant positions. Report each search / BM_DigFloorHighDriveSearch, and the
-// field's upkeep per ant step beside the scan it saves.
+// field's upkeep per ant step beside the scan it saves. The dig reachability check, asked
+// of walls a colony digs, plainly (two whole fields) and as the tick asks it, each against one
+// read of the grid's tiles (check_per_floor), with its heap allocations per check.
+#include "bench/alloc_counter.hpp"
+#include "bench/day_worlds.hpp"
 #include "sim/behavior/dig.hpp"
 #include "sim/behavior/digging.hpp"
 #include "sim/behavior/movers.hpp"
 #include "sim/grid/tiles.hpp"
 #include "sim/site/worldgen.hpp"
 #include "sim/tables/ants.hpp"
+#include "sim/testing/plain_dig_reachability.hpp"
 #include "core/random.hpp"
 #include "core/saturating.hpp"
 
@@ -16,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <vector>
 
@@ -183,5 +189,118 @@ void BM_ClassifyChambers(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kTileCount));
 }
 BENCHMARK(BM_ClassifyChambers)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------------------
+// The dig reachability check
+
+double thread_seconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// One read of a grid's tiles: the least a check that looks at the whole grid must do.
+struct ReadTiles {
+    const Grid* grid;
+    std::uint32_t run() const {
+        std::uint32_t open = 0;
+        for (const Tile t : grid->tiles) open += zorvane::sim::is_open(t) ? 1u : 0u;
+        return open;
+    }
+};
+
+// The walls below the surface band beside an opening: the tiles a colony's dig search picks
+// from. With `losing_ways`, only those beside an open tile that clings to nothing else, whose
+// dig takes a move away and so sends the check walking.
+std::vector<TileXY> deep_walls(const Grid& grid, bool losing_ways) {
+    std::vector<TileXY> out;
+    const auto solid = [&](std::int64_t x, std::int64_t y) {
+        return zorvane::sim::in_grid(x, y) && zorvane::sim::is_solid(grid.tile(x, y));
+    };
+    const auto clings_only_to = [&](std::int64_t x, std::int64_t y, std::int64_t wx, std::int64_t wy) {
+        if (!zorvane::sim::in_grid(x, y) || !zorvane::sim::is_open(grid.tile(x, y))) return false;
+        const std::array<std::array<std::int64_t, 2>, 4> around{
+            {{x, y - 1}, {x, y + 1}, {x - 1, y}, {x + 1, y}}};
+        for (const auto& [ax, ay] : around) {
+            if ((ax != wx || ay != wy) && solid(ax, ay)) return false;
+        }
+        return true;
+    };
+    for (std::uint16_t y = zorvane::sim::digging::kDeepestSurfaceRow + 1; y < zorvane::sim::WORLD_H; ++y) {
+        for (std::uint16_t x = 0; x < zorvane::sim::WORLD_W; ++x) {
+            if (!zorvane::sim::digging::is_diggable_wall(grid, x, y)) continue;
+            if (losing_ways && !clings_only_to(x, y - 1, x, y) && !clings_only_to(x, y + 1, x, y) &&
+                !clings_only_to(x - 1, y, x, y) && !clings_only_to(x + 1, y, x, y)) {
+                continue;
+            }
+            out.push_back({x, y});
+        }
+    }
+    return out;
+}
+
+// Asks the check of each wall in turn, on the grid's own copy with its move masks open as in a
+// tick; the grid is unchanged after every check, so each round asks the same questions.
+void reachability(benchmark::State& state, const Grid& ground, bool plain, bool losing_ways) {
+    Grid grid = ground;
+    const std::vector<TileXY> walls = deep_walls(grid, losing_ways);
+    if (walls.empty()) {
+        state.SkipWithError("no such walls");
+        return;
+    }
+    // Both sides in this thread's CPU time, which a busy machine disturbs far less than the wall's.
+    ReadTiles floor{&grid};
+    for (int i = 0; i < 5; ++i) benchmark::DoNotOptimize(floor.run());
+    const double floor_start = thread_seconds();
+    for (int i = 0; i < 200; ++i) benchmark::DoNotOptimize(floor.run());
+    const double floor_seconds = (thread_seconds() - floor_start) / 200;
+    grid.open_move_masks();
+    const auto check = [&](TileXY t) {
+        return plain ? zorvane::sim::testing::dig_keeps_surface_reachability_plain(grid, t.x, t.y)
+                     : zorvane::sim::digging::dig_keeps_surface_reachability(grid, t.x, t.y);
+    };
+    for (const TileXY t : walls) benchmark::DoNotOptimize(check(t));  // warms the thread's scratch
+    std::size_t kept = 0;
+    const std::uint64_t allocations = zorvane::bench::allocations();
+    for (const TileXY t : walls) kept += check(t) ? 1 : 0;
+    const std::uint64_t allocated = zorvane::bench::allocations() - allocations;
+    std::size_t next = 0;
+    const double t0 = thread_seconds();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(check(walls[next]));
+        if (++next == walls.size()) next = 0;
+    }
+    const double t1 = thread_seconds();
+    const auto checks = static_cast<double>(state.iterations());
+    grid.close_move_masks();
+    state.counters["walls"] = static_cast<double>(walls.size());
+    state.counters["kept"] = static_cast<double>(kept);
+    state.counters["check_per_floor"] = (t1 - t0) / checks / floor_seconds;
+    state.counters["allocs_per_check"] = static_cast<double>(allocated) / static_cast<double>(walls.size());
+}
+
+// The default world after two weeks: the walls its colony has dug around.
+const Grid& lived_grid() { return zorvane::bench::default_world_after_days(14).site.grid; }
+
+void BM_DigReachabilityLivedPlain(benchmark::State& state) { reachability(state, lived_grid(), true, false); }
+BENCHMARK(BM_DigReachabilityLivedPlain)->Unit(benchmark::kMicrosecond);
+void BM_DigReachabilityLived(benchmark::State& state) { reachability(state, lived_grid(), false, false); }
+BENCHMARK(BM_DigReachabilityLived)->Unit(benchmark::kMicrosecond);
+void BM_DigReachabilityLivedLosingWaysPlain(benchmark::State& state) {
+    reachability(state, lived_grid(), true, true);
+}
+BENCHMARK(BM_DigReachabilityLivedLosingWaysPlain)->Unit(benchmark::kMicrosecond);
+void BM_DigReachabilityLivedLosingWays(benchmark::State& state) {
+    reachability(state, lived_grid(), false, true);
+}
+BENCHMARK(BM_DigReachabilityLivedLosingWays)->Unit(benchmark::kMicrosecond);
+
+// The dug-out site of the searches above: a far larger reach for the plain check to fill.
+void BM_DigReachabilityDugOutPlain(benchmark::State& state) {
+    reachability(state, colony().grid, true, false);
+}
+BENCHMARK(BM_DigReachabilityDugOutPlain)->Unit(benchmark::kMicrosecond);
+void BM_DigReachabilityDugOut(benchmark::State& state) { reachability(state, colony().grid, false, false); }
+BENCHMARK(BM_DigReachabilityDugOut)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -391,8 +391,8 @@ AntState step_dig_in(Grid& grid, std::uint16_t playable_width, std::uint16_t pla
         end_dig(ants, index);
         return AntState::Wander;
     }
-    // Only now, on the completing tick: two full-grid searches are too dear to
-    // run while the timer counts down.
+    // Only now, on the completing tick: the check may walk far, or fill two
+    // whole fields, so it is not asked while the timer counts down.
     if (!digging::dig_keeps_surface_reachability(grid, target->x, target->y)) {
         end_dig(ants, index);
         return AntState::Wander;

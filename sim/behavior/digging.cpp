@@ -333,10 +333,306 @@ float dig_form_bias(const Grid& grid, std::uint64_t x, std::uint64_t y) {
     return shape_hash(ox, oy) % 7 == 0 ? 0.8f : 0.6f;  // down after a turn
 }
 
-bool dig_keeps_surface_reachability(Grid& grid, std::uint16_t x, std::uint16_t y) {
+// ---------------------------------------------------------------------------
+// Reachability of a dig
+//
+// The check asks whether every tile that the search from the top rows reaches before the dig
+// is still reached after it. That search follows a fixed relation over the tiles: from a
+// queued tile t it enters each open neighbour n for which n -> t is a move (t open with a solid
+// tile beside it; a diagonal's corners solid as the move rules say). Call that an edge t => n;
+// the seeds are the open tiles of the source rows with a foothold of their own or beside them.
+// A tile is reached exactly when a chain of edges leads to it from a seed, no longer than the
+// field's cap (kMaxDistance).
+//
+// Turning a solid tile D into Tunnel changes only edges at D:
+//  - D is open after and not before, so every edge into or out of D is new.
+//  - A tile t beside D (above, below, left or right) loses D as a solid neighbour: it may stop
+//    clinging (then every edge t => n goes), and a diagonal t => n with D as a corner (n is
+//    then beside D too) may lose its corner.
+//  - No other edge reads D: an edge t => n reads t, t's four neighbours, n, and for a diagonal
+//    the two corners, which are t's neighbours as well.
+// So every lost edge starts beside D, nothing but lost edges ever removes a way, and the seeds
+// stay as they are when D lies below the source rows by more than two (a seed reads tiles two
+// rows down, through the foothold of the tile below it).
+//
+// Every tile reached before is reached after exactly when, for each lost edge t => n with t
+// reached before, n is reached after. One way is plain: such an n is reached before. For the
+// other, take a tile w reached before along a chain; if the chain uses no lost edge it stands
+// after the dig; otherwise cut it at its last lost edge t => n: t is reached before (the chain
+// up to it), so n is reached after, and the rest of the chain, on to w, stands after the dig.
+//
+// That is about chains of any length. With no lost edge no shortest chain grows, so the cap
+// cannot take a tile away. With lost edges the cap is out of play while the grid holds at most
+// kMaxDistance open tiles once dug: a shortest chain passes distinct open tiles, so none is
+// long enough for the field to stop at. Beyond that, and near the source rows or for a tile
+// that is not solid, the check is run in full, as two whole fields.
+//
+// Whether a tile is reached is decided by walking from it along moves: the tiles a walk may
+// step into are the edges read backwards. A walk takes the highest tile first, so in a nest it
+// climbs the way it stands in, and it stops at a seed or at a tile an earlier walk of the same
+// check proved reached. A walk that runs out of tiles proves every tile it took unreached (all
+// their moves lead among those tiles or to tiles an earlier walk proved unreached), and later
+// walks skip them.
+// The moves of an open tile c are exactly the edges m => c, as the grid's move masks hold them
+// while they follow its tiles: a walk reads them there, except on the ground after the dig
+// within two tiles of the dug one, whose masks read it, where it judges them itself.
+
+namespace {
+
+constexpr std::uint32_t kNoTile = 0xFFFF'FFFFu;
+
+// The grid's tiles with the judged tile read as `as`: the ground before or after a dig,
+// without writing the grid. Callers pass tiles inside the grid.
+struct Ground {
+    const Tile* tiles;
+    std::size_t judged;
+    Tile as;
+
+    [[nodiscard]] Tile at(std::size_t i) const { return i == judged ? as : tiles[i]; }
+    [[nodiscard]] bool open(std::size_t i) const { return is_open(at(i)); }
+    [[nodiscard]] bool solid(std::size_t i) const { return is_solid(at(i)); }
+
+    // Open, with a solid tile above, below, left or right.
+    [[nodiscard]] bool clinging(std::size_t i, std::size_t x, std::size_t y) const {
+        return open(i) && ((y > 0 && solid(i - WORLD_W)) || (y + 1 < WORLD_H && solid(i + WORLD_W)) ||
+                              (x > 0 && solid(i - 1)) || (x + 1 < WORLD_W && solid(i + 1)));
+    }
+
+    // Whether the search from the source rows starts at the tile.
+    [[nodiscard]] bool seed(std::size_t i, std::size_t x, std::size_t y) const {
+        return y < kSurfaceSourceRows && open(i) &&
+               (clinging(i, x, y) || (y + 1 < WORLD_H && clinging(i + WORLD_W, x, y + 1)) ||
+                   (y > 0 && clinging(i - WORLD_W, x, y - 1)) || (x > 0 && clinging(i - 1, x - 1, y)) ||
+                   (x + 1 < WORLD_W && clinging(i + 1, x + 1, y)));
+    }
+
+    // The edge t => n: the search, having queued t, enters its neighbour n (n -> t is a move).
+    [[nodiscard]] bool enters(
+        std::size_t t, std::size_t tx, std::size_t ty, std::size_t n, std::size_t nx, std::size_t ny) const {
+        if (!open(n) || !clinging(t, tx, ty)) return false;
+        if (tx == nx || ty == ny) return true;
+        const bool corner_v = solid(flat_index(tx, ny));
+        const bool corner_h = solid(flat_index(nx, ty));
+        const bool both_surface = !is_tunnel_or_chamber(at(t)) && !is_tunnel_or_chamber(at(n));
+        return both_surface ? corner_v && corner_h : corner_v || corner_h;
+    }
+
+    // The tiles m with an edge m => c into the open tile c, bit k for the neighbour by
+    // kSurfaceMoveOrder[k]: c's moves, as the grid's move masks hold them.
+    [[nodiscard]] std::uint8_t moves(std::size_t c, std::size_t cx, std::size_t cy) const {
+        std::uint8_t bits = 0;
+        for (std::size_t k = 0; k < behavior::kSurfaceMoveOrder.size(); ++k) {
+            const std::int64_t mx = static_cast<std::int64_t>(cx) + behavior::kSurfaceMoveOrder[k].dx;
+            const std::int64_t my = static_cast<std::int64_t>(cy) + behavior::kSurfaceMoveOrder[k].dy;
+            if (!in_grid(mx, my)) continue;
+            const auto ux = static_cast<std::size_t>(mx);
+            const auto uy = static_cast<std::size_t>(my);
+            if (enters(flat_index(ux, uy), ux, uy, c, cx, cy))
+                bits = static_cast<std::uint8_t>(bits | 1u << k);
+        }
+        return bits;
+    }
+
+    // Whether the grid's own move masks hold c's moves on this ground: everywhere on the ground
+    // before the dig, and after it farther than two tiles from the dug one (a mask reads the
+    // tiles up to two away).
+    [[nodiscard]] bool masks_hold(std::size_t cx, std::size_t cy) const {
+        if (as == tiles[judged]) return true;
+        const std::size_t jx = judged % WORLD_W;
+        const std::size_t jy = judged / WORLD_W;
+        return (cx > jx ? cx - jx : jx - cx) > 2 || (cy > jy ? cy - jy : jy - cy) > 2;
+    }
+};
+
+// The walks of one check and what they proved, reused on the thread: grid-sized marks, taken
+// once, so a check allocates nothing after the first that walks.
+class ReachWalks {
+public:
+    // A check walks at most twice from each lost edge: 4 tiles beside the dug one, 8 edges each.
+    static constexpr std::uint32_t kMostWalks = 64;
+
+    // Starts a check in which no tile is proved either way.
+    void begin() {
+        if (mark_.size() != kTileCount) {
+            mark_.assign(kTileCount, 0);
+            next_.assign(kTileCount, kNoTile);
+            back_.assign(kTileCount, 0);
+            base_ = 0;
+        }
+        if (base_ > UINT32_MAX - 2 * kCodes) {
+            std::fill(mark_.begin(), mark_.end(), 0u);
+            base_ = 0;
+        }
+        base_ += kCodes;
+        walks_ = 0;
+        failed_.fill(false);
+    }
+
+    // Whether the search from the source rows reaches `start` on `ground`. With `keep`, the
+    // walk reads and leaves what walks on the same ground proved before it in this check.
+    // `masks`, when given, follow the grid's tiles as they stand.
+    [[nodiscard]] bool reached(
+        const Ground& ground, const MoveMaskCache* masks, std::size_t start, bool keep) {
+        if (walks_ == kMostWalks) core::fatal("dig reachability walked more often than it has lost edges");
+        const std::uint32_t walk = walks_++;
+        const std::uint32_t code = base_ + 1 + walk;
+        const auto proved = [&](std::size_t i) { return keep && mark_[i] == base_; };
+        const auto stranded = [&](std::size_t i) {
+            const std::uint32_t m = mark_[i];
+            return keep && m > base_ && m - base_ - 1 < walk && failed_[m - base_ - 1];
+        };
+        const std::size_t start_x = start % WORLD_W;
+        const std::size_t start_y = start / WORLD_W;
+        if (proved(start) || ground.seed(start, start_x, start_y)) return true;
+        if (stranded(start)) return false;
+
+        row_head_.fill(kNoTile);
+        std::size_t low = start_y;
+        mark_[start] = code;
+        row_head_[start_y] = static_cast<std::uint32_t>(start);
+        next_[start] = kNoTile;
+        while (true) {
+            while (low < WORLD_H && row_head_[low] == kNoTile) ++low;
+            if (low == WORLD_H) break;
+            const std::size_t c = row_head_[low];
+            row_head_[low] = next_[c];
+            const std::size_t cx = c % WORLD_W;
+            const std::size_t cy = c / WORLD_W;
+            const std::uint8_t moves =
+                masks != nullptr && ground.masks_hold(cx, cy) ? masks->at(c) : ground.moves(c, cx, cy);
+            for (std::size_t k = 0; k < behavior::kSurfaceMoveOrder.size(); ++k) {
+                if ((moves >> k & 1u) == 0) continue;
+                const auto mx = static_cast<std::size_t>(
+                    static_cast<std::int64_t>(cx) + behavior::kSurfaceMoveOrder[k].dx);
+                const auto my = static_cast<std::size_t>(
+                    static_cast<std::int64_t>(cy) + behavior::kSurfaceMoveOrder[k].dy);
+                const std::size_t m = flat_index(mx, my);
+                if (mark_[m] == code || stranded(m)) continue;
+                if (proved(m) || ground.seed(m, mx, my)) {
+                    if (keep) prove_way(c, start);
+                    return true;
+                }
+                mark_[m] = code;
+                back_[m] = static_cast<std::uint8_t>(k);
+                next_[m] = row_head_[my];
+                row_head_[my] = static_cast<std::uint32_t>(m);
+                low = std::min(low, my);
+            }
+        }
+        if (keep) failed_[walk] = true;
+        return false;
+    }
+
+private:
+    // Codes of one check: base_ marks a tile proved reached, base_ + 1 + w a tile walk w took.
+    static constexpr std::uint32_t kCodes = kMostWalks + 1;
+
+    // Every tile of the walk's way from `start` to `from` is reached too.
+    void prove_way(std::size_t from, std::size_t start) {
+        std::size_t v = from;
+        while (v != start) {
+            mark_[v] = base_;
+            const behavior::TileOffset o = behavior::kSurfaceMoveOrder[back_[v]];
+            v = flat_index(static_cast<std::size_t>(static_cast<std::int64_t>(v % WORLD_W) - o.dx),
+                static_cast<std::size_t>(static_cast<std::int64_t>(v / WORLD_W) - o.dy));
+        }
+        mark_[start] = base_;
+    }
+
+    std::vector<std::uint32_t> mark_;  // kTileCount entries once begun
+    std::vector<std::uint32_t> next_;  // the tile after each in its row's list of tiles to take
+    std::vector<std::uint8_t> back_;   // the move (into kSurfaceMoveOrder) each taken tile was stepped to by
+    std::array<std::uint32_t, WORLD_H> row_head_{};
+    std::uint32_t base_ = 0;
+    std::uint32_t walks_ = 0;
+    std::array<bool, kMostWalks> failed_{};
+};
+
+ReachWalks& reach_walks() {
+    thread_local ReachWalks walks;
+    walks.begin();
+    return walks;
+}
+
+// The grid's open tiles where its move masks do not keep the count (closed, or written past
+// them): counted in byte-wide lanes, 255 tiles a lane at most between sums, which the compiler
+// keeps in vector registers, a tenth of the time of a plain count.
+std::size_t open_tile_count(const Tile* tiles) {
+    static_assert(is_open(Tile::Air) && is_open(Tile::Tunnel) && is_open(Tile::Chamber));
+    constexpr std::size_t kLanes = 16;
+    constexpr std::size_t kBlock = kLanes * 255;
+    const auto open = [](Tile t) {
+        const auto k = static_cast<std::uint8_t>(t);
+        return static_cast<std::uint8_t>((k == static_cast<std::uint8_t>(Tile::Air)) |
+                                         (k == static_cast<std::uint8_t>(Tile::Tunnel)) |
+                                         (k == static_cast<std::uint8_t>(Tile::Chamber)));
+    };
+    std::size_t n = 0;
+    std::size_t at = 0;
+    for (; at + kBlock <= kTileCount; at += kBlock) {
+        std::array<std::uint8_t, kLanes> lanes{};
+        for (std::size_t i = at; i < at + kBlock; i += kLanes) {
+            for (std::size_t j = 0; j < kLanes; ++j)
+                lanes[j] = static_cast<std::uint8_t>(lanes[j] + open(tiles[i + j]));
+        }
+        for (const std::uint8_t c : lanes) n += c;
+    }
+    for (; at < kTileCount; ++at) n += open(tiles[at]);
+    return n;
+}
+
+// The check as the reasoning above settles it, without writing the grid; none where it does
+// not hold and the check must run in full.
+std::optional<bool> judged_locally(const Grid& grid, std::uint16_t x, std::uint16_t y, Tile kind) {
+    if (grid.tiles.size() != kTileCount || !is_solid(kind) || y < kSurfaceSourceRows + 2) return std::nullopt;
+    const std::size_t dug = flat_index(x, y);
+    const Ground before{grid.tiles.data(), dug, kind};
+    const Ground after{grid.tiles.data(), dug, Tile::Tunnel};
+
+    struct Edge {
+        std::uint32_t from;
+        std::uint32_t to;
+    };
+    std::array<Edge, 32> lost{};
+    std::size_t lost_count = 0;
+    for (const Offset o : kOrthogonal) {
+        const std::int64_t tx = std::int64_t{x} + o.dx;
+        const std::int64_t ty = std::int64_t{y} + o.dy;
+        if (!in_grid(tx, ty)) continue;
+        const std::size_t t = flat_index(static_cast<std::size_t>(tx), static_cast<std::size_t>(ty));
+        for (const behavior::TileOffset e : behavior::kSurfaceMoveOrder) {
+            const std::int64_t nx = tx + e.dx;
+            const std::int64_t ny = ty + e.dy;
+            if (!in_grid(nx, ny)) continue;
+            const std::size_t n = flat_index(static_cast<std::size_t>(nx), static_cast<std::size_t>(ny));
+            const auto utx = static_cast<std::size_t>(tx);
+            const auto uty = static_cast<std::size_t>(ty);
+            const auto unx = static_cast<std::size_t>(nx);
+            const auto uny = static_cast<std::size_t>(ny);
+            if (before.enters(t, utx, uty, n, unx, uny) && !after.enters(t, utx, uty, n, unx, uny)) {
+                lost[lost_count++] = {static_cast<std::uint32_t>(t), static_cast<std::uint32_t>(n)};
+            }
+        }
+    }
+    if (lost_count == 0) return true;
+    const std::optional<std::size_t> kept_count = grid.move_masks.open_tiles();
+    const std::size_t open = kept_count ? *kept_count : open_tile_count(grid.tiles.data());
+    if (open + 1 > kMaxDistance) return std::nullopt;
+
+    // The masks hold the moves as the tiles stand only while they follow every change.
+    const MoveMaskCache* masks = grid.move_masks.usable() && grid.tile_version() ? &grid.move_masks : nullptr;
+    ReachWalks& walks = reach_walks();
+    for (std::size_t k = 0; k < lost_count; ++k) {
+        if (walks.reached(after, masks, lost[k].to, true)) continue;
+        if (walks.reached(before, masks, lost[k].from, false)) return false;
+    }
+    return true;
+}
+
+// The check in full: the fields before and after, compared tile by tile.
+bool keeps_reachability_in_full(Grid& grid, std::uint16_t x, std::uint16_t y, Tile kind) {
     thread_local DistField before;
     thread_local DistField after;
-    const Tile kind = grid.tile(x, y);
     before.rebuild_from_rows(grid, 0, kSurfaceSourceRows);
     grid.set_tile(x, y, Tile::Tunnel);
     after.rebuild_from_rows(grid, 0, kSurfaceSourceRows);
@@ -345,6 +641,17 @@ bool dig_keeps_surface_reachability(Grid& grid, std::uint16_t x, std::uint16_t y
         if (before.dist[i] != kUnreached && after.dist[i] == kUnreached) return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool dig_keeps_surface_reachability(Grid& grid, std::uint16_t x, std::uint16_t y) {
+    const Tile kind = grid.tile(x, y);
+    const std::optional<bool> keeps = judged_locally(grid, x, y, kind);
+    if (!keeps) return keeps_reachability_in_full(grid, x, y, kind);
+    // Set and restored, on paper, as the full check does: open move masks log the same two changes.
+    grid.note_tile_set_and_restored(x, y);
+    return *keeps;
 }
 
 // ---------------------------------------------------------------------------

@@ -95,7 +95,10 @@ struct CrowdingField {
 
 // Whether turning the tile into Tunnel leaves every tile that the top eight
 // rows reach still reached. The tile is set and restored; the grid is unchanged
-// on return.
+// on return. For a solid tile from row 10 down it looks only around the tile
+// and walks up from the tiles whose moves the dig would take away (allocating
+// nothing once a thread has walked); otherwise, or in a grid of more open tiles
+// than a distance field counts to, it builds the two whole fields.
 [[nodiscard]] bool dig_keeps_surface_reachability(Grid& grid, std::uint16_t x, std::uint16_t y);
 
 // A chamber has at least this many tiles and a bounding box at least this wide and high.

@@ -1,6 +1,9 @@
 #include "sim/behavior/digging.hpp"
 
+#include "sim/testing/dig_reach_twins.hpp"
 #include "sim/testing/dig_scene.hpp"
+#include "sim/testing/random_grid.hpp"
+#include "core/random.hpp"
 
 #include <gtest/gtest.h>
 
@@ -254,6 +257,196 @@ TEST(DigReachability, AllowsExtendingATunnel) {
     EXPECT_TRUE(digging::dig_keeps_surface_reachability(s.grid, 100, 41));
     EXPECT_TRUE(digging::dig_keeps_surface_reachability(s.grid, 101, 30));
     EXPECT_EQ(s.grid, before);
+}
+
+// The check's answers and side effects, held to the plain reference on scenes that meet each
+// way a dig can take a way up away: a nook whose floor is dug, the same nook cut off from the
+// surface or farther along than the field reaches, shafts, sand, water, the surface band, the
+// grid's edges, and random ground dug tile after tile.
+struct KnownDig {
+    TileXY tile;
+    bool keeps;
+};
+
+struct ReachScene {
+    const char* name;
+    void (*paint)(DigScene&);
+    // Every diggable wall in this box (inclusive) is judged, then the tiles listed after it,
+    // then the digs whose answers the scene was drawn for.
+    TileXY from;
+    TileXY to;
+    std::vector<TileXY> also;
+    std::vector<KnownDig> known;
+};
+
+// Open sky in rows 0..7 over the Stone: the source rows' bottom row stands on the ground.
+void sky(DigScene& s) { s.paint(0, 0, WORLD_W - 1, 7, Tile::Air); }
+
+// An Air corridor in row `y` over x0..x1, a nook opening above it at `nook_x`: the nook's only
+// move is down into the corridor tile under it, which clings to nothing but the floor below.
+void corridor_with_nook(
+    DigScene& s, std::uint16_t x0, std::uint16_t x1, std::uint16_t y, std::uint16_t nook_x) {
+    s.paint(x0, y, x1, y, Tile::Air).at(nook_x, y - 1, Tile::Air);
+}
+
+// Tunnel lanes in every other row from row 12 over columns 2..540, joined end to end at
+// alternate sides from a shaft at column 2: a way from the sky longer than the distance field's
+// cap. The last lane runs on in Air to column 550 and has a nook at column 546.
+void serpentine_with_nook(DigScene& s) {
+    sky(s);
+    s.paint(2, 8, 2, 11, Tile::Tunnel);
+    constexpr std::uint16_t kLanes = 125;
+    std::uint16_t y = 12;
+    for (std::uint16_t k = 0; k < kLanes; ++k, y += 2) {
+        s.paint(2, y, 540, y, Tile::Tunnel);
+        if (k + 1 < kLanes) s.at(k % 2 == 0 ? 540 : 2, y + 1, Tile::Tunnel);
+    }
+    y -= 2;
+    // An odd count of lanes walks the last one west to east, on into the Air beyond column 540.
+    static_assert(kLanes % 2 == 1);
+    corridor_with_nook(s, 541, 550, y, 546);
+}
+
+const std::vector<ReachScene>& reach_scenes() {
+    static const std::vector<ReachScene> scenes = {
+        {"a nook whose floor is dug, reached from the sky",
+            [](DigScene& s) {
+                sky(s);
+                s.paint(100, 8, 100, 29, Tile::Tunnel);
+                corridor_with_nook(s, 90, 110, 30, 105);
+            },
+            {88, 27}, {112, 33}, {}, {{{105, 31}, false}, {{104, 31}, true}}},
+        {"the same nook, sealed off from the sky",
+            [](DigScene& s) {
+                sky(s);
+                corridor_with_nook(s, 90, 110, 30, 105);
+            },
+            {88, 27}, {112, 33}, {}, {{{105, 31}, true}}},
+        {"the same nook past the field's cap", [](DigScene& s) { serpentine_with_nook(s); }, {543, 256},
+            {549, 261}, {{546, 260}, {300, 13}, {540, 13}}, {{{546, 261}, true}}},
+        // The pit's only way out is up into the corridor tile over it, which clings to the
+        // ceiling alone; the corridor's way on either side of it comes first among what the
+        // dig takes away.
+        {"a pit in a corridor's floor, its ceiling dug",
+            [](DigScene& s) {
+                sky(s);
+                s.paint(150, 8, 150, 29, Tile::Tunnel)
+                    .paint(140, 30, 160, 30, Tile::Air)
+                    .at(155, 31, Tile::Air);
+            },
+            {138, 27}, {162, 33}, {}, {{{155, 29}, false}, {{154, 29}, true}}},
+        // The tile under the shaft's foot stands on the floor alone; dug, the nooks either side
+        // of it are cut off, though the way up from the shaft's foot, lost first, holds.
+        {"a shaft's foot between two nooks, its floor dug",
+            [](DigScene& s) {
+                sky(s);
+                s.paint(250, 8, 250, 38, Tile::Tunnel).paint(250, 39, 250, 40, Tile::Air);
+                s.paint(249, 40, 251, 40, Tile::Air);
+            },
+            {247, 37}, {253, 43}, {}, {{{250, 41}, false}}},
+        {"a shaft with side galleries and a chamber",
+            [](DigScene& s) {
+                sky(s);
+                s.paint(200, 8, 200, 80, Tile::Tunnel).paint(190, 40, 215, 40, Tile::Tunnel);
+                s.paint(201, 60, 230, 60, Tile::Tunnel).paint(210, 70, 218, 76, Tile::Chamber);
+                s.paint(219, 73, 225, 73, Tile::Air).at(222, 72, Tile::Air).at(222, 74, Tile::Stone);
+            },
+            {188, 38}, {232, 82}, {}, {}},
+        {"sand, clay, water and soil beside a gallery",
+            [](DigScene& s) {
+                sky(s);
+                s.paint(300, 8, 300, 50, Tile::Tunnel).paint(290, 51, 320, 51, Tile::Tunnel);
+                s.paint(295, 52, 315, 52, Tile::Sand).paint(300, 50, 310, 50, Tile::Sand);
+                s.paint(301, 49, 304, 49, Tile::Clay).at(306, 52, Tile::Water).at(312, 50, Tile::Water);
+                s.paint(311, 48, 311, 50, Tile::Air).at(316, 52, Tile::Topsoil).at(318, 50, Tile::Grass);
+            },
+            {288, 46}, {322, 54}, {{306, 52}, {300, 49}}, {}},
+        {"the surface band: ground with holes and overhangs below the sky",
+            [](DigScene& s) {
+                sky(s);
+                s.paint(0, 8, WORLD_W - 1, 8, Tile::Grass).paint(0, 9, WORLD_W - 1, 23, Tile::Topsoil);
+                s.paint(50, 6, 52, 7, Tile::Grass).at(51, 5, Tile::Grass).paint(60, 8, 62, 13, Tile::Air);
+                s.paint(70, 11, 80, 11, Tile::Air).paint(71, 10, 79, 10, Tile::Air).at(75, 12, Tile::Air);
+                s.paint(66, 9, 66, 26, Tile::Tunnel).paint(90, 10, 96, 12, Tile::Air).at(93, 9, Tile::Air);
+                s.paint(92, 8, 94, 8, Tile::Air);
+                // A block in a pit: the sky tile over it stands on it alone, and only there do
+                // the source rows start: dug, that tile has no way up, though every tile beside
+                // it keeps one (the one above by a stone to its left).
+                s.paint(29, 8, 31, 9, Tile::Air).at(30, 8, Tile::Grass).at(28, 6, Tile::Stone);
+            },
+            {45, 4}, {98, 28}, {{51, 6}, {61, 9}, {55, 0}}, {{{30, 8}, false}, {{28, 8}, true}}},
+        {"the grid's edges",
+            [](DigScene& s) {
+                sky(s);
+                s.paint(0, 8, 0, WORLD_H - 1, Tile::Tunnel)
+                    .paint(0, WORLD_H - 1, 20, WORLD_H - 1, Tile::Tunnel);
+                s.paint(WORLD_W - 1, 8, WORLD_W - 1, 60, Tile::Air).at(WORLD_W - 2, 30, Tile::Air);
+                s.paint(1, 200, 4, 200, Tile::Air).at(2, 199, Tile::Air);
+            },
+            {0, 195}, {6, 205},
+            {{1, 310}, {21, 311}, {20, 310}, {WORLD_W - 2, 29}, {WORLD_W - 2, 31}, {WORLD_W - 3, 30},
+                {WORLD_W - 2, 60}, {WORLD_W - 1, 61}, {1, 40}},
+            {}},
+    };
+    return scenes;
+}
+
+bool diggable_at(const Grid& grid, std::uint16_t x, std::uint16_t y) {
+    return digging::is_diggable_wall(grid, x, y);
+}
+
+TEST(DigReachability, AnswersAsThePlainCheckOnEveryWallOfEachSceneAndWhereDrawn) {
+    for (const ReachScene& scene : reach_scenes()) {
+        SCOPED_TRACE(scene.name);
+        DigScene s;
+        scene.paint(s);
+        testing::DigReachTwins twins(s.grid);
+        for (std::uint16_t y = scene.from.y; y <= scene.to.y; ++y) {
+            for (std::uint16_t x = scene.from.x; x <= scene.to.x; ++x) {
+                if (diggable_at(s.grid, x, y)) (void)twins.judge(x, y);
+            }
+        }
+        for (const TileXY t : scene.also) (void)twins.judge(t.x, t.y);
+        for (const KnownDig& k : scene.known) {
+            EXPECT_EQ(twins.judge(k.tile.x, k.tile.y), k.keeps)
+                << "dig at (" << k.tile.x << ", " << k.tile.y << ")";
+        }
+        EXPECT_GT(twins.answers().kept, 0u);
+    }
+}
+
+TEST(DigReachability, AnswersAsThePlainCheckWithTheMoveMasksClosed) {
+    DigScene s;
+    reach_scenes()[0].paint(s);
+    testing::DigReachTwins twins(s.grid, false);
+    EXPECT_FALSE(twins.judge(105, 31));
+    EXPECT_TRUE(twins.judge(104, 31));
+    EXPECT_TRUE(twins.judge(100, 5));  // an open tile
+}
+
+// Random ground dug as a colony digs: walls beside openings, each dug when the check allows it,
+// so that every answer is asked of ground the earlier digs changed.
+TEST(DigReachability, AnswersAsThePlainCheckOnRandomGroundDugTileAfterTile) {
+    for (const std::uint64_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        Grid ground = testing::random_cave_grid(seed);
+        // Ground from row 8, so that the surface rows have footholds all along.
+        testing::paint_rect(ground, 0, 8, WORLD_W - 1, 9, Tile::Grass);
+        testing::DigReachTwins twins(ground);
+        core::SimRng rng = core::SimRng::from_seed(seed + 100);
+        std::size_t judged = 0;
+        for (std::size_t tries = 0; judged < 150 && tries < 200'000; ++tries) {
+            const auto x = static_cast<std::uint16_t>(rng.draw_u64() % WORLD_W);
+            const auto y = static_cast<std::uint16_t>(rng.draw_u64() % WORLD_H);
+            // Every twentieth tile judged is any tile at all.
+            if (!diggable_at(twins.grid(), x, y) && tries % 20 != 0) continue;
+            ++judged;
+            if (twins.judge(x, y) && sim::is_diggable_wall(twins.grid().tile(x, y))) twins.dig(x, y);
+        }
+        EXPECT_EQ(judged, 150u);
+        EXPECT_GT(twins.answers().kept, 0u);
+        EXPECT_GT(twins.answers().refused, 0u);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -196,6 +196,7 @@ MoveMaskCache::MoveMaskCache(MoveMaskCache&& other) noexcept
       change_log_(std::move(other.change_log_)),
       version_(std::exchange(other.version_, 0)),
       changes_(std::exchange(other.changes_, 0)),
+      open_tiles_(std::exchange(other.open_tiles_, 0)),
       depth_(std::exchange(other.depth_, 0)),
       rewritten_(std::exchange(other.rewritten_, false)) {}
 
@@ -210,6 +211,7 @@ MoveMaskCache& MoveMaskCache::operator=(MoveMaskCache&& other) noexcept {
     change_log_ = std::move(other.change_log_);
     version_ = std::exchange(other.version_, 0);
     changes_ = std::exchange(other.changes_, 0);
+    open_tiles_ = std::exchange(other.open_tiles_, 0);
     depth_ = std::exchange(other.depth_, 0);
     rewritten_ = std::exchange(other.rewritten_, false);
     other.forget();
@@ -222,6 +224,7 @@ void MoveMaskCache::forget() {
     change_log_.clear();
     version_ = 0;
     changes_ = 0;
+    open_tiles_ = 0;
     rewritten_ = false;
 }
 
@@ -230,6 +233,7 @@ void MoveMaskCache::rebuild(const std::vector<Tile>& tiles) {
     static std::atomic<std::uint64_t> last_version{0};
     behavior::judge_all(tiles, masks_);
     seen_ = tiles;
+    open_tiles_ = static_cast<std::size_t>(std::count_if(seen_.begin(), seen_.end(), is_open));
     change_log_.assign(kChangeLog, 0);
     version_ = ++last_version;
     changes_ = 0;
@@ -280,9 +284,20 @@ void MoveMaskCache::close(const std::vector<Tile>& tiles) {
 #endif
 }
 
+void MoveMaskCache::tile_changed_and_back(const std::vector<Tile>& tiles, std::size_t x, std::size_t y) {
+    if (masks_.size() != kTileCount || seen_.size() != kTileCount || tiles.size() != kTileCount) return;
+    for (int k = 0; k < 2; ++k) {
+        change_log_[static_cast<std::size_t>(changes_ % kChangeLog)] =
+            static_cast<std::uint32_t>(flat_index(x, y));
+        ++changes_;
+    }
+}
+
 void MoveMaskCache::tile_changed(const std::vector<Tile>& tiles, std::size_t x, std::size_t y) {
     if (masks_.size() != kTileCount || seen_.size() != kTileCount || tiles.size() != kTileCount) return;
-    seen_[flat_index(x, y)] = tiles[flat_index(x, y)];
+    Tile& seen = seen_[flat_index(x, y)];
+    open_tiles_ = open_tiles_ - (is_open(seen) ? 1 : 0) + (is_open(tiles[flat_index(x, y)]) ? 1 : 0);
+    seen = tiles[flat_index(x, y)];
     change_log_[static_cast<std::size_t>(changes_ % kChangeLog)] =
         static_cast<std::uint32_t>(flat_index(x, y));
     ++changes_;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -288,6 +289,10 @@ MoveList reference_moves(const Grid& grid, std::uint64_t x, std::uint64_t y) {
 // first difference is reported.
 void expect_reference_moves(const Grid& grid, const char* when) {
     SCOPED_TRACE(when);
+    if (const std::optional<std::size_t> open = grid.move_masks.open_tiles()) {
+        EXPECT_EQ(
+            *open, static_cast<std::size_t>(std::count_if(grid.tiles.begin(), grid.tiles.end(), is_open)));
+    }
     for (std::uint64_t y = 0; y <= WORLD_H; ++y) {
         for (std::uint64_t x = 0; x <= WORLD_W; ++x) {
             const MoveList want = reference_moves(grid, x, y);
@@ -400,6 +405,7 @@ TEST(BehaviorMoveMasks, TheTileVersionChangesWithTheTilesAndOnlyWithThem) {
 
     grid.set_tile(40, 40, was);
     EXPECT_FALSE(grid.tile_version()) << "set while closed: unknown until the next open";
+    EXPECT_FALSE(grid.move_masks.open_tiles()) << "and so is how many tiles are open";
     grid.open_move_masks();
     const std::optional<TileVersion> reopened = grid.tile_version();
     ASSERT_TRUE(reopened);
@@ -422,6 +428,41 @@ TEST(BehaviorMoveMasks, TheTileVersionChangesWithTheTilesAndOnlyWithThem) {
     const std::optional<TileVersion> before_move = grid.tile_version();
     Grid moved = std::move(grid);
     EXPECT_EQ(moved.tile_version(), before_move) << "a move takes the masks along";
+}
+
+// A tile set to another kind and back on paper leaves what the two set_tile calls leave: the
+// tiles, the masks and how many tiles are open, the version, and the changes logged, open or closed.
+TEST(BehaviorMoveMasks, ATileSetAndRestoredOnPaperLeavesWhatSetTileDoes) {
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "open" : "closed");
+        Grid by_hand = testing::random_cave_grid(13);
+        Grid on_paper = by_hand;
+        by_hand.open_move_masks();
+        on_paper.open_move_masks();
+        if (!open) {
+            by_hand.close_move_masks();
+            on_paper.close_move_masks();
+        }
+        for (const TileXY t : {TileXY{40, 40}, TileXY{0, 0}, TileXY{553, 311}, TileXY{40, 40}}) {
+            const Tile was = by_hand.tile(t.x, t.y);
+            by_hand.set_tile(t.x, t.y, was == Tile::Tunnel ? Tile::Clay : Tile::Tunnel);
+            by_hand.set_tile(t.x, t.y, was);
+            on_paper.note_tile_set_and_restored(t.x, t.y);
+        }
+        EXPECT_EQ(on_paper.tiles, by_hand.tiles);
+        EXPECT_EQ(on_paper.tile_version().has_value(), by_hand.tile_version().has_value());
+        EXPECT_EQ(on_paper.move_masks.open_tiles(), by_hand.move_masks.open_tiles());
+        const std::uint64_t changes = by_hand.move_masks.change_count();
+        EXPECT_EQ(on_paper.move_masks.change_count(), changes);
+        for (std::uint64_t n = 0; n < changes; ++n) {
+            EXPECT_EQ(on_paper.move_masks.changed_tile(n), by_hand.move_masks.changed_tile(n));
+        }
+        if (open) {
+            expect_reference_moves(on_paper, "set and restored on paper");
+            on_paper.close_move_masks();
+            by_hand.close_move_masks();
+        }
+    }
 }
 
 TEST(BehaviorMoveMasksDeathTest, UnbalancedOrBypassedMasksAreFatal) {

@@ -32,6 +32,16 @@ void Grid::set_tile(std::size_t x, std::size_t y, Tile t) {
     }
 }
 
+void Grid::note_tile_set_and_restored(std::size_t x, std::size_t y) {
+    const std::size_t i = flat_index(x, y);
+    if (x >= WORLD_W || i >= tiles.size()) core::fatal("tile index outside the grid");
+    if (move_masks.usable()) {
+        move_masks.tile_changed_and_back(tiles, x, y);
+    } else {
+        move_masks.note_tiles_rewritten();
+    }
+}
+
 float Grid::moisture_at(std::size_t x, std::size_t y) const {
     const std::size_t i = flat_index(x, y);
     if (x >= WORLD_W || i >= moisture.size()) core::fatal("moisture index outside the grid");

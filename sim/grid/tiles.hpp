@@ -116,6 +116,9 @@ public:
     void close(const std::vector<Tile>& tiles);
     // Tile (x, y) of `tiles` was just set: the masks of its 5 x 5 block follow.
     void tile_changed(const std::vector<Tile>& tiles, std::size_t x, std::size_t y);
+    // Tile (x, y) was set to another kind and back: logged as the two changes tile_changed
+    // would log, without judging its block again on the same tiles.
+    void tile_changed_and_back(const std::vector<Tile>& tiles, std::size_t x, std::size_t y);
     // Some tile may differ from what the masks were judged on: the next open compares.
     void note_tiles_rewritten() { rewritten_ = true; }
 
@@ -124,6 +127,13 @@ public:
     [[nodiscard]] std::optional<TileVersion> tile_version() const {
         if (masks_.empty() || rewritten_) return std::nullopt;
         return TileVersion{version_, changes_};
+    }
+
+    // How many of the tiles the masks describe are open, when tile_version has a value: what
+    // bounds the length of any way through the grid, kept without reading it.
+    [[nodiscard]] std::optional<std::size_t> open_tiles() const {
+        if (masks_.empty() || rewritten_) return std::nullopt;
+        return open_tiles_;
     }
 
     // For caches of searches over the masks. The version names one build of
@@ -145,8 +155,9 @@ private:
     std::vector<std::uint32_t> change_log_;  // kChangeLog entries once built, a ring
     std::uint64_t version_ = 0;
     std::uint64_t changes_ = 0;
-    std::uint32_t depth_ = 0;  // opens not yet closed
-    bool rewritten_ = false;   // a tile was written while the masks could not follow
+    std::size_t open_tiles_ = 0;  // open tiles in seen_
+    std::uint32_t depth_ = 0;     // opens not yet closed
+    bool rewritten_ = false;      // a tile was written while the masks could not follow
 };
 
 struct Grid {
@@ -162,6 +173,10 @@ struct Grid {
     [[nodiscard]] Tile tile(std::size_t x, std::size_t y) const;
     // Keeps the move masks up to date (at the next open while they are closed).
     void set_tile(std::size_t x, std::size_t y, Tile t);
+    // What setting the tile to another kind and back through set_tile leaves: the same tiles,
+    // and open move masks with the two changes logged. For a check that tries a change on
+    // paper; checked like set_tile.
+    void note_tile_set_and_restored(std::size_t x, std::size_t y);
     // Tiles were written past set_tile (a whole grid filled, a region walled off).
     void note_tiles_rewritten() { move_masks.note_tiles_rewritten(); }
     // See MoveMaskCache::tile_version.
