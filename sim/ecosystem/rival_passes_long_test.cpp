@@ -21,7 +21,8 @@ void expect_lockstep(const Ecosystem& start, std::uint64_t ticks) {
         eco = Ecosystem::try_tick(std::move(eco));
         plain = ecosystem_test::plain_shared_tick(std::move(plain));
         if (t % 50 != 49 && t + 1 != ticks) continue;
-        ASSERT_EQ(ecosystem_test::site_state_hash(eco), ecosystem_test::site_state_hash(plain)) << "tick " << eco.site.tick;
+        ASSERT_EQ(ecosystem_test::site_state_hash(eco), ecosystem_test::site_state_hash(plain))
+            << "tick " << eco.site.tick;
     }
 }
 

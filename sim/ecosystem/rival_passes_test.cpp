@@ -30,12 +30,18 @@ using ecosystem_test::SharedScene;
 // A scene of n colonies (the scene takes an initializer list, so it is built from ids 1..n).
 SharedScene scene_of(std::size_t n) {
     switch (n) {
-        case 1: return SharedScene({1});
-        case 2: return SharedScene({1, 2});
-        case 3: return SharedScene({1, 2, 3});
-        case 5: return SharedScene({1, 2, 3, 4, 5});
-        case 9: return SharedScene({1, 2, 3, 4, 5, 6, 7, 8, 9});
-        default: break;
+        case 1:
+            return SharedScene({1});
+        case 2:
+            return SharedScene({1, 2});
+        case 3:
+            return SharedScene({1, 2, 3});
+        case 5:
+            return SharedScene({1, 2, 3, 4, 5});
+        case 9:
+            return SharedScene({1, 2, 3, 4, 5, 6, 7, 8, 9});
+        default:
+            break;
     }
     ADD_FAILURE() << "no scene of " << n << " colonies";
     return SharedScene({1});
@@ -45,17 +51,28 @@ SharedScene scene_of(std::size_t n) {
 // subnormals, infinities and NaNs with payloads (a signalling one among them).
 float awkward(core::SimRng& rng) {
     switch (rng.draw_u64() % 12) {
-        case 0: return 0.0f;
-        case 1: return -0.0f;
-        case 2: return 1e8f;
-        case 3: return -1e8f;
-        case 4: return std::numeric_limits<float>::denorm_min() * static_cast<float>(1 + rng.draw_u64() % 9);
-        case 5: return std::numeric_limits<float>::infinity();
-        case 6: return -std::numeric_limits<float>::infinity();
-        case 7: return std::bit_cast<float>(0x7FC00000u | static_cast<std::uint32_t>(rng.draw_u64() % 0x3FFFFF));
-        case 8: return std::bit_cast<float>(0x7F800001u + static_cast<std::uint32_t>(rng.draw_u64() % 0x3FFFFE));
-        case 9: return -rng.unit_f32() * 8.0f;
-        default: return rng.unit_f32() * 8.0f;
+        case 0:
+            return 0.0f;
+        case 1:
+            return -0.0f;
+        case 2:
+            return 1e8f;
+        case 3:
+            return -1e8f;
+        case 4:
+            return std::numeric_limits<float>::denorm_min() * static_cast<float>(1 + rng.draw_u64() % 9);
+        case 5:
+            return std::numeric_limits<float>::infinity();
+        case 6:
+            return -std::numeric_limits<float>::infinity();
+        case 7:
+            return std::bit_cast<float>(0x7FC00000u | static_cast<std::uint32_t>(rng.draw_u64() % 0x3FFFFF));
+        case 8:
+            return std::bit_cast<float>(0x7F800001u + static_cast<std::uint32_t>(rng.draw_u64() % 0x3FFFFE));
+        case 9:
+            return -rng.unit_f32() * 8.0f;
+        default:
+            return rng.unit_f32() * 8.0f;
     }
 }
 
@@ -76,10 +93,14 @@ void lay_trails(SharedScene& s, Layout layout, core::SimRng& rng) {
             const bool lays = [&] {
                 switch (layout) {
                     case Layout::Dense:
-                    case Layout::Awkward: return y % 7 != 3;  // a few empty rows between
-                    case Layout::OnePerRow: return y % (n + 1) == c;
-                    case Layout::Overlapping: return (y / 4 + c) % n < 2 + y % 2;
-                    case Layout::StaleMarks: return y % 5 == c % 5;
+                    case Layout::Awkward:
+                        return y % 7 != 3;  // a few empty rows between
+                    case Layout::OnePerRow:
+                        return y % (n + 1) == c;
+                    case Layout::Overlapping:
+                        return (y / 4 + c) % n < 2 + y % 2;
+                    case Layout::StaleMarks:
+                        return y % 5 == c % 5;
                 }
                 return false;
             }();
@@ -87,11 +108,21 @@ void lay_trails(SharedScene& s, Layout layout, core::SimRng& rng) {
             for (std::size_t x = 0; x < WORLD_W; ++x) {
                 float& v = trail[flat_index(x, y)];
                 switch (layout) {
-                    case Layout::Dense: v = rng.unit_f32() * 8.0f; break;
-                    case Layout::Awkward: v = awkward(rng); break;
-                    case Layout::OnePerRow: v = rng.draw_u64() % 3 == 0 ? rng.unit_f32() : 0.0f; break;
-                    case Layout::Overlapping: v = rng.draw_u64() % 4 == 0 ? awkward(rng) : 0.0f; break;
-                    case Layout::StaleMarks: v = rng.draw_u64() % 2 == 0 ? -0.0f : 0.0f; break;
+                    case Layout::Dense:
+                        v = rng.unit_f32() * 8.0f;
+                        break;
+                    case Layout::Awkward:
+                        v = awkward(rng);
+                        break;
+                    case Layout::OnePerRow:
+                        v = rng.draw_u64() % 3 == 0 ? rng.unit_f32() : 0.0f;
+                        break;
+                    case Layout::Overlapping:
+                        v = rng.draw_u64() % 4 == 0 ? awkward(rng) : 0.0f;
+                        break;
+                    case Layout::StaleMarks:
+                        v = rng.draw_u64() % 2 == 0 ? -0.0f : 0.0f;
+                        break;
                 }
             }
         }
@@ -103,8 +134,12 @@ void lay_stale_auxiliaries(SharedScene& s, core::SimRng& rng) {
     for (std::size_t c = 0; c < s.eco.colonies.size(); ++c) {
         std::optional<ScentLayer>& aux = s.colony(c).pheromones.auxiliary;
         switch (c % 3) {
-            case 0: aux.reset(); break;
-            case 1: aux = ScentLayer(std::vector<float>(17, 3.0f)); break;
+            case 0:
+                aux.reset();
+                break;
+            case 1:
+                aux = ScentLayer(std::vector<float>(17, 3.0f));
+                break;
             default: {
                 std::vector<float> v(kTileCount, 0.0f);
                 for (std::size_t k = 0; k < kTileCount; k += 61) v[k] = awkward(rng);
@@ -207,8 +242,10 @@ Ecosystem crowd(std::size_t n, Ground ground, std::uint64_t seed) {
             y = 30 + rng.draw_u64() % height;
             return;
         }
-        const std::uint64_t cx = rng.draw_u64() % 2 == 0 ? rng.draw_u64() % 3 : WORLD_W - 1 - rng.draw_u64() % 3;
-        const std::uint64_t cy = rng.draw_u64() % 2 == 0 ? rng.draw_u64() % 3 : WORLD_H - 1 - rng.draw_u64() % 3;
+        const std::uint64_t cx =
+            rng.draw_u64() % 2 == 0 ? rng.draw_u64() % 3 : WORLD_W - 1 - rng.draw_u64() % 3;
+        const std::uint64_t cy =
+            rng.draw_u64() % 2 == 0 ? rng.draw_u64() % 3 : WORLD_H - 1 - rng.draw_u64() % 3;
         const std::uint64_t along = rng.draw_u64() % 4;  // now and then anywhere along an edge
         x = along == 0 ? rng.draw_u64() % WORLD_W : cx;
         y = along == 1 ? rng.draw_u64() % WORLD_H : cy;
@@ -290,7 +327,8 @@ void run_in_lockstep(Ecosystem eco, std::uint64_t ticks, std::uint64_t& contacts
         plain = ecosystem_test::plain_shared_tick(std::move(plain));
         contacts += eco.rival_contacts;
         if (t % 30 != 29 && t + 1 != ticks) continue;
-        ASSERT_EQ(ecosystem_test::site_state_hash(eco), ecosystem_test::site_state_hash(plain)) << "tick " << eco.site.tick;
+        ASSERT_EQ(ecosystem_test::site_state_hash(eco), ecosystem_test::site_state_hash(plain))
+            << "tick " << eco.site.tick;
     }
 }
 

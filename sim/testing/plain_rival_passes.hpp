@@ -44,7 +44,8 @@ namespace zorvane::sim::ecosystem_test {
 // Every colony's auxiliary layer set to its plain sum.
 inline void plain_rival_trails(Ecosystem& eco) {
     std::vector<std::vector<float>> sums = plain_rival_sums(eco);
-    for (std::size_t i = 0; i < sums.size(); ++i) eco.colonies[i].pheromones.auxiliary = ScentLayer(std::move(sums[i]));
+    for (std::size_t i = 0; i < sums.size(); ++i)
+        eco.colonies[i].pheromones.auxiliary = ScentLayer(std::move(sums[i]));
 }
 
 // Every ant of each colony against every ant of each later colony.
@@ -123,7 +124,8 @@ inline void raid_rival_nests(Ecosystem& eco, std::uint64_t seed) {
         }
         ScentLayer& trail = c.pheromones.trail.values;
         for (std::size_t y = 30; y < 45; ++y) {
-            for (std::size_t x = 0; x < WORLD_W; x += 1 + rng.draw_u64() % 5) trail[flat_index(x, y)] = rng.unit_f32();
+            for (std::size_t x = 0; x < WORLD_W; x += 1 + rng.draw_u64() % 5)
+                trail[flat_index(x, y)] = rng.unit_f32();
         }
     }
 }
