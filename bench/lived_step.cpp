@@ -95,7 +95,8 @@ Site site_of(const McpState& server) { return Site{server.runner.world, server.r
 
 // The median over `rounds` of each site's microseconds per tick over its next `ticks` ticks, every
 // round on fresh copies, starting with another site each round.
-std::vector<double> interleaved_us_per_tick(const std::vector<const Site*>& sites, std::uint64_t ticks, int rounds) {
+std::vector<double> interleaved_us_per_tick(
+    const std::vector<const Site*>& sites, std::uint64_t ticks, int rounds) {
     std::vector<std::vector<double>> samples(sites.size());
     for (int r = 0; r < rounds; ++r) {
         for (std::size_t k = 0; k < sites.size(); ++k) {
@@ -134,7 +135,8 @@ struct Options {
 };
 
 [[noreturn]] void usage() {
-    std::fputs("usage: zorvane_lived_step FILE [--bare TICKS] [--step TICKS] [--dead DAYS] [--rounds N]\n", stderr);
+    std::fputs(
+        "usage: zorvane_lived_step FILE [--bare TICKS] [--step TICKS] [--dead DAYS] [--rounds N]\n", stderr);
     std::exit(2);
 }
 
@@ -163,8 +165,8 @@ Options parse(int argc, char** argv) {
 
 McpState start_server(const std::filesystem::path& dir) {
     // A summer noon in 2024, fixed, so that a load catches up no time.
-    const auto clock =
-        std::make_shared<zorvane::app::runner::FixedClock>(zorvane::app::runner::RealTime{1'721'044'800, 0}, 0);
+    const auto clock = std::make_shared<zorvane::app::runner::FixedClock>(
+        zorvane::app::runner::RealTime{1'721'044'800, 0}, 0);
     return McpState::start(dir, clock);
 }
 
@@ -203,7 +205,8 @@ void run(const Options& o) {
                 zorvane::core::fatal("lived step: the fresh site was refused");
             const Site fresh = site_of(fresh_server);
             const std::vector<double> us = interleaved_us_per_tick({&fresh, &dead}, o.bare, o.rounds);
-            std::printf("dead %llu days: %.1f us/tick, fresh: %.1f us/tick, dead/fresh %.2f, hash dead %016llX\n",
+            std::printf(
+                "dead %llu days: %.1f us/tick, fresh: %.1f us/tick, dead/fresh %.2f, hash dead %016llX\n",
                 static_cast<unsigned long long>(o.dead_days), us[1], us[0], us[1] / us[0],
                 static_cast<unsigned long long>(dead.hash()));
         }
