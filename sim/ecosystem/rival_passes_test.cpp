@@ -149,7 +149,8 @@ void lay_stale_auxiliaries(SharedScene& s, core::SimRng& rng) {
     }
 }
 
-// Every colony's rival trail holds the plain sum's bits, and a row marked +0 holds nothing else.
+// Every colony's rival trail holds the plain sum's bits, and nothing but +0 lies outside a row's
+// span (in a row marked clear, nowhere).
 // A NaN only has to be a NaN: which operand's payload an addition of two NaNs keeps is the
 // machine's choice of operand order, and the compiler may swap the operands of any one addition.
 void expect_plain_sums(const Ecosystem& built, const std::vector<std::vector<float>>& plain) {
@@ -169,8 +170,14 @@ void expect_plain_sums(const Ecosystem& built, const std::vector<std::vector<flo
         }
         EXPECT_EQ(differ, 0u) << "first at tile " << first;
         for (std::size_t y = 0; y < WORLD_H; ++y) {
-            if (!got.row_clear(y)) continue;
-            EXPECT_EQ(bits_or(got.data() + y * WORLD_W, WORLD_W), 0u) << "row " << y;
+            const float* row = got.data() + y * WORLD_W;
+            if (got.row_clear(y)) {
+                EXPECT_EQ(bits_or(row, WORLD_W), 0u) << "row " << y << " is marked clear";
+            }
+            const RowSpan span = got.row_span(y);
+            if (span.empty()) continue;
+            EXPECT_EQ(bits_or(row, span.begin) | bits_or(row + span.end, WORLD_W - span.end), 0u)
+                << "row " << y << " holds scent outside its span";
         }
     }
 }

@@ -85,14 +85,16 @@ HourlyScratch& hourly_scratch() {
     return scratch;
 }
 
-// The rows of one grid row that a rival-trail pass reads and writes: the trails
+// What a rival-trail pass reads and writes over one stretch of a grid row: the trails
 // that hold scent there (in colony order) and where each sum goes.
 struct RivalRows {
-    std::vector<const float*> in;      // trails not known to be +0 in the row
+    std::vector<RowSpan> spans;        // each colony's scented columns of its trail in the row
+    std::vector<std::size_t> cuts;     // the columns where some trail's span begins or ends
+    std::vector<const float*> in;      // the rows of the trails scented over the stretch
     std::vector<float*> out;           // out[p] gets every row of `in` but in[p]; out[in.size()] all of them
     std::vector<std::size_t> members;  // colony index of each row of `in`
-    std::vector<std::size_t> strangers;  // colonies whose trail is +0 throughout the row
-    std::vector<float> spare;            // a row for a sum no colony takes
+    std::vector<std::size_t> others;   // the colonies taking the sum of all of them
+    std::vector<float> spare;          // a row for a sum no colony takes
 };
 
 RivalRows& rival_rows() {
@@ -101,7 +103,7 @@ RivalRows& rival_rows() {
 }
 
 // The sums of one row, W tiles from `at`. A colony's sum adds the others' trails
-// from +0 in colony order; adding a trail that is +0 throughout the row changes no
+// from +0 in colony order; adding a trail that is +0 over the stretch changes no
 // bit (the sum starts at +0 and no addition gives -0 from it), so only the rows of
 // `in` are added. Sums share their leading terms: the sum without in[p] is the sum
 // of in[0..p) carried on with in[p+1..m), and every addition is the one the plain
@@ -123,13 +125,14 @@ void rival_sums_at(const float* const* in, float* const* out, std::size_t m, std
     }
 }
 
-// Blocks of a fixed width, which the compiler keeps in vector registers, then the
-// few tiles left one at a time: the same additions either way.
-void rival_sums_row(const float* const* in, float* const* out, std::size_t m) {
+// Columns [begin, end): blocks of a fixed width, which the compiler keeps in vector
+// registers, then the few tiles left one at a time; the same additions either way.
+void rival_sums_over(
+    const float* const* in, float* const* out, std::size_t m, std::size_t begin, std::size_t end) {
     constexpr std::size_t kBlock = 16;
-    std::size_t at = 0;
-    for (; at + kBlock <= WORLD_W; at += kBlock) rival_sums_at<kBlock>(in, out, m, at);
-    for (; at < WORLD_W; ++at) rival_sums_at<1>(in, out, m, at);
+    std::size_t at = begin;
+    for (; at + kBlock <= end; at += kBlock) rival_sums_at<kBlock>(in, out, m, at);
+    for (; at < end; ++at) rival_sums_at<1>(in, out, m, at);
 }
 
 // One contact between ant a of colony i and ant b of colony j, shared by both
@@ -293,6 +296,10 @@ void Ecosystem::reset_shared_site_claims() {
 
 // ---- Rival trails ---------------------------------------------------------------
 
+// Each row is cut where a trail's scented span begins or ends; over each stretch between
+// cuts, the trails scented there are summed as above, every other trail being +0 there.
+// Every rival layer's row is first set to +0, which writes only its old span, and comes
+// out spanning the other trails' spans.
 void Ecosystem::build_rival_trails() {
     const std::size_t n = colonies.size();
     for (Colony& c : colonies) {
@@ -304,53 +311,62 @@ void Ecosystem::build_rival_trails() {
     }
     RivalRows& rows = rival_rows();
     rows.spare.resize(WORLD_W);
+    rows.spans.resize(n);
     for (std::size_t y = 0; y < WORLD_H; ++y) {
         const std::size_t start = y * WORLD_W;
-        rows.in.clear();
-        rows.out.clear();
-        rows.members.clear();
-        rows.strangers.clear();
+        rows.cuts.clear();
         for (std::size_t j = 0; j < n; ++j) {
-            const ScentLayer& trail = std::as_const(colonies[j].pheromones.trail.values);
-            if (trail.row_clear(y)) {
-                rows.strangers.push_back(j);
-                continue;
+            rows.spans[j] = colonies[j].pheromones.trail.values.row_span(y);
+            colonies[j].pheromones.auxiliary->clear_row(y);
+            if (rows.spans[j].empty()) continue;
+            rows.cuts.push_back(rows.spans[j].begin);
+            rows.cuts.push_back(rows.spans[j].end);
+        }
+        if (rows.cuts.empty()) continue;
+        std::sort(rows.cuts.begin(), rows.cuts.end());
+        rows.cuts.erase(std::unique(rows.cuts.begin(), rows.cuts.end()), rows.cuts.end());
+        for (std::size_t c = 0; c + 1 < rows.cuts.size(); ++c) {
+            const std::size_t begin = rows.cuts[c];
+            const std::size_t end = rows.cuts[c + 1];
+            rows.in.clear();
+            rows.out.clear();
+            rows.members.clear();
+            rows.others.clear();
+            for (std::size_t j = 0; j < n; ++j) {
+                const RowSpan& span = rows.spans[j];
+                if (span.begin <= begin && end <= span.end) {
+                    rows.members.push_back(j);
+                    rows.in.push_back(std::as_const(colonies[j].pheromones.trail.values).data() + start);
+                    rows.out.push_back(colonies[j].pheromones.auxiliary->unmarked_data() + start);
+                } else {
+                    rows.others.push_back(j);
+                }
             }
-            rows.members.push_back(j);
-            rows.in.push_back(trail.data() + start);
-            rows.out.push_back(colonies[j].pheromones.auxiliary->unmarked_data() + start);
-        }
-        // Where every trail holds only +0, every sum is +0, and so is a lone
-        // trail's own sum: nothing is read, and a row already +0 is not written.
-        const std::size_t m = rows.in.size();
-        if (m <= 1) {
-            for (const std::size_t j : rows.members) colonies[j].pheromones.auxiliary->clear_row(y);
-        }
-        if (m == 0) {
-            for (const std::size_t j : rows.strangers) colonies[j].pheromones.auxiliary->clear_row(y);
-            continue;
-        }
-        if (m == 1) rows.out.front() = rows.spare.data();
-        // The colonies without scent here all take the sum of every trail: it is
-        // worked out once, into the first of them, and copied to the rest.
-        ScentLayer* all =
-            rows.strangers.empty() ? nullptr : &*colonies[rows.strangers.front()].pheromones.auxiliary;
-        rows.out.push_back(all != nullptr ? all->unmarked_data() + start : rows.spare.data());
-        rival_sums_row(rows.in.data(), rows.out.data(), m);
-        if (m > 1) {
-            for (const std::size_t j : rows.members) colonies[j].pheromones.auxiliary->resummarise_row(y);
-        }
-        if (all == nullptr) continue;
-        all->resummarise_row(y);
-        const bool scent = !all->row_clear(y);
-        for (std::size_t s = 1; s < rows.strangers.size(); ++s) {
-            ScentLayer& aux = *colonies[rows.strangers[s]].pheromones.auxiliary;
-            if (scent) {
-                std::copy_n(rows.out.back(), WORLD_W, aux.unmarked_data() + start);
-                aux.set_row_bits(y, 1);
-            } else {
-                aux.clear_row(y);
+            const std::size_t m = rows.in.size();
+            if (m == 0) continue;  // between two spans: every sum is +0, as the rows already are
+            // A lone trail's own sum is +0, as its row already is.
+            if (m == 1) rows.out.front() = rows.spare.data();
+            // The colonies without scent here all take the sum of every trail: it is worked
+            // out once, into the first of them, and copied to the rest.
+            float* all = rows.others.empty()
+                             ? rows.spare.data()
+                             : colonies[rows.others.front()].pheromones.auxiliary->unmarked_data() + start;
+            rows.out.push_back(all);
+            rival_sums_over(rows.in.data(), rows.out.data(), m, begin, end);
+            for (std::size_t k = 1; k < rows.others.size(); ++k) {
+                float* to = colonies[rows.others[k]].pheromones.auxiliary->unmarked_data() + start;
+                std::copy(all + begin, all + end, to + begin);
             }
+        }
+        // A colony's sum can be other than +0 only within the other trails' spans.
+        for (std::size_t i = 0; i < n; ++i) {
+            RowSpan span{};
+            for (std::size_t j = 0; j < n; ++j) {
+                const RowSpan& s = rows.spans[j];
+                if (j == i || s.empty()) continue;
+                span = span.empty() ? s : RowSpan{std::min(span.begin, s.begin), std::max(span.end, s.end)};
+            }
+            colonies[i].pheromones.auxiliary->set_row_span(y, span);
         }
     }
 }
