@@ -1,6 +1,7 @@
 #include "sim/grid/scent_layer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <utility>
 
@@ -96,13 +97,14 @@ void ScentLayer::resummarise_row(std::size_t y) {
 }
 
 void ScentLayer::trim_row(std::size_t y) {
-    if (values_.size() != kTileCount || y >= WORLD_H || begin_[y] >= end_[y]) return;
-    set_row_span(y, scented_within(values_.data() + y * WORLD_W, begin_[y], end_[y]));
+    if (!known() || y >= WORLD_H || spans_[y].begin >= spans_[y].end) return;
+    set_row_span(y, scented_within(values_.data() + y * WORLD_W, spans_[y].begin, spans_[y].end));
 }
 
 void ScentLayer::clear_row(std::size_t y) {
-    if (values_.size() != kTileCount || y >= WORLD_H || begin_[y] >= end_[y]) return;
-    std::fill(values_.data() + y * WORLD_W + begin_[y], values_.data() + y * WORLD_W + end_[y], 0.0f);
+    if (!known() || y >= WORLD_H || spans_[y].begin >= spans_[y].end) return;
+    float* row = values_.data() + y * WORLD_W;
+    std::fill(row + spans_[y].begin, row + spans_[y].end, 0.0f);
     set_row_span(y, {});
 }
 

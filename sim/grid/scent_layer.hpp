@@ -8,7 +8,6 @@
 // `resummarise_row`d, or given `set_row_bits` or `set_row_span`, before the spans are read again.
 #include "sim/grid/tiles.hpp"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -46,27 +45,27 @@ public:
     operator const std::vector<float>&() const { return values_; }  // NOLINT: read as the plain values
     // True only when the layer has a row per grid row and row y holds nothing but +0.
     [[nodiscard]] bool row_clear(std::size_t y) const {
-        return values_.size() == kTileCount && y < WORLD_H && begin_[y] >= end_[y];
+        return known() && y < WORLD_H && spans_[y].begin >= spans_[y].end;
     }
     // The columns of row y outside which it holds only +0: the whole row for a layer of another
     // length (nothing is known of it), nothing past the last row.
     [[nodiscard]] RowSpan row_span(std::size_t y) const {
-        if (values_.size() != kTileCount) return {0, WORLD_W};
+        if (!known()) return {0, WORLD_W};
         if (y >= WORLD_H) return {};
-        return {begin_[y], end_[y]};
+        return {spans_[y].begin, spans_[y].end};
     }
 
     // ---- Writing: each access widens the span of index i's row to take it in, or marks every row whole.
     [[nodiscard]] float& operator[](std::size_t i) {
-        if (i < kTileCount) {
+        if (i < kTileCount && spans_.size() == WORLD_H) {
             const std::size_t y = i / WORLD_W;
             const auto x = static_cast<std::uint16_t>(i - y * WORLD_W);
-            if (begin_[y] >= end_[y]) {
-                begin_[y] = x;
-                end_[y] = static_cast<std::uint16_t>(x + 1);
+            Span16& s = spans_[y];
+            if (s.begin >= s.end) {
+                s = {x, static_cast<std::uint16_t>(x + 1)};
             } else {
-                if (x < begin_[y]) begin_[y] = x;
-                if (x >= end_[y]) end_[y] = static_cast<std::uint16_t>(x + 1);
+                if (x < s.begin) s.begin = x;
+                if (x >= s.end) s.end = static_cast<std::uint16_t>(x + 1);
             }
         }
         return values_[i];
@@ -94,10 +93,11 @@ public:
     // Row y known to hold only +0 outside `span` (clamped to the row; an empty span: nothing).
     void set_row_span(std::size_t y, RowSpan span) {
         if (y >= WORLD_H) return;
+        if (spans_.size() != WORLD_H) mark_all();
         const std::size_t end = span.end < WORLD_W ? span.end : WORLD_W;
         const bool none = span.begin >= end;
-        begin_[y] = none ? 0 : static_cast<std::uint16_t>(span.begin);
-        end_[y] = none ? 0 : static_cast<std::uint16_t>(end);
+        spans_[y] =
+            none ? Span16{} : Span16{static_cast<std::uint16_t>(span.begin), static_cast<std::uint16_t>(end)};
     }
     // Row y's span narrowed past the +0 values at its two ends, which are read until the first
     // that is not (a full-size layer only).
@@ -107,8 +107,7 @@ public:
 
     friend void swap(ScentLayer& a, ScentLayer& b) noexcept {
         a.values_.swap(b.values_);
-        a.begin_.swap(b.begin_);
-        a.end_.swap(b.end_);
+        a.spans_.swap(b.spans_);
     }
     // Values only (float equality, as for the plain vector): the marks are a
     // cache of them.
@@ -116,16 +115,21 @@ public:
     friend bool operator==(const ScentLayer& a, const std::vector<float>& b) { return a.values_ == b; }
 
 private:
-    void mark_all() {
-        begin_.fill(0);
-        end_.fill(static_cast<std::uint16_t>(WORLD_W));
-    }
+    struct Span16 {
+        std::uint16_t begin = 0;
+        std::uint16_t end = 0;
+    };
+
+    // Full size, with a span for every row.
+    [[nodiscard]] bool known() const { return values_.size() == kTileCount && spans_.size() == WORLD_H; }
+    void mark_all() { spans_.assign(WORLD_H, Span16{0, static_cast<std::uint16_t>(WORLD_W)}); }
     void resummarise();
 
     std::vector<float> values_;
-    // Row y holds only +0 outside columns [begin_[y], end_[y]); begin_ >= end_: only +0.
-    std::array<std::uint16_t, WORLD_H> begin_{};
-    std::array<std::uint16_t, WORLD_H> end_{};
+    // Row y holds only +0 outside columns [begin, end) of spans_[y]; begin >= end: only +0.
+    // None at all (a layer made empty, or not yet summarised): nothing is known of any row.
+    // On the heap, so that moving a colony's layers moves no spans.
+    std::vector<Span16> spans_;
 };
 
 // The OR of the bit patterns of n values: 0 exactly when all are +0. No early
