@@ -88,9 +88,11 @@ HourlyScratch& hourly_scratch() {
 // What a rival-trail pass reads and writes over one stretch of a grid row: the trails
 // that hold scent there (in colony order) and where each sum goes.
 struct RivalRows {
-    std::vector<RowSpan> spans;        // each colony's scented columns of its trail in the row
-    std::vector<std::size_t> cuts;     // the columns where some trail's span begins or ends
-    std::vector<const float*> in;      // the rows of the trails scented over the stretch
+    std::vector<const ScentLayer*> trails;  // each colony's trail
+    std::vector<ScentLayer*> sums;          // each colony's rival layer
+    std::vector<RowSpan> spans;             // each colony's scented columns of its trail in the row
+    std::vector<std::size_t> cuts;          // the columns where some trail's span begins or ends
+    std::vector<const float*> in;           // the rows of the trails scented over the stretch
     std::vector<float*> out;           // out[p] gets every row of `in` but in[p]; out[in.size()] all of them
     std::vector<std::size_t> members;  // colony index of each row of `in`
     std::vector<std::size_t> others;   // the colonies taking the sum of all of them
@@ -312,12 +314,25 @@ void Ecosystem::build_rival_trails() {
     RivalRows& rows = rival_rows();
     rows.spare.resize(WORLD_W);
     rows.spans.resize(n);
-    for (std::size_t y = 0; y < WORLD_H; ++y) {
+    rows.trails.clear();
+    rows.sums.clear();
+    // Rows where no trail and no old sum holds anything are passed over.
+    RowSpan scented{};
+    for (Colony& c : colonies) {
+        rows.trails.push_back(&std::as_const(c.pheromones.trail.values));
+        rows.sums.push_back(&*c.pheromones.auxiliary);
+        for (const RowSpan r : {rows.trails.back()->scented_rows(), rows.sums.back()->scented_rows()}) {
+            if (r.empty()) continue;
+            scented =
+                scented.empty() ? r : RowSpan{std::min(scented.begin, r.begin), std::max(scented.end, r.end)};
+        }
+    }
+    for (std::size_t y = scented.begin; y < scented.end; ++y) {
         const std::size_t start = y * WORLD_W;
         rows.cuts.clear();
         for (std::size_t j = 0; j < n; ++j) {
-            rows.spans[j] = colonies[j].pheromones.trail.values.row_span(y);
-            colonies[j].pheromones.auxiliary->clear_row(y);
+            rows.spans[j] = rows.trails[j]->row_span(y);
+            rows.sums[j]->clear_row(y);
             if (rows.spans[j].empty()) continue;
             rows.cuts.push_back(rows.spans[j].begin);
             rows.cuts.push_back(rows.spans[j].end);
@@ -336,8 +351,8 @@ void Ecosystem::build_rival_trails() {
                 const RowSpan& span = rows.spans[j];
                 if (span.begin <= begin && end <= span.end) {
                     rows.members.push_back(j);
-                    rows.in.push_back(std::as_const(colonies[j].pheromones.trail.values).data() + start);
-                    rows.out.push_back(colonies[j].pheromones.auxiliary->unmarked_data() + start);
+                    rows.in.push_back(rows.trails[j]->data() + start);
+                    rows.out.push_back(rows.sums[j]->unmarked_data() + start);
                 } else {
                     rows.others.push_back(j);
                 }
@@ -348,13 +363,12 @@ void Ecosystem::build_rival_trails() {
             if (m == 1) rows.out.front() = rows.spare.data();
             // The colonies without scent here all take the sum of every trail: it is worked
             // out once, into the first of them, and copied to the rest.
-            float* all = rows.others.empty()
-                             ? rows.spare.data()
-                             : colonies[rows.others.front()].pheromones.auxiliary->unmarked_data() + start;
+            float* all = rows.others.empty() ? rows.spare.data()
+                                             : rows.sums[rows.others.front()]->unmarked_data() + start;
             rows.out.push_back(all);
             rival_sums_over(rows.in.data(), rows.out.data(), m, begin, end);
             for (std::size_t k = 1; k < rows.others.size(); ++k) {
-                float* to = colonies[rows.others[k]].pheromones.auxiliary->unmarked_data() + start;
+                float* to = rows.sums[rows.others[k]]->unmarked_data() + start;
                 std::copy(all + begin, all + end, to + begin);
             }
         }
@@ -366,7 +380,7 @@ void Ecosystem::build_rival_trails() {
                 if (j == i || s.empty()) continue;
                 span = span.empty() ? s : RowSpan{std::min(span.begin, s.begin), std::max(span.end, s.end)};
             }
-            colonies[i].pheromones.auxiliary->set_row_span(y, span);
+            rows.sums[i]->set_row_span(y, span);
         }
     }
 }

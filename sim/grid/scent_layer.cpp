@@ -96,6 +96,16 @@ void ScentLayer::resummarise_row(std::size_t y) {
     set_row_span(y, scented_within(values_.data() + y * WORLD_W, 0, WORLD_W));
 }
 
+RowSpan ScentLayer::scented_rows() const {
+    if (!known()) return {0, WORLD_H};
+    std::size_t first = 0;
+    while (first < WORLD_H && spans_[first].begin >= spans_[first].end) ++first;
+    if (first == WORLD_H) return {};
+    std::size_t end = WORLD_H;
+    while (spans_[end - 1].begin >= spans_[end - 1].end) --end;
+    return {first, end};
+}
+
 void ScentLayer::trim_row(std::size_t y) {
     if (!known() || y >= WORLD_H || spans_[y].begin >= spans_[y].end) return;
     set_row_span(y, scented_within(values_.data() + y * WORLD_W, spans_[y].begin, spans_[y].end));

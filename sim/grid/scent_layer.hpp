@@ -55,6 +55,10 @@ public:
         return {spans_[y].begin, spans_[y].end};
     }
 
+    // The rows from the first to the last that is not known to be clear: every row outside
+    // them holds only +0 (all rows for a layer of another length).
+    [[nodiscard]] RowSpan scented_rows() const;
+
     // ---- Writing: each access widens the span of index i's row to take it in, or marks every row whole.
     [[nodiscard]] float& operator[](std::size_t i) {
         if (i < kTileCount && spans_.size() == WORLD_H) {
