@@ -83,6 +83,7 @@ enum class Layout : std::uint8_t {
     Overlapping,  // bands of two or three colonies, sparse within the row
     Awkward,      // dense, with the values of awkward()
     StaleMarks,   // rows written and set back to +0: marked, yet empty
+    Patches,      // each colony's own short stretch of a row, with gaps between them
 };
 
 void lay_trails(SharedScene& s, Layout layout, core::SimRng& rng) {
@@ -101,10 +102,19 @@ void lay_trails(SharedScene& s, Layout layout, core::SimRng& rng) {
                         return (y / 4 + c) % n < 2 + y % 2;
                     case Layout::StaleMarks:
                         return y % 5 == c % 5;
+                    case Layout::Patches:
+                        return (y + c) % 3 != 0;
                 }
                 return false;
             }();
             if (!lays) continue;
+            if (layout == Layout::Patches) {
+                // Stretches that now and then touch or overlap the next colony's.
+                const std::size_t from = 50 * c + y % 13;
+                for (std::size_t x = from; x < std::min<std::size_t>(from + 20 + y % 40, WORLD_W); ++x)
+                    trail[flat_index(x, y)] = rng.draw_u64() % 5 == 0 ? 0.0f : rng.unit_f32();
+                continue;
+            }
             for (std::size_t x = 0; x < WORLD_W; ++x) {
                 float& v = trail[flat_index(x, y)];
                 switch (layout) {
@@ -122,6 +132,8 @@ void lay_trails(SharedScene& s, Layout layout, core::SimRng& rng) {
                         break;
                     case Layout::StaleMarks:
                         v = rng.draw_u64() % 2 == 0 ? -0.0f : 0.0f;
+                        break;
+                    case Layout::Patches:
                         break;
                 }
             }
@@ -196,6 +208,8 @@ TEST(RivalTrails, EveryLayerOfEveryColonyIsThePlainSumBitForBit) {
         {"five colonies, one trail a row", 5, Layout::OnePerRow},
         {"five colonies, overlapping bands", 5, Layout::Overlapping},
         {"five colonies, rows marked but empty", 5, Layout::StaleMarks},
+        {"five colonies, short stretches with gaps", 5, Layout::Patches},
+        {"nine colonies, short stretches with gaps", 9, Layout::Patches},
         {"nine colonies, overlapping bands", 9, Layout::Overlapping},
         {"nine colonies, awkward values", 9, Layout::Awkward},
         {"a lone colony", 1, Layout::Dense},

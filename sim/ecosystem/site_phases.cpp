@@ -91,6 +91,7 @@ struct RivalRows {
     std::vector<const ScentLayer*> trails;  // each colony's trail
     std::vector<ScentLayer*> sums;          // each colony's rival layer
     std::vector<RowSpan> spans;             // each colony's scented columns of its trail in the row
+    std::vector<RowSpan> old;               // each colony's span of its rival layer before the pass
     std::vector<std::size_t> cuts;          // the columns where some trail's span begins or ends
     std::vector<const float*> in;           // the rows of the trails scented over the stretch
     std::vector<float*> out;           // out[p] gets every row of `in` but in[p]; out[in.size()] all of them
@@ -125,6 +126,13 @@ void rival_sums_at(const float* const* in, float* const* out, std::size_t m, std
         const float* own = in[p] + at;
         for (std::size_t k = 0; k < W; ++k) prefix[k] = prefix[k] + own[k];
     }
+}
+
+// The columns of `old` within [begin, end) of a row set to +0.
+void zero_within(float* row, RowSpan old, std::size_t begin, std::size_t end) {
+    const std::size_t b = std::max(old.begin, begin);
+    const std::size_t e = std::min(old.end, end);
+    if (b < e) std::fill(row + b, row + e, 0.0f);
 }
 
 // Columns [begin, end): blocks of a fixed width, which the compiler keeps in vector
@@ -299,9 +307,9 @@ void Ecosystem::reset_shared_site_claims() {
 // ---- Rival trails ---------------------------------------------------------------
 
 // Each row is cut where a trail's scented span begins or ends; over each stretch between
-// cuts, the trails scented there are summed as above, every other trail being +0 there.
-// Every rival layer's row is first set to +0, which writes only its old span, and comes
-// out spanning the other trails' spans.
+// cuts, the trails scented there are summed as above, every other trail being +0 there,
+// and every colony's sum is written (a lone trail's own sum as +0). The rest of a rival
+// layer's old span is set to +0, and its row comes out spanning the other trails' spans.
 void Ecosystem::build_rival_trails() {
     const std::size_t n = colonies.size();
     for (Colony& c : colonies) {
@@ -314,6 +322,7 @@ void Ecosystem::build_rival_trails() {
     RivalRows& rows = rival_rows();
     rows.spare.resize(WORLD_W);
     rows.spans.resize(n);
+    rows.old.resize(n);
     rows.trails.clear();
     rows.sums.clear();
     // Rows where no trail and no old sum holds anything are passed over.
@@ -332,14 +341,24 @@ void Ecosystem::build_rival_trails() {
         rows.cuts.clear();
         for (std::size_t j = 0; j < n; ++j) {
             rows.spans[j] = rows.trails[j]->row_span(y);
-            rows.sums[j]->clear_row(y);
+            rows.old[j] = rows.sums[j]->row_span(y);
             if (rows.spans[j].empty()) continue;
             rows.cuts.push_back(rows.spans[j].begin);
             rows.cuts.push_back(rows.spans[j].end);
         }
-        if (rows.cuts.empty()) continue;
+        if (rows.cuts.empty()) {
+            for (ScentLayer* sum : rows.sums) sum->clear_row(y);
+            continue;
+        }
         std::sort(rows.cuts.begin(), rows.cuts.end());
         rows.cuts.erase(std::unique(rows.cuts.begin(), rows.cuts.end()), rows.cuts.end());
+        // Every stretch some trail is scented over is written in every colony's row below; an
+        // old sum is set to +0 only where none is.
+        for (std::size_t j = 0; j < n; ++j) {
+            float* row = rows.sums[j]->unmarked_data() + start;
+            zero_within(row, rows.old[j], 0, rows.cuts.front());
+            zero_within(row, rows.old[j], rows.cuts.back(), WORLD_W);
+        }
         for (std::size_t c = 0; c + 1 < rows.cuts.size(); ++c) {
             const std::size_t begin = rows.cuts[c];
             const std::size_t end = rows.cuts[c + 1];
@@ -358,9 +377,12 @@ void Ecosystem::build_rival_trails() {
                 }
             }
             const std::size_t m = rows.in.size();
-            if (m == 0) continue;  // between two spans: every sum is +0, as the rows already are
-            // A lone trail's own sum is +0, as its row already is.
-            if (m == 1) rows.out.front() = rows.spare.data();
+            if (m == 0) {
+                // Between two spans every sum is +0.
+                for (std::size_t j = 0; j < n; ++j)
+                    zero_within(rows.sums[j]->unmarked_data() + start, rows.old[j], begin, end);
+                continue;
+            }
             // The colonies without scent here all take the sum of every trail: it is worked
             // out once, into the first of them, and copied to the rest.
             float* all = rows.others.empty() ? rows.spare.data()
