@@ -1,6 +1,7 @@
 // The rival passes against their plain forms on sites lived a day and more: the trails and
 // layers a real day leaves, and a raid on top of them, ticked in lockstep with the plain passes.
 #include "sim/ecosystem/ecosystem.hpp"
+#include "sim/testing/pinned_hash.hpp"
 #include "sim/testing/plain_rival_passes.hpp"
 #include "sim/testing/shared_scene.hpp"
 
@@ -42,10 +43,13 @@ TEST(RivalPassesLong, SitesLivedADayTickAsThePlainPassesTickThem) {
         SCOPED_TRACE(c.name);
         auto eco = Ecosystem::from_setup(ecosystem_test::shared_setup(c.seed, c.colonies));
         ASSERT_TRUE(eco.has_value());
-        for (std::uint64_t t = 0; t < c.days * kUnitsPerDay; ++t) *eco = Ecosystem::try_tick(std::move(*eco));
-        expect_lockstep(*eco, 200);
+        // The checked build lives a short hour instead and keeps to fewer lockstep ticks.
+        const std::uint64_t lived = testing::kLongRows ? c.days * kUnitsPerDay : 300;
+        const std::uint64_t steps = testing::kLongRows ? 200 : 20;
+        for (std::uint64_t t = 0; t < lived; ++t) *eco = Ecosystem::try_tick(std::move(*eco));
+        expect_lockstep(*eco, steps);
         ecosystem_test::raid_rival_nests(*eco, c.seed);
-        expect_lockstep(*eco, 100);
+        expect_lockstep(*eco, steps / 2);
     }
 }
 
