@@ -1,17 +1,18 @@
 // The shared tick of a site with 2 and 5 colonies, through the session as the
 // runner drives it, against its floor: the full-grid passes a shared tick must
-// make (each colony's three pheromone decays, the rival-trail sums, one flood
-// fill of the grid) as plain loops. Each tick case reports heap allocations per
-// tick and time per tick over the floor's (tick_per_floor). The contact cases
-// compare the tile lookup of rival contacts with the plain all-pairs scan. The
-// session cases hash and encode the 5-colony site's session record against
-// copying a buffer as long as the record (BM_SessionRecordFloor5).
+// make (each colony's three pheromone decays, a site-wide trail sum and each
+// colony's rival layer from it, one flood fill of the grid) as plain loops. Each tick case reports heap
+// allocations per tick and time per tick over the floor's (tick_per_floor). The contact cases compare the
+// tile lookup of rival contacts with the plain all-pairs scan. The rival-trail cases time that pass alone
+// against the floor's share of it. The session cases hash and encode the 5-colony site's session record
+// against copying a buffer as long as the record (BM_SessionRecordFloor5).
 #include "bench/alloc_counter.hpp"
 #include "bench/floors.hpp"
 #include "sim/ecosystem/ecosystem.hpp"
 #include "sim/ecosystem/session.hpp"
 #include "sim/grid/pheromones.hpp"
 #include "sim/grid/tiles.hpp"
+#include "sim/testing/plain_rival_passes.hpp"
 #include "sim/testing/shared_scene.hpp"
 #include "sim/world/world.hpp"
 #include "core/random.hpp"
@@ -85,18 +86,25 @@ struct Floor {
         for (const Colony& c : site.session.parked) add(c);
     }
 
+    std::vector<float> site_total = std::vector<float>(kTileCount, 0.0f);
+
     // A fixed trip count and unaliased pointers, as in the tick's own sums.
     static void add_layer(float* __restrict out, const float* __restrict in) {
         for (std::size_t k = 0; k < kTileCount; ++k) out[k] = out[k] + in[k];
     }
+    static void total_less_own(
+        float* __restrict out, const float* __restrict total, const float* __restrict own) {
+        for (std::size_t k = 0; k < kTileCount; ++k) out[k] = total[k] - own[k];
+    }
 
+    // The least the rival trails force: every trail read once into a site-wide sum, then each
+    // colony's layer written once from it less its own trail (n passes, not n * n). The tick
+    // must keep each sum's additions in their order, so this is a floor, not its answer.
     void rival_sums() {
-        for (std::size_t i = 0; i < rival.size(); ++i) {
-            std::fill(rival[i].begin(), rival[i].end(), 0.0f);
-            for (std::size_t j = 0; j < trail.size(); ++j) {
-                if (j != i) add_layer(rival[i].data(), trail[j].data());
-            }
-        }
+        std::fill(site_total.begin(), site_total.end(), 0.0f);
+        for (const std::vector<float>& t : trail) add_layer(site_total.data(), t.data());
+        for (std::size_t i = 0; i < rival.size(); ++i)
+            total_less_own(rival[i].data(), site_total.data(), trail[i].data());
     }
 
     std::uint64_t run() {
@@ -111,7 +119,9 @@ struct Floor {
 
     [[nodiscard]] std::int64_t bytes() const {
         const std::size_t n = trail.size();
-        const std::size_t layers = 3 * n + n * n;  // decays, then every rival sum's inputs and output
+        // The decays, the site-wide sum (n trails in, one out), each rival layer (the sum and its
+        // own trail in, itself out).
+        const std::size_t layers = 3 * n + (n + 1) + 3 * n;
         return static_cast<std::int64_t>(layers * kTileCount * sizeof(float) + kTileCount * sizeof(Tile));
     }
 };
@@ -163,6 +173,49 @@ BENCHMARK(BM_SharedTickFloor2)->Unit(benchmark::kMicrosecond);
 
 void BM_SharedTickFloor5(benchmark::State& state) { run_floor(state, 5); }
 BENCHMARK(BM_SharedTickFloor5)->Unit(benchmark::kMicrosecond);
+
+// The rival trails alone on the warmed five-colony site, against the floor's site-wide sum and
+// layers from it on the same trails (rival_per_floor), and beside the plain whole-layer sums.
+struct RivalFloor {
+    Floor floor;
+    std::uint64_t run() {
+        floor.rival_sums();
+        return static_cast<std::uint64_t>(floor.rival.front()[0]);
+    }
+};
+
+void BM_RivalTrails5(benchmark::State& state) {
+    const Site& site = read_only_site(5);
+    RivalFloor f{Floor(site)};
+    const double floor = zorvane::bench::seconds_per_run(f, 5, 40);
+    Ecosystem eco;
+    eco.colonies.push_back(site.world);
+    for (const Colony& c : site.session.parked) eco.colonies.push_back(c);
+    eco.build_rival_trails();
+    const std::uint64_t before = zorvane::bench::allocations();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        eco.build_rival_trails();
+        benchmark::ClobberMemory();
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    const auto passes = static_cast<double>(state.iterations());
+    state.counters["allocs_per_pass"] = static_cast<double>(zorvane::bench::allocations() - before) / passes;
+    state.counters["rival_per_floor"] = std::chrono::duration<double>(t1 - t0).count() / passes / floor;
+}
+BENCHMARK(BM_RivalTrails5)->Unit(benchmark::kMicrosecond);
+
+void BM_RivalTrailsPlain5(benchmark::State& state) {
+    const Site& site = read_only_site(5);
+    Ecosystem eco;
+    eco.colonies.push_back(site.world);
+    for (const Colony& c : site.session.parked) eco.colonies.push_back(c);
+    for (auto _ : state) {
+        zorvane::sim::ecosystem_test::plain_rival_trails(eco);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_RivalTrailsPlain5)->Unit(benchmark::kMicrosecond);
 
 // Five colonies of state.range(0) ants each on the surface, every ant two
 // tiles from every other: the whole scan runs and nothing changes, so the same

@@ -85,12 +85,64 @@ HourlyScratch& hourly_scratch() {
     return scratch;
 }
 
-// Rival trails are summed a row of tiles at a time, so the row of every layer
-// stays in cache while all colonies' sums are built; each tile's own additions
-// keep their colony order. A row has one fixed length, which lets the compiler
-// vectorise the additions.
-void add_row(float* __restrict out, const float* __restrict in) {
-    for (std::size_t k = 0; k < WORLD_W; ++k) out[k] = out[k] + in[k];
+// What a rival-trail pass reads and writes over one stretch of a grid row: the trails
+// that hold scent there (in colony order) and where each sum goes.
+struct RivalRows {
+    std::vector<const ScentLayer*> trails;  // each colony's trail
+    std::vector<ScentLayer*> sums;          // each colony's rival layer
+    std::vector<RowSpan> spans;             // each colony's scented columns of its trail in the row
+    std::vector<RowSpan> old;               // each colony's span of its rival layer before the pass
+    std::vector<std::size_t> cuts;          // the columns where some trail's span begins or ends
+    std::vector<const float*> in;           // the rows of the trails scented over the stretch
+    std::vector<float*> out;           // out[p] gets every row of `in` but in[p]; out[in.size()] all of them
+    std::vector<std::size_t> members;  // colony index of each row of `in`
+    std::vector<std::size_t> others;   // the colonies taking the sum of all of them
+    std::vector<float> spare;          // a row for a sum no colony takes
+};
+
+RivalRows& rival_rows() {
+    thread_local RivalRows rows;
+    return rows;
+}
+
+// The sums of one row, W tiles from `at`. A colony's sum adds the others' trails
+// from +0 in colony order; adding a trail that is +0 over the stretch changes no
+// bit (the sum starts at +0 and no addition gives -0 from it), so only the rows of
+// `in` are added. Sums share their leading terms: the sum without in[p] is the sum
+// of in[0..p) carried on with in[p+1..m), and every addition is the one the plain
+// sum makes, in its order.
+template <std::size_t W>
+void rival_sums_at(const float* const* in, float* const* out, std::size_t m, std::size_t at) {
+    std::array<float, W> prefix{};
+    for (std::size_t p = 0; p <= m; ++p) {
+        std::array<float, W> acc = prefix;
+        for (std::size_t q = p + 1; q < m; ++q) {
+            const float* row = in[q] + at;
+            for (std::size_t k = 0; k < W; ++k) acc[k] = acc[k] + row[k];
+        }
+        float* dst = out[p] + at;
+        for (std::size_t k = 0; k < W; ++k) dst[k] = acc[k];
+        if (p == m) break;
+        const float* own = in[p] + at;
+        for (std::size_t k = 0; k < W; ++k) prefix[k] = prefix[k] + own[k];
+    }
+}
+
+// The columns of `old` within [begin, end) of a row set to +0.
+void zero_within(float* row, RowSpan old, std::size_t begin, std::size_t end) {
+    const std::size_t b = std::max(old.begin, begin);
+    const std::size_t e = std::min(old.end, end);
+    if (b < e) std::fill(row + b, row + e, 0.0f);
+}
+
+// Columns [begin, end): blocks of a fixed width, which the compiler keeps in vector
+// registers, then the few tiles left one at a time; the same additions either way.
+void rival_sums_over(
+    const float* const* in, float* const* out, std::size_t m, std::size_t begin, std::size_t end) {
+    constexpr std::size_t kBlock = 16;
+    std::size_t at = begin;
+    for (; at + kBlock <= end; at += kBlock) rival_sums_at<kBlock>(in, out, m, at);
+    for (; at < end; ++at) rival_sums_at<1>(in, out, m, at);
 }
 
 // One contact between ant a of colony i and ant b of colony j, shared by both
@@ -130,6 +182,9 @@ struct ContactScratch {
     std::vector<std::vector<TileEntry>> by_tile;  // one per colony
     std::vector<std::uint8_t> current;            // 1 while a colony's entries match its table
     std::vector<std::uint32_t> near;              // candidates of the ant being scanned
+    std::vector<std::uint8_t> colonies_at;        // per tile, the bits of the colonies with an ant there
+    std::vector<std::uint32_t> marked;            // the tiles with a bit set
+    std::vector<std::uint8_t> around;             // per ant of the scanning colony, the bits near it
 };
 
 ContactScratch& contact_scratch() {
@@ -163,6 +218,58 @@ void ants_near(const std::vector<TileEntry>& entries, Tile32 t, std::vector<std:
         for (; it != entries.end() && it->y == row && it->x <= x + 1; ++it) near.push_back(it->index);
     }
     std::sort(near.begin(), near.end());
+}
+
+// A colony's bit in the tile marks; colonies past the eighth share the last one,
+// which only lets more ants through to the exact lookup.
+std::uint8_t colony_bit(std::size_t j) {
+    return static_cast<std::uint8_t>(1u << std::min<std::size_t>(j, 7));
+}
+
+// Marks every ant's tile with its colony's bit. False, with nothing left marked,
+// when an ant stands off the grid: its neighbours there have no tile to mark.
+bool mark_colonies(const std::vector<Colony>& colonies, ContactScratch& scratch) {
+    scratch.colonies_at.resize(kTileCount);
+    scratch.marked.clear();
+    for (std::size_t j = 0; j < colonies.size(); ++j) {
+        const std::uint8_t bit = colony_bit(j);
+        for (const Vec2f& p : colonies[j].ants.position) {
+            const Tile32 t = tile32_of(p);
+            if (t.x >= WORLD_W || t.y >= WORLD_H) {
+                for (const std::uint32_t k : scratch.marked) scratch.colonies_at[k] = 0;
+                scratch.marked.clear();
+                return false;
+            }
+            const auto k = static_cast<std::uint32_t>(flat_index(t.x, t.y));
+            if (scratch.colonies_at[k] == 0) scratch.marked.push_back(k);
+            scratch.colonies_at[k] |= bit;
+        }
+    }
+    return true;
+}
+
+// The marks on a tile of the grid and its eight neighbours.
+std::uint8_t marks_around(const std::vector<std::uint8_t>& colonies_at, Tile32 t) {
+    const std::size_t x0 = t.x == 0 ? 0 : t.x - 1;
+    const std::size_t x1 = std::min<std::size_t>(t.x + 1, WORLD_W - 1);
+    const std::size_t y0 = t.y == 0 ? 0 : t.y - 1;
+    const std::size_t y1 = std::min<std::size_t>(t.y + 1, WORLD_H - 1);
+    std::uint8_t seen = 0;
+    for (std::size_t y = y0; y <= y1; ++y) {
+        for (std::size_t x = x0; x <= x1; ++x) seen |= colonies_at[flat_index(x, y)];
+    }
+    return seen;
+}
+
+// The marks around each ant of a colony, and all of them together.
+std::uint8_t note_marks_around(const Ants& ants, ContactScratch& scratch) {
+    scratch.around.resize(ants.size());
+    std::uint8_t any = 0;
+    for (std::size_t a = 0; a < ants.size(); ++a) {
+        scratch.around[a] = marks_around(scratch.colonies_at, tile32_of(ants.position[a]));
+        any |= scratch.around[a];
+    }
+    return any;
 }
 
 // The first surface neighbour (breadth-first through any ground) of a crowded
@@ -199,6 +306,10 @@ void Ecosystem::reset_shared_site_claims() {
 
 // ---- Rival trails ---------------------------------------------------------------
 
+// Each row is cut where a trail's scented span begins or ends; over each stretch between
+// cuts, the trails scented there are summed as above, every other trail being +0 there,
+// and every colony's sum is written (a lone trail's own sum as +0). The rest of a rival
+// layer's old span is set to +0, and its row comes out spanning the other trails' spans.
 void Ecosystem::build_rival_trails() {
     const std::size_t n = colonies.size();
     for (Colony& c : colonies) {
@@ -208,24 +319,90 @@ void Ecosystem::build_rival_trails() {
         if (!aux) aux.emplace();
         aux->resize(kTileCount);
     }
-    for (std::size_t y = 0; y < WORLD_H; ++y) {
-        // Where every trail holds only +0, every sum is +0: only layers not
-        // known to be +0 there are written, and none is read.
-        const bool scent = std::any_of(colonies.begin(), colonies.end(),
-            [y](const Colony& c) { return !c.pheromones.trail.values.row_clear(y); });
-        if (!scent) {
-            for (Colony& c : colonies) c.pheromones.auxiliary->clear_row(y);
+    RivalRows& rows = rival_rows();
+    rows.spare.resize(WORLD_W);
+    rows.spans.resize(n);
+    rows.old.resize(n);
+    rows.trails.clear();
+    rows.sums.clear();
+    // Rows where no trail and no old sum holds anything are passed over.
+    RowSpan scented{};
+    for (Colony& c : colonies) {
+        rows.trails.push_back(&std::as_const(c.pheromones.trail.values));
+        rows.sums.push_back(&*c.pheromones.auxiliary);
+        for (const RowSpan r : {rows.trails.back()->scented_rows(), rows.sums.back()->scented_rows()}) {
+            if (r.empty()) continue;
+            scented =
+                scented.empty() ? r : RowSpan{std::min(scented.begin, r.begin), std::max(scented.end, r.end)};
+        }
+    }
+    for (std::size_t y = scented.begin; y < scented.end; ++y) {
+        const std::size_t start = y * WORLD_W;
+        rows.cuts.clear();
+        for (std::size_t j = 0; j < n; ++j) {
+            rows.spans[j] = rows.trails[j]->row_span(y);
+            rows.old[j] = rows.sums[j]->row_span(y);
+            if (rows.spans[j].empty()) continue;
+            rows.cuts.push_back(rows.spans[j].begin);
+            rows.cuts.push_back(rows.spans[j].end);
+        }
+        if (rows.cuts.empty()) {
+            for (ScentLayer* sum : rows.sums) sum->clear_row(y);
             continue;
         }
-        const std::size_t start = y * WORLD_W;
-        for (std::size_t i = 0; i < n; ++i) {
-            ScentLayer& aux = *colonies[i].pheromones.auxiliary;
-            float* out = aux.unmarked_data() + start;
-            std::fill_n(out, WORLD_W, 0.0f);
+        std::sort(rows.cuts.begin(), rows.cuts.end());
+        rows.cuts.erase(std::unique(rows.cuts.begin(), rows.cuts.end()), rows.cuts.end());
+        // Every stretch some trail is scented over is written in every colony's row below; an
+        // old sum is set to +0 only where none is.
+        for (std::size_t j = 0; j < n; ++j) {
+            float* row = rows.sums[j]->unmarked_data() + start;
+            zero_within(row, rows.old[j], 0, rows.cuts.front());
+            zero_within(row, rows.old[j], rows.cuts.back(), WORLD_W);
+        }
+        for (std::size_t c = 0; c + 1 < rows.cuts.size(); ++c) {
+            const std::size_t begin = rows.cuts[c];
+            const std::size_t end = rows.cuts[c + 1];
+            rows.in.clear();
+            rows.out.clear();
+            rows.members.clear();
+            rows.others.clear();
             for (std::size_t j = 0; j < n; ++j) {
-                if (j != i) add_row(out, std::as_const(colonies[j].pheromones.trail.values).data() + start);
+                const RowSpan& span = rows.spans[j];
+                if (span.begin <= begin && end <= span.end) {
+                    rows.members.push_back(j);
+                    rows.in.push_back(rows.trails[j]->data() + start);
+                    rows.out.push_back(rows.sums[j]->unmarked_data() + start);
+                } else {
+                    rows.others.push_back(j);
+                }
             }
-            aux.resummarise_row(y);
+            const std::size_t m = rows.in.size();
+            if (m == 0) {
+                // Between two spans every sum is +0.
+                for (std::size_t j = 0; j < n; ++j)
+                    zero_within(rows.sums[j]->unmarked_data() + start, rows.old[j], begin, end);
+                continue;
+            }
+            // The colonies without scent here all take the sum of every trail: it is worked
+            // out once, into the first of them, and copied to the rest.
+            float* all = rows.others.empty() ? rows.spare.data()
+                                             : rows.sums[rows.others.front()]->unmarked_data() + start;
+            rows.out.push_back(all);
+            rival_sums_over(rows.in.data(), rows.out.data(), m, begin, end);
+            for (std::size_t k = 1; k < rows.others.size(); ++k) {
+                float* to = rows.sums[rows.others[k]]->unmarked_data() + start;
+                std::copy(all + begin, all + end, to + begin);
+            }
+        }
+        // A colony's sum can be other than +0 only within the other trails' spans.
+        for (std::size_t i = 0; i < n; ++i) {
+            RowSpan span{};
+            for (std::size_t j = 0; j < n; ++j) {
+                const RowSpan& s = rows.spans[j];
+                if (j == i || s.empty()) continue;
+                span = span.empty() ? s : RowSpan{std::min(span.begin, s.begin), std::max(span.end, s.end)};
+            }
+            rows.sums[i]->set_row_span(y, span);
         }
     }
 }
@@ -301,7 +478,9 @@ void Ecosystem::resolve_rival_contacts_by_full_scan() {
 
 // The full scan's examination order, with each ant's partners looked up by
 // tile: ants do not move during the phase, and a death only moves a colony's
-// last ant into the dead one's slot, which the scan has already passed.
+// last ant into the dead one's slot, which the scan has already passed. The
+// tiles are first marked with the colonies standing on them; a death leaves its
+// mark, so the marks only ever let an ant through to the lookup that finds nothing.
 void Ecosystem::resolve_rival_contacts() {
     rival_contacts = 0;
     std::uint32_t tally = 0;
@@ -310,11 +489,18 @@ void Ecosystem::resolve_rival_contacts() {
     ContactScratch& scratch = contact_scratch();
     if (scratch.by_tile.size() < n) scratch.by_tile.resize(n);
     scratch.current.assign(n, 0);
+    const bool marked = mark_colonies(colonies, scratch);
     for (std::size_t i = 0; i < n; ++i) {
+        // An ant of colony i that dies takes its colony's last ant into its slot,
+        // and the noted marks follow it there.
+        const std::uint8_t near_any = marked ? note_marks_around(colonies[i].ants, scratch) : 0;
         for (std::size_t j = i + 1; j < n && tally < kRivalContactLimit; ++j) {
             Ants& rivals = colonies[j].ants;
+            const std::uint8_t rival_bit = colony_bit(j);
+            if (marked && (near_any & rival_bit) == 0) continue;
             for (std::size_t a = 0; a < colonies[i].ants.size() && tally < kRivalContactLimit; ++a) {
                 if (rivals.size() == 0) break;
+                if (marked && (scratch.around[a] & rival_bit) == 0) continue;
                 if (scratch.current[j] == 0) {
                     index_by_tile(rivals, scratch.by_tile[j]);
                     scratch.current[j] = 1;
@@ -327,12 +513,14 @@ void Ecosystem::resolve_rival_contacts() {
                     if (rivals.size() != before) scratch.current[j] = 0;
                     if (a_died) {
                         scratch.current[i] = 0;
+                        if (marked) scratch.around[a] = scratch.around[colonies[i].ants.size()];
                         break;
                     }
                 }
             }
         }
     }
+    for (const std::uint32_t k : scratch.marked) scratch.colonies_at[k] = 0;
 }
 
 // ---- Corpses and caps ----------------------------------------------------------------

@@ -64,17 +64,17 @@ public:
     // Zero times c is a zero (of some sign): true unless c is infinite or NaN.
     [[nodiscard]] bool finite() const { return std::isfinite(c_); }
 
-    // One grid row times c in place, returning the OR of the results' bits (0
-    // exactly when the row ends all +0).
-    std::uint32_t apply_row_in_place(float* v) const {
+    // n values times c in place, returning the OR of the results' bits (0
+    // exactly when they end all +0).
+    std::uint32_t apply_in_place(float* v, std::size_t n) const {
         std::uint32_t acc = 0;
         std::size_t i = 0;
-        for (; i + kRun <= WORLD_W; i += kRun) {
+        for (; i + kRun <= n; i += kRun) {
             std::array<float, kRun> run;
             std::memcpy(run.data(), v + i, sizeof run);
             scale_run(run.data(), v + i, acc);
         }
-        for (; i < WORLD_W; ++i) {
+        for (; i < n; ++i) {
             v[i] = (*this)(v[i]);
             acc |= std::bit_cast<std::uint32_t>(v[i]);
         }
@@ -157,6 +157,34 @@ void gather_inner_row(const float* __restrict above, const float* __restrict row
     }
 }
 
+// The same sums over n cells of an inner row from x0 (none of them at either end).
+template <std::size_t N>
+void gather_inner_run(const float* __restrict above, const float* __restrict row,
+    const float* __restrict below, const float* __restrict keep, float* __restrict dst, std::size_t x0) {
+    for (std::size_t x = x0; x < x0 + N; ++x) {
+        float acc = dst[x];
+        acc = acc + above[x];
+        acc = acc + row[x - 1];
+        acc = acc + keep[x];
+        acc = acc + row[x + 1];
+        acc = acc + below[x];
+        dst[x] = capped(acc);
+    }
+}
+
+// The columns [begin, end) of a row one wider on each side, cut to the row.
+RowSpan widened(RowSpan s) {
+    if (s.empty()) return s;
+    return {s.begin == 0 ? 0 : s.begin - 1, std::min<std::size_t>(s.end + 1, WORLD_W)};
+}
+
+// The least span holding both.
+RowSpan hull(RowSpan a, RowSpan b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return {std::min(a.begin, b.begin), std::max(a.end, b.end)};
+}
+
 }  // namespace
 
 PheromoneField PheromoneField::with_parameters(float decay, float rate) {
@@ -182,25 +210,42 @@ void PheromoneField::diffuse() {
     const float* v = std::as_const(values).data();
     float* out = scratch.unmarked_data();
 
-    // Scent is patchy, so rows of zeros are common. A row whose own and
-    // neighbouring rows hold only +0 gathers zero products onto its scratch;
-    // onto a scratch row of +0 they sum to +0 again, so such a row is left as
-    // it is, unread. Only when the products of a zero are zeros: neither
-    // constant infinite or NaN.
+    // Scent is patchy. A cell whose own value, its four neighbours' and its scratch entry are
+    // all +0 gathers zero products onto +0, which sums to +0 again: it is left as it is, unread.
+    // So each row is worked only over the columns where that can fail, the hull of its
+    // neighbour rows' spans, its own span one wider each side and its scratch's span; a row
+    // with no such column is passed over whole. Only when the products of a zero are zeros:
+    // neither constant infinite or NaN; otherwise every cell of every row is worked.
     const bool zeros_stay = share.finite() && stay.finite();
-    const auto untouched = [&](std::size_t y) {
-        return zeros_stay && values.row_clear(y) && (y == 0 || values.row_clear(y - 1)) &&
-               (y + 1 == WORLD_H || values.row_clear(y + 1)) && scratch.row_clear(y);
+    std::array<RowSpan, WORLD_H> region;
+    for (std::size_t y = 0; y < WORLD_H; ++y) {
+        if (!zeros_stay) {
+            region[y] = {0, WORLD_W};
+            continue;
+        }
+        RowSpan r = hull(widened(values.row_span(y)), scratch.row_span(y));
+        if (y > 0) r = hull(r, values.row_span(y - 1));
+        if (y + 1 < WORLD_H) r = hull(r, values.row_span(y + 1));
+        region[y] = r;
+    }
+    // The columns of a row's shares that the rows beside it and the row itself read.
+    const auto shares_needed = [&](std::size_t row) {
+        RowSpan n = widened(region[row]);
+        if (row > 0) n = hull(n, region[row - 1]);
+        if (row + 1 < WORLD_H) n = hull(n, region[row + 1]);
+        return n;
     };
 
     // Shares of rows y - 1, y and y + 1 rotate through three row buffers,
-    // each formed when first needed.
+    // each formed when first needed, over the columns that will be read.
     std::array<std::array<float, WORLD_W>, 3> shares;
     std::array<std::size_t, 3> share_row{WORLD_H, WORLD_H, WORLD_H};
     const auto shares_of = [&](std::size_t row) -> const float* {
         const std::size_t b = row % 3;
         if (share_row[b] != row) {
-            share.apply(v + row * WORLD_W, shares[b].data(), WORLD_W);
+            const RowSpan n = shares_needed(row);
+            if (!n.empty())
+                share.apply(v + row * WORLD_W + n.begin, shares[b].data() + n.begin, n.end - n.begin);
             share_row[b] = row;
         }
         return shares[b].data();
@@ -209,22 +254,37 @@ void PheromoneField::diffuse() {
     // The sums land in scratch already capped; after the swap they are the
     // values and the old values are the scratch to be cleared.
     for (std::size_t y = 0; y < WORLD_H; ++y) {
-        if (untouched(y)) continue;
-        stay.apply(v + y * WORLD_W, keeps.data(), WORLD_W);
+        const RowSpan r = region[y];
+        if (r.empty()) continue;
+        stay.apply(v + y * WORLD_W + r.begin, keeps.data() + r.begin, r.end - r.begin);
         const RowProducts p{y > 0 ? shares_of(y - 1) : nullptr, shares_of(y),
             y + 1 < WORLD_H ? shares_of(y + 1) : nullptr, keeps.data()};
         float* dst = out + y * WORLD_W;
         if (y == 0 || y == WORLD_H - 1) {
-            for (std::size_t x = 0; x < WORLD_W; ++x) dst[x] = capped(gather_border_cell(p, dst[x], x, y));
-        } else {
+            for (std::size_t x = r.begin; x < r.end; ++x)
+                dst[x] = capped(gather_border_cell(p, dst[x], x, y));
+        } else if (r.begin == 0 && r.end == WORLD_W) {
             dst[0] = capped(gather_border_cell(p, dst[0], 0, y));
             gather_inner_row(p.share_above, p.share, p.share_below, p.keep, dst);
             dst[WORLD_W - 1] = capped(gather_border_cell(p, dst[WORLD_W - 1], WORLD_W - 1, y));
+        } else {
+            // The same sums over the region alone: runs of a fixed width, then cell by cell.
+            constexpr std::size_t kRun = 16;
+            const std::size_t first = std::max<std::size_t>(r.begin, 1);
+            const std::size_t last = std::min<std::size_t>(r.end, WORLD_W - 1);
+            if (r.begin == 0) dst[0] = capped(gather_border_cell(p, dst[0], 0, y));
+            std::size_t x = first;
+            for (; x + kRun <= last; x += kRun)
+                gather_inner_run<kRun>(p.share_above, p.share, p.share_below, p.keep, dst, x);
+            for (; x < last; ++x) gather_inner_run<1>(p.share_above, p.share, p.share_below, p.keep, dst, x);
+            if (r.end == WORLD_W)
+                dst[WORLD_W - 1] = capped(gather_border_cell(p, dst[WORLD_W - 1], WORLD_W - 1, y));
         }
-        scratch.resummarise_row(y);
+        scratch.set_row_span(y, r);
+        scratch.trim_row(y);
     }
     swap(values, scratch);
-    // Only rows of the old values that may hold anything but +0 need clearing.
+    // Only the spans of the old values can hold anything but +0.
     for (std::size_t y = 0; y < WORLD_H; ++y) scratch.clear_row(y);
 }
 
@@ -237,12 +297,21 @@ void PheromoneField::scale_rows(std::uint32_t first_row, std::uint32_t end_row, 
     if (begin >= end) return;
     const FlushScale scale(factor);
     float* v = values.unmarked_data();
-    // Rows of +0 stay +0 when zeros are kept, so only marked rows are scaled;
-    // every other factor turns zeros into something else.
-    const bool skip_clear = scale.keeps_zeros();
+    // Zeros stay the same zeros when zeros are kept, so only each row's scented span is
+    // scaled; every other factor turns zeros into something else, and the whole row is.
+    if (!scale.keeps_zeros()) {
+        for (std::size_t y = begin; y < end; ++y)
+            values.set_row_bits(y, scale.apply_in_place(v + y * WORLD_W, WORLD_W));
+        return;
+    }
     for (std::size_t y = begin; y < end; ++y) {
-        if (skip_clear && values.row_clear(y)) continue;
-        values.set_row_bits(y, scale.apply_row_in_place(v + y * WORLD_W));
+        const RowSpan span = values.row_span(y);
+        if (span.empty()) continue;
+        if (scale.apply_in_place(v + y * WORLD_W + span.begin, span.end - span.begin) == 0) {
+            values.set_row_span(y, {});
+        } else {
+            values.trim_row(y);  // scent faded to +0 at the ends is not read again
+        }
     }
 }
 

@@ -523,11 +523,18 @@ TEST(PheromoneFields, PatchyFieldsDecayToTheirProductsOrToZero) {
 
 // ---- Row marks ---------------------------------------------------------------------
 
-// The one promise the passes rely on: a row marked clear holds nothing but +0.
+// The one promise the passes rely on: a row holds nothing but +0 outside its span, and a row
+// marked clear holds nothing but +0 at all.
 void expect_marks_sound(const ScentLayer& layer, const char* what) {
     for (std::size_t y = 0; y < H; ++y) {
         if (layer.row_clear(y) && bits_or(layer.data() + y * W, W) != 0) {
             ADD_FAILURE() << what << " row " << y << " is marked clear but holds scent";
+        }
+        const RowSpan span = layer.row_span(y);
+        const float* row = layer.data() + y * W;
+        if (!span.empty() && (bits_or(row, span.begin) != 0 || bits_or(row + span.end, W - span.end) != 0)) {
+            ADD_FAILURE() << what << " row " << y << " holds scent outside its span [" << span.begin << ", "
+                          << span.end << ")";
         }
     }
 }
@@ -563,7 +570,13 @@ void random_write(ScentLayer& layer, std::vector<float>& mirror, WritePath path,
             if (pick == 5) return 0.0f;
             return rng.unit_f32() * 8.0f;
         };
-        if (shape < 3) {
+        if (shape == 0) {
+            // A few cells close together, so that a row's scented span is narrow.
+            const std::uint64_t from = rng.draw_u64() % W;
+            for (std::uint64_t k = rng.draw_u64() % 4; k < 4; ++k)
+                writes.emplace_back(
+                    flat_index(std::min<std::uint64_t>(from + rng.draw_u64() % 6, W - 1), y), value());
+        } else if (shape < 3) {
             for (std::uint64_t k = rng.draw_u64() % 4; k < 4; ++k)
                 writes.emplace_back(flat_index(rng.draw_u64() % W, y), value());
         } else if (shape == 3) {

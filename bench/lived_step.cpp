@@ -1,0 +1,233 @@
+// A lived-in site's tick and step, from a save the long haul kept (zorvane_long_haul
+// --keep-saves DIR), in a process of its own so that two builds can be run in turns on the
+// same files and their figures set side by side. Run on demand:
+//   zorvane_lived_step FILE [--bare TICKS] [--step TICKS] [--dead DAYS] [--rounds N]
+// --bare (1,200): ticks of a copy of the loaded world (and session) without the runner, timed
+//   in --rounds (5) rounds, the median kept: microseconds per tick and per ant-tick.
+// --step (0: none): one `step` call of TICKS through the server's line loop, its CPU seconds.
+// --dead (0: none): every ant and brood item of a copy taken away, DAYS days ticked, then its
+//   tick timed in turns with a fresh site of the long haul's five-colony setup (dead/fresh).
+// Each part prints the state hash it ends on: two builds that tick alike print the same ones.
+// Times are the thread's CPU seconds, which other processes on a shared machine disturb less.
+#include "bench/server_wire.hpp"
+#include "mcp/server/state.hpp"
+#include "app/runner/native_runner.hpp"
+#include "app/runner/runner_clock.hpp"
+#include "sim/ecosystem/session.hpp"
+#include "sim/tables/columns.hpp"
+#include "sim/world/world.hpp"
+#include "core/fatal.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using zorvane::bench::Wire;
+using zorvane::mcp::McpState;
+
+constexpr std::string_view kSlot = "lived";
+constexpr std::uint64_t kTicksPerDay = 14'400;  // Sandbox: a tick a unit
+constexpr std::string_view kFiveColonySetup =
+    R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"create_scenario","arguments":{)"
+    R"("world_seed":42,"mode":"sandbox","rivals":[)"
+    R"({"id":2,"seed":21,"nest_site":{"x":60,"y":40}},)"
+    R"({"id":3,"seed":31,"nest_site":{"x":160,"y":40}},)"
+    R"({"id":4,"seed":41,"nest_site":{"x":400,"y":40}},)"
+    R"({"id":5,"seed":51,"nest_site":{"x":500,"y":40}}]}}})";
+
+double cpu_now() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+std::string tool_line(std::string_view tool, std::string_view arguments) {
+    return R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":")" + std::string(tool) +
+           R"(","arguments":)" + std::string(arguments) + "}}";
+}
+
+std::string call(McpState& server, Wire& wire, std::string_view line) {
+    const std::string_view lines[] = {line};
+    wire.load(lines);
+    wire.serve(server);
+    return wire.output();
+}
+
+bool refused(const std::string& answer) { return answer.find("\"isError\":true") != std::string::npos; }
+
+// A site as the runner holds it, copied out so that the same ticks can be timed again and again.
+struct Site {
+    zorvane::sim::World world;
+    std::optional<zorvane::sim::EcosystemSession> session;
+
+    void tick() {
+        if (session) {
+            world = session->tick_active(std::move(world));
+        } else {
+            world.tick_with_scope(true, true);
+        }
+    }
+    [[nodiscard]] std::uint64_t hash() const {
+        return session ? session->state_hash_with_active(world) : world.state_hash();
+    }
+    [[nodiscard]] std::size_t ants() const {
+        std::size_t n = world.ants.size();
+        if (session) {
+            for (const zorvane::sim::Colony& c : session->parked) n += c.ants.size();
+        }
+        return n;
+    }
+};
+
+Site site_of(const McpState& server) { return Site{server.runner.world, server.runner.session}; }
+
+// The median over `rounds` of each site's microseconds per tick over its next `ticks` ticks, every
+// round on fresh copies, starting with another site each round.
+std::vector<double> interleaved_us_per_tick(
+    const std::vector<const Site*>& sites, std::uint64_t ticks, int rounds) {
+    std::vector<std::vector<double>> samples(sites.size());
+    for (int r = 0; r < rounds; ++r) {
+        for (std::size_t k = 0; k < sites.size(); ++k) {
+            const std::size_t i = (k + static_cast<std::size_t>(r)) % sites.size();
+            Site s = *sites[i];
+            const double t0 = cpu_now();
+            for (std::uint64_t t = 0; t < ticks; ++t) s.tick();
+            samples[i].push_back((cpu_now() - t0) * 1e6 / static_cast<double>(ticks));
+        }
+    }
+    std::vector<double> medians;
+    for (std::vector<double>& v : samples) {
+        std::sort(v.begin(), v.end());
+        medians.push_back(v[v.size() / 2]);
+    }
+    return medians;
+}
+
+void kill_every_ant(Site& s) {
+    const auto empty = [](zorvane::sim::Ants& ants, zorvane::sim::Brood& brood) {
+        zorvane::sim::columns::for_each_column(ants, [](auto& column) { column.clear(); });
+        zorvane::sim::columns::for_each_column(brood, [](auto& column) { column.clear(); });
+    };
+    empty(s.world.ants, s.world.brood);
+    if (s.session) {
+        for (zorvane::sim::Colony& c : s.session->parked) empty(c.ants, c.brood);
+    }
+}
+
+struct Options {
+    std::filesystem::path file;
+    std::uint64_t bare = 1'200;
+    std::uint64_t step = 0;
+    std::uint64_t dead_days = 0;
+    int rounds = 5;
+};
+
+[[noreturn]] void usage() {
+    std::fputs(
+        "usage: zorvane_lived_step FILE [--bare TICKS] [--step TICKS] [--dead DAYS] [--rounds N]\n", stderr);
+    std::exit(2);
+}
+
+Options parse(int argc, char** argv) {
+    if (argc < 2) usage();
+    Options o;
+    o.file = argv[1];
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string_view flag = argv[i];
+        const std::uint64_t value = std::strtoull(argv[i + 1], nullptr, 10);
+        if (flag == "--bare") {
+            o.bare = value;
+        } else if (flag == "--step") {
+            o.step = value;
+        } else if (flag == "--dead") {
+            o.dead_days = value;
+        } else if (flag == "--rounds") {
+            o.rounds = static_cast<int>(std::max<std::uint64_t>(1, value));
+        } else {
+            usage();
+        }
+    }
+    if (argc % 2 != 0) usage();
+    return o;
+}
+
+McpState start_server(const std::filesystem::path& dir) {
+    // A summer noon in 2024, fixed, so that a load catches up no time.
+    const auto clock = std::make_shared<zorvane::app::runner::FixedClock>(
+        zorvane::app::runner::RealTime{1'721'044'800, 0}, 0);
+    return McpState::start(dir, clock);
+}
+
+void run(const Options& o) {
+    char dir_template[] = "/tmp/zorvane-lived-step-XXXXXX";
+    if (::mkdtemp(dir_template) == nullptr) zorvane::core::fatal("lived step: mkdtemp failed");
+    const std::filesystem::path dir = dir_template;
+    std::filesystem::copy_file(o.file, dir / (std::string(kSlot) + ".zorvane-save"));
+    {
+        McpState server = start_server(dir);
+        Wire wire;
+        if (refused(call(server, wire, tool_line("load", R"({"name":")" + std::string(kSlot) + R"("})"))))
+            zorvane::core::fatal("lived step: the load failed");
+        // A tick builds what a load leaves until it is needed (the spare world of a shared site).
+        if (refused(call(server, wire, tool_line("step", R"({"ticks":1})"))))
+            zorvane::core::fatal("lived step: the first tick was refused");
+        const Site loaded = site_of(server);
+        std::printf("file %s: tick %llu, %zu ants\n", o.file.filename().c_str(),
+            static_cast<unsigned long long>(loaded.world.site.tick), loaded.ants());
+
+        if (o.bare != 0) {
+            const std::vector<double> us = interleaved_us_per_tick({&loaded}, o.bare, o.rounds);
+            Site after = loaded;
+            for (std::uint64_t t = 0; t < o.bare; ++t) after.tick();
+            std::printf("bare: %llu ticks, %.1f us/tick, %.3f us/ant-tick, hash after %016llX\n",
+                static_cast<unsigned long long>(o.bare), us[0], us[0] / static_cast<double>(loaded.ants()),
+                static_cast<unsigned long long>(after.hash()));
+        }
+        if (o.dead_days != 0) {
+            Site dead = loaded;
+            kill_every_ant(dead);
+            for (std::uint64_t t = 0; t < o.dead_days * kTicksPerDay; ++t) dead.tick();
+            McpState fresh_server = start_server(dir);
+            Wire fresh_wire;
+            if (refused(call(fresh_server, fresh_wire, kFiveColonySetup)))
+                zorvane::core::fatal("lived step: the fresh site was refused");
+            const Site fresh = site_of(fresh_server);
+            const std::vector<double> us = interleaved_us_per_tick({&fresh, &dead}, o.bare, o.rounds);
+            std::printf(
+                "dead %llu days: %.1f us/tick, fresh: %.1f us/tick, dead/fresh %.2f, hash dead %016llX\n",
+                static_cast<unsigned long long>(o.dead_days), us[1], us[0], us[1] / us[0],
+                static_cast<unsigned long long>(dead.hash()));
+        }
+        if (o.step != 0) {
+            const double t0 = cpu_now();
+            if (refused(call(server, wire, tool_line("step", R"({"ticks":)" + std::to_string(o.step) + "}"))))
+                zorvane::core::fatal("lived step: the step was refused");
+            const double s = cpu_now() - t0;
+            std::printf("step: %llu ticks, %.3f s, %.3f us/ant-tick, hash after %016llX\n",
+                static_cast<unsigned long long>(o.step), s,
+                s * 1e6 / static_cast<double>(o.step) / static_cast<double>(loaded.ants()),
+                static_cast<unsigned long long>(site_of(server).hash()));
+        }
+        std::fflush(stdout);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    run(parse(argc, argv));
+    return 0;
+}
