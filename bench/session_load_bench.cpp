@@ -6,7 +6,10 @@
 // save that must leave its oldest history out). Each load also reports its stages apart, in
 // milliseconds per call: read (the slot file), inflate (container), decode (world, session,
 // notebook, histories, replay), spare (the spare world of a shared site, which the load leaves
-// to the first tick), frame (the first frame) and catch-up (the hours away).
+// to the first tick), frame (the first frame) and catch-up (the hours away). A load is then
+// timed once more with the first step after it, as a client that loads and steps meets them
+// (what the load leaves to the first tick is paid there): first_step_ms, and
+// with_first_step_per_floor, the wall time of both over the floor's.
 #include "app/frames/frame_builder.hpp"
 #include "app/persistence/native_save.hpp"
 #include "app/persistence/save_slots.hpp"
@@ -265,6 +268,21 @@ void run_load(benchmark::State& state, Slot& s, std::int64_t load_at) {
     }
     report_sizes(state, s, floor, total);
     state.counters["hours_caught_up"] = hours;
+
+    // The load with the step after it.
+    constexpr int kStepped = 5;
+    Cost loaded;
+    Cost stepped;
+    for (int i = 0; i < kStepped; ++i) {
+        s.runner.named_saves.clear();
+        loaded += cost_of([&] {
+            (void)persistence::load_session(
+                s.runner, {s.name, dir, false}, {notebook, next_sequence}, environment);
+        });
+        stepped += cost_of([&] { s.runner.step_run(1, false); });
+    }
+    state.counters["first_step_ms"] = stepped.wall / kStepped * 1e3;
+    state.counters["with_first_step_per_floor"] = (loaded.wall + stepped.wall) / kStepped / floor.wall;
 
     // The stages, each timed alone on the same slot.
     std::string bytes;
