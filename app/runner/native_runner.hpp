@@ -101,6 +101,9 @@ inline constexpr std::size_t kMaxRelatedRectTiles = 4'095;
 // colony 1 on it over the whole grid.
 [[nodiscard]] sim::World build_spare_world(std::uint64_t site_seed);
 
+// A step_run of this many steps or more gives the heap's free pages back when it ends.
+inline constexpr std::uint64_t kGiveBackAfterSteps = 1'000;
+
 // A mark_dig rectangle may name at most this many tiles.
 inline constexpr std::uint64_t kMaxCommandRectTiles = 4'096;
 
