@@ -141,15 +141,18 @@ void judge_all(const std::vector<Tile>& tiles, std::vector<std::uint8_t>& masks)
             const std::uint64_t here_dug = word_at(dug.data() + p);
             std::uint64_t mask = 0;
             for (std::size_t k = 0; k < kSurfaceMoveOrder.size(); ++k) {
+                const auto at = [p](std::ptrdiff_t offset) {
+                    return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p) + offset);
+                };
                 const std::ptrdiff_t dx = kSurfaceMoveOrder[k].dx;
                 const std::ptrdiff_t dy = kSurfaceMoveOrder[k].dy * static_cast<std::ptrdiff_t>(kW);
-                const std::size_t n = p + static_cast<std::size_t>(dy + dx);
+                const std::size_t n = at(dy + dx);
                 std::uint64_t ok = word_at(cling.data() + n);
                 if (k >= 4) {
                     // Over open surface a diagonal needs a wall on both corners; once a dug tile
                     // is involved one corner is enough to hold on to.
-                    const std::uint64_t side = word_at(solid.data() + p + static_cast<std::size_t>(dx));
-                    const std::uint64_t vertical = word_at(solid.data() + p + static_cast<std::size_t>(dy));
+                    const std::uint64_t side = word_at(solid.data() + at(dx));
+                    const std::uint64_t vertical = word_at(solid.data() + at(dy));
                     const std::uint64_t any_dug = here_dug | word_at(dug.data() + n);
                     ok &= (side & vertical) | (any_dug & (side | vertical));
                 }
