@@ -6,7 +6,11 @@
 // save that must leave its oldest history out). Each load also reports its stages apart, in
 // milliseconds per call: read (the slot file), inflate (container), decode (world, session,
 // notebook, histories, replay), spare (the spare world of a shared site, which the load leaves
-// to the first tick), frame (the first frame) and catch-up (the hours away).
+// to the first tick), frame (the first frame) and catch-up (the hours away). A load is then
+// timed once more with the first step after it, as a client that loads and steps meets them
+// (what the load leaves to the first tick is paid there): first_step_ms, and
+// with_first_step_per_floor, the wall time of both over the floor's; on a busy machine the
+// quickest of ten of each, best_with_first_step_per_floor, is the steadier figure.
 #include "app/frames/frame_builder.hpp"
 #include "app/persistence/native_save.hpp"
 #include "app/persistence/save_slots.hpp"
@@ -24,11 +28,13 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -239,14 +245,15 @@ void run_save(benchmark::State& state, Slot& s) {
 
 // Whole loads from the disk (memory emptied first), then each stage once more on its own.
 void run_load(benchmark::State& state, Slot& s, std::int64_t load_at) {
-    const Cost floor = cost_per_call([&] {
+    const auto inflate_body = [&] {
         const auto stream = std::span(s.container).subspan(persistence::kContainerHeaderBytes);
         uLongf n = static_cast<uLongf>(s.body.size());
         uLong in = static_cast<uLong>(stream.size());
         auto out = std::make_unique_for_overwrite<std::uint8_t[]>(n);
         if (uncompress2(out.get(), &n, stream.data(), &in) != Z_OK) std::abort();
         benchmark::DoNotOptimize(out.get());
-    });
+    };
+    const Cost floor = cost_per_call(inflate_body);
     zorvane::terminal_ui::Notebook notebook;
     std::uint64_t next_sequence = 1;
     const std::optional<fs::path> dir = save_dir();
@@ -265,6 +272,28 @@ void run_load(benchmark::State& state, Slot& s, std::int64_t load_at) {
     }
     report_sizes(state, s, floor, total);
     state.counters["hours_caught_up"] = hours;
+
+    // The load with the step after it.
+    constexpr int kStepped = 10;
+    Cost loaded;
+    Cost stepped;
+    double best = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < kStepped; ++i) {
+        s.runner.named_saves.clear();
+        const Cost load = cost_of([&] {
+            (void)persistence::load_session(
+                s.runner, {s.name, dir, false}, {notebook, next_sequence}, environment);
+        });
+        const Cost step = cost_of([&] { s.runner.step_run(1, false); });
+        loaded += load;
+        stepped += step;
+        best = std::min(best, load.wall + step.wall);
+    }
+    double best_floor = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < kStepped; ++i) best_floor = std::min(best_floor, cost_of(inflate_body).wall);
+    state.counters["first_step_ms"] = stepped.wall / kStepped * 1e3;
+    state.counters["with_first_step_per_floor"] = (loaded.wall + stepped.wall) / kStepped / floor.wall;
+    state.counters["best_with_first_step_per_floor"] = best / best_floor;
 
     // The stages, each timed alone on the same slot.
     std::string bytes;

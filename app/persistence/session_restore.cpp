@@ -7,6 +7,7 @@
 #include "sim/save/buffer.hpp"
 #include "sim/site/shared_ecology.hpp"
 #include "core/memory.hpp"
+#include "core/parallel.hpp"
 #include "core/saturating.hpp"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -100,6 +102,24 @@ std::expected<DecodedSession, std::string> decode_session(std::span<const std::u
 }
 
 std::expected<DecodedSession, std::string> decode_session_parts(NativeSave save) {
+    // The spare world depends on the site seed alone and costs about as much as decoding the
+    // world: it is built on a second core meanwhile, so the first tick after the load finds it.
+    const NativeSaveEnvelope& e = save.envelope;
+    const std::optional<std::uint64_t> seed = e.ecosystem_session && core::worker_count() > 1
+                                                  ? sim::save::site_seed_of(e.world_save)
+                                                  : std::nullopt;
+    if (!seed) return decode_session_parts_without_spare(std::move(save));
+    std::optional<sim::World> spare;
+    std::expected<DecodedSession, std::string> decoded;
+    {
+        const std::jthread builder([&spare, &seed] { spare = runner::build_spare_world(*seed); });
+        decoded = decode_session_parts_without_spare(std::move(save));
+    }
+    if (decoded && decoded->session && decoded->world.site.seed == *seed) decoded->spare = std::move(spare);
+    return decoded;
+}
+
+std::expected<DecodedSession, std::string> decode_session_parts_without_spare(NativeSave save) {
     NativeSaveEnvelope& e = save.envelope;
     auto notebook = terminal_ui::Notebook::decode(e.notebook);
     if (!notebook) return std::unexpected(std::move(notebook.error()));
@@ -136,7 +156,7 @@ std::expected<DecodedSession, std::string> decode_session_parts(NativeSave save)
     } else {
         e.replay_log = replay::ReplayLog::create(world->site.seed);
     }
-    return DecodedSession{std::move(save), std::move(*notebook), std::move(*world), std::move(session)};
+    return DecodedSession{std::move(save), std::move(*notebook), std::move(*world), std::move(session), {}};
 }
 
 sim::Clock real_anchor_at_save(
@@ -164,9 +184,10 @@ double elapsed_since_save_ms(const runner::RunnerClock& clock, std::uint64_t sav
 sim::idle::OfflineReport apply_session(runner::NativeRunner& runner, DecodedSession decoded,
     const LoadTarget& target, const DesktopEnvironment& environment) {
     NativeSaveEnvelope& e = decoded.save.envelope;
-    runner::RestoredSession restored{std::move(decoded.world), std::move(decoded.session), {}, 1, {}};
-    // The saved record whole: the envelope's members, and the two a load derives. The spare world
-    // is left to the runner, which builds it from the site seed when first needed.
+    runner::RestoredSession restored{
+        std::move(decoded.world), std::move(decoded.session), std::move(decoded.spare), {}, 1, {}};
+    // The saved record whole: the envelope's members, and the two a load derives. A spare world
+    // the decode did not build is left to the runner, which builds it when first needed.
     runner::RunnerRecord& record = restored.record;
     restore_saved_members(runner_saved_members(record), envelope_runner_fields(e));
     record.event_cursor = restored.world.events.empty() ? 0 : restored.world.events.back().key;

@@ -88,10 +88,15 @@ struct DecodedSession {
     terminal_ui::Notebook notebook;
     sim::World world;
     std::optional<sim::EcosystemSession> session;
+    // A shared site's spare world, built from the site seed on another core while the rest
+    // decoded (none when the machine has one core: the first tick builds it then).
+    std::optional<sim::World> spare;
 };
 [[nodiscard]] std::expected<DecodedSession, std::string> decode_session(std::span<const std::uint8_t> bytes);
 // The parts of an already decoded container.
 [[nodiscard]] std::expected<DecodedSession, std::string> decode_session_parts(NativeSave save);
+// The same without the spare world.
+[[nodiscard]] std::expected<DecodedSession, std::string> decode_session_parts_without_spare(NativeSave save);
 
 // Installs a decoded session in the runner and the target and catches it up; cannot fail.
 sim::idle::OfflineReport apply_session(runner::NativeRunner& runner, DecodedSession decoded,

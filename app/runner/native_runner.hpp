@@ -101,6 +101,9 @@ inline constexpr std::size_t kMaxRelatedRectTiles = 4'095;
 // colony 1 on it over the whole grid.
 [[nodiscard]] sim::World build_spare_world(std::uint64_t site_seed);
 
+// A step_run of this many steps or more gives the heap's free pages back when it ends.
+inline constexpr std::uint64_t kGiveBackAfterSteps = 1'000;
+
 // A mark_dig rectangle may name at most this many tiles.
 inline constexpr std::uint64_t kMaxCommandRectTiles = 4'096;
 
@@ -109,7 +112,8 @@ inline constexpr std::uint64_t kMaxCommandRectTiles = 4'096;
 struct RestoredSession {
     sim::World world;
     std::optional<sim::EcosystemSession> session;
-    RunnerRecord record;  // the saved record with the members a load derives
+    std::optional<sim::World> spare;  // the spare world of a session, when the load built it
+    RunnerRecord record;              // the saved record with the members a load derives
     std::uint64_t ticks_per_unit = 1;
     std::optional<sim::Clock> calendar;  // a Real world's calendar anchored to the save's wall time
 };
@@ -177,7 +181,8 @@ public:
         double elapsed_ms, std::vector<sim::ObservedWeatherHour> observed = {});
 
     // Puts a loaded session in place of the running one: its world, parked colonies and saved
-    // record, an empty queue and no overlay; a shared site's spare is built when first needed.
+    // record, an empty queue and no overlay; a shared site's spare, unless the load built it, is
+    // built when first needed.
     // The frame it publishes shows the clock as saved; the site's rate and calendar are set after it.
     void restore(RestoredSession restored);
 
@@ -215,8 +220,9 @@ public:
     sim::World world;
     std::optional<sim::EcosystemSession> session;
     std::optional<sim::World> placeholder;
-    // A load leaves the spare unbuilt (it costs as much as inflating a small save) until an
-    // operation first needs it; nothing reads it before then.
+    // A load that could not build the spare beside its decode (one core) leaves it unbuilt (it
+    // costs as much as inflating a small save) until an operation first needs it; nothing reads
+    // it before then.
     bool spare_owed = false;
     // What a save keeps of the runner beside the world: the encoder reads it whole, a load gives
     // it back whole. Admission, the audits, the recorders and the colony operations write it.

@@ -9,9 +9,9 @@ void NativeRunner::restore(RestoredSession restored) {
     world = std::move(restored.world);
     session = std::move(restored.session);
     // The spare world comes from the site seed alone, and nothing reads it before a tick or a
-    // colony operation needs the active slot held: it is built then, not here.
-    placeholder.reset();
-    spare_owed = session.has_value();
+    // colony operation needs the active slot held: one the load did not build is built then.
+    placeholder = session ? std::move(restored.spare) : std::nullopt;
+    spare_owed = session.has_value() && !placeholder;
     record = std::move(restored.record);
     commands = CommandQueue{};
     if (!record.replay.commands.empty()) commands.last_sequence = record.replay.commands.back().sequence;

@@ -6,6 +6,7 @@
 #include "app/runner/native_runner.hpp"
 #include "sim/grid/tiles.hpp"
 #include "sim/site/climate_fields.hpp"
+#include "core/memory.hpp"
 #include "core/saturating.hpp"
 
 #include <utility>
@@ -128,6 +129,10 @@ void NativeRunner::step_inner(bool fresh, bool bypass_gate, bool advance) {
 
 void NativeRunner::step_run(std::uint64_t steps, bool bypass_gate) {
     for (std::uint64_t i = 0; i < steps; ++i) step_inner(i + 1 == steps, bypass_gate, true);
+    // Thousands of ticks churn through records, events and frames, and the allocator keeps the
+    // pages they freed resident for good: a long-lived server would hold far more than the
+    // session it runs. Giving them back costs milliseconds, against seconds of ticks.
+    if (steps >= kGiveBackAfterSteps) core::return_free_memory();
 }
 
 sim::idle::OfflineReport NativeRunner::apply_offline(

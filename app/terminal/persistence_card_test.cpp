@@ -11,6 +11,8 @@
 #include "command/parse.hpp"
 #include "sim/save/buffer.hpp"
 #include "sim/site/weather.hpp"
+#include "sim/testing/deep_hash.hpp"
+#include "core/parallel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -423,9 +425,15 @@ TEST(LoadCommand, RestoresTheSavedStateAndTheSameStepsFollow) {
     EXPECT_EQ(t.runner.commands.last_sequence, t.runner.record.replay.commands.back().sequence);
     EXPECT_EQ(t.runner.record.colony_seeds.size(), 3u);
     ASSERT_TRUE(t.runner.session);
-    // The spare world waits for the first tick, which builds it as expected, not as a loss.
-    EXPECT_FALSE(t.runner.placeholder);
-    EXPECT_TRUE(t.runner.spare_owed);
+    // The spare world was built beside the decode, which is the seed's own; on one core the first
+    // tick builds it instead, as expected, not as a loss.
+    const bool beside = core::worker_count() > 1;
+    ASSERT_EQ(t.runner.placeholder.has_value(), beside);
+    EXPECT_EQ(t.runner.spare_owed, !beside);
+    if (beside) {
+        EXPECT_EQ(sim::testing::deep_hash(*t.runner.placeholder),
+            sim::testing::deep_hash(runner::build_spare_world(t.runner.world.site.seed)));
+    }
 
     t.steps(40);
     EXPECT_EQ(t.runner.state_hash(), h1);
@@ -453,6 +461,9 @@ TEST(LoadCommand, TheFirstUseAfterALoadMeetsTheSessionAsIfItWereBuiltWhole) {
     const auto loaded = [&](bool whole) {
         auto t = std::make_unique<Terminal>(tmp.path, setup_runner(three_colony_sandbox()));
         EXPECT_EQ(t->card("load \"round\"").title, "Save loaded");
+        // Lazy: the spare left unbuilt, as a load on one core leaves it.
+        t->runner.placeholder.reset();
+        t->runner.spare_owed = true;
         if (whole) {
             (void)t->runner.record.ledger.durable();
             for (const auto& [id, ledger] : t->runner.record.parked_ledgers) (void)ledger.durable();

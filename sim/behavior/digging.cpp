@@ -783,7 +783,9 @@ void tick_sand_collapse(Grid& grid, Ants& ants, std::vector<SandCollapse>& sand_
     std::span<const TileXY> home_sources) {
     require_grid(grid);
     require_positions(ants);
-    std::vector<TileXY> due;
+    // Kept from call to call like the fields below, so that a refill allocates nothing.
+    thread_local std::vector<TileXY> due;
+    due.clear();
     std::size_t kept = 0;
     for (const SandCollapse& entry : sand_collapses) {
         if (entry.due_unit <= now) {
@@ -899,9 +901,16 @@ std::optional<TileXY> collapse_refuge(const Grid& grid, std::int64_t x, std::int
 
 std::vector<TileXY> tick_structural_collapse(
     Grid& grid, Ants& ants, Brood& brood, Foods& foods, std::span<const float> soil_stress) {
+    std::vector<TileXY> collapsed;
+    tick_structural_collapse(grid, ants, brood, foods, soil_stress, collapsed);
+    return collapsed;
+}
+
+void tick_structural_collapse(Grid& grid, Ants& ants, Brood& brood, Foods& foods,
+    std::span<const float> soil_stress, std::vector<TileXY>& collapsed) {
     require_grid(grid);
     require_positions(ants);
-    std::vector<TileXY> collapsed;
+    collapsed.clear();
     for (std::uint32_t y = kCollapseFirstRow; y < WORLD_H; ++y) {
         for (std::uint32_t x = 0; x < WORLD_W; ++x) {
             const std::size_t i = flat_index(x, y);
@@ -931,7 +940,6 @@ std::vector<TileXY> tick_structural_collapse(
             collapsed.push_back(here);
         }
     }
-    return collapsed;
 }
 
 }  // namespace zorvane::sim::digging

@@ -139,5 +139,8 @@ void tick_sand_collapse(Grid& grid, Ants& ants, std::vector<SandCollapse>& sand_
 // tile (corpses stay). Returns the collapsed tiles in that order.
 [[nodiscard]] std::vector<TileXY> tick_structural_collapse(
     Grid& grid, Ants& ants, Brood& brood, Foods& foods, std::span<const float> soil_stress);
+// The same, the collapsed tiles into `collapsed` (emptied first), whose room the tick reuses.
+void tick_structural_collapse(Grid& grid, Ants& ants, Brood& brood, Foods& foods,
+    std::span<const float> soil_stress, std::vector<TileXY>& collapsed);
 
 }  // namespace zorvane::sim::digging

@@ -4,6 +4,7 @@
 #include "core/saturating.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -88,50 +89,78 @@ std::uint8_t judged_mask(const Tile* tiles, std::int64_t ix, std::int64_t iy) {
     return mask;
 }
 
-// Every mask of the grid at once, on bytes a row at a time: the same judgement
-// as judged_mask, with a border of one tile that is neither open nor solid
-// standing for the outside.
+// Eight neighbouring bytes of a row as one word.
+std::uint64_t word_at(const std::uint8_t* p) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Every mask of the grid at once: the same judgement as judged_mask, with a border of one tile
+// that is neither open nor solid standing for the outside. The tiles' kinds become bytes of 0
+// or 1 first; then eight tiles are judged at once in a word, each move a shift of those bytes
+// (a byte of 0 or 1 shifted by at most 7 stays in its byte). A whole grid is judged on the
+// first tick after every load or copy.
 void judge_all(const std::vector<Tile>& tiles, std::vector<std::uint8_t>& masks) {
     constexpr std::size_t kW = WORLD_W + 2;
     constexpr std::size_t kH = WORLD_H + 2;
-    std::vector<std::uint8_t> solid(kW * kH, 0);
-    std::vector<std::uint8_t> dug(kW * kH, 0);
-    std::vector<std::uint8_t> cling(kW * kH, 0);
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    // Whole words over a row reach a little past its end, into the next row or this tail.
+    constexpr std::size_t kRowWords = (WORLD_W + kWord - 1) / kWord;
+    constexpr std::size_t kTail = kRowWords * kWord - WORLD_W + kWord;
+    std::vector<std::uint8_t> solid(kW * kH + kTail, 0);
+    std::vector<std::uint8_t> dug(kW * kH + kTail, 0);
+    std::vector<std::uint8_t> open(kW * kH + kTail, 0);
+    std::vector<std::uint8_t> cling(kW * kH + kTail, 0);
     for (std::size_t y = 0; y < WORLD_H; ++y) {
         for (std::size_t x = 0; x < WORLD_W; ++x) {
             const Tile t = tiles[flat_index(x, y)];
-            solid[(y + 1) * kW + x + 1] = is_solid(t) ? 1 : 0;
-            dug[(y + 1) * kW + x + 1] = is_tunnel_or_chamber(t) ? 1 : 0;
+            const std::size_t p = (y + 1) * kW + x + 1;
+            solid[p] = is_solid(t) ? 1 : 0;
+            dug[p] = is_tunnel_or_chamber(t) ? 1 : 0;
+            open[p] = is_open(t) ? 1 : 0;
         }
     }
+    std::array<std::uint8_t, kRowWords * kWord> row{};
     for (std::size_t y = 0; y < WORLD_H; ++y) {
-        for (std::size_t x = 0; x < WORLD_W; ++x) {
-            const std::size_t p = (y + 1) * kW + x + 1;
-            const bool open = is_open(tiles[flat_index(x, y)]);
-            cling[p] = open && (solid[p + kW] | solid[p - kW] | solid[p - 1] | solid[p + 1]) != 0 ? 1 : 0;
+        const std::size_t first = (y + 1) * kW + 1;
+        for (std::size_t i = 0; i < kRowWords; ++i) {
+            const std::uint8_t* s = solid.data() + first + i * kWord;
+            const std::uint64_t c = word_at(open.data() + first + i * kWord) &
+                                    (word_at(s + kW) | word_at(s - kW) | word_at(s - 1) | word_at(s + 1));
+            std::memcpy(row.data() + i * kWord, &c, kWord);
         }
+        // The row's last word spilled into the border and the next row: only its own tiles count.
+        std::memcpy(cling.data() + first, row.data(), WORLD_W);
     }
-    masks.assign(kTileCount, 0);
+    masks.resize(kTileCount);
     for (std::size_t y = 0; y < WORLD_H; ++y) {
-        for (std::size_t x = 0; x < WORLD_W; ++x) {
-            const std::size_t p = (y + 1) * kW + x + 1;
-            std::uint8_t mask = 0;
+        const std::size_t first = (y + 1) * kW + 1;
+        for (std::size_t i = 0; i < kRowWords; ++i) {
+            const std::size_t p = first + i * kWord;
+            const std::uint64_t here_dug = word_at(dug.data() + p);
+            std::uint64_t mask = 0;
             for (std::size_t k = 0; k < kSurfaceMoveOrder.size(); ++k) {
+                const auto at = [p](std::ptrdiff_t offset) {
+                    return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p) + offset);
+                };
                 const std::ptrdiff_t dx = kSurfaceMoveOrder[k].dx;
-                const std::ptrdiff_t dy = kSurfaceMoveOrder[k].dy;
-                const std::size_t n = p + static_cast<std::size_t>(dy * static_cast<std::ptrdiff_t>(kW) + dx);
-                bool ok = cling[n] != 0;
-                if (k >= 4 && ok) {
-                    const bool side = solid[p + static_cast<std::size_t>(dx)] != 0;
-                    const bool vertical =
-                        solid[p + static_cast<std::size_t>(dy * static_cast<std::ptrdiff_t>(kW))] != 0;
-                    const bool both_surface = dug[p] == 0 && dug[n] == 0;
-                    ok = both_surface ? side && vertical : side || vertical;
+                const std::ptrdiff_t dy = kSurfaceMoveOrder[k].dy * static_cast<std::ptrdiff_t>(kW);
+                const std::size_t n = at(dy + dx);
+                std::uint64_t ok = word_at(cling.data() + n);
+                if (k >= 4) {
+                    // Over open surface a diagonal needs a wall on both corners; once a dug tile
+                    // is involved one corner is enough to hold on to.
+                    const std::uint64_t side = word_at(solid.data() + at(dx));
+                    const std::uint64_t vertical = word_at(solid.data() + at(dy));
+                    const std::uint64_t any_dug = here_dug | word_at(dug.data() + n);
+                    ok &= (side & vertical) | (any_dug & (side | vertical));
                 }
-                if (ok) mask = static_cast<std::uint8_t>(mask | (1u << k));
+                mask |= ok << k;
             }
-            masks[flat_index(x, y)] = mask;
+            std::memcpy(row.data() + i * kWord, &mask, kWord);
         }
+        std::memcpy(masks.data() + flat_index(0, y), row.data(), WORLD_W);
     }
 }
 

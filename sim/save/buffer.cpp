@@ -212,6 +212,18 @@ std::expected<CheckedBody, std::string> decode_checked(std::span<const std::uint
     return checked;
 }
 
+std::optional<std::uint64_t> site_seed_of(std::span<const std::uint8_t> bytes) {
+    core::Reader r(bytes);
+    const auto magic = r.read_raw(kMagic.size());
+    const auto raw_version = r.read_u32_le();
+    if (!magic || !raw_version || !std::equal(kMagic.begin(), kMagic.end(), magic->begin()) ||
+        !readable_version(*raw_version))
+        return std::nullopt;
+    std::uint64_t seed = 0;
+    if (!core::read(r, seed)) return std::nullopt;
+    return seed;
+}
+
 std::expected<World, std::string> decode(std::span<const std::uint8_t> bytes) {
     auto checked = decode_checked(bytes);
     if (!checked) return std::unexpected(std::move(checked.error()));

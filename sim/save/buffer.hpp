@@ -443,6 +443,11 @@ struct CheckedBody {
 // A new World from a buffer, or the English text of the first failing check.
 [[nodiscard]] std::expected<World, std::string> decode(std::span<const std::uint8_t> bytes);
 
+// The site seed a buffer's body opens with, read without the rest of it (for work that depends
+// on the seed alone and may start before the decode ends); none when the header or the seed
+// cannot be read. Whether the whole buffer decodes is for decode to say.
+[[nodiscard]] std::optional<std::uint64_t> site_seed_of(std::span<const std::uint8_t> bytes);
+
 // ---- The steps of decode ------------------------------------------------------------
 
 // The body's fields read into the saved members of `world`; nothing is checked.

@@ -322,6 +322,38 @@ TEST(SaveBuffer, StartsWithMagicAndVersion42) {
         Bytes(bytes->begin(), bytes->begin() + 8), (Bytes{0x41, 0x46, 0x52, 0x4D, 0x2A, 0x00, 0x00, 0x00}));
 }
 
+// The seed is read alone, for work that may start before the rest decodes: from any buffer
+// whose header and first field can be read, and from no other.
+TEST(SaveBuffer, TheSiteSeedIsReadWithoutTheBody) {
+    World w = World::new_default();
+    w.site.seed = 0xF00D'CAFE'1234'5678ULL;
+    const std::vector<std::uint8_t> bytes = *save::try_encode(w);
+    const auto cut = [&bytes](std::size_t n) {
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + n);
+    };
+    std::vector<std::uint8_t> bad_magic = bytes;
+    bad_magic[0] = 'X';
+    std::vector<std::uint8_t> bad_version = bytes;
+    bad_version[4] = 99;
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::optional<std::uint64_t> seed;
+    };
+    const Case cases[] = {
+        {"the whole buffer", bytes, w.site.seed},
+        {"the header and the seed alone (ten varint bytes)", cut(save::kHeaderBytes + 10), w.site.seed},
+        {"cut inside the seed", cut(save::kHeaderBytes + 3), std::nullopt},
+        {"cut inside the header", cut(5), std::nullopt},
+        {"another magic", bad_magic, std::nullopt},
+        {"a version this build does not read", bad_version, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(save::site_seed_of(c.bytes), c.seed);
+    }
+}
+
 TEST(SaveBuffer, RoundTripKeepsEverySavedMember) {
     const World a = busy_world(300);
     const auto bytes = try_encode(a);

@@ -153,6 +153,13 @@ std::vector<TileXY> nest_home_seeds(
     return std::vector<TileXY>(box.begin(), box.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
+void nest_home_seeds_into(std::uint16_t nest_x, std::uint16_t nest_y, std::uint16_t playable_width,
+    std::uint16_t playable_height, std::vector<TileXY>& out) {
+    HomeBox box;
+    const std::size_t n = fill_home_box(nest_x, nest_y, playable_width, playable_height, box);
+    out.assign(box.begin(), box.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
 void rebuild_colony_fields(Colony& c, const Grid& grid) {
     HomeBox home;
     const std::size_t seeds =

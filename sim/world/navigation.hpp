@@ -32,6 +32,9 @@ inline constexpr std::uint32_t kCorpseCarryAge = 2'400;
 // row by row from the top, each row left to right.
 [[nodiscard]] std::vector<TileXY> nest_home_seeds(
     std::uint16_t nest_x, std::uint16_t nest_y, std::uint16_t playable_width, std::uint16_t playable_height);
+// The same tiles into `out` (emptied first), whose room a tick reuses.
+void nest_home_seeds_into(std::uint16_t nest_x, std::uint16_t nest_y, std::uint16_t playable_width,
+    std::uint16_t playable_height, std::vector<TileXY>& out);
 
 // The colony's home field, grown from its nest box, and its surface field, from the open rows,
 // neither passing dug ground outside its own.

@@ -21,6 +21,7 @@ constexpr std::uint64_t kQueenLifespanSteps = 21;
 constexpr std::uint8_t kQueenCrop = 255;
 constexpr std::uint32_t kFoundingLineage = 1;
 constexpr std::uint32_t kFounderBlendedEggs = 100'000;
+constexpr std::size_t kSandCollapseRoom = 64;
 
 constexpr std::uint32_t kStartingGranary = 2'500;
 constexpr std::uint32_t kRichStartingGranary = 2'600;
@@ -165,6 +166,9 @@ World World::new_from_site(SharedEcology site, std::uint16_t nest_x, std::uint16
     w.points_enabled = true;
     w.thermal_seen = std::nullopt;
     w.dig_marks.assign(kTileCount, 0);
+    // Dug sand waits a day to fall back in, so the list only grows through a colony's first day
+    // of digging: room for it up front keeps those pushes from allocating in the tick.
+    w.sand_collapses.reserve(kSandCollapseRoom);
     w.brood = Brood{};
     w.brood.pacing = BroodPacing::Real;
     w.alates = Alates{};

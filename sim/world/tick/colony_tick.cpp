@@ -336,8 +336,8 @@ void run_collapses(World& w, TickContext& ctx) {
             noted.push_back(
                 in_grid(s.tile.x, s.tile.y) ? grid.tiles[flat_index(s.tile.x, s.tile.y)] : Tile::Stone);
         }
-        const std::vector<TileXY> seeds =
-            world::nest_home_seeds(w.nest_site.x, w.nest_site.y, w.playable_width, w.playable_height);
+        std::vector<TileXY>& seeds = scratch.home_seeds;
+        world::nest_home_seeds_into(w.nest_site.x, w.nest_site.y, w.playable_width, w.playable_height, seeds);
         digging::tick_sand_collapse(grid, w.ants, w.sand_collapses, now, seeds);
         for (std::size_t i = 0; i < tiles.size(); ++i) {
             const TileXY t = tiles[i];
@@ -350,8 +350,9 @@ void run_collapses(World& w, TickContext& ctx) {
     }
 
     if (ctx.tick % kStructuralCollapseInterval == 0) {
-        const std::vector<TileXY> collapsed =
-            digging::tick_structural_collapse(grid, w.ants, w.brood, site.foods, site.fields.soil_stress);
+        std::vector<TileXY>& collapsed = world::tick_scratch().collapsed;
+        digging::tick_structural_collapse(
+            grid, w.ants, w.brood, site.foods, site.fields.soil_stress, collapsed);
         for (const TileXY t : collapsed) push_changed_tile(w.changed_tiles, t);
         if (!collapsed.empty()) {
             ctx.tile_changed = true;

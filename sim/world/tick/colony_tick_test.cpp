@@ -552,5 +552,56 @@ TEST(TickAllocations, AWarmTickOfTheDefaultWorldAllocatesNothing) {
     EXPECT_EQ(save_test::allocations_made(), 0u) << "over " << kWatchedTicks << " warm ticks";
 }
 
+// The collapse step once its working lists have grown: a second structural collapse, or a second
+// refill of dug sand, allocates nothing (the changed-tile list stands full, as on a lived-in site).
+TEST(TickAllocations, CollapsesOnceWarmAllocateNothing) {
+    struct Case {
+        const char* name;
+        void (*prepare)(TickScene&, std::uint16_t x, std::uint64_t due);
+        std::uint64_t first_tick;
+        std::uint64_t second_tick;
+    };
+    const Case cases[] = {
+        {"a structural collapse", [](TickScene& s, std::uint16_t x, std::uint64_t) { weak_room(s, x, 100); },
+            64, 128},
+        {"dug sand falling back in",
+            [](TickScene& s, std::uint16_t x, std::uint64_t due) {
+                s.paint(x, 60, x, 60, Tile::Tunnel);
+                s.w.sand_collapses.push_back({{x, 60}, due});
+            },
+            5, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TickScene s;
+        for (std::uint16_t i = 0; i < 512; ++i) s.w.changed_tiles.push_back({i, 0});
+        s.w.sand_collapses.reserve(8);
+        const auto run_at = [&s](std::uint64_t tick) {
+            s.w.site.tick = tick;
+            s.w.site.clock.units = tick;
+            TickContext ctx = s.ctx();
+            world::run_collapses(s.w, ctx);
+            return ctx.tile_changed;
+        };
+        c.prepare(s, 200, c.first_tick);
+        ASSERT_TRUE(run_at(c.first_tick));
+        c.prepare(s, 300, c.second_tick);
+        save_test::watch_allocations();
+        const bool changed = run_at(c.second_tick);
+        EXPECT_EQ(save_test::allocations_made(), 0u);
+        EXPECT_TRUE(changed);
+    }
+}
+
+// Dug sand stays listed for a day before it falls back in, so a new colony's list only grows
+// through its first day: the room it starts with takes a busy first day's digs.
+TEST(TickAllocations, ANewColonyListsADayOfDugSandWithoutAllocating) {
+    World w =
+        World::new_populated_for_species_and_colony(kDefaultWorldSeed, SpeciesId::LasiusNiger, ColonyId{1});
+    save_test::watch_allocations();
+    for (std::uint16_t i = 0; i < 64; ++i) w.sand_collapses.push_back({{i, 60}, 14'400});
+    EXPECT_EQ(save_test::allocations_made(), 0u);
+}
+
 }  // namespace
 }  // namespace zorvane::sim

@@ -135,6 +135,8 @@ struct TickScratch {
     StandingRoom standing_room;
     std::vector<TileXY> noted_tiles;  // the sand collapse list before it runs
     std::vector<Tile> noted_kinds;    // and the kinds of those tiles
+    std::vector<TileXY> home_seeds;   // the nest tiles the sand collapse checks reach from
+    std::vector<TileXY> collapsed;    // the tiles the structural collapse filled
 };
 
 // The calling thread's scratch (the simulation runs on one thread).
