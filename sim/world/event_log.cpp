@@ -137,23 +137,30 @@ void EventLog::push_newest(const Event& event) {
         routine_ += routine;
         return;
     }
-    if (routine_ == 0) {
-        // Nothing routine to give way: the newest overwrites the oldest, and the next
-        // oldest becomes first.
-        slots_[oldest_] = event;
-        oldest_ = oldest_ + 1 == kCapacity ? 0 : oldest_ + 1;
-        no_routine_before_ = no_routine_before_ == 0 ? 0 : no_routine_before_ - 1;
-        routine_ = routine;
-        return;
+    if (routine_ != 0) {
+        // Every event below the oldest routine one was notable when it came and stays so: the
+        // search for the next one starts where this one was found.
+        std::size_t i = no_routine_before_;
+        while (i < kCapacity && !is_routine((*this)[i].kind)) ++i;
+        if (i == kCapacity) core::fatal("event log counts a routine event it does not hold");
+        // The host reads the log once a tick is over: an event of the tick still running has
+        // not been read, and a log all but full of notable events would otherwise let one
+        // harvest of a busy tick push out the one before it unseen. Ticks only grow along the
+        // log, so when the oldest routine event is of this tick, every routine one is.
+        if ((*this)[i].tick < event.tick) {
+            drop_and_append(i, event);
+            no_routine_before_ = i;
+            routine_ = routine_ - 1 + routine;
+            return;
+        }
     }
-    // Every event below the oldest routine one was notable when it came and stays so: the
-    // search for the next one starts where this one was found.
-    std::size_t i = no_routine_before_;
-    while (i < kCapacity && !is_routine((*this)[i].kind)) ++i;
-    if (i == kCapacity) core::fatal("event log counts a routine event it does not hold");
-    drop_and_append(i, event);
-    no_routine_before_ = i;
-    routine_ = routine_ - 1 + routine;
+    // Nothing routine that may give way: the newest overwrites the oldest, and the next
+    // oldest becomes first.
+    const std::size_t oldest_routine = is_routine(slots_[oldest_].kind) ? 1 : 0;
+    slots_[oldest_] = event;
+    oldest_ = oldest_ + 1 == kCapacity ? 0 : oldest_ + 1;
+    no_routine_before_ = no_routine_before_ == 0 ? 0 : no_routine_before_ - 1;
+    routine_ = routine_ - oldest_routine + routine;
 }
 
 void EventLog::drop_and_append(std::size_t i, const Event& event) {

@@ -3,7 +3,8 @@
 // which the host turns into presentation events and causal audits.
 //   idle::queue_event(events, tick, idle::EventKind::FoodPlaced, x, y, {.values = {n, n, 0, 0, 0, 0}});
 // Append only through append_event (queue_event and award_and_queue use it): it alone
-// sets the ordering key and, beyond 512 events, drops the oldest routine one first.
+// sets the ordering key and, beyond 512 events, drops the oldest routine one first
+// (never one of the tick still running).
 #include "sim/site/environment.hpp"
 #include "sim/site/weather.hpp"
 #include "sim/tables/ants.hpp"
@@ -159,11 +160,12 @@ struct Award {
 };
 
 // At most kCapacity events, oldest first: once full, a new event pushes out the oldest
-// routine event, or the oldest of all when none is routine, so deaths, predators and
-// weather outlive days of food traffic. The newest event is always kept, which lets a
-// reader that takes the events newer than the last key it saw after every tick miss
-// none. A ring over one vector: allocation-free once the log has filled, and indexing
-// and iteration still run oldest first. Not saved and not hashed.
+// routine event of an earlier tick, or the oldest of all when there is none, so deaths,
+// predators and weather outlive days of food traffic. No event leaves in the tick it was
+// raised (unless that tick alone raises more than kCapacity), which lets a reader that
+// takes the events newer than the last key it saw after every tick miss none. A ring over one vector:
+// allocation-free once the log has filled, and indexing and iteration still run oldest first. Not saved and
+// not hashed.
 class EventLog {
 public:
     static constexpr std::size_t kCapacity = 512;
@@ -231,7 +233,7 @@ private:
 [[nodiscard]] std::uint64_t next_event_key(const EventLog& log, std::uint64_t tick);
 
 // The one append: sets event.key from event.tick, then keeps at most 512, the oldest
-// routine event leaving first.
+// routine event of an earlier tick leaving first.
 void append_event(EventLog& log, Event event);
 
 void queue_event(EventLog& log, std::uint64_t tick, EventKind kind, std::uint16_t x, std::uint16_t y,

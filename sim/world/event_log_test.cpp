@@ -107,15 +107,15 @@ TEST(EventLog, EqualityIgnoresWhereTheRingStarts) {
     EXPECT_EQ(wrapped.front().key, 327681u);
 }
 
-// The log as a plain sequence: append, then past 512 erase the oldest routine event
-// before the new one, or the first event when none is routine.
+// The log as a plain sequence: append, then past 512 erase the oldest routine event of a
+// tick before the new one's, or the first event when there is none.
 struct ReferenceLog {
     std::vector<Event> events;
     void append(const Event& e) {
         events.push_back(e);
         if (events.size() <= EventLog::kCapacity) return;
-        const auto routine = std::find_if(
-            events.begin(), events.end() - 1, [](const Event& old) { return is_routine(old.kind); });
+        const auto routine = std::find_if(events.begin(), events.end() - 1,
+            [&](const Event& old) { return is_routine(old.kind) && old.tick < e.tick; });
         events.erase(routine != events.end() - 1 ? routine : events.begin());
     }
 };
@@ -128,6 +128,7 @@ TEST(EventLog, AFullLogDropsItsOldestRoutineEventFirst) {
         std::string_view name;
         std::string cycle;
         std::uint64_t appended;
+        std::uint64_t per_tick = 1;  // events raised in each tick
     };
     const auto runs = [](std::size_t notable, std::size_t routine) {
         return std::string(notable, 'N') + std::string(routine, 'R');
@@ -140,19 +141,28 @@ TEST(EventLog, AFullLogDropsItsOldestRoutineEventFirst) {
         {"half and half", "RN", 3000},
         {"notable runs then routine runs", runs(20, 60), 4000},
         {"long notable stretches", runs(300, 7), 6000},
+        // Busy ticks: several harvests a tick once deaths and births fill the log.
+        {"busy ticks, mostly notable", runs(40, 3), 6000, 5},
+        {"busy ticks, notable runs then routine runs", runs(600, 40), 8000, 7},
+        {"busy ticks, mixed", "NRRNRNNRRRNR", 5000, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EventLog log;
         ReferenceLog reference;
-        for (std::uint64_t t = 0; t < c.appended; ++t) {
+        for (std::uint64_t n = 0; n < c.appended; ++n) {
+            const std::uint64_t t = n / c.per_tick;
             const EventKind kind =
-                c.cycle[t % c.cycle.size()] == 'R' ? EventKind::FoodHarvested : EventKind::AntDied;
+                c.cycle[n % c.cycle.size()] == 'R' ? EventKind::FoodHarvested : EventKind::AntDied;
             queue_event(log, t, kind, 1, 2, EventPayload::empty());
             reference.append(log.back());
-            ASSERT_EQ(log.size(), reference.events.size()) << "after tick " << t;
+            ASSERT_EQ(log.size(), reference.events.size()) << "after event " << n;
             ASSERT_EQ(log.back().tick, t) << "the newest event is always kept";
-            ASSERT_TRUE(std::equal(log.begin(), log.end(), reference.events.begin())) << "after tick " << t;
+            ASSERT_TRUE(std::equal(log.begin(), log.end(), reference.events.begin())) << "after event " << n;
+            // Every event of the tick still running is kept for the reader at its end.
+            std::size_t of_this_tick = 0;
+            for (const Event& e : log) of_this_tick += e.tick == t ? 1 : 0;
+            ASSERT_EQ(of_this_tick, n % c.per_tick + 1) << "after event " << n;
         }
     }
 }
