@@ -29,7 +29,7 @@ using terminal_ui::ResultSeverity;
     // The save applied the queue without a tick: a food placement or dig marking it handed to the
     // world has no verdict yet, and the save's own results cannot tell a refusal still to come.
     const auto tell_undecided = [&](std::string& body) {
-        if (runner.commands.awaiting_world.empty()) return;
+        if (runner.commands().awaiting_world.empty()) return;
         body += '\n';
         body += l.text("terminal.persistence.save_awaiting_world");
     };
@@ -73,9 +73,6 @@ using terminal_ui::ResultSeverity;
     const localisation::Localiser& l = in.localiser;
     const persistence::LoadOutcome outcome = persistence::load_session(runner,
         {load.name, in.save_dir, in.submissions_pending}, {in.notebook, in.next_sequence}, in.environment);
-    // A load writes the world and the session past the runner's own operations (the calendar
-    // is re-anchored after the restored frame is published): no hash kept before it may answer.
-    runner.forget_state_hash();
     switch (outcome.kind) {
         case LoadOutcomeKind::Blocked:
             return card(l, "terminal.persistence.load_pending",
