@@ -139,24 +139,20 @@ std::expected<ColonyRecordView, ColonyError> NativeRunner::create_colony(std::ui
         session_.emplace();
         placeholder_ = build_spare_world(world_.site.seed);
     }
-    sim::World spare = take_or_rebuild_ecosystem_placeholder("create_colony");
-    if (!session_) {
-        placeholder_ = std::move(spare);
-        return std::unexpected(refusal(ColonyErrorKind::SharedSessionUnavailable));
-    }
 
-    // The session takes the active world by value; the spare holds its slot meanwhile.
-    sim::World lent = std::exchange(world_, std::move(spare));
+    // The session takes the active world by value and gives it back, the colony added or not.
     std::optional<sim::ColonyFounder> founder;
     if (queen) founder = queen->founder;
-    auto added =
-        session_->add_colony(std::move(lent), sim::ColonyId{id}, seed, *x, sim::kNestRow, introduce, founder);
-    if (!added) {
-        placeholder_ = std::exchange(world_, std::move(added.error().world));
-        return std::unexpected(
-            ColonyError{ColonyErrorKind::SimulationRejected, 0, std::move(added.error().message)});
-    }
-    placeholder_ = std::exchange(world_, std::move(*added));
+    std::optional<std::string> rejected;
+    lend_active_world("create_colony", [&](sim::World lent) {
+        auto added = session_->add_colony(
+            std::move(lent), sim::ColonyId{id}, seed, *x, sim::kNestRow, introduce, founder);
+        if (added) return std::move(*added);
+        rejected = std::move(added.error().message);
+        return std::move(added.error().world);
+    });
+    if (rejected)
+        return std::unexpected(ColonyError{ColonyErrorKind::SimulationRejected, 0, std::move(*rejected)});
 
     if (queen && !world_.alates.take_queen(queen->alate)) {
         // The colony stands: the queen left the table between the check and the commit.
@@ -210,18 +206,16 @@ std::expected<ColonyRecordView, ColonyError> NativeRunner::switch_colony(std::ui
     if (id == record_.active_colony) return row_of(id);
     if (!session_) return std::unexpected(refusal(ColonyErrorKind::SharedSessionRequired));
 
-    sim::World spare = take_or_rebuild_ecosystem_placeholder("switch_colony");
-    if (!session_) {
-        placeholder_ = std::move(spare);
-        return std::unexpected(refusal(ColonyErrorKind::SharedSessionUnavailable));
-    }
-    sim::World outgoing = std::exchange(world_, std::move(spare));
-    auto incoming = session_->switch_active(std::move(outgoing), sim::ColonyId{id});
-    if (!incoming) {
-        placeholder_ = std::exchange(world_, std::move(incoming.error()));
-        return std::unexpected(ColonyError{ColonyErrorKind::UnknownColony, id, {}});
-    }
-    placeholder_ = std::exchange(world_, std::move(*incoming));
+    // The session parks the outgoing world and answers the incoming one, or gives the outgoing
+    // one back for an id it does not hold.
+    bool unknown = false;
+    lend_active_world("switch_colony", [&](sim::World outgoing) {
+        auto incoming = session_->switch_active(std::move(outgoing), sim::ColonyId{id});
+        if (incoming) return std::move(*incoming);
+        unknown = true;
+        return std::move(incoming.error());
+    });
+    if (unknown) return std::unexpected(ColonyError{ColonyErrorKind::UnknownColony, id, {}});
 
     const std::uint32_t parked_id = record_.active_colony;
     record_.history = park_and_restore(

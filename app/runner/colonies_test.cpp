@@ -2,6 +2,7 @@
 #include "app/runner/native_runner.hpp"
 #include "app/testing/runner_probe.hpp"
 #include "app/testing/runner_support.hpp"
+#include "sim/testing/deep_hash.hpp"
 #include "sim/testing/shared_scene.hpp"
 #include "sim/world/setup.hpp"
 
@@ -274,6 +275,31 @@ TEST(RunnerColonies, SwitchRefusalsChangeNothing) {
     EXPECT_EQ(r.metrics().step_counter, frames);
     EXPECT_EQ(r.publisher().load(), published);
     EXPECT_TRUE(RunnerProbe::placeholder(r).has_value());
+}
+
+// The session refuses a founding after the runner lent it the active world: the world comes
+// back whole to the active slot, the spare goes back to be parked, and nothing is published.
+TEST(RunnerColonies, AFoundingTheSessionRefusesHandsTheActiveWorldBack) {
+    NativeRunner r = default_runner();
+    // The world calls itself colony 2, the next id the runner hands out: the session refuses it.
+    RunnerProbe::world(r).colony_id = sim::ColonyId{2};
+    const std::uint64_t before = sim::testing::deep_hash(r.world());
+    const std::uint64_t frames = r.metrics().step_counter;
+
+    const auto refused = r.create_colony(5, true);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(
+        refused.error(), (ColonyError{ColonyErrorKind::SimulationRejected, 0, "colony id 2 already exists"}));
+    EXPECT_EQ(sim::testing::deep_hash(r.world()), before);
+    ASSERT_TRUE(RunnerProbe::placeholder(r).has_value());
+    EXPECT_EQ(sim::testing::deep_hash(*RunnerProbe::placeholder(r)),
+        sim::testing::deep_hash(build_spare_world(r.world().site.seed)));
+    EXPECT_EQ(r.metrics().step_counter, frames);
+    EXPECT_TRUE(
+        runner_test::records_with_code(r.record().ledger, "backend.ecosystem.placeholder_rebuilt").empty());
+    // The refusal left a shared site behind, and the hash answers for it.
+    ASSERT_TRUE(r.session().has_value());
+    EXPECT_EQ(r.state_hash(), r.session()->state_hash_with_active(r.world()));
 }
 
 TEST(RunnerColonies, RecordsForAColonyTheSiteDoesNotHoldGoToTheActiveLedger) {

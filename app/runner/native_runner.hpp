@@ -343,10 +343,21 @@ private:
     // Refills all ten maps from a frame, recording nothing (a new observed colony).
     void fill_observer_maps(const protocol::FrameSnapshot& frame);
 
-    // The spare world that holds the active slot while the session ticks the active world;
-    // a missing one is rebuilt from the active site's seed and audited under `operation`, unless
-    // a load left it to be built here (spare_owed): that one is expected, and not audited.
+    // The spare world that holds the active slot while the session has the active world (the
+    // first step of lend_active_world); a missing one is rebuilt from the active site's seed and
+    // audited under `operation`, unless a load left it to be built here (spare_owed_): that one
+    // is expected, and not audited.
     [[nodiscard]] sim::World take_or_rebuild_ecosystem_placeholder(std::string_view operation);
+    // Lends the active world to the session for one call, which takes it by value and answers
+    // the world to put back in the active slot: the spare holds that slot for the call alone and
+    // is parked again after it. Only with a session; `operation` names the call if the spare has
+    // to be rebuilt.
+    //   lend_active_world("tick_active", [&](sim::World w) { return session_->tick_active(std::move(w)); });
+    template <class Call>
+    void lend_active_world(std::string_view operation, Call&& call) {
+        sim::World lent = std::exchange(world_, take_or_rebuild_ecosystem_placeholder(operation));
+        placeholder_ = std::exchange(world_, std::forward<Call>(call)(std::move(lent)));
+    }
     // A frame of the state as it now stands, after a colony switch or a load replaced it: one
     // step counted, every observer map refilled from the frame (recording nothing), published.
     void republish();

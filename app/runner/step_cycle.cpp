@@ -26,11 +26,9 @@ void NativeRunner::tick_world() {
         world_.tick_with_scope(true, true);
         return;
     }
-    // The session ticks the active world by value; the spare holds the slot meanwhile.
-    sim::World spare = take_or_rebuild_ecosystem_placeholder("tick_active");
-    sim::World active = std::exchange(world_, std::move(spare));
-    active = session_->tick_active(std::move(active));
-    placeholder_ = std::exchange(world_, std::move(active));
+    // The session ticks the active world by value.
+    lend_active_world(
+        "tick_active", [this](sim::World active) { return session_->tick_active(std::move(active)); });
 }
 
 protocol::SharedFrame NativeRunner::build_frame(std::vector<protocol::CommandResult> results,
@@ -145,11 +143,11 @@ sim::idle::OfflineReport NativeRunner::apply_offline(
         report = sim::idle::apply_offline(world_, elapsed_ms);
     } else if (sim::idle::offline_hours(elapsed_ms, world_.site.ticks_per_unit) != 0) {
         // Less than an hour moves nothing, and needs no spare to hold the active slot.
-        sim::World spare = take_or_rebuild_ecosystem_placeholder("apply_offline");
-        sim::World active = std::exchange(world_, std::move(spare));
-        auto [caught_up, session_report] = session_->apply_offline(std::move(active), elapsed_ms);
-        placeholder_ = std::exchange(world_, std::move(caught_up));
-        report = session_report;
+        lend_active_world("apply_offline", [&](sim::World active) {
+            auto [caught_up, session_report] = session_->apply_offline(std::move(active), elapsed_ms);
+            report = session_report;
+            return std::move(caught_up);
+        });
     }
     // The observations served the catch-up alone.
     world_.site.observed_weather.clear();
