@@ -1,6 +1,5 @@
 #include "app/persistence/save_slots.hpp"
 
-#include "app/json/json.hpp"
 #include "app/localisation/unicode_text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/regular_file.hpp"

@@ -1,6 +1,5 @@
 #include "app/persistence/session_save.hpp"
 
-#include "app/json/json.hpp"
 #include "app/persistence/decoded_limit_writer.hpp"
 #include "app/persistence/named_saves.hpp"
 #include "app/persistence/native_save.hpp"
