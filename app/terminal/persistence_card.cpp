@@ -3,7 +3,6 @@
 #include "app/persistence/session_restore.hpp"
 #include "app/persistence/session_save.hpp"
 #include "app/runner/native_runner.hpp"
-#include "command/format.hpp"
 
 #include <utility>
 #include <variant>
@@ -131,13 +130,13 @@ std::string load_error_reason(const localisation::Localiser& localiser, std::str
     return std::string(localiser.text("terminal.persistence.load_reason.unreadable_data"));
 }
 
-std::optional<ResultCard> persistence_card(
-    const command::Command& command, runner::NativeRunner& runner, const PersistenceCardInputs& in) {
+std::optional<ResultCard> persistence_card(const command::Command& command, std::string_view canonical,
+    runner::NativeRunner& runner, const PersistenceCardInputs& in) {
     if (const auto* save = std::get_if<command::Command::Save>(&command.form)) {
-        return save_card(*save, command::format(command), runner, in);
+        return save_card(*save, std::string(canonical), runner, in);
     }
     if (const auto* load = std::get_if<command::Command::Load>(&command.form)) {
-        return load_card(*load, command::format(command), runner, in);
+        return load_card(*load, std::string(canonical), runner, in);
     }
     return std::nullopt;
 }

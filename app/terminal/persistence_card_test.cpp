@@ -222,6 +222,23 @@ TEST(SaveCommand, EveryOutcomeAnswersItsCardAndRecordsItsEvents) {
     }
 }
 
+// Every save and load card, whatever its outcome, carries the line the editor wrote canonically.
+TEST(SaveCommand, ACardCarriesTheCommandAsTheEditorWroteIt) {
+    Terminal t(std::nullopt);
+    const struct {
+        const char* typed;
+        const char* canonical;
+    } cases[] = {
+        {"SAVE   \"spring\"", "save \"spring\""},
+        {"load  \"spring\"", "load \"spring\""},
+        {"Load \"never saved\"", "load \"never saved\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(t.card(c.typed).canonical, std::optional<std::string>(c.canonical));
+    }
+}
+
 TEST(SaveCommand, AppliesQueuedCommandsFirstAndStepsOnlyThen) {
     Terminal t(std::nullopt);
     const std::uint64_t steps = t.runner.metrics().step_counter;
@@ -346,7 +363,8 @@ TEST(SaveCommand, AHistoryTooLongForTheSlotLosesItsOldestRecordsNotTheSave) {
         const DesktopEnvironment environment = quiet_environment();
         PersistenceCardInputs in{t.bridge.notebook, t.bridge.next_sequence, t.bridge.save_dir, false,
             environment, en_gb(), nullptr, slot};
-        const auto saved = persistence_card(command::parse("save \"long\"").value(), t.runner, in);
+        const auto saved =
+            persistence_card(command::parse("save \"long\"").value(), "save \"long\"", t.runner, in);
         ASSERT_TRUE(saved.has_value());
         EXPECT_EQ(saved->title, "Save stored");
         EXPECT_EQ(saved->severity, ResultSeverity::Success);

@@ -89,7 +89,7 @@ struct Answer {
     // The builders in their fixed order; the first that claims the command answers it.
     [[nodiscard]] std::optional<ResultCard> card_builders() {
         if (auto out = offer_to_setup(command)) return out;
-        if (auto out = persistence_card(command, runner,
+        if (auto out = persistence_card(command, canonical, runner,
                 {bridge.notebook, bridge.next_sequence, bridge.save_dir, !bridge.submissions.empty(),
                     bridge.environment, l(), bridge.diagnostics})) {
             return out;
