@@ -91,7 +91,7 @@ struct Site {
     }
 };
 
-Site site_of(const McpState& server) { return Site{server.runner.world, server.runner.session}; }
+Site site_of(const McpState& server) { return Site{server.runner.world(), server.runner.session()}; }
 
 // The median over `rounds` of each site's microseconds per tick over its next `ticks` ticks, every
 // round on fresh copies, starting with another site each round.

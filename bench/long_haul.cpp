@@ -33,6 +33,7 @@
 #include "app/runner/history_window.hpp"
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_clock.hpp"
+#include "app/testing/runner_probe.hpp"
 #include "sim/ecosystem/session.hpp"
 #include "sim/site/environment.hpp"
 #include "sim/world/world.hpp"
@@ -215,8 +216,8 @@ void step(McpState& server, Wire& wire, std::uint64_t ticks) {
 }
 
 void advance_to(McpState& server, Wire& wire, std::uint64_t tick) {
-    while (server.runner.world.site.tick < tick)
-        step(server, wire, std::min(kMaxStepTicks, tick - server.runner.world.site.tick));
+    while (server.runner.world().site.tick < tick)
+        step(server, wire, std::min(kMaxStepTicks, tick - server.runner.world().site.tick));
 }
 
 double heap_mb() {
@@ -225,7 +226,7 @@ double heap_mb() {
 }
 
 double history_mb(const McpState& server) {
-    return static_cast<double>(zorvane::app::runner::archived_history_bytes(server.runner)) /
+    return static_cast<double>(zorvane::app::runner::archived_history_bytes(server.runner.record())) /
            (1024.0 * 1024.0);
 }
 
@@ -238,16 +239,16 @@ double rss_mb() {
 }
 
 std::uint64_t causal_records(const McpState& server) {
-    std::uint64_t n = server.runner.record.ledger.durable_record_count();
-    for (const auto& [id, ledger] : server.runner.record.parked_ledgers) n += ledger.durable_record_count();
+    std::uint64_t n = server.runner.record().ledger.durable_record_count();
+    for (const auto& [id, ledger] : server.runner.record().parked_ledgers) n += ledger.durable_record_count();
     return n;
 }
 
 // Compressed archive bytes every ledger keeps, and the records the window dropped.
 std::pair<std::uint64_t, std::uint64_t> history(const McpState& server) {
-    std::uint64_t bytes = server.runner.record.ledger.archive().compressed;
-    std::uint64_t dropped = server.runner.record.ledger.history_dropped();
-    for (const auto& [id, ledger] : server.runner.record.parked_ledgers) {
+    std::uint64_t bytes = server.runner.record().ledger.archive().compressed;
+    std::uint64_t dropped = server.runner.record().ledger.history_dropped();
+    for (const auto& [id, ledger] : server.runner.record().parked_ledgers) {
         bytes += ledger.archive().compressed;
         dropped += ledger.history_dropped();
     }
@@ -256,23 +257,23 @@ std::pair<std::uint64_t, std::uint64_t> history(const McpState& server) {
 
 // Records ever filed in every ledger, history dropped from memory included.
 std::uint64_t records_filed(const McpState& server) {
-    std::uint64_t n = server.runner.record.ledger.next_id().value - 1;
-    for (const auto& [id, ledger] : server.runner.record.parked_ledgers) n += ledger.next_id().value - 1;
+    std::uint64_t n = server.runner.record().ledger.next_id().value - 1;
+    for (const auto& [id, ledger] : server.runner.record().parked_ledgers) n += ledger.next_id().value - 1;
     return n;
 }
 
 std::uint64_t ants(const McpState& server) {
-    std::uint64_t n = server.runner.world.ants.size();
-    if (server.runner.session) {
-        for (const zorvane::sim::Colony& c : server.runner.session->parked) n += c.ants.size();
+    std::uint64_t n = server.runner.world().ants.size();
+    if (server.runner.session()) {
+        for (const zorvane::sim::Colony& c : server.runner.session()->parked) n += c.ants.size();
     }
     return n;
 }
 
 // Seconds of 10,000 ticks of a copy of the server's world (and session) without the runner.
 double bare_seconds(const McpState& server) {
-    zorvane::sim::World world = server.runner.world;
-    std::optional<zorvane::sim::EcosystemSession> session = server.runner.session;
+    zorvane::sim::World world = server.runner.world();
+    std::optional<zorvane::sim::EcosystemSession> session = server.runner.session();
     const Stamp t0 = Stamp::now();
     if (session) {
         for (std::uint64_t t = 0; t < kMeasuredTicks; ++t) world = session->tick_active(std::move(world));
@@ -351,7 +352,7 @@ void print_header(std::string_view site) {
 // calls first, then the step beside the bare ticks, then the save and the load of it.
 void checkpoint(McpState& server, Wire& wire, const std::filesystem::path& save_dir, std::uint64_t day,
     const Options& options, std::string_view site) {
-    const std::uint64_t tick = server.runner.world.site.tick;
+    const std::uint64_t tick = server.runner.world().site.tick;
     const std::uint64_t ant_count = ants(server);
     const double rss = rss_mb();
     const double heap = heap_mb();
@@ -359,7 +360,7 @@ void checkpoint(McpState& server, Wire& wire, const std::filesystem::path& save_
     const auto [history_bytes, dropped] = history(server);
 
     const double status_ms = call_ms(server, wire, tool_line("colony_status", "{}"));
-    const zorvane::sim::World& w = server.runner.world;
+    const zorvane::sim::World& w = server.runner.world();
     const double why_tile_ms = call_ms(server, wire,
         command_line("why tile " + std::to_string(w.nest_site.x) + "," + std::to_string(w.nest_site.y)));
     std::string why_ant = "-";
@@ -401,7 +402,7 @@ void checkpoint(McpState& server, Wire& wire, const std::filesystem::path& save_
         const Call load =
             call(server, wire, tool_line("load", R"({"name":")" + std::string(kSlot) + R"("})"));
         const bool loaded = !refused(load) && load.answer.find("Save loaded") != std::string::npos;
-        server.runner.observed.file_every_change = options.every_change;  // the loaded runner observes afresh
+        server.runner.file_every_change(options.every_change);  // the loaded runner observes afresh
         char cells[256];
         if (floors) {
             std::snprintf(cells, sizeof cells, "%.2f | %.3f | %.3f | %.3f | %.2f | ",
@@ -439,18 +440,18 @@ void run_site(const Site& site, const Options& options) {
         McpState server = McpState::start(save_dir, clock);
         Wire wire;
         if (refused(call(server, wire, site.setup))) zorvane::core::fatal("long haul: the site was refused");
-        server.runner.observed.file_every_change = options.every_change;
+        server.runner.file_every_change(options.every_change);
         print_header(site.name);
         const Stamp started = Stamp::now();
         for (const std::uint64_t day : options.checkpoints) {
             const std::uint64_t target = day * kTicksPerDay;
-            while (server.runner.world.site.tick < target) {
-                const std::uint64_t next_day = server.runner.world.site.tick / kTicksPerDay + 1;
+            while (server.runner.world().site.tick < target) {
+                const std::uint64_t next_day = server.runner.world().site.tick / kTicksPerDay + 1;
                 advance_to(server, wire, std::min(target, next_day * kTicksPerDay));
                 std::fprintf(stderr, "%.*s: tick %llu, day %.2f, %.0f s\n",
                     static_cast<int>(site.name.size()), site.name.data(),
-                    static_cast<unsigned long long>(server.runner.world.site.tick),
-                    static_cast<double>(server.runner.world.site.tick) / static_cast<double>(kTicksPerDay),
+                    static_cast<unsigned long long>(server.runner.world().site.tick),
+                    static_cast<double>(server.runner.world().site.tick) / static_cast<double>(kTicksPerDay),
                     since(started).wall);
             }
             checkpoint(server, wire, save_dir, day, options, site.name);
@@ -483,7 +484,7 @@ void run_fresh(const std::filesystem::path& file) {
         }
         const double rss = rss_mb();
         const double heap = heap_mb();
-        const std::uint64_t tick = server.runner.world.site.tick;
+        const std::uint64_t tick = server.runner.world().site.tick;
         const std::uint64_t ant_count = ants(server);
         const std::uint64_t records = causal_records(server);
         const double history = history_mb(server);

@@ -59,15 +59,15 @@ struct Session {
 
 Session gather(NativeRunner runner) {
     Session s{std::move(runner), {}, zorvane::terminal_ui::Notebook{}.encode(), std::nullopt, {}, {}};
-    auto world = zorvane::sim::save::try_encode(s.runner.world);
+    auto world = zorvane::sim::save::try_encode(s.runner.world());
     if (!world) std::abort();
     s.world_save = std::move(*world);
-    if (s.runner.session) {
-        auto record = s.runner.session->encode();
+    if (s.runner.session()) {
+        auto record = s.runner.session()->encode();
         if (!record) std::abort();
         s.session = std::move(*record);
     }
-    auto container = persistence::encode_native_save(s.runner.record, s.parts());
+    auto container = persistence::encode_native_save(s.runner.record(), s.parts());
     if (!container) std::abort();
     s.container = std::move(*container);
     auto save = persistence::decode_native_save(s.container);
@@ -147,7 +147,7 @@ void run_encode(benchmark::State& state, const Session& s) {
         const std::uint64_t before = zorvane::bench::live_bytes();
         zorvane::bench::reset_peak_bytes();
         const auto t0 = std::chrono::steady_clock::now();
-        auto bytes = persistence::encode_native_save(s.runner.record, parts);
+        auto bytes = persistence::encode_native_save(s.runner.record(), parts);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         peak = std::max(peak, zorvane::bench::peak_bytes() - before);
         if (!bytes || *bytes != s.container) state.SkipWithError("the container changed");

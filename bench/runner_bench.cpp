@@ -55,10 +55,10 @@ void run_steps(benchmark::State& state, std::uint64_t days, bool every_change = 
     const World& start = zorvane::bench::default_world_after_days(days);
     const double tick_seconds = bare_tick_seconds(start);
     NativeRunner runner = NativeRunner::from_world(start);
-    runner.observed.file_every_change = every_change;
+    runner.file_every_change(every_change);
     for (int s = 0; s < kWarmUpSteps; ++s) runner.step_run(1, false);
-    const std::uint64_t first_record = runner.record.ledger.next_id().value;
-    const std::uint64_t first_bytes = saved_ledger_bytes(runner.record.ledger);
+    const std::uint64_t first_record = runner.record().ledger.next_id().value;
+    const std::uint64_t first_bytes = saved_ledger_bytes(runner.record().ledger);
     std::uint64_t made = 0;
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -69,14 +69,15 @@ void run_steps(benchmark::State& state, std::uint64_t days, bool every_change = 
     }
     const auto t1 = std::chrono::steady_clock::now();
     const auto steps = static_cast<double>(state.iterations());
-    const double ledger_growth = static_cast<double>(saved_ledger_bytes(runner.record.ledger) - first_bytes);
+    const double ledger_growth =
+        static_cast<double>(saved_ledger_bytes(runner.record().ledger) - first_bytes);
     state.SetItemsProcessed(state.iterations());
     state.counters["step_per_tick"] = std::chrono::duration<double>(t1 - t0).count() / steps / tick_seconds;
     state.counters["records_per_step"] =
-        static_cast<double>(runner.record.ledger.next_id().value - first_record) / steps;
+        static_cast<double>(runner.record().ledger.next_id().value - first_record) / steps;
     state.counters["ledger_bytes_per_day"] = ledger_growth / steps * kTicksPerDay;
     state.counters["allocs_per_step"] = static_cast<double>(made) / steps;
-    state.counters["ants"] = static_cast<double>(runner.world.ants.size());
+    state.counters["ants"] = static_cast<double>(runner.world().ants.size());
 }
 
 void BM_RunnerStepDay1(benchmark::State& state) { run_steps(state, 1); }
@@ -108,11 +109,11 @@ std::uint64_t observe_floor(const zorvane::protocol::FrameSnapshot& f) {
 void BM_ObserverTransitions(benchmark::State& state) {
     NativeRunner runner = NativeRunner::from_world(zorvane::bench::default_world_after_days(14));
     for (int s = 0; s < kWarmUpSteps; ++s) runner.step_run(1, false);
-    const zorvane::protocol::SharedFrame frame = runner.publisher->load();
+    const zorvane::protocol::SharedFrame frame = runner.publisher().load();
     RunnerProbe::record_activity_transitions(runner, *frame);
     RunnerProbe::record_condition_transitions(runner, *frame);
     RunnerProbe::record_observer_transitions(runner, *frame);
-    const std::uint64_t first = runner.record.ledger.next_id().value;
+    const std::uint64_t first = runner.record().ledger.next_id().value;
 
     constexpr int kFloorRuns = 2'000;
     const auto f0 = std::chrono::steady_clock::now();
@@ -128,7 +129,7 @@ void BM_ObserverTransitions(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (runner.record.ledger.next_id().value != first)
+    if (runner.record().ledger.next_id().value != first)
         state.SkipWithError("an unchanged frame filed records");
     state.counters["observe_per_floor"] = seconds / static_cast<double>(state.iterations()) / floor;
     state.counters["entities"] =

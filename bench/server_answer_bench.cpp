@@ -11,6 +11,7 @@
 #include "mcp/tools/status_view.hpp"
 #include "app/json/json.hpp"
 #include "app/runner/native_runner.hpp"
+#include "app/testing/runner_probe.hpp"
 #include "core/fatal.hpp"
 
 #include <benchmark/benchmark.h>
@@ -79,7 +80,7 @@ void BM_AnswerUnchanged(benchmark::State& state, const Site& site, std::string_v
     const auto floor = [&] {
         const auto t0 = std::chrono::steady_clock::now();
         const auto text =
-            zorvane::app::write_json(zorvane::mcp::status_view(*server.runner.publisher->load(), inputs),
+            zorvane::app::write_json(zorvane::mcp::status_view(*server.runner.publisher().load(), inputs),
                 zorvane::app::JsonStyle::Pretty);
         benchmark::DoNotOptimize(text->data());
         return seconds_since(t0);
@@ -90,7 +91,7 @@ void BM_AnswerUnchanged(benchmark::State& state, const Site& site, std::string_v
     double floor_seconds = 0.0;
     for (auto _ : state) {
         kept += answer();
-        server.runner.forget_state_hash();
+        zorvane::app::runner::RunnerProbe::drop_kept_hash(server.runner);
         fresh += answer();
         floor_seconds += floor();
     }

@@ -82,10 +82,10 @@ McpState server_on(
 double bare_ticks_seconds(const Site& site) {
     Wire wire;
     McpState server = server_on(site, wire);
-    zorvane::sim::World world = std::move(server.runner.world);
+    zorvane::sim::World world = std::move(zorvane::app::runner::RunnerProbe::world(server.runner));
     const auto t0 = std::chrono::steady_clock::now();
-    if (server.runner.session) {
-        zorvane::sim::EcosystemSession& session = *server.runner.session;
+    if (server.runner.session()) {
+        zorvane::sim::EcosystemSession& session = *zorvane::app::runner::RunnerProbe::session(server.runner);
         for (std::uint64_t t = 0; t < kTicks; ++t) world = session.tick_active(std::move(world));
     } else {
         for (std::uint64_t t = 0; t < kTicks; ++t) world.tick_with_scope(true, true);
@@ -204,7 +204,7 @@ void BM_ServerStateHash(benchmark::State& state, const Site& site) {
     McpState server = server_on(site, wire);
     for (std::uint64_t i = 0; i < 1'000; ++i) server.runner.step_run(1, false);
     for (auto _ : state) {
-        server.runner.forget_state_hash();
+        zorvane::app::runner::RunnerProbe::drop_kept_hash(server.runner);
         benchmark::DoNotOptimize(server.runner.state_hash());
     }
 }
@@ -228,7 +228,7 @@ void BM_ServerPhases10000(benchmark::State& state, const Site& site) {
                 server.runner, i + 1 == kTicks, false, true);  // as step_run takes them
             std::size_t k = 0;
             zorvane::app::runner::for_each_phase(
-                server.runner.metrics.timings, [&](std::string_view name, std::chrono::nanoseconds d) {
+                server.runner.metrics().timings, [&](std::string_view name, std::chrono::nanoseconds d) {
                     if (k == sums.size()) {
                         names.emplace_back(name);
                         sums.emplace_back();

@@ -18,6 +18,7 @@
 #include "app/persistence/session_save.hpp"
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_clock.hpp"
+#include "app/testing/runner_probe.hpp"
 #include "terminal_ui/notebook.hpp"
 #include "causality/causal_record.hpp"
 #include "causality/ledger.hpp"
@@ -188,7 +189,7 @@ Slot& past_slot_slot() {
             d.fields = {{"step", zorvane::causality::AuditValue::u64(rng.next() % 5'000)}};
             (void)ledger.record_audit(std::move(d));
         }
-        r.record.ledger = std::move(ledger);
+        zorvane::app::runner::RunnerProbe::record(r).ledger = std::move(ledger);
         const auto whole = persistence::encode_session(r, {}, 0);
         if (!whole) std::abort();
         return make_slot(std::move(r), "past its slot", whole->bytes.size() / 3 * 2);
@@ -258,11 +259,11 @@ void run_load(benchmark::State& state, Slot& s, std::int64_t load_at) {
     std::uint64_t next_sequence = 1;
     const std::optional<fs::path> dir = save_dir();
     const zorvane::app::DesktopEnvironment environment{std::nullopt, std::nullopt, std::string("/bench")};
-    s.runner.clock = clock_at(load_at);
+    zorvane::app::runner::RunnerProbe::clock(s.runner) = clock_at(load_at);
     Cost total;
     std::uint32_t hours = 0;
     for (auto _ : state) {
-        s.runner.named_saves.clear();
+        zorvane::app::runner::RunnerProbe::named_saves(s.runner).clear();
         total += cost_of([&] {
             const persistence::LoadOutcome out = persistence::load_session(
                 s.runner, {s.name, dir, false}, {notebook, next_sequence}, environment);
@@ -279,7 +280,7 @@ void run_load(benchmark::State& state, Slot& s, std::int64_t load_at) {
     Cost stepped;
     double best = std::numeric_limits<double>::infinity();
     for (int i = 0; i < kStepped; ++i) {
-        s.runner.named_saves.clear();
+        zorvane::app::runner::RunnerProbe::named_saves(s.runner).clear();
         const Cost load = cost_of([&] {
             (void)persistence::load_session(
                 s.runner, {s.name, dir, false}, {notebook, next_sequence}, environment);
@@ -315,8 +316,8 @@ void run_load(benchmark::State& state, Slot& s, std::int64_t load_at) {
             decoded->world, decoded->session ? &*decoded->session : nullptr, 1, {}, nullptr, nullptr));
     });
     // The catch-up alone: the session loaded at its own saved time, then the hours applied.
-    s.runner.clock = clock_at(kSavedAt);
-    s.runner.named_saves.clear();
+    zorvane::app::runner::RunnerProbe::clock(s.runner) = clock_at(kSavedAt);
+    zorvane::app::runner::RunnerProbe::named_saves(s.runner).clear();
     (void)persistence::load_session(s.runner, {s.name, dir, false}, {notebook, next_sequence}, environment);
     const double away_ms = static_cast<double>(load_at - kSavedAt) * 1'000.0;
     const double catch_up = seconds_of([&] { benchmark::DoNotOptimize(s.runner.apply_offline(away_ms)); });

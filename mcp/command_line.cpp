@@ -1,6 +1,5 @@
 #include "mcp/command_line.hpp"
 
-#include "app/json/json.hpp"
 #include "core/utf8.hpp"
 
 namespace zorvane::mcp {

@@ -4,7 +4,6 @@
 #include "mcp/command_line.hpp"
 #include "mcp/save_dir.hpp"
 #include "mcp/server/state.hpp"
-#include "app/json/json.hpp"
 #include "core/fatal.hpp"
 #include "core/utf8.hpp"
 

@@ -1,6 +1,5 @@
 #include "app/desktop/autostart.hpp"
 
-#include "app/json/json.hpp"
 #include "core/atomic_file.hpp"
 #include "core/regular_file.hpp"
 #include "core/utf8.hpp"

@@ -1,6 +1,5 @@
 #include "app/desktop/environment.hpp"
 
-#include "app/json/json.hpp"
 #include "core/utf8.hpp"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "app/localisation/catalogue.hpp"
 
 #include "app/json/json.hpp"
-#include "app/localisation/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 #include "core/utf8.hpp"
 
 #include <nlohmann/json.hpp>
@@ -408,13 +408,14 @@ std::expected<Catalogue, CatalogueError> parse_catalogue(std::string_view text, 
         is_separator_digit(c.time_separator)) {
         return refuse("number and time separators cannot be digits");
     }
-    if (c.time_cycle == TimeCycle::H12 && (!has_visible_content(c.am) || !has_visible_content(c.pm))) {
+    if (c.time_cycle == TimeCycle::H12 &&
+        (!core::has_visible_content(c.am) || !core::has_visible_content(c.pm))) {
         return refuse("12-hour catalogues require non-empty am and pm labels");
     }
-    if (!has_visible_content(c.display_name)) return refuse("display_name is empty");
+    if (!core::has_visible_content(c.display_name)) return refuse("display_name is empty");
     if (!file.complete) return refuse("catalogue is marked incomplete and is not player-selectable");
     for (const auto& [key, message] : c.messages) {
-        if (!has_visible_content(message)) return refuse("catalogue contains an empty message");
+        if (!core::has_visible_content(message)) return refuse("catalogue contains an empty message");
     }
 
     // 11-13. Shortcuts, plural families, then parity with the reference.
@@ -528,13 +529,13 @@ std::expected<void, CatalogueError> validate_shortcut_families(const MessageMap&
         for (auto it = messages.lower_bound(prefix); it != messages.end() && it->first.starts_with(prefix);
              ++it) {
             const std::string& key = it->first;
-            const std::string_view t = trim_white_space(it->second);
+            const std::string_view t = core::trim_white_space(it->second);
             if (t.empty()) return refuse("{} must contain one keyboard character", {key});
             const std::u32string chars = core::decode_utf8(t);
             if (chars.size() > 1 || chars[0] <= 0x1F || (chars[0] >= 0x7F && chars[0] <= 0x9F)) {
                 return refuse("{} must contain one visible keyboard character", {key});
             }
-            std::u32string lower = to_lower_full(chars);
+            std::u32string lower = core::to_lower_full(chars);
             const auto [slot, inserted] = seen.emplace(std::move(lower), key);
             if (!inserted)
                 return refuse("shortcut collision in {}: {} and {} use {}", {prefix, slot->second, key, t});

@@ -2,8 +2,8 @@
 
 #include "app/localisation/localised_events.hpp"
 #include "app/localisation/state_keys.hpp"
-#include "app/localisation/unicode_text.hpp"
 #include "protocol/view_enums.hpp"
+#include "core/unicode_text.hpp"
 
 #include <array>
 #include <cstddef>
@@ -268,10 +268,10 @@ constexpr std::array<std::string_view, 6> kValuePrefixes{
     std::string_view id = "?";
     if (const std::size_t hash = rest.rfind('#'); hash != std::string_view::npos) {
         name = rest.substr(0, hash);
-        id = trim_white_space(rest.substr(hash + 1));
+        id = core::trim_white_space(rest.substr(hash + 1));
     }
-    return l.format(
-        "world.event.predator_id", {{"predator", predator_text(l, trim_white_space(name))}, {"id", id}});
+    return l.format("world.event.predator_id",
+        {{"predator", predator_text(l, core::trim_white_space(name))}, {"id", id}});
 }
 
 [[nodiscard]] bool starts_with_any(std::string_view key, std::span<const std::string_view> prefixes) {

@@ -1,6 +1,5 @@
 #include "app/localisation/localiser.hpp"
 
-#include "app/json/json.hpp"
 #include "app/localisation/embedded_catalogue.hpp"
 #include "core/fatal.hpp"
 #include "core/regular_file.hpp"

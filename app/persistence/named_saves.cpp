@@ -3,8 +3,10 @@
 #include "app/persistence/save_slots.hpp"
 #include "app/runner/native_runner.hpp"
 
+#include <string>
 #include <sys/stat.h>
 #include <utility>
+#include <vector>
 
 namespace zorvane::app::persistence {
 
@@ -12,30 +14,26 @@ std::expected<void, std::string> store_named_save(
     runner::NativeRunner& runner, std::string_view name, std::vector<std::uint8_t> bytes) {
     auto trimmed = validate_save_name(name);
     if (!trimmed) return std::unexpected(std::move(trimmed.error()));
-    auto& slots = runner.named_saves;
-    const auto existing = slots.find(std::string(*trimmed));
-    if (existing != slots.end()) {
-        existing->second = std::move(bytes);
-        return {};
-    }
-    if (slots.size() >= kNamedSaveCapacity) return std::unexpected(std::string(kNamedSaveCapacityError));
-    slots.emplace(std::string(*trimmed), std::move(bytes));
+    std::string slot(*trimmed);
+    const auto& slots = runner.named_saves();
+    if (!slots.contains(slot) && slots.size() >= kNamedSaveCapacity)
+        return std::unexpected(std::string(kNamedSaveCapacityError));
+    runner.keep_named_save(std::move(slot), std::move(bytes));
     return {};
 }
 
 void release_cached_saves(runner::NativeRunner& runner, std::string_view kept, std::uint64_t budget) {
-    auto& slots = runner.named_saves;
+    const auto& slots = runner.named_saves();
     std::uint64_t total = 0;
     for (const auto& [name, bytes] : slots) total += bytes.size();
-    for (auto it = slots.begin(); it != slots.end() && total > budget;) {
-        if (it->first == kept) {
-            ++it;
-            continue;
-        }
-        total -= it->second.size();
-        runner.named_save_files.erase(it->first);
-        it = slots.erase(it);
+    std::vector<std::string> released;
+    for (const auto& [name, bytes] : slots) {
+        if (total <= budget) break;
+        if (name == kept) continue;
+        total -= bytes.size();
+        released.push_back(name);
     }
+    for (const std::string& name : released) runner.drop_named_save(name);
 }
 
 std::optional<runner::SavedFileStamp> saved_file_stamp(const std::filesystem::path& path) {

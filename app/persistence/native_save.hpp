@@ -2,7 +2,7 @@
 // A whole session as one durable save: the envelope (world, notebook, replay log, ledgers,
 // parked colonies, setup, chart histories) inside a container of a 16-byte header and a zlib
 // stream. Saves are written in the newest envelope schema and read in every one ever written.
-//   auto bytes = encode_native_save(runner.record, parts);  auto save = decode_native_save(*bytes);
+//   auto bytes = encode_native_save(runner.record(), parts);  auto save = decode_native_save(*bytes);
 // A decoded envelope's byte fields view into the body that its NativeSave owns: keep that
 // value alive while they are read. Every failure is a text; nothing is logged or changed. The
 // bytes of a save file, and of the world buffer inside it, are described in save_format.md.

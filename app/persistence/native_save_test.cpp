@@ -7,6 +7,7 @@
 #include "app/persistence/session_save.hpp"
 #include "app/runner/history_window.hpp"
 #include "app/runner/native_runner.hpp"
+#include "app/testing/runner_probe.hpp"
 #include "app/testing/runner_support.hpp"
 #include "app/testing/save_writers.hpp"
 #include "terminal_ui/notebook.hpp"
@@ -148,24 +149,25 @@ Session full_session() {
                   .code,
         protocol::CommandResultCode::Applied);
     for (int i = 0; i < 3; ++i) r.step_run(1, false);
-    r.record.ledger = ledger_with(1, 9);
+    runner::RunnerRecord& record = runner::RunnerProbe::record(r);
+    record.ledger = ledger_with(1, 9);
     for (std::uint32_t c = 2; c <= 5; ++c) {
-        r.record.parked_ledgers.insert_or_assign(c, ledger_with(c, static_cast<int>(c)));
-        r.record.parked_ledger_complete[c] = c % 2 == 0;
-        r.record.parked_event_cursors[c] = 1'000 + c;
-        r.record.parked_histories[c] = history_with(600 * c, 30 + static_cast<int>(c));
+        record.parked_ledgers.insert_or_assign(c, ledger_with(c, static_cast<int>(c)));
+        record.parked_ledger_complete[c] = c % 2 == 0;
+        record.parked_event_cursors[c] = 1'000 + c;
+        record.parked_histories[c] = history_with(600 * c, 30 + static_cast<int>(c));
     }
-    r.record.ledger_complete = false;
-    r.record.history = history_with(0, 50);
-    r.record.dormant = {{7, dormant_colony(7)}, {9, dormant_colony(9)}};
-    r.record.founder_lineage = 4;
-    r.record.introduced = true;
-    r.record.next_colony = 10;
+    record.ledger_complete = false;
+    record.history = history_with(0, 50);
+    record.dormant = {{7, dormant_colony(7)}, {9, dormant_colony(9)}};
+    record.founder_lineage = 4;
+    record.introduced = true;
+    record.next_colony = 10;
     terminal_ui::Notebook notebook;
     EXPECT_TRUE(terminal_ui::Notebook::add_bounded_entry(notebook.pins, "pin ant 1/1:0"));
     EXPECT_TRUE(terminal_ui::Notebook::add_bounded_entry(notebook.watches, "watch colony 1"));
-    auto world = sim::save::try_encode(r.world);
-    auto session = r.session->encode();
+    auto world = sim::save::try_encode(r.world());
+    auto session = r.session()->encode();
     EXPECT_TRUE(world.has_value());
     EXPECT_TRUE(session.has_value());
     return Session{std::move(r), std::move(*world), notebook.encode(), std::move(*session)};
@@ -185,11 +187,11 @@ void expect_same_ledgers(
 TEST(NativeSave, AFullSessionRoundTripsFieldForFieldAndEncodesAgainToTheSameBytes) {
     const Session s = full_session();
     const runner::NativeRunner& r = s.runner;
-    ASSERT_TRUE(r.session.has_value());
-    ASSERT_EQ(r.session->parked.size(), 4u);
-    ASSERT_GE(r.record.replay.commands.size(), 2u);  // the prologue and the applied command
+    ASSERT_TRUE(r.session().has_value());
+    ASSERT_EQ(r.session()->parked.size(), 4u);
+    ASSERT_GE(r.record().replay.commands.size(), 2u);  // the prologue and the applied command
 
-    const auto bytes = encode_native_save(r.record, s.parts());
+    const auto bytes = encode_native_save(r.record(), s.parts());
     ASSERT_TRUE(bytes.has_value()) << bytes.error();
     ASSERT_GE(bytes->size(), kContainerHeaderBytes);
     EXPECT_TRUE(std::equal(kContainerMagic.begin(), kContainerMagic.end(), bytes->begin()));
@@ -207,22 +209,22 @@ TEST(NativeSave, AFullSessionRoundTripsFieldForFieldAndEncodesAgainToTheSameByte
     EXPECT_EQ(Bytes(e.world_save.begin(), e.world_save.end()), s.world_save);
     EXPECT_EQ(Bytes(e.notebook.begin(), e.notebook.end()), s.notebook);
     ASSERT_TRUE(e.replay_log.has_value());
-    EXPECT_EQ(*e.replay_log, r.record.replay);
-    EXPECT_EQ(saved(e.causal_ledger), saved(r.record.ledger));
+    EXPECT_EQ(*e.replay_log, r.record().replay);
+    EXPECT_EQ(saved(e.causal_ledger), saved(r.record().ledger));
     EXPECT_FALSE(e.causal_ledger_native);
-    expect_same_ledgers(e.parked_causal_ledgers, r.record.parked_ledgers);
-    EXPECT_EQ(e.parked_ledger_native, r.record.parked_ledger_complete);
-    EXPECT_EQ(e.parked_last_audited_event, r.record.parked_event_cursors);
-    EXPECT_EQ(e.active_colony_id, r.record.active_colony);
+    expect_same_ledgers(e.parked_causal_ledgers, r.record().parked_ledgers);
+    EXPECT_EQ(e.parked_ledger_native, r.record().parked_ledger_complete);
+    EXPECT_EQ(e.parked_last_audited_event, r.record().parked_event_cursors);
+    EXPECT_EQ(e.active_colony_id, r.record().active_colony);
     EXPECT_EQ(e.founder_lineage, std::optional<std::uint32_t>{4});
     EXPECT_TRUE(e.introduced);
     EXPECT_EQ(e.next_colony_id, 10u);
-    EXPECT_EQ(e.dormant_colonies, r.record.dormant);
+    EXPECT_EQ(e.dormant_colonies, r.record().dormant);
     ASSERT_TRUE(e.ecosystem_session.has_value());
     EXPECT_EQ(Bytes(e.ecosystem_session->begin(), e.ecosystem_session->end()), s.session);
-    EXPECT_EQ(e.world_setup, r.record.setup);
-    EXPECT_EQ(e.colony_history, r.record.history);
-    EXPECT_EQ(e.parked_colony_histories, r.record.parked_histories);
+    EXPECT_EQ(e.world_setup, r.record().setup);
+    EXPECT_EQ(e.colony_history, r.record().history);
+    EXPECT_EQ(e.parked_colony_histories, r.record().parked_histories);
 
     // The envelope writes the same bytes as the runner it came from, also after the save that
     // owns its body was moved.
@@ -242,7 +244,7 @@ TEST(NativeSave, AFullSessionRoundTripsFieldForFieldAndEncodesAgainToTheSameByte
 TEST(NativeSave, ARunnerWithoutSessionOrSetupStoresNeitherAndEmptyMapsStayEmpty) {
     runner::NativeRunner r = runner::runner_test::default_runner();
     const Bytes world{'A', 'F', 'R', 'M'};
-    const auto bytes = encode_native_save(r.record, NativeSaveParts{5, world, {}, std::nullopt, {}});
+    const auto bytes = encode_native_save(r.record(), NativeSaveParts{5, world, {}, std::nullopt, {}});
     ASSERT_TRUE(bytes.has_value());
     const auto save = decode_native_save(*bytes);
     ASSERT_TRUE(save.has_value()) << save.error();
@@ -252,7 +254,7 @@ TEST(NativeSave, ARunnerWithoutSessionOrSetupStoresNeitherAndEmptyMapsStayEmpty)
     EXPECT_TRUE(save->envelope.parked_causal_ledgers.empty());
     EXPECT_TRUE(save->envelope.dormant_colonies.empty());
     EXPECT_TRUE(save->envelope.notebook.empty());
-    EXPECT_EQ(save->envelope.replay_log, r.record.replay);
+    EXPECT_EQ(save->envelope.replay_log, r.record().replay);
 }
 
 // The body of a real save, pinned: the production path (world buffer, session record, ledgers,
@@ -987,9 +989,9 @@ TEST(NativeSaveHistory, ASessionPastItsSlotKeepsTheNewestHistoryOfEveryColony) {
     ASSERT_TRUE(made.has_value());
     runner::NativeRunner r = std::move(*made);
     // The parked colony's history is the older one.
-    r.record.ledger = long_ledger(50'000, 30'000);
+    runner::RunnerProbe::record(r).ledger = long_ledger(50'000, 30'000);
     const std::uint32_t parked = 2;
-    r.record.parked_ledgers.insert_or_assign(parked, long_ledger(0, 30'000));
+    runner::RunnerProbe::record(r).parked_ledgers.insert_or_assign(parked, long_ledger(0, 30'000));
     const terminal_ui::Notebook notebook;
 
     const auto full = encode_session(r, notebook, 1'721'044'800'250);
@@ -997,7 +999,7 @@ TEST(NativeSaveHistory, ASessionPastItsSlotKeepsTheNewestHistoryOfEveryColony) {
     EXPECT_EQ(full->history_left_out, 0u);
 
     // Room for the session with half the parked colony's history.
-    const causality::CausalLedger& original = r.record.parked_ledgers.at(parked);
+    const causality::CausalLedger& original = r.record().parked_ledgers.at(parked);
     const std::uint64_t room = full->bytes.size() - original.archive().compressed / 2;
     const auto fitted = encode_session(r, notebook, 1'721'044'800'250, room);
     ASSERT_TRUE(fitted.has_value());
@@ -1007,7 +1009,7 @@ TEST(NativeSaveHistory, ASessionPastItsSlotKeepsTheNewestHistoryOfEveryColony) {
     const auto save = decode_native_save(fitted->bytes);
     ASSERT_TRUE(save.has_value()) << save.error();
     // The active colony's newer history is whole; the parked one lost a run of its oldest blocks.
-    EXPECT_EQ(save->envelope.causal_ledger.durable_record_count(), r.record.ledger.durable_record_count());
+    EXPECT_EQ(save->envelope.causal_ledger.durable_record_count(), r.record().ledger.durable_record_count());
     const causality::CausalLedger& cut = save->envelope.parked_causal_ledgers.at(parked);
     EXPECT_EQ(cut.durable_record_count(), original.durable_record_count() - fitted->history_left_out);
     EXPECT_EQ(cut.next_id(), original.next_id());
@@ -1020,7 +1022,7 @@ TEST(NativeSaveHistory, ASessionPastItsSlotKeepsTheNewestHistoryOfEveryColony) {
     ASSERT_TRUE(bare.has_value());
     EXPECT_GT(bare->bytes.size(), 1'000u);
     EXPECT_EQ(bare->history_left_out,
-        r.record.ledger.archived_count() + r.record.parked_ledgers.at(parked).archived_count());
+        r.record().ledger.archived_count() + r.record().parked_ledgers.at(parked).archived_count());
 }
 
 // A save past its slot leaves out only what does not fit: over slot sizes from the session with
@@ -1031,14 +1033,14 @@ TEST(NativeSaveHistory, ASavePastItsSlotLeavesOutOnlyWhatDoesNotFit) {
         sim::ecosystem_test::shared_setup(0x5A4F52, 3), runner::runner_test::fixed_clock());
     ASSERT_TRUE(made.has_value());
     runner::NativeRunner r = std::move(*made);
-    r.record.ledger = long_ledger(50'000, 30'000);
-    r.record.parked_ledgers.insert_or_assign(2, long_ledger(0, 30'000));
-    r.record.parked_ledgers.insert_or_assign(3, long_ledger(20'000, 12'000));
+    runner::RunnerProbe::record(r).ledger = long_ledger(50'000, 30'000);
+    runner::RunnerProbe::record(r).parked_ledgers.insert_or_assign(2, long_ledger(0, 30'000));
+    runner::RunnerProbe::record(r).parked_ledgers.insert_or_assign(3, long_ledger(20'000, 12'000));
     const terminal_ui::Notebook notebook;
     constexpr std::uint64_t kSavedAt = 1'721'044'800'250;
-    const std::vector<runner::HistoryBlock> order = runner::history_oldest_first(r);
-    std::uint64_t all = r.record.ledger.durable_record_count();
-    for (const auto& [colony, ledger] : r.record.parked_ledgers) all += ledger.durable_record_count();
+    const std::vector<runner::HistoryBlock> order = runner::history_oldest_first(r.record());
+    std::uint64_t all = r.record().ledger.durable_record_count();
+    for (const auto& [colony, ledger] : r.record().parked_ledgers) all += ledger.durable_record_count();
 
     const std::uint64_t full = encode_session(r, notebook, kSavedAt).value().bytes.size();
     const std::uint64_t bare =
@@ -1080,8 +1082,8 @@ TEST(NativeSaveHistory, EveryCutPutTogetherByCopyingHoldsEachLedgerAsItSavesItse
         sim::ecosystem_test::shared_setup(0x5A4F52, 3), runner::runner_test::fixed_clock());
     ASSERT_TRUE(made.has_value());
     runner::NativeRunner r = std::move(*made);
-    r.record.ledger = long_ledger(50'000, 30'000);
-    r.record.parked_ledgers.insert_or_assign(2, long_ledger(0, 20'000));
+    runner::RunnerProbe::record(r).ledger = long_ledger(50'000, 30'000);
+    runner::RunnerProbe::record(r).parked_ledgers.insert_or_assign(2, long_ledger(0, 20'000));
     causality::CausalLedger mixed = long_ledger(20'000, 12'000);
     causality::AuditDraft diagnostic;
     diagnostic.tick = 40'000;
@@ -1092,14 +1094,14 @@ TEST(NativeSaveHistory, EveryCutPutTogetherByCopyingHoldsEachLedgerAsItSavesItse
     diagnostic.code = "simulation.transition.task";
     (void)mixed.record_audit(std::move(diagnostic));
     ASSERT_FALSE(mixed.blocks_saved_whole());
-    r.record.parked_ledgers.insert_or_assign(3, std::move(mixed));
+    runner::RunnerProbe::record(r).parked_ledgers.insert_or_assign(3, std::move(mixed));
 
-    const Bytes world = sim::save::try_encode(r.world).value();
-    const Bytes session = r.session->encode().value();
+    const Bytes world = sim::save::try_encode(r.world()).value();
+    const Bytes session = r.session()->encode().value();
     const Bytes notebook = terminal_ui::Notebook{}.encode();
     const NativeSaveParts parts{
         1'721'044'800'250, world, notebook, std::span<const std::uint8_t>(session), {}};
-    const auto compressed = CompressedSession::compress(r.record, parts);
+    const auto compressed = CompressedSession::compress(r.record(), parts);
     ASSERT_TRUE(compressed.has_value()) << compressed.error();
 
     const auto saved_form = [](const causality::CausalLedger& ledger, std::size_t left_out) {
@@ -1124,18 +1126,18 @@ TEST(NativeSaveHistory, EveryCutPutTogetherByCopyingHoldsEachLedgerAsItSavesItse
         ASSERT_TRUE(container.has_value()) << container.error();
         NativeSaveParts with_cut = parts;
         with_cut.history_cut = c.cut;
-        EXPECT_EQ(encode_native_save(r.record, with_cut).value(), *container);
+        EXPECT_EQ(encode_native_save(r.record(), with_cut).value(), *container);
         ASSERT_TRUE(find_seam_index(*container).has_value());
         const auto save = decode_native_save(*container);
         ASSERT_TRUE(save.has_value()) << save.error();
         EXPECT_EQ(save->body.size, compressed->body_bytes(c.cut));
-        EXPECT_EQ(saved_form(save->envelope.causal_ledger, 0), saved_form(r.record.ledger, c.cut.active));
-        for (const auto& [colony, ledger] : r.record.parked_ledgers) {
+        EXPECT_EQ(saved_form(save->envelope.causal_ledger, 0), saved_form(r.record().ledger, c.cut.active));
+        for (const auto& [colony, ledger] : r.record().parked_ledgers) {
             SCOPED_TRACE(colony);
             const causality::CausalLedger& read = save->envelope.parked_causal_ledgers.at(colony);
             EXPECT_EQ(saved_form(read, 0), saved_form(ledger, c.cut.parked_blocks(colony)));
         }
-        const auto& kept = r.record.ledger.archive().blocks;
+        const auto& kept = r.record().ledger.archive().blocks;
         const auto& read = save->envelope.causal_ledger.archive().blocks;
         ASSERT_EQ(read.size(), kept.size() - std::min(c.cut.active, kept.size()));
         for (std::size_t b = 0; b < read.size(); ++b)

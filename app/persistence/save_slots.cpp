@@ -1,9 +1,8 @@
 #include "app/persistence/save_slots.hpp"
 
-#include "app/json/json.hpp"
-#include "app/localisation/unicode_text.hpp"
 #include "core/atomic_file.hpp"
 #include "core/regular_file.hpp"
+#include "core/unicode_text.hpp"
 #include "core/utf8.hpp"
 
 #include <algorithm>
@@ -27,7 +26,7 @@ namespace {
 }
 
 [[nodiscard]] bool has_format_or_unassigned(std::string_view text) {
-    return std::ranges::any_of(core::decode_utf8(text), localisation::is_format_or_unassigned);
+    return std::ranges::any_of(core::decode_utf8(text), core::is_format_or_unassigned);
 }
 
 [[nodiscard]] bool has_any_of(std::string_view text, std::string_view bytes) {
@@ -91,7 +90,7 @@ std::expected<std::string_view, std::string> validate_save_name(std::string_view
 std::expected<std::string_view, std::string> validate_existing_save_name(std::string_view name) {
     const auto refused = [] { return std::unexpected(std::string(kSaveNameError)); };
     if (!core::is_valid_utf8(name)) return refused();
-    const std::string_view trimmed = localisation::trim_white_space(name);
+    const std::string_view trimmed = core::trim_white_space(name);
     if (trimmed.empty() || trimmed.size() > kSaveNameMaxBytes) return refused();
     if (trimmed == "." || trimmed == "..") return refused();
     if (has_any_of(trimmed, "/:\\")) return refused();

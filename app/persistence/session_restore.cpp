@@ -36,8 +36,8 @@ constexpr std::uint64_t kRealTicksPerUnit = 60;
 [[nodiscard]] bool copy_is_current(const runner::NativeRunner& runner, const std::string& name,
     const std::optional<std::filesystem::path>& save_dir) {
     if (!save_dir) return true;
-    const auto made_from = runner.named_save_files.find(name);
-    if (made_from == runner.named_save_files.end()) return false;
+    const auto made_from = runner.named_save_files().find(name);
+    if (made_from == runner.named_save_files().end()) return false;
     const auto path = durable_save_path(*save_dir, name);
     if (!path) return false;
     return saved_file_stamp(*path) == made_from->second;
@@ -79,8 +79,8 @@ SlotBytes find_slot(const runner::NativeRunner& runner, std::string_view name,
     const std::optional<std::filesystem::path>& save_dir) {
     const auto trimmed = validate_save_name(name);
     if (trimmed) {
-        const auto hit = runner.named_saves.find(std::string(*trimmed));
-        if (hit != runner.named_saves.end() && copy_is_current(runner, hit->first, save_dir))
+        const auto hit = runner.named_saves().find(std::string(*trimmed));
+        if (hit != runner.named_saves().end() && copy_is_current(runner, hit->first, save_dir))
             return {SlotLookup::Found, {}, &hit->second, {}};
     }
     // A name no save can take is refused as a save refuses it; on disk only after looking for
@@ -204,7 +204,8 @@ sim::idle::OfflineReport apply_session(runner::NativeRunner& runner, DecodedSess
     const bool real = restored.record.setup && restored.record.setup->mode == sim::WorldMode::Real;
     restored.ticks_per_unit = real ? kRealTicksPerUnit : kSandboxTicksPerUnit;
     if (real)
-        restored.calendar = real_anchor_at_save(*runner.clock, saved_clock, e.saved_at_ms, saved_clock.units);
+        restored.calendar =
+            real_anchor_at_save(*runner.clock(), saved_clock, e.saved_at_ms, saved_clock.units);
     const sim::Clock& calendar = restored.calendar ? *restored.calendar : saved_clock;
     std::vector<sim::ObservedWeatherHour> observed;
     if (calendar.mode != sim::kClockInvented) observed = observed_hours(environment);
@@ -215,13 +216,13 @@ sim::idle::OfflineReport apply_session(runner::NativeRunner& runner, DecodedSess
     sim::idle::OfflineReport report;
     if (e.schema != static_cast<std::uint16_t>(EnvelopeSchema::Unversioned)) {
         report =
-            runner.apply_offline(elapsed_since_save_ms(*runner.clock, e.saved_at_ms), std::move(observed));
+            runner.apply_offline(elapsed_since_save_ms(*runner.clock(), e.saved_at_ms), std::move(observed));
     }
 
     const std::uint64_t after_log =
-        runner.record.replay.commands.empty()
+        runner.record().replay.commands.empty()
             ? 1
-            : core::sat_add(runner.record.replay.commands.back().sequence, std::uint64_t{1});
+            : core::sat_add(runner.record().replay.commands.back().sequence, std::uint64_t{1});
     target.next_sequence = std::max(target.next_sequence, after_log);
     return report;
 }
@@ -231,7 +232,7 @@ namespace {
 // `body`: the body of the save found, once one is.
 [[nodiscard]] LoadOutcome load_session_here(runner::NativeRunner& runner, const LoadRequest& request,
     const LoadTarget& target, const DesktopEnvironment& environment, std::uint64_t& body) {
-    if (request.submissions_pending || !runner.commands.queue.empty())
+    if (request.submissions_pending || !runner.commands().queue.empty())
         return {LoadOutcomeKind::Blocked, {}, {}};
     const std::string slot(request.name);
     runner.record_backend_event("backend.load.requested", AuditStage::Requested, AuditSeverity::Information,

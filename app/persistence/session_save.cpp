@@ -1,6 +1,5 @@
 #include "app/persistence/session_save.hpp"
 
-#include "app/json/json.hpp"
 #include "app/persistence/decoded_limit_writer.hpp"
 #include "app/persistence/named_saves.hpp"
 #include "app/persistence/native_save.hpp"
@@ -40,7 +39,8 @@ constexpr std::uint64_t kFitTolerance = 1024;
 // The oldest history left out so far, and the cut it makes in each ledger.
 class HistoryTrim {
 public:
-    explicit HistoryTrim(const runner::NativeRunner& runner) : order_(runner::history_oldest_first(runner)) {
+    explicit HistoryTrim(const runner::NativeRunner& runner)
+        : order_(runner::history_oldest_first(runner.record())) {
         for (const runner::HistoryBlock& b : order_) raw_total_ += b.raw;
     }
 
@@ -116,11 +116,11 @@ struct SessionParts {
     const runner::NativeRunner& runner, const terminal_ui::Notebook& notebook) {
     SessionParts out;
     out.notebook = notebook.encode();
-    auto world = sim::save::try_encode(runner.world);
+    auto world = sim::save::try_encode(runner.world());
     if (!world) return std::unexpected("world could not be encoded: " + world.error());
     out.world = std::move(*world);
-    if (runner.session) {
-        auto encoded = runner.session->encode();
+    if (runner.session()) {
+        auto encoded = runner.session()->encode();
         if (!encoded) return std::unexpected("shared session could not be encoded: " + encoded.error());
         out.session = std::move(*encoded);
     }
@@ -154,10 +154,7 @@ struct StoreResult {
     if (cached) {
         const std::string trimmed(*validate_save_name(request.name));
         // The copy stands for this file only; without a stamp a load reads the file.
-        if (const auto stamp = saved_file_stamp(*path))
-            runner.named_save_files.insert_or_assign(trimmed, *stamp);
-        else
-            runner.named_save_files.erase(trimmed);
+        runner.stamp_named_save(trimmed, saved_file_stamp(*path));
         release_cached_saves(runner, trimmed);
     }
     return {true, cached, {}};
@@ -170,7 +167,7 @@ std::expected<EncodedSession, std::string> encode_session(const runner::NativeRu
     const auto parts = session_parts(runner, notebook);
     if (!parts) return std::unexpected(parts.error());
     // Everything but the archived history is compressed once; each cut tried below only copies.
-    const auto compressed = CompressedSession::compress(runner.record, parts->parts(saved_at_ms, {}));
+    const auto compressed = CompressedSession::compress(runner.record(), parts->parts(saved_at_ms, {}));
     if (!compressed) return std::unexpected(compressed.error());
     HistoryTrim trim(runner);
 
@@ -212,7 +209,7 @@ std::expected<EncodedSession, std::string> encode_session_without_oldest(const r
     if (!parts) return std::unexpected(parts.error());
     HistoryTrim trim(runner);
     trim.leave_out_oldest(oldest_blocks);
-    auto bytes = encode_native_save(runner.record, parts->parts(saved_at_ms, trim.cut()));
+    auto bytes = encode_native_save(runner.record(), parts->parts(saved_at_ms, trim.cut()));
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     return EncodedSession{std::move(*bytes), trim.records_left_out()};
 }
@@ -222,13 +219,13 @@ namespace {
 // `body`: the body of the container made, once one is.
 [[nodiscard]] SaveResult save_session_here(
     runner::NativeRunner& runner, const SaveRequest& request, std::uint64_t& body) {
-    if (!runner.commands.queue.empty()) runner.step_without_ticking();
+    if (!runner.commands().queue.empty()) runner.step_without_ticking();
     const std::string slot(request.name);
     runner.record_backend_event("backend.save.requested", AuditStage::Requested, AuditSeverity::Information,
         {{"slot", AuditValue::text(slot)}});
 
-    auto encoded =
-        encode_session(runner, request.notebook, runner::unix_millis_now(*runner.clock), request.slot_bytes);
+    auto encoded = encode_session(
+        runner, request.notebook, runner::unix_millis_now(*runner.clock()), request.slot_bytes);
     if (!encoded) {
         runner.record_backend_event("backend.save.failed", AuditStage::Failed, AuditSeverity::Error,
             {{"error", AuditValue::text(std::move(encoded.error()))}});

@@ -110,22 +110,22 @@ std::expected<ColonyRecordView, ColonyError> NativeRunner::create_colony(std::ui
     forget_state_hash();
     std::optional<StagedQueen> queen;
     if (!introduce) {
-        if (world.nuptial_countdown == 0) return std::unexpected(refusal(ColonyErrorKind::NoActiveFlight));
-        queen = staged_queen(world.alates);
+        if (world_.nuptial_countdown == 0) return std::unexpected(refusal(ColonyErrorKind::NoActiveFlight));
+        queen = staged_queen(world_.alates);
         if (!queen) return std::unexpected(refusal(ColonyErrorKind::NoStagedQueen));
     }
     const std::vector<ColonyRecordView> rows = colonies();
     if (rows.size() >= sim::kMaxSiteColonies)
         return std::unexpected(refusal(ColonyErrorKind::CapacityReached));
 
-    std::vector<sim::TileXY> nests{world.nest_site};
-    if (session) {
-        for (const sim::Colony& c : session->parked) nests.push_back(c.nest_site);
+    std::vector<sim::TileXY> nests{world_.nest_site};
+    if (session_) {
+        for (const sim::Colony& c : session_->parked) nests.push_back(c.nest_site);
     }
-    const std::optional<std::uint16_t> x = nest_column(world.playable_width, world.playable_height, nests);
+    const std::optional<std::uint16_t> x = nest_column(world_.playable_width, world_.playable_height, nests);
     if (!x) return std::unexpected(refusal(ColonyErrorKind::NoNestSpace));
 
-    std::uint32_t id = record.next_colony == 0 ? 1 : record.next_colony;
+    std::uint32_t id = record_.next_colony == 0 ? 1 : record_.next_colony;
     const auto taken = [&rows](std::uint32_t k) {
         return std::any_of(rows.begin(), rows.end(), [k](const ColonyRecordView& r) { return r.id == k; });
     };
@@ -135,30 +135,26 @@ std::expected<ColonyRecordView, ColonyError> NativeRunner::create_colony(std::ui
         ++id;
     }
 
-    if (!session) {
-        session.emplace();
-        placeholder = build_spare_world(world.site.seed);
-    }
-    sim::World spare = take_or_rebuild_ecosystem_placeholder("create_colony");
-    if (!session) {
-        placeholder = std::move(spare);
-        return std::unexpected(refusal(ColonyErrorKind::SharedSessionUnavailable));
+    if (!session_) {
+        session_.emplace();
+        placeholder_ = build_spare_world(world_.site.seed);
     }
 
-    // The session takes the active world by value; the spare holds its slot meanwhile.
-    sim::World lent = std::exchange(world, std::move(spare));
+    // The session takes the active world by value and gives it back, the colony added or not.
     std::optional<sim::ColonyFounder> founder;
     if (queen) founder = queen->founder;
-    auto added =
-        session->add_colony(std::move(lent), sim::ColonyId{id}, seed, *x, sim::kNestRow, introduce, founder);
-    if (!added) {
-        placeholder = std::exchange(world, std::move(added.error().world));
-        return std::unexpected(
-            ColonyError{ColonyErrorKind::SimulationRejected, 0, std::move(added.error().message)});
-    }
-    placeholder = std::exchange(world, std::move(*added));
+    std::optional<std::string> rejected;
+    lend_active_world("create_colony", [&](sim::World lent) {
+        auto added = session_->add_colony(
+            std::move(lent), sim::ColonyId{id}, seed, *x, sim::kNestRow, introduce, founder);
+        if (added) return std::move(*added);
+        rejected = std::move(added.error().message);
+        return std::move(added.error().world);
+    });
+    if (rejected)
+        return std::unexpected(ColonyError{ColonyErrorKind::SimulationRejected, 0, std::move(*rejected)});
 
-    if (queen && !world.alates.take_queen(queen->alate)) {
+    if (queen && !world_.alates.take_queen(queen->alate)) {
         // The colony stands: the queen left the table between the check and the commit.
         (void)record_backend_event("backend.colony.foundress_missing_after_commit",
             causality::AuditStage::Failed, causality::AuditSeverity::Error,
@@ -166,32 +162,32 @@ std::expected<ColonyRecordView, ColonyError> NativeRunner::create_colony(std::ui
                 {"foundress_alate_id", causality::AuditValue::u64(queen->alate)}});
     }
 
-    record.colony_seeds.insert_or_assign(id, seed);
-    record.next_colony = core::sat_add(id, std::uint32_t{1});
+    record_.colony_seeds.insert_or_assign(id, seed);
+    record_.next_colony = core::sat_add(id, std::uint32_t{1});
 
-    if (!record.setup) {
+    if (!record_.setup) {
         // A world built without a setup: describe it, as a Sandbox so that exact steps stay open.
         sim::WorldSetup described;
-        described.seed = world.site.seed;
+        described.seed = world_.site.seed;
         described.start = 0;
-        const auto own_seed = record.colony_seeds.find(record.active_colony);
-        described.colony = sim::ColonySetup{sim::ColonyId{record.active_colony}, world.species,
-            own_seed == record.colony_seeds.end() ? world.site.seed : own_seed->second,
-            {world.nest_site.x, world.nest_site.y}, true};
-        described.biome = world.site.biome;
-        described.map_size = map_size_of(world.playable_width, world.playable_height);
+        const auto own_seed = record_.colony_seeds.find(record_.active_colony);
+        described.colony = sim::ColonySetup{sim::ColonyId{record_.active_colony}, world_.species,
+            own_seed == record_.colony_seeds.end() ? world_.site.seed : own_seed->second,
+            {world_.nest_site.x, world_.nest_site.y}, true};
+        described.biome = world_.site.biome;
+        described.map_size = map_size_of(world_.playable_width, world_.playable_height);
         described.mode = sim::WorldMode::Sandbox;
-        record.setup = std::move(described);
+        record_.setup = std::move(described);
     }
-    record.setup->rivals.push_back(
-        sim::ColonySetup{sim::ColonyId{id}, world.species, seed, {*x, sim::kNestRow}, introduce});
-    std::stable_sort(record.setup->rivals.begin(), record.setup->rivals.end(),
+    record_.setup->rivals.push_back(
+        sim::ColonySetup{sim::ColonyId{id}, world_.species, seed, {*x, sim::kNestRow}, introduce});
+    std::stable_sort(record_.setup->rivals.begin(), record_.setup->rivals.end(),
         [](const sim::ColonySetup& a, const sim::ColonySetup& b) { return a.id < b.id; });
 
-    metrics.step_counter = core::sat_add(metrics.step_counter, std::uint64_t{1});
+    metrics_.step_counter = core::sat_add(metrics_.step_counter, std::uint64_t{1});
     protocol::SharedFrame frame = build_frame({}, nullptr, nullptr);
     rebuild_observer_history(*frame);
-    publisher->publish(std::move(frame));
+    publisher_->publish(std::move(frame));
 
     for (ColonyRecordView& row : colonies()) {
         if (row.id == id) return std::move(row);
@@ -207,102 +203,101 @@ std::expected<ColonyRecordView, ColonyError> NativeRunner::switch_colony(std::ui
         }
         return std::unexpected(refusal(ColonyErrorKind::RecordMissing));
     };
-    if (id == record.active_colony) return row_of(id);
-    if (!session) return std::unexpected(refusal(ColonyErrorKind::SharedSessionRequired));
+    if (id == record_.active_colony) return row_of(id);
+    if (!session_) return std::unexpected(refusal(ColonyErrorKind::SharedSessionRequired));
 
-    sim::World spare = take_or_rebuild_ecosystem_placeholder("switch_colony");
-    if (!session) {
-        placeholder = std::move(spare);
-        return std::unexpected(refusal(ColonyErrorKind::SharedSessionUnavailable));
-    }
-    sim::World outgoing = std::exchange(world, std::move(spare));
-    auto incoming = session->switch_active(std::move(outgoing), sim::ColonyId{id});
-    if (!incoming) {
-        placeholder = std::exchange(world, std::move(incoming.error()));
-        return std::unexpected(ColonyError{ColonyErrorKind::UnknownColony, id, {}});
-    }
-    placeholder = std::exchange(world, std::move(*incoming));
+    // The session parks the outgoing world and answers the incoming one, or gives the outgoing
+    // one back for an id it does not hold.
+    bool unknown = false;
+    lend_active_world("switch_colony", [&](sim::World outgoing) {
+        auto incoming = session_->switch_active(std::move(outgoing), sim::ColonyId{id});
+        if (incoming) return std::move(*incoming);
+        unknown = true;
+        return std::move(incoming.error());
+    });
+    if (unknown) return std::unexpected(ColonyError{ColonyErrorKind::UnknownColony, id, {}});
 
-    const std::uint32_t parked_id = record.active_colony;
-    record.history = park_and_restore(
-        record.parked_histories, parked_id, std::move(record.history), id, [] { return ColonyHistory{}; });
-    record.ledger = park_and_restore(record.parked_ledgers, parked_id, std::move(record.ledger), id,
+    const std::uint32_t parked_id = record_.active_colony;
+    record_.history = park_and_restore(
+        record_.parked_histories, parked_id, std::move(record_.history), id, [] { return ColonyHistory{}; });
+    record_.ledger = park_and_restore(record_.parked_ledgers, parked_id, std::move(record_.ledger), id,
         [] { return causality::CausalLedger{kRunnerLedgerCapacity}; });
-    record.ledger_complete = park_and_restore(
-        record.parked_ledger_complete, parked_id, record.ledger_complete, id, [] { return true; });
+    record_.ledger_complete = park_and_restore(
+        record_.parked_ledger_complete, parked_id, record_.ledger_complete, id, [] { return true; });
     // A colony never audited starts at its newest event: what happened before the switch
     // was never observed here.
-    record.event_cursor = park_and_restore(record.parked_event_cursors, parked_id, record.event_cursor, id,
-        [this] { return world.events.empty() ? std::uint64_t{0} : world.events.back().key; });
-    record.active_colony = id;
+    record_.event_cursor = park_and_restore(record_.parked_event_cursors, parked_id, record_.event_cursor, id,
+        [this] { return world_.events.empty() ? std::uint64_t{0} : world_.events.back().key; });
+    record_.active_colony = id;
     // The outgoing world keeps its pending commands parked; only the active world's verdicts are told.
-    commands.awaiting_world.clear();
+    commands_.awaiting_world.clear();
 
-    if (record.setup) {
-        if (record.setup->colony.id.value == id) {
-            record.founder_lineage.reset();
-            record.introduced = false;
+    if (record_.setup) {
+        if (record_.setup->colony.id.value == id) {
+            record_.founder_lineage.reset();
+            record_.introduced = false;
         } else {
-            const auto rival = std::find_if(record.setup->rivals.begin(), record.setup->rivals.end(),
+            const auto rival = std::find_if(record_.setup->rivals.begin(), record_.setup->rivals.end(),
                 [id](const sim::ColonySetup& r) { return r.id.value == id; });
-            if (rival == record.setup->rivals.end() || rival->established) {
-                record.founder_lineage.reset();
-                record.introduced = true;
+            if (rival == record_.setup->rivals.end() || rival->established) {
+                record_.founder_lineage.reset();
+                record_.introduced = true;
             } else {
-                record.founder_lineage = world.queen.lineage;
-                record.introduced = false;
+                record_.founder_lineage = world_.queen.lineage;
+                record_.introduced = false;
             }
         }
     }
-    overlay = protocol::OverlayField::None;
+    overlay_ = protocol::OverlayField::None;
     republish();
     return row_of(id);
 }
 
 std::vector<ColonyRecordView> NativeRunner::colonies() const {
-    if (!session) {
-        return {ColonyRecordView{colony_label(record.active_colony), record.founder_lineage, world.site.seed,
-            record.active_colony, tile_pos(world.nest_site), population_of(world), true, record.introduced}};
+    if (!session_) {
+        return {ColonyRecordView{colony_label(record_.active_colony), record_.founder_lineage,
+            world_.site.seed, record_.active_colony, tile_pos(world_.nest_site), population_of(world_), true,
+            record_.introduced}};
     }
     std::vector<ColonyRecordView> rows;
-    for (const sim::ColonyId colony_id : session->colony_ids(sim::ColonyId{record.active_colony})) {
+    for (const sim::ColonyId colony_id : session_->colony_ids(sim::ColonyId{record_.active_colony})) {
         const std::uint32_t id = colony_id.value;
-        const bool is_active = id == record.active_colony;
+        const bool is_active = id == record_.active_colony;
         const sim::Colony* parked = nullptr;
         if (!is_active) {
-            const auto it = std::find_if(session->parked.begin(), session->parked.end(),
+            const auto it = std::find_if(session_->parked.begin(), session_->parked.end(),
                 [id](const sim::Colony& c) { return c.colony_id.value == id; });
-            if (it != session->parked.end()) parked = &*it;
+            if (it != session_->parked.end()) parked = &*it;
         }
         ColonyRecordView row;
         row.label = colony_label(id);
-        const auto own_seed = record.colony_seeds.find(id);
-        row.seed = own_seed == record.colony_seeds.end() ? world.site.seed : own_seed->second;
+        const auto own_seed = record_.colony_seeds.find(id);
+        row.seed = own_seed == record_.colony_seeds.end() ? world_.site.seed : own_seed->second;
         row.id = id;
         row.active = is_active;
         if (is_active) {
-            row.nest = tile_pos(world.nest_site);
-            row.population = population_of(world);
+            row.nest = tile_pos(world_.nest_site);
+            row.population = population_of(world_);
         } else if (parked != nullptr) {
             row.nest = tile_pos(parked->nest_site);
             row.population = population_of(*parked);
         } else {
-            row.nest = tile_pos(world.nest_site);
+            row.nest = tile_pos(world_.nest_site);
             row.population = 0;
         }
 
-        if (!record.setup) {
-            row.introduced = is_active ? record.introduced : true;
-            row.founder_lineage = is_active ? record.founder_lineage : std::nullopt;
-        } else if (record.setup->colony.id.value == id) {
+        if (!record_.setup) {
+            row.introduced = is_active ? record_.introduced : true;
+            row.founder_lineage = is_active ? record_.founder_lineage : std::nullopt;
+        } else if (record_.setup->colony.id.value == id) {
             row.introduced = false;
         } else {
-            const auto rival = std::find_if(record.setup->rivals.begin(), record.setup->rivals.end(),
+            const auto rival = std::find_if(record_.setup->rivals.begin(), record_.setup->rivals.end(),
                 [id](const sim::ColonySetup& r) { return r.id.value == id; });
-            if (rival == record.setup->rivals.end() || rival->established) {
+            if (rival == record_.setup->rivals.end() || rival->established) {
                 row.introduced = true;
             } else if (is_active) {
-                row.founder_lineage = world.queen.lineage;
+                row.founder_lineage = world_.queen.lineage;
             } else if (parked != nullptr) {
                 row.founder_lineage = parked->queen.lineage;
             }

@@ -38,7 +38,7 @@ TEST(CommandAdmission, SequencesMustIncreaseAndARefusalLeavesTheLastOneAlone) {
         EXPECT_EQ(result.message, s.code == CommandResultCode::Applied
                                       ? "queued for next simulation tick"
                                       : "command sequence must strictly increase");
-        const causality::CausalRecord audit = runner_test::newest_record(r.record.ledger);
+        const causality::CausalRecord audit = runner_test::newest_record(r.record().ledger);
         if (s.code == CommandResultCode::Applied) {
             EXPECT_EQ(audit.code, "command.place_food.requested");
             EXPECT_EQ(audit.stage, causality::AuditStage::Requested);
@@ -54,37 +54,37 @@ TEST(CommandAdmission, SequencesMustIncreaseAndARefusalLeavesTheLastOneAlone) {
                     {"reason", causality::AuditValue::text("command sequence must strictly increase")}}));
         }
     }
-    EXPECT_EQ(r.commands.last_sequence, 8u);
-    ASSERT_EQ(r.commands.queue.size(), 2u);
-    EXPECT_EQ(r.commands.queue[0].sequence, 7u);
-    EXPECT_EQ(r.commands.queue[1].sequence, 8u);
-    EXPECT_EQ(r.commands.requested_audits.size(), 2u);
+    EXPECT_EQ(r.commands().last_sequence, 8u);
+    ASSERT_EQ(r.commands().queue.size(), 2u);
+    EXPECT_EQ(r.commands().queue[0].sequence, 7u);
+    EXPECT_EQ(r.commands().queue[1].sequence, 8u);
+    EXPECT_EQ(r.commands().requested_audits.size(), 2u);
 }
 
 TEST(CommandAdmission, TheFirstEnvelopeIsAdmittedWhateverItsSequence) {
     NativeRunner r = runner_test::default_runner();
     EXPECT_EQ(r.enqueue(envelope(0, kPlaceFood)).code, CommandResultCode::Applied);
-    EXPECT_EQ(r.commands.last_sequence, 0u);
+    EXPECT_EQ(r.commands().last_sequence, 0u);
 }
 
 TEST(CommandAdmission, ReplayScenarioIsRefusedUnauditedEvenFirst) {
     NativeRunner r = runner_test::default_runner();
-    const std::uint64_t before = r.record.ledger.next_id().value;
+    const std::uint64_t before = r.record().ledger.next_id().value;
     const protocol::CommandResult result =
         r.enqueue(envelope(1, TransportCommand{TransportCommand::ReplayScenario{{1, 2, 3}}}));
     EXPECT_EQ(result, (protocol::CommandResult{1, CommandResultCode::Unsupported,
                           "replay scenario context is internal metadata"}));
-    EXPECT_EQ(r.record.ledger.next_id().value, before);
-    EXPECT_FALSE(r.commands.last_sequence.has_value());
-    EXPECT_TRUE(r.commands.queue.empty());
+    EXPECT_EQ(r.record().ledger.next_id().value, before);
+    EXPECT_FALSE(r.commands().last_sequence.has_value());
+    EXPECT_TRUE(r.commands().queue.empty());
 }
 
 TEST(CommandAdmission, TenThousandEnvelopesStayQueuedInOrder) {
     NativeRunner r = runner_test::default_runner();
     for (std::uint64_t s = 1; s <= 10'000; ++s)
         ASSERT_EQ(r.enqueue(envelope(s, kPlaceFood)).code, CommandResultCode::Applied);
-    ASSERT_EQ(r.commands.queue.size(), 10'000u);
-    for (std::uint64_t s = 1; s <= 10'000; ++s) ASSERT_EQ(r.commands.queue[s - 1].sequence, s);
+    ASSERT_EQ(r.commands().queue.size(), 10'000u);
+    for (std::uint64_t s = 1; s <= 10'000; ++s) ASSERT_EQ(r.commands().queue[s - 1].sequence, s);
 }
 
 TEST(CommandAdmission, TheRequestedAuditCarriesTheWorldTickAndTheIssuedTick) {
@@ -92,7 +92,7 @@ TEST(CommandAdmission, TheRequestedAuditCarriesTheWorldTickAndTheIssuedTick) {
     for (int t = 0; t < 9; ++t) r.step_run(1, false);
     ASSERT_EQ(r.tick(), 9u);
     (void)r.enqueue(envelope(1, kPlaceFood, CommandSource::Terminal, 5));
-    const causality::CausalRecord audit = runner_test::newest_record(r.record.ledger);
+    const causality::CausalRecord audit = runner_test::newest_record(r.record().ledger);
     EXPECT_EQ(audit.tick, 9u);
     EXPECT_EQ(audit.fields,
         (std::vector<causality::AuditField>{{"issued_at_tick", causality::AuditValue::u64(5)}}));
@@ -101,7 +101,7 @@ TEST(CommandAdmission, TheRequestedAuditCarriesTheWorldTickAndTheIssuedTick) {
     ASSERT_EQ(audit.components.size(), 1u);
     EXPECT_EQ(causality::debug_text(audit.components[0]), "Command(1)");
     EXPECT_EQ(audit.recorded_at, 1'721'044'800'250u);
-    EXPECT_EQ(r.commands.requested_audits.at(1), audit.id);
+    EXPECT_EQ(r.commands().requested_audits.at(1), audit.id);
 }
 
 TEST(CommandAdmission, SourcesMapToAuditOrigins) {
@@ -123,16 +123,17 @@ TEST(CommandAdmission, SourcesMapToAuditOrigins) {
         SCOPED_TRACE(protocol::name(c.source));
         EXPECT_EQ(audit_origin(c.source), c.origin);
         (void)r.enqueue(envelope(++sequence, kPlaceFood, c.source));
-        EXPECT_EQ(runner_test::newest_record(r.record.ledger).origin, c.origin);
+        EXPECT_EQ(runner_test::newest_record(r.record().ledger).origin, c.origin);
     }
 }
 
 TEST(CommandAdmission, TheRequestedAuditNamesTheSubjectsLatestRecordAsCause) {
     NativeRunner r = runner_test::default_runner();
     (void)r.enqueue(envelope(1, kPlaceFood));
-    const causality::CausalId first = runner_test::newest_record(r.record.ledger).id;
+    const causality::CausalId first = runner_test::newest_record(r.record().ledger).id;
     (void)r.enqueue(envelope(2, kPlaceFood));
-    EXPECT_EQ(runner_test::newest_record(r.record.ledger).causes, (std::vector<causality::CausalId>{first}));
+    EXPECT_EQ(
+        runner_test::newest_record(r.record().ledger).causes, (std::vector<causality::CausalId>{first}));
 }
 
 }  // namespace

@@ -106,10 +106,15 @@ template <class View>
     });
 }
 
-// Applies one command's form to the runner's world and its own state.
+// Applies one command's form to the runner's world and its own state: the parts of the runner
+// a command may change, and the frame last published for the entities a world no longer holds.
 struct CommandApplier {
-    NativeRunner& runner;
     sim::World& world;
+    std::optional<sim::EcosystemSession>& session;
+    RateGate& rate;
+    protocol::OverlayField& overlay;
+    const SnapshotPublisher& published;
+    bool real_world = false;
 
     [[nodiscard]] bool inside(TilePos t) const {
         return t.x < world.playable_width && t.y < world.playable_height;
@@ -123,11 +128,11 @@ struct CommandApplier {
                 return world.ants.get(a.index, a.serial).has_value();
             }
             case EntityKind::Brood:
-                return has_view(runner.publisher->load()->brood, e.id);
+                return has_view(published.load()->brood, e.id);
             case EntityKind::Item:
-                return has_view(runner.publisher->load()->items, e.id);
+                return has_view(published.load()->items, e.id);
             case EntityKind::Predator:
-                return has_view(runner.publisher->load()->predators, e.id);
+                return has_view(published.load()->predators, e.id);
             case EntityKind::Tile: {
                 TilePos t;
                 return protocol::tile_of(e.id, t) && inside(t);
@@ -238,8 +243,8 @@ struct CommandApplier {
 
     // Sets the forced weather (255: natural); parked colonies hear of a change too.
     void force_weather(std::uint8_t weather) {
-        if (const auto now = world.set_forced_weather_override(weather); now && runner.session) {
-            for (sim::Colony& parked : runner.session->parked) {
+        if (const auto now = world.set_forced_weather_override(weather); now && session) {
+            for (sim::Colony& parked : session->parked) {
                 sim::idle::EventPayload payload;
                 payload.colony = parked.colony_id;
                 sim::idle::queue_event(parked.events, world.site.tick, sim::idle::weather_event(*now),
@@ -268,20 +273,20 @@ struct CommandApplier {
     }
 
     Answer operator()(const TransportCommand::SetTimeRate& c) {
-        if (runner.is_real_world())
+        if (real_world)
             return {CommandResultCode::RejectedModeLocked, "Real mode locks the simulation to 1x"};
         switch (c.rate) {
             case 0:
-                runner.rate = {0, 0, 1, 0};
+                rate = {0, 0, 1, 0};
                 return applied("simulation paused");
             case 1:
             case 2:
             case 4:
             case 8:
-                runner.rate = {c.rate, c.rate, 1, 0};
+                rate = {c.rate, c.rate, 1, 0};
                 return applied("time rate applied");
             case TransportCommand::kHalfSpeed:
-                runner.rate = {0, 1, 2, 0};
+                rate = {0, 1, 2, 0};
                 return applied("time rate 0.5x applied");
             default:
                 return {
@@ -290,7 +295,7 @@ struct CommandApplier {
     }
 
     Answer operator()(const TransportCommand::SetWeather& c) {
-        if (runner.is_real_world()) {
+        if (real_world) {
             return {CommandResultCode::RejectedModeLocked,
                 "Real mode keeps natural weather and rejects player overrides"};
         }
@@ -299,7 +304,7 @@ struct CommandApplier {
     }
 
     Answer operator()(const TransportCommand::SetOverlay& c) {
-        runner.overlay = c.overlay;
+        overlay = c.overlay;
         return applied("field overlay applied");
     }
 
@@ -391,7 +396,7 @@ struct CommandApplier {
     }
 
     Answer operator()(const TransportCommand::ObserveWeather& c) {
-        if (!runner.is_real_world()) {
+        if (!real_world) {
             return {CommandResultCode::RejectedModeLocked, "observed weather belongs to Real worlds"};
         }
         world.site.surface_temperature_override = static_cast<float>(c.air_temp_tenths_c) / 10.0f;
@@ -404,7 +409,7 @@ struct CommandApplier {
 
 void NativeRunner::apply_envelope(protocol::CommandEnvelope envelope) {
     using causality::AuditValue;
-    CommandAuditSubjects subjects = command_audit_subjects(envelope.command, record.active_colony);
+    CommandAuditSubjects subjects = command_audit_subjects(envelope.command, record_.active_colony);
     const std::uint64_t sequence = envelope.sequence;
     const std::uint64_t issued_at = envelope.issued_at_tick;
     const protocol::CommandSource source = envelope.source;
@@ -413,11 +418,12 @@ void NativeRunner::apply_envelope(protocol::CommandEnvelope envelope) {
     Answer answer;
     std::optional<std::string> replay_failure;
     protocol::TransportCommand command = envelope.command;
-    if (auto logged = record.replay.push(std::move(envelope)); !logged) {
+    if (auto logged = record_.replay.push(std::move(envelope)); !logged) {
         answer = replay_refusal(logged.error());
         replay_failure = replay::debug_text(logged.error());
     } else {
-        answer = std::visit(CommandApplier{*this, world}, command.form);
+        answer = std::visit(
+            CommandApplier{world_, session_, rate_, overlay_, *publisher_, is_real_world()}, command.form);
     }
 
     const bool ok = answer.code == protocol::CommandResultCode::Applied;
@@ -430,15 +436,15 @@ void NativeRunner::apply_envelope(protocol::CommandEnvelope envelope) {
         handed_to_world = awaits_world(sequence);
     }
     causality::AuditDraft draft;
-    draft.tick = world.site.tick;
+    draft.tick = world_.site.tick;
     draft.subject = subjects.subject;
     draft.related = std::move(subjects.related);
     draft.outcome = ok ? causality::Outcome::CommandApplied : causality::Outcome::CommandRejected;
     draft.factors = {{std::string(handed_to_world ? kHandedToWorldFactor : kCommandResultFactor),
         ok ? 1.0f : 0.0f, 1.0f, 1.0f}};
-    if (auto requested = commands.requested_audits.extract(sequence)) {
+    if (auto requested = commands_.requested_audits.extract(sequence)) {
         draft.causes = {requested.mapped()};
-    } else if (auto latest = record.ledger.latest(draft.subject)) {
+    } else if (auto latest = record_.ledger.latest(draft.subject)) {
         draft.causes = {*latest};
     }
     draft.components = {causality::command_component(sequence)};
@@ -452,9 +458,9 @@ void NativeRunner::apply_envelope(protocol::CommandEnvelope envelope) {
         {"result", AuditValue::text(answer.message)}};
     if (replay_failure)
         draft.fields.push_back({"replay_failure", AuditValue::text(std::move(*replay_failure))});
-    draft.recorded_at = unix_millis_now(*clock);
-    record.ledger.record_audit(std::move(draft));
-    commands.last_results.push_back({sequence, answer.code, std::move(answer.message)});
+    draft.recorded_at = unix_millis_now(*clock_);
+    record_.ledger.record_audit(std::move(draft));
+    commands_.last_results.push_back({sequence, answer.code, std::move(answer.message)});
 }
 
 }  // namespace zorvane::app::runner

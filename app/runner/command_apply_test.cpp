@@ -1,4 +1,5 @@
 #include "app/runner/native_runner.hpp"
+#include "app/testing/runner_probe.hpp"
 #include "app/testing/runner_support.hpp"
 #include "replay/replay_log.hpp"
 #include "sim/behavior/movers.hpp"
@@ -25,11 +26,11 @@ using runner_test::envelope;
 
 // Runs one command through a step that does not tick; its result.
 protocol::CommandResult apply(NativeRunner& r, TransportCommand command) {
-    const std::uint64_t sequence = r.commands.last_sequence.value_or(0) + 1;
+    const std::uint64_t sequence = r.commands().last_sequence.value_or(0) + 1;
     EXPECT_EQ(r.enqueue(envelope(sequence, std::move(command))).code, CommandResultCode::Applied);
     r.step_without_ticking();
-    EXPECT_EQ(r.commands.last_results.size(), 1u);
-    return r.commands.last_results.empty() ? protocol::CommandResult{} : r.commands.last_results.back();
+    EXPECT_EQ(r.commands().last_results.size(), 1u);
+    return r.commands().last_results.empty() ? protocol::CommandResult{} : r.commands().last_results.back();
 }
 
 EntityRef ant_at(const sim::World& w, std::size_t i) {
@@ -72,11 +73,11 @@ struct Row {
 
 TEST(CommandApply, EveryKindAnswersWithItsCodeAndMessage) {
     NativeRunner r = runner_test::default_runner();
-    const std::uint16_t width = r.world.playable_width;
-    const std::uint16_t height = r.world.playable_height;
-    const auto live = [](NativeRunner& n) { return ant_at(n.world, 1); };
+    const std::uint16_t width = r.world().playable_width;
+    const std::uint16_t height = r.world().playable_height;
+    const auto live = [](NativeRunner& n) { return ant_at(n.world(), 1); };
     const auto stale = [](NativeRunner& n) {
-        EntityRef e = ant_at(n.world, 1);
+        EntityRef e = ant_at(n.world(), 1);
         e.id += std::uint64_t{1} << 32;
         return e;
     };
@@ -121,7 +122,7 @@ TEST(CommandApply, EveryKindAnswersWithItsCodeAndMessage) {
         {"inspect brood of the published frame",
             [](NativeRunner& n) {
                 return TransportCommand{
-                    TransportCommand::Inspect{protocol::brood_ref(n.publisher->load()->brood[0].id)}};
+                    TransportCommand::Inspect{protocol::brood_ref(n.publisher().load()->brood[0].id)}};
             },
             C::Applied, "read-only command accepted"},
         {"inspect unknown brood",
@@ -151,7 +152,7 @@ TEST(CommandApply, EveryKindAnswersWithItsCodeAndMessage) {
             C::RejectedOutOfBounds, "relocation position is outside the world"},
         {"relocate_ant of a stale ant",
             [&](NativeRunner& n) {
-                return TransportCommand{TransportCommand::RelocateAnt{stale(n), tile_of_ant(n.world, 1)}};
+                return TransportCommand{TransportCommand::RelocateAnt{stale(n), tile_of_ant(n.world(), 1)}};
             },
             C::RejectedInvalidEntity, "relocation rejected: entity is no longer present"},
         {"relocate_ant into rock",
@@ -161,7 +162,7 @@ TEST(CommandApply, EveryKindAnswersWithItsCodeAndMessage) {
             C::RejectedInvalidPlacement, "relocation rejected: destination is not an open ant-farm tile"},
         {"relocate_ant onto its own tile",
             [&](NativeRunner& n) {
-                return TransportCommand{TransportCommand::RelocateAnt{live(n), tile_of_ant(n.world, 1)}};
+                return TransportCommand{TransportCommand::RelocateAnt{live(n), tile_of_ant(n.world(), 1)}};
             },
             C::Applied, "ant relocation applied"},
         {"relocate_entity outside",
@@ -171,7 +172,7 @@ TEST(CommandApply, EveryKindAnswersWithItsCodeAndMessage) {
             C::RejectedOutOfBounds, "relocation position is outside the world"},
         {"relocate_entity of an ant",
             [&](NativeRunner& n) {
-                return TransportCommand{TransportCommand::RelocateEntity{live(n), tile_of_ant(n.world, 1)}};
+                return TransportCommand{TransportCommand::RelocateEntity{live(n), tile_of_ant(n.world(), 1)}};
             },
             C::Applied, "entity relocation applied"},
         {"relocate_entity of a tile",
@@ -218,19 +219,19 @@ TEST(CommandApply, EveryKindAnswersWithItsCodeAndMessage) {
         {"relocate_entity of a missing food item",
             [&](NativeRunner& n) {
                 return TransportCommand{TransportCommand::RelocateEntity{
-                    {EntityKind::Item, (1u << 28) + 77'777}, surface_tile(n.world, 100, 20)}};
+                    {EntityKind::Item, (1u << 28) + 77'777}, surface_tile(n.world(), 100, 20)}};
             },
             C::RejectedInvalidEntity, "relocation rejected: entity is no longer present"},
         {"relocate_entity of an installed upgrade",
             [](NativeRunner& n) {
-                n.world.placed_items = {{1, 10, 10}, {1, 11, 10}, {1, 12, 10}};
+                RunnerProbe::world(n).placed_items = {{1, 10, 10}, {1, 11, 10}, {1, 12, 10}};
                 return TransportCommand{
                     TransportCommand::RelocateEntity{{EntityKind::Item, (3u << 28) + 2}, {4, 4}}};
             },
             C::RejectedInvalidEntity, "relocation rejected: installed upgrades are fixed in place"},
         {"relocate_entity of an upgrade index past the installed ones",
             [](NativeRunner& n) {
-                n.world.placed_items = {{1, 10, 10}, {1, 11, 10}};
+                RunnerProbe::world(n).placed_items = {{1, 10, 10}, {1, 11, 10}};
                 return TransportCommand{
                     TransportCommand::RelocateEntity{{EntityKind::Item, (3u << 28) + 2}, {4, 4}}};
             },
@@ -347,13 +348,13 @@ TEST(CommandApply, EveryKindAnswersWithItsCodeAndMessage) {
         {"introduce_predator on the surface",
             [](NativeRunner& n) {
                 return TransportCommand{TransportCommand::IntroducePredator{
-                    surface_tile(n.world, 60, 7), protocol::PredatorKindView::WolfSpider}};
+                    surface_tile(n.world(), 60, 7), protocol::PredatorKindView::WolfSpider}};
             },
             C::Applied, "predator 0 introduced"},
         {"introduce_predator past the limit",
             [](NativeRunner& n) {
                 return TransportCommand{TransportCommand::IntroducePredator{
-                    surface_tile(n.world, 70, 7), protocol::PredatorKindView::GroundBeetle}};
+                    surface_tile(n.world(), 70, 7), protocol::PredatorKindView::GroundBeetle}};
             },
             C::RejectedInvalidPlacement, "the site already has the maximum active predators"},
         {"inspect the introduced predator",
@@ -382,7 +383,7 @@ TEST(CommandApply, EveryKindAnswersWithItsCodeAndMessage) {
             C::RejectedOutOfBounds, "hazard position is outside this world"},
         {"introduce_hazard of intensity 0",
             [&](NativeRunner& n) {
-                return TransportCommand{TransportCommand::IntroduceHazard{tile_of_ant(n.world, 1), 0}};
+                return TransportCommand{TransportCommand::IntroduceHazard{tile_of_ant(n.world(), 1), 0}};
             },
             C::RejectedInvalidPlacement, "hazard intensity must be 1..100"},
         {"introduce_hazard in rock",
@@ -392,7 +393,7 @@ TEST(CommandApply, EveryKindAnswersWithItsCodeAndMessage) {
             C::RejectedInvalidPlacement, "hazards must be introduced in reachable ant habitat"},
         {"introduce_hazard",
             [&](NativeRunner& n) {
-                return TransportCommand{TransportCommand::IntroduceHazard{tile_of_ant(n.world, 1), 50}};
+                return TransportCommand{TransportCommand::IntroduceHazard{tile_of_ant(n.world(), 1), 50}};
             },
             C::Applied, "environmental hazard introduced"},
         {"buy_upgrade of an unknown kind",
@@ -400,20 +401,20 @@ TEST(CommandApply, EveryKindAnswersWithItsCodeAndMessage) {
             "upgrade purchase rejected: unknown, already owned, or insufficient observation points"},
         {"buy_upgrade with 119 points",
             [](NativeRunner& n) {
-                n.world.points = 119;
+                RunnerProbe::world(n).points = 119;
                 return TransportCommand{TransportCommand::BuyUpgrade{2}};
             },
             C::Unsupported,
             "upgrade purchase rejected: unknown, already owned, or insufficient observation points"},
         {"buy_upgrade with 120 points",
             [](NativeRunner& n) {
-                n.world.points = 120;
+                RunnerProbe::world(n).points = 120;
                 return TransportCommand{TransportCommand::BuyUpgrade{2}};
             },
             C::Applied, "upgrade purchased"},
         {"buy_upgrade again",
             [](NativeRunner& n) {
-                n.world.points = 1'000;
+                RunnerProbe::world(n).points = 1'000;
                 return TransportCommand{TransportCommand::BuyUpgrade{2}};
             },
             C::Unsupported,
@@ -425,14 +426,14 @@ TEST(CommandApply, EveryKindAnswersWithItsCodeAndMessage) {
             C::RejectedOutOfBounds, "upgrade placement is outside the world"},
         {"place_upgrade not owned",
             [&](NativeRunner& n) {
-                return TransportCommand{TransportCommand::PlaceUpgrade{3, tile_of_ant(n.world, 1)}};
+                return TransportCommand{TransportCommand::PlaceUpgrade{3, tile_of_ant(n.world(), 1)}};
             },
             C::Unsupported,
             "upgrade placement rejected: it must be owned and match the required open surface or underground "
             "tile"},
         {"place_upgrade owned",
             [&](NativeRunner& n) {
-                return TransportCommand{TransportCommand::PlaceUpgrade{2, tile_of_ant(n.world, 1)}};
+                return TransportCommand{TransportCommand::PlaceUpgrade{2, tile_of_ant(n.world(), 1)}};
             },
             C::Applied, "upgrade placement committed"},
         {"observe_weather outside a Real world",
@@ -446,27 +447,27 @@ TEST(CommandApply, EveryKindAnswersWithItsCodeAndMessage) {
         const protocol::CommandResult result = apply(r, row.command(r));
         EXPECT_EQ(protocol::name(result.code), protocol::name(row.code));
         EXPECT_EQ(result.message, row.message);
-        const causality::CausalRecord audit = runner_test::newest_with_prefix(r.record.ledger, "command.");
-        const std::string kind(r.record.replay.commands.back().command.kind_name());
+        const causality::CausalRecord audit = runner_test::newest_with_prefix(r.record().ledger, "command.");
+        const std::string kind(r.record().replay.commands.back().command.kind_name());
         EXPECT_EQ(audit.code,
             "command." + kind + (row.code == CommandResultCode::Applied ? ".applied" : ".rejected"));
         EXPECT_EQ(r.tick(), 0u);
     }
-    EXPECT_EQ(r.rate, (RateGate{0, 1, 2, 0}));
-    EXPECT_EQ(r.overlay, protocol::OverlayField::Oxygen);
-    EXPECT_EQ(r.world.points, 1'000u);
-    EXPECT_EQ(r.world.owned_upgrades, 0b10u);
-    EXPECT_EQ(r.record.replay.commands.size(), std::size(rows));
+    EXPECT_EQ(r.rate(), (RateGate{0, 1, 2, 0}));
+    EXPECT_EQ(r.overlay(), protocol::OverlayField::Oxygen);
+    EXPECT_EQ(r.world().points, 1'000u);
+    EXPECT_EQ(r.world().owned_upgrades, 0b10u);
+    EXPECT_EQ(r.record().replay.commands.size(), std::size(rows));
 }
 
 TEST(CommandApply, TheCommandAuditNamesItsRequestAsCauseAndCarriesTheResult) {
     NativeRunner r = runner_test::default_runner();
     (void)r.enqueue(envelope(4, TransportCommand{TransportCommand::PlaceFood{{554, 3}, false}},
         protocol::CommandSource::Automation, 0));
-    const causality::CausalId requested = r.commands.requested_audits.at(4);
+    const causality::CausalId requested = r.commands().requested_audits.at(4);
     r.step_run(1, false);
-    EXPECT_TRUE(r.commands.requested_audits.empty());
-    const auto audits = runner_test::records_with_code(r.record.ledger, "command.place_food.rejected");
+    EXPECT_TRUE(r.commands().requested_audits.empty());
+    const auto audits = runner_test::records_with_code(r.record().ledger, "command.place_food.rejected");
     ASSERT_EQ(audits.size(), 1u);
     const causality::CausalRecord& a = audits[0];
     EXPECT_EQ(a.causes, (std::vector<causality::CausalId>{requested}));
@@ -483,7 +484,7 @@ TEST(CommandApply, TheCommandAuditNamesItsRequestAsCauseAndCarriesTheResult) {
                             {"result", causality::AuditValue::text("food position is outside the world")}}));
     EXPECT_TRUE(a.recorded_at.has_value());
     // The frame carries the step's results.
-    const protocol::SharedFrame f = r.publisher->load();
+    const protocol::SharedFrame f = r.publisher().load();
     ASSERT_FALSE(f->events.empty());
     EXPECT_EQ(f->events.back().id, 4u | protocol::kCommandEventIdBit);
 }
@@ -491,64 +492,65 @@ TEST(CommandApply, TheCommandAuditNamesItsRequestAsCauseAndCarriesTheResult) {
 TEST(CommandApply, AnEnvelopeTheReplayLogRefusesIsNotApplied) {
     NativeRunner r = runner_test::default_runner();
     // Only admission refuses a scenario; one that reached the queue meets the log's rule.
-    r.commands.queue.push_back(envelope(3, TransportCommand{TransportCommand::ReplayScenario{{1}}}));
+    RunnerProbe::commands(r).queue.push_back(
+        envelope(3, TransportCommand{TransportCommand::ReplayScenario{{1}}}));
     r.step_without_ticking();
-    ASSERT_EQ(r.commands.last_results.size(), 1u);
-    EXPECT_EQ(r.commands.last_results[0],
+    ASSERT_EQ(r.commands().last_results.size(), 1u);
+    EXPECT_EQ(r.commands().last_results[0],
         (protocol::CommandResult{3, CommandResultCode::Unsupported, "replay scenario context is invalid"}));
-    const causality::CausalRecord audit = runner_test::newest_with_prefix(r.record.ledger, "command.");
+    const causality::CausalRecord audit = runner_test::newest_with_prefix(r.record().ledger, "command.");
     ASSERT_EQ(audit.fields.size(), 5u);
     EXPECT_EQ(audit.fields[4],
         (causality::AuditField{"replay_failure", causality::AuditValue::text("InvalidScenarioPrologue")}));
 
     // A full log refuses everything, unapplied.
-    r.record.replay.commands.resize(replay::kMaxReplayCommands);
-    const std::uint64_t marks = r.world.pending_commands.size();
+    RunnerProbe::record(r).replay.commands.resize(replay::kMaxReplayCommands);
+    const std::uint64_t marks = r.world().pending_commands.size();
     (void)r.enqueue(envelope(9, TransportCommand{TransportCommand::PlaceFood{{100, 10}, false}}));
     r.step_without_ticking();
-    EXPECT_EQ(r.commands.last_results[0],
+    EXPECT_EQ(r.commands().last_results[0],
         (protocol::CommandResult{9, CommandResultCode::RejectedInputLimit, "replay command limit reached"}));
-    EXPECT_EQ(r.world.pending_commands.size(), marks);
-    EXPECT_EQ(runner_test::newest_with_prefix(r.record.ledger, "command.").fields.back(),
+    EXPECT_EQ(r.world().pending_commands.size(), marks);
+    EXPECT_EQ(runner_test::newest_with_prefix(r.record().ledger, "command.").fields.back(),
         (causality::AuditField{"replay_failure", causality::AuditValue::text("TooManyCommands")}));
 
     // A sequence below the log's last one (from an earlier issuer) meets the log's order.
-    r.record.replay.commands.resize(1);
-    r.record.replay.commands[0].sequence = 50;
-    r.commands.last_sequence.reset();
+    RunnerProbe::record(r).replay.commands.resize(1);
+    RunnerProbe::record(r).replay.commands[0].sequence = 50;
+    RunnerProbe::commands(r).last_sequence.reset();
     (void)r.enqueue(
         envelope(10, TransportCommand{TransportCommand::SetOverlay{protocol::OverlayField::Oxygen}}));
     r.step_without_ticking();
-    EXPECT_EQ(r.commands.last_results[0], (protocol::CommandResult{10, CommandResultCode::RejectedSequence,
-                                              "replay command sequence is not increasing"}));
-    EXPECT_EQ(r.overlay, protocol::OverlayField::None);
+    EXPECT_EQ(r.commands().last_results[0], (protocol::CommandResult{10, CommandResultCode::RejectedSequence,
+                                                "replay command sequence is not increasing"}));
+    EXPECT_EQ(r.overlay(), protocol::OverlayField::None);
 }
 
 TEST(CommandApply, PlaceFoodAndMarkDigQueueWorldCommands) {
     NativeRunner r = runner_test::default_runner();
-    r.world.pending_commands.clear();
+    RunnerProbe::world(r).pending_commands.clear();
     EXPECT_EQ(apply(r, TransportCommand{TransportCommand::PlaceFood{{100, 10}, true}}).code,
         CommandResultCode::Applied);
-    ASSERT_EQ(r.world.pending_commands.size(), 1u);
-    EXPECT_EQ(r.world.pending_commands[0], (sim::world::Command{1, 100, 10, 1}));
+    ASSERT_EQ(r.world().pending_commands.size(), 1u);
+    EXPECT_EQ(r.world().pending_commands[0], (sim::world::Command{1, 100, 10, 1}));
     EXPECT_EQ(apply(r, TransportCommand{TransportCommand::MarkDig{{{0, 100}, {63, 163}}}}).code,
         CommandResultCode::Applied);
-    ASSERT_EQ(r.world.pending_commands.size(), 1u + 4'096u);
-    EXPECT_EQ(r.world.pending_commands[1], (sim::world::Command{2, 0, 100, 0}));
-    EXPECT_EQ(r.world.pending_commands[2], (sim::world::Command{2, 1, 100, 0}));
-    EXPECT_EQ(r.world.pending_commands.back(), (sim::world::Command{2, 63, 163, 0}));
+    ASSERT_EQ(r.world().pending_commands.size(), 1u + 4'096u);
+    EXPECT_EQ(r.world().pending_commands[1], (sim::world::Command{2, 0, 100, 0}));
+    EXPECT_EQ(r.world().pending_commands[2], (sim::world::Command{2, 1, 100, 0}));
+    EXPECT_EQ(r.world().pending_commands.back(), (sim::world::Command{2, 63, 163, 0}));
 }
 
 TEST(CommandApply, AWholeGridClearQueuesOneClearPerMarkedTileAndLeavesNoMark) {
     NativeRunner r = runner_test::default_runner();
-    const std::vector<TilePos> tiles = diggable_tiles(r.world, 5);
+    const std::vector<TilePos> tiles = diggable_tiles(r.world(), 5);
     std::uint64_t sequence = 0;
     for (std::size_t k = 0; k < 3; ++k) {
         (void)r.enqueue(
             envelope(++sequence, TransportCommand{TransportCommand::MarkDig{{tiles[k], tiles[k]}}}));
     }
     r.step_run(1, true);
-    ASSERT_EQ(r.world.dig_mark_count, 3u);
+    ASSERT_EQ(r.world().dig_mark_count, 3u);
 
     // Two more marks still pending when the clear arrives in the same step.
     for (std::size_t k = 3; k < 5; ++k) {
@@ -558,25 +560,25 @@ TEST(CommandApply, AWholeGridClearQueuesOneClearPerMarkedTileAndLeavesNoMark) {
     (void)r.enqueue(
         envelope(++sequence, TransportCommand{TransportCommand::ClearDig{{{0, 0}, {65'535, 65'535}}}}));
     r.step_without_ticking();
-    ASSERT_EQ(r.commands.last_results.back().message, "dig-mark clearing queued");
+    ASSERT_EQ(r.commands().last_results.back().message, "dig-mark clearing queued");
     std::size_t clears = 0;
-    for (const sim::world::Command& c : r.world.pending_commands)
+    for (const sim::world::Command& c : r.world().pending_commands)
         clears += c.kind == sim::world::kCommandClearDig;
     EXPECT_EQ(clears, 5u);
 
     r.step_run(1, true);
-    EXPECT_EQ(r.world.dig_mark_count, 0u);
-    EXPECT_EQ(std::count(r.world.dig_marks.begin(), r.world.dig_marks.end(), 1), 0);
+    EXPECT_EQ(r.world().dig_mark_count, 0u);
+    EXPECT_EQ(std::count(r.world().dig_marks.begin(), r.world().dig_marks.end(), 1), 0);
 
     // A clear of a corner of the world touches only its marks.
     (void)r.enqueue(envelope(++sequence, TransportCommand{TransportCommand::MarkDig{{tiles[0], tiles[0]}}}));
     (void)r.enqueue(envelope(++sequence, TransportCommand{TransportCommand::MarkDig{{tiles[4], tiles[4]}}}));
     r.step_run(1, true);
-    ASSERT_EQ(r.world.dig_mark_count, 2u);
+    ASSERT_EQ(r.world().dig_mark_count, 2u);
     (void)r.enqueue(envelope(++sequence, TransportCommand{TransportCommand::ClearDig{{tiles[0], tiles[0]}}}));
     r.step_run(1, true);
-    EXPECT_EQ(r.world.dig_mark_count, 1u);
-    EXPECT_EQ(r.world.dig_marks[sim::flat_index(tiles[4].x, tiles[4].y)], 1);
+    EXPECT_EQ(r.world().dig_mark_count, 1u);
+    EXPECT_EQ(r.world().dig_marks[sim::flat_index(tiles[4].x, tiles[4].y)], 1);
 }
 
 TEST(CommandApply, RealWorldsLockTheRateAndWeatherButTakeObservedWeather) {
@@ -593,46 +595,46 @@ TEST(CommandApply, RealWorldsLockTheRateAndWeatherButTakeObservedWeather) {
     }
     EXPECT_EQ(apply(*r, TransportCommand{TransportCommand::SetWeather{protocol::WeatherView::Rain}}).message,
         "Real mode keeps natural weather and rejects player overrides");
-    EXPECT_EQ(r->rate, RateGate{});
+    EXPECT_EQ(r->rate(), RateGate{});
 
-    const sim::WeatherKind natural = r->world.site.current_weather();
+    const sim::WeatherKind natural = r->world().site.current_weather();
     const auto observed = natural == sim::WeatherKind::Heatwave ? protocol::WeatherView::ColdSnap
                                                                 : protocol::WeatherView::Heatwave;
-    const std::size_t parked_events = r->session->parked[0].events.size();
+    const std::size_t parked_events = r->session()->parked[0].events.size();
     const protocol::CommandResult result =
         apply(*r, TransportCommand{TransportCommand::ObserveWeather{observed, -35}});
     EXPECT_EQ(result.code, CommandResultCode::Applied);
     EXPECT_EQ(result.message, "observed weather applied");
-    EXPECT_EQ(r->world.site.surface_temperature_override, -3.5f);
+    EXPECT_EQ(r->world().site.surface_temperature_override, -3.5f);
     EXPECT_EQ(
-        static_cast<std::uint8_t>(r->world.site.current_weather()), static_cast<std::uint8_t>(observed));
+        static_cast<std::uint8_t>(r->world().site.current_weather()), static_cast<std::uint8_t>(observed));
     // The parked colony heard of the change, under its own id at its own nest.
-    ASSERT_EQ(r->session->parked[0].events.size(), parked_events + 1);
-    const sim::idle::Event& e = r->session->parked[0].events.back();
+    ASSERT_EQ(r->session()->parked[0].events.size(), parked_events + 1);
+    const sim::idle::Event& e = r->session()->parked[0].events.back();
     EXPECT_EQ(e.kind, sim::idle::weather_event(static_cast<sim::WeatherKind>(observed)));
-    EXPECT_EQ(e.colony, r->session->parked[0].colony_id);
-    EXPECT_EQ(e.x, r->session->parked[0].nest_site.x);
+    EXPECT_EQ(e.colony, r->session()->parked[0].colony_id);
+    EXPECT_EQ(e.x, r->session()->parked[0].nest_site.x);
     EXPECT_EQ(e.tick, r->tick());
 }
 
 TEST(CommandApply, SandboxWeatherReachesParkedColoniesOnlyWhenItChanges) {
     auto r = NativeRunner::from_setup(sim::ecosystem_test::shared_setup(5, 3), runner_test::fixed_clock());
     ASSERT_TRUE(r.has_value());
-    const auto target = r->world.site.current_weather() == sim::WeatherKind::Rain
+    const auto target = r->world().site.current_weather() == sim::WeatherKind::Rain
                             ? protocol::WeatherView::Wind
                             : protocol::WeatherView::Rain;
-    const std::size_t before = r->session->parked[1].events.size();
+    const std::size_t before = r->session()->parked[1].events.size();
     EXPECT_EQ(apply(*r, TransportCommand{TransportCommand::SetWeather{target}}).message,
         "sandbox weather override applied");
-    EXPECT_EQ(r->session->parked[0].events.back().colony, sim::ColonyId{2});
-    EXPECT_EQ(r->session->parked[1].events.back().colony, sim::ColonyId{3});
-    ASSERT_EQ(r->session->parked[1].events.size(), before + 1);
+    EXPECT_EQ(r->session()->parked[0].events.back().colony, sim::ColonyId{2});
+    EXPECT_EQ(r->session()->parked[1].events.back().colony, sim::ColonyId{3});
+    ASSERT_EQ(r->session()->parked[1].events.size(), before + 1);
     // The same weather again changes nothing anywhere.
-    const std::size_t active_events = r->world.events.size();
+    const std::size_t active_events = r->world().events.size();
     EXPECT_EQ(apply(*r, TransportCommand{TransportCommand::SetWeather{target}}).message,
         "sandbox weather override applied");
-    EXPECT_EQ(r->session->parked[1].events.size(), before + 1);
-    EXPECT_EQ(r->world.events.size(), active_events);
+    EXPECT_EQ(r->session()->parked[1].events.size(), before + 1);
+    EXPECT_EQ(r->world().events.size(), active_events);
 }
 
 }  // namespace

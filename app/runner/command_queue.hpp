@@ -1,7 +1,7 @@
 #pragma once
 // The runner's commands between admission and their results: the queue, the audits filed when
 // each was admitted, the results of the last step and the verdicts still owed by the world.
-//   runner.enqueue(envelope);  runner.step_run(1, false);  read(runner.commands.last_results);
+//   runner.enqueue(envelope);  runner.step_run(1, false);  read(runner.commands().last_results);
 // Written by admission and the step; read by the MCP and terminal callers for the step's
 // results. Nothing here is saved: a load empties it.
 #include "causality/causal_record.hpp"

@@ -1,7 +1,5 @@
 #include "app/runner/history_window.hpp"
 
-#include "app/runner/native_runner.hpp"
-
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -9,7 +7,7 @@
 
 namespace zorvane::app::runner {
 
-std::vector<HistoryBlock> history_oldest_first(const NativeRunner& runner) {
+std::vector<HistoryBlock> history_oldest_first(const RunnerRecord& record) {
     std::vector<HistoryBlock> order;
     const auto add = [&](const causality::CausalLedger& ledger, std::uint32_t colony, bool active) {
         std::uint64_t reached = 0;
@@ -20,8 +18,8 @@ std::vector<HistoryBlock> history_oldest_first(const NativeRunner& runner) {
                 blocks[i].records});
         }
     };
-    add(runner.record.ledger, runner.record.active_colony, true);
-    for (const auto& [colony, ledger] : runner.record.parked_ledgers) add(ledger, colony, false);
+    add(record.ledger, record.active_colony, true);
+    for (const auto& [colony, ledger] : record.parked_ledgers) add(ledger, colony, false);
     std::sort(order.begin(), order.end(), [](const HistoryBlock& a, const HistoryBlock& b) {
         return std::tie(a.reached, a.colony, a.active, a.index) <
                std::tie(b.reached, b.colony, b.active, b.index);
@@ -29,19 +27,19 @@ std::vector<HistoryBlock> history_oldest_first(const NativeRunner& runner) {
     return order;
 }
 
-std::uint64_t archived_history_bytes(const NativeRunner& runner) {
-    std::uint64_t total = runner.record.ledger.archive().compressed;
-    for (const auto& [colony, ledger] : runner.record.parked_ledgers) total += ledger.archive().compressed;
+std::uint64_t archived_history_bytes(const RunnerRecord& record) {
+    std::uint64_t total = record.ledger.archive().compressed;
+    for (const auto& [colony, ledger] : record.parked_ledgers) total += ledger.archive().compressed;
     return total;
 }
 
-void keep_history_window(NativeRunner& runner, std::uint64_t window) {
-    std::uint64_t total = archived_history_bytes(runner);
+void keep_history_window(RunnerRecord& record, std::uint64_t window) {
+    std::uint64_t total = archived_history_bytes(record);
     if (total <= window) return;
     // Blocks to drop from the front of each ledger, the active one under no colony key.
     std::optional<std::size_t> active;
     std::map<std::uint32_t, std::size_t> parked;
-    for (const HistoryBlock& b : history_oldest_first(runner)) {
+    for (const HistoryBlock& b : history_oldest_first(record)) {
         if (total <= window) break;
         total -= b.compressed;
         if (b.active)
@@ -49,9 +47,8 @@ void keep_history_window(NativeRunner& runner, std::uint64_t window) {
         else
             parked[b.colony] = b.index + 1;
     }
-    if (active) runner.record.ledger.drop_oldest_history(*active);
-    for (const auto& [colony, count] : parked)
-        runner.record.parked_ledgers.at(colony).drop_oldest_history(count);
+    if (active) record.ledger.drop_oldest_history(*active);
+    for (const auto& [colony, count] : parked) record.parked_ledgers.at(colony).drop_oldest_history(count);
 }
 
 }  // namespace zorvane::app::runner

@@ -115,14 +115,14 @@ void all_nodes(const CausalTree& t, std::set<RecordKey>& out) {
 NativeRunner two_colonies(bool every_change) {
     auto r = NativeRunner::from_setup(sim::ecosystem_test::shared_setup(7, 2), runner_test::fixed_clock());
     if (!r) std::abort();
-    r->observed.file_every_change = every_change;
+    r->file_every_change(every_change);
     return std::move(*r);
 }
 
 // The commands both runs receive, by step: food, a tile set, a disease, a predator and weather.
 void command_at(std::uint64_t step, NativeRunner& r, std::uint64_t& sequence) {
     using protocol::TransportCommand;
-    const protocol::TilePos nest{r.world.nest_site.x, r.world.nest_site.y};
+    const protocol::TilePos nest{r.world().nest_site.x, r.world().nest_site.y};
     const auto send = [&](TransportCommand c) {
         (void)r.enqueue(runner_test::envelope(++sequence, std::move(c)));
     };
@@ -131,9 +131,9 @@ void command_at(std::uint64_t step, NativeRunner& r, std::uint64_t& sequence) {
     if (step == 60)
         send(TransportCommand{TransportCommand::SetTile{
             {static_cast<std::uint16_t>(nest.x + 30), 60}, protocol::TileMaterial::Subsoil}});
-    if (step == 70 && r.world.ants.size() > 2) {
+    if (step == 70 && r.world().ants.size() > 2) {
         send(TransportCommand{TransportCommand::IntroduceDisease{
-            protocol::ant_ref({r.world.ants.id[2].index, r.world.ants.id[2].serial})}});
+            protocol::ant_ref({r.world().ants.id[2].index, r.world().ants.id[2].serial})}});
     }
     if (step == 80)
         send(TransportCommand{TransportCommand::IntroducePredator{
@@ -143,8 +143,8 @@ void command_at(std::uint64_t step, NativeRunner& r, std::uint64_t& sequence) {
 }
 
 std::map<std::uint32_t, const CausalLedger*> ledgers(const NativeRunner& r) {
-    std::map<std::uint32_t, const CausalLedger*> out{{r.record.active_colony, &r.record.ledger}};
-    for (const auto& [id, ledger] : r.record.parked_ledgers) out.emplace(id, &ledger);
+    std::map<std::uint32_t, const CausalLedger*> out{{r.record().active_colony, &r.record().ledger}};
+    for (const auto& [id, ledger] : r.record().parked_ledgers) out.emplace(id, &ledger);
     return out;
 }
 

@@ -2,9 +2,10 @@
 // The authoritative owner of the live simulation (world, parked colonies, queue, replay log,
 // ledgers, chart history, published frame); front ends queue commands and read frames only.
 //   NativeRunner r = NativeRunner::create(seed);  r.enqueue(envelope);  r.step_run(1, false);
-//   protocol::SharedFrame f = r.publisher->load();  // the results are in f and r.commands.last_results
-// Code outside the runner reads its parts and changes them only through its operations.
-// One thread owns the runner; only the publisher may be shared. Its state is held in parts by who
+//   protocol::SharedFrame f = r.publisher().load();  // the results are in f and r.commands().last_results
+// Code outside the runner reads its parts through const accessors and changes them only through
+// its operations, so the hash it keeps is never stale. One thread owns the runner; only the
+// frames it publishes may be shared. Its state is held in parts by who
 // touches it (the saved record, the commands, the observer maps, the backend log, the metrics),
 // each in its own header: a caller that needs one part includes that part alone.
 #include "app/runner/backend_log.hpp"
@@ -205,60 +206,103 @@ public:
     // ---- Reading ------------------------------------------------------------------------
     // A Real world: built from a setup whose mode is Real.
     [[nodiscard]] bool is_real_world() const;
-    [[nodiscard]] std::uint64_t tick() const { return world.site.tick; }
+    [[nodiscard]] std::uint64_t tick() const { return world_.site.tick; }
     // The state hash of the whole site: the world's, continued over the session when there is one.
-    // Taken once per published frame: answers read between steps reuse it.
+    // Taken once per published frame: answers read between steps reuse it. Only the runner's
+    // own operations change what it summarises, and each of them drops the kept one.
     [[nodiscard]] std::uint64_t state_hash() const;
-    // Drops the kept hash. The runner's operations that change the world or the session without
-    // publishing a frame call it; so must any other code that writes `world` or `session`.
-    void forget_state_hash() { state_hash_memo.forget(); }
 
-    // ---- Parts, each held for the code that touches it ----------------------------------------
-    // The live simulation: the active colony's world, the parked colonies of a shared site and the
-    // spare that holds the world's slot while the session ticks the active world. Every step,
-    // command and colony operation works on them; a save encodes the world and the session.
-    sim::World world;
-    std::optional<sim::EcosystemSession> session;
-    std::optional<sim::World> placeholder;
-    // A load that could not build the spare beside its decode (one core) leaves it unbuilt (it
-    // costs as much as inflating a small save) until an operation first needs it; nothing reads
-    // it before then.
-    bool spare_owed = false;
+    // ---- Parts, each held for the code that touches it; read here, changed by the operations ----
+    // The live simulation: the active colony's world and the parked colonies of a shared site.
+    // Every step, command and colony operation works on them; a save encodes both.
+    [[nodiscard]] const sim::World& world() const { return world_; }
+    [[nodiscard]] const std::optional<sim::EcosystemSession>& session() const { return session_; }
     // What a save keeps of the runner beside the world: the encoder reads it whole, a load gives
     // it back whole. Admission, the audits, the recorders and the colony operations write it.
-    RunnerRecord record;
+    [[nodiscard]] const RunnerRecord& record() const { return record_; }
     // Commands from admission to their results; the front ends read the step's results here.
-    CommandQueue commands;
+    [[nodiscard]] const CommandQueue& commands() const { return commands_; }
     // What the transition recorders last observed; refilled when a switch or a load republishes.
-    ObserverMaps observed;
-    // Backend operations as record_backend_event logs them; never read.
-    BackendLog backend;
+    [[nodiscard]] const ObserverMaps& observed() const { return observed_; }
+    // Backend operations as record_backend_event logs them.
+    [[nodiscard]] const BackendLog& backend() const { return backend_; }
     // Frames published and the last step's phase timings, for frames and performance tools.
-    StepMetrics metrics;
-    // The state hash as last taken, with the frame revision (metrics.step_counter) it belongs to.
-    mutable StateHashMemo state_hash_memo;
+    [[nodiscard]] const StepMetrics& metrics() const { return metrics_; }
     // What observers chose by command: the field overlay and the time-rate gate; not saved.
-    protocol::OverlayField overlay = protocol::OverlayField::None;
-    RateGate rate;
-    // The save command's in-memory slots, searched first by a load; not saved themselves.
-    std::map<std::string, std::vector<std::uint8_t>> named_saves;
-    // For a copy of a save also on disk, the slot file it was made from: a load uses the copy
-    // only while the file is still that one, since another process may replace or delete it.
-    std::map<std::string, SavedFileStamp> named_save_files;
+    [[nodiscard]] protocol::OverlayField overlay() const { return overlay_; }
+    [[nodiscard]] const RateGate& rate() const { return rate_; }
+    // The save command's in-memory slots, searched first by a load, and for a copy of a save
+    // also on disk, the slot file it was made from; not saved themselves.
+    [[nodiscard]] const std::map<std::string, std::vector<std::uint8_t>>& named_saves() const {
+        return named_saves_;
+    }
+    [[nodiscard]] const std::map<std::string, SavedFileStamp>& named_save_files() const {
+        return named_save_files_;
+    }
     // The latest frame, which every view reads instead of the live world.
-    std::shared_ptr<SnapshotPublisher> publisher;
+    [[nodiscard]] const SnapshotPublisher& publisher() const { return *publisher_; }
     // The clocks every timing and wall-clock stamp is read from.
-    std::shared_ptr<const RunnerClock> clock;
+    [[nodiscard]] const std::shared_ptr<const RunnerClock>& clock() const { return clock_; }
+
+    // ---- Named saves ----------------------------------------------------------------------
+    // Keeps `bytes` under `name` (a slot name already checked and trimmed), replacing what it
+    // held; the file the copy was made from, if any, stays recorded until stamped again.
+    void keep_named_save(std::string name, std::vector<std::uint8_t> bytes);
+    // Records the slot file the copy of `name` was made from, or, with none, that the copy
+    // stands for no file (a load with a save directory then reads the file).
+    void stamp_named_save(const std::string& name, std::optional<SavedFileStamp> made_from);
+    // Forgets the copy of `name` and the file it was made from.
+    void drop_named_save(const std::string& name);
+
+    // ---- Observation ----------------------------------------------------------------------
+    // Files every change from now on, routine repetition included (to compare with the folded
+    // ledger), or folds repetition again.
+    void file_every_change(bool every) { observed_.file_every_change = every; }
 
 private:
     friend class StepResults;
     // A viability run steps the runner tick by tick, carrying the planes over as step_run does.
     friend class ViabilityRun;
-    // Tests reach the inside-only steps below through it (app/testing/runner_probe.hpp).
+    // Tests reach the inside-only steps below, and the parts themselves, through it
+    // (app/testing/runner_probe.hpp).
     friend struct RunnerProbe;
 
     NativeRunner(sim::World w, std::shared_ptr<const RunnerClock> c)
-        : world(std::move(w)), clock(std::move(c)) {}
+        : world_(std::move(w)), clock_(std::move(c)) {}
+
+    // Drops the kept hash. Every operation that changes the world or the session without
+    // publishing a frame calls it.
+    void forget_state_hash() { state_hash_memo_.forget(); }
+    // Runs `change` on the live world and session, past every step and command, and drops the
+    // kept hash after it: for what drives the simulation itself (a bare viability run).
+    template <class Change>
+    void change_live(Change&& change) {
+        std::forward<Change>(change)(world_, session_);
+        forget_state_hash();
+    }
+
+    // The live simulation, as world() and session() show it, and the spare world that holds the
+    // active slot while the session has the active world.
+    sim::World world_;
+    std::optional<sim::EcosystemSession> session_;
+    std::optional<sim::World> placeholder_;
+    // A load that could not build the spare beside its decode (one core) leaves it unbuilt (it
+    // costs as much as inflating a small save) until an operation first needs it; nothing reads
+    // it before then.
+    bool spare_owed_ = false;
+    RunnerRecord record_;
+    CommandQueue commands_;
+    ObserverMaps observed_;
+    BackendLog backend_;
+    StepMetrics metrics_;
+    // The state hash as last taken, with the frame revision (metrics_.step_counter) it belongs to.
+    mutable StateHashMemo state_hash_memo_;
+    protocol::OverlayField overlay_ = protocol::OverlayField::None;
+    RateGate rate_;
+    std::map<std::string, std::vector<std::uint8_t>> named_saves_;
+    std::map<std::string, SavedFileStamp> named_save_files_;
+    std::shared_ptr<SnapshotPublisher> publisher_;
+    std::shared_ptr<const RunnerClock> clock_;
 
     // One step: applies the queue, ticks at most once, audits, builds, samples and publishes.
     //   fresh: compute the frame's planes (else carried over from the previous frame);
@@ -299,10 +343,21 @@ private:
     // Refills all ten maps from a frame, recording nothing (a new observed colony).
     void fill_observer_maps(const protocol::FrameSnapshot& frame);
 
-    // The spare world that holds the active slot while the session ticks the active world;
-    // a missing one is rebuilt from the active site's seed and audited under `operation`, unless
-    // a load left it to be built here (spare_owed): that one is expected, and not audited.
+    // The spare world that holds the active slot while the session has the active world (the
+    // first step of lend_active_world); a missing one is rebuilt from the active site's seed and
+    // audited under `operation`, unless a load left it to be built here (spare_owed_): that one
+    // is expected, and not audited.
     [[nodiscard]] sim::World take_or_rebuild_ecosystem_placeholder(std::string_view operation);
+    // Lends the active world to the session for one call, which takes it by value and answers
+    // the world to put back in the active slot: the spare holds that slot for the call alone and
+    // is parked again after it. Only with a session; `operation` names the call if the spare has
+    // to be rebuilt.
+    //   lend_active_world("tick_active", [&](sim::World w) { return session_->tick_active(std::move(w)); });
+    template <class Call>
+    void lend_active_world(std::string_view operation, Call&& call) {
+        sim::World lent = std::exchange(world_, take_or_rebuild_ecosystem_placeholder(operation));
+        placeholder_ = std::exchange(world_, std::forward<Call>(call)(std::move(lent)));
+    }
     // A frame of the state as it now stands, after a colony switch or a load replaced it: one
     // step counted, every observer map refilled from the frame (recording nothing), published.
     void republish();

@@ -116,11 +116,11 @@ namespace {
 }  // namespace
 
 causality::CausalLedger& NativeRunner::colony_ledger(std::uint32_t colony) {
-    if (colony == world.colony_id.value || !session) return record.ledger;
-    const auto parked = std::find_if(session->parked.begin(), session->parked.end(),
+    if (colony == world_.colony_id.value || !session_) return record_.ledger;
+    const auto parked = std::find_if(session_->parked.begin(), session_->parked.end(),
         [colony](const sim::Colony& c) { return c.colony_id.value == colony; });
-    if (parked == session->parked.end()) return record.ledger;
-    return record.parked_ledgers.try_emplace(colony, kRunnerLedgerCapacity).first->second;
+    if (parked == session_->parked.end()) return record_.ledger;
+    return record_.parked_ledgers.try_emplace(colony, kRunnerLedgerCapacity).first->second;
 }
 
 void NativeRunner::record_simulation_transition(std::uint32_t colony, std::uint64_t tick, EntityRef subject,
@@ -155,13 +155,13 @@ void NativeRunner::record_activity_transitions(const FrameSnapshot& frame) {
 }
 
 void NativeRunner::record_activity_transitions(const FrameSnapshot& frame, const ClimateReadings& climate) {
-    const std::uint64_t pass = ++observed.pass;
+    const std::uint64_t pass = ++observed_.pass;
     for (const AntView& a : frame.ants) {
         const AntKey key = ant_key(a);
-        const auto previous = observed.activity_by_ant.put(key, a.activity, pass);
-        const auto was_digging_at = observed.dig_target_by_ant.put(key, a.dig_target, pass);
+        const auto previous = observed_.activity_by_ant.put(key, a.activity, pass);
+        const auto was_digging_at = observed_.dig_target_by_ant.put(key, a.dig_target, pass);
         bool fresh = false;
-        AntRoutine& routine = observed.routine_by_ant.touch(key, pass, fresh);
+        AntRoutine& routine = observed_.routine_by_ant.touch(key, pass, fresh);
         if (!previous || *previous == a.activity) continue;
         // A dig that opened its tile is the tile's story: never folded, and filed under the
         // tile it dug in place of the one the ant stood on, which the ant's last dig opened
@@ -171,7 +171,7 @@ void NativeRunner::record_activity_transitions(const FrameSnapshot& frame, const
         if (*previous == protocol::AntActivity::Dig && a.activity == protocol::AntActivity::CarrySpoil &&
             was_digging_at && *was_digging_at)
             dug = **was_digging_at;
-        if (!dug && !observed.file_every_change &&
+        if (!dug && !observed_.file_every_change &&
             repeats_routine(routine, frame.tick, a.role, *previous, a.activity)) {
             routine.folded = core::sat_add(routine.folded, std::uint32_t{1});
             continue;
@@ -187,17 +187,17 @@ void NativeRunner::record_activity_transitions(const FrameSnapshot& frame, const
             AuditStage::Changed, Outcome::TaskChanged, "simulation.ant.activity_changed", 0.9f,
             activity_factors(frame, climate, a, *previous, dug), std::move(fields));
     }
-    observed.activity_by_ant.forget_unseen(pass);
-    observed.dig_target_by_ant.forget_unseen(pass);
-    observed.routine_by_ant.forget_unseen(pass);
+    observed_.activity_by_ant.forget_unseen(pass);
+    observed_.dig_target_by_ant.forget_unseen(pass);
+    observed_.routine_by_ant.forget_unseen(pass);
 }
 
 void NativeRunner::record_condition_transitions(const FrameSnapshot& frame) {
-    const std::uint64_t pass = ++observed.pass;
+    const std::uint64_t pass = ++observed_.pass;
     for (const AntView& a : frame.ants) {
         bool fresh = false;
-        ConditionBand& stored = observed.condition_by_ant.touch(ant_key(a), pass, fresh);
-        const ConditionBand band = fresh || observed.file_every_change
+        ConditionBand& stored = observed_.condition_by_ant.touch(ant_key(a), pass, fresh);
+        const ConditionBand band = fresh || observed_.file_every_change
                                        ? condition_band(a.health, a.bioburden)
                                        : condition_band_after(stored, a.health, a.bioburden);
         const ConditionBand previous = stored;
@@ -209,11 +209,11 @@ void NativeRunner::record_condition_transitions(const FrameSnapshot& frame) {
             impaired ? Outcome::ConditionImpaired : Outcome::ConditionRecovered,
             "simulation.ant.condition_changed", 1.0f, condition_factors(a, previous, band));
     }
-    observed.condition_by_ant.forget_unseen(pass);
+    observed_.condition_by_ant.forget_unseen(pass);
 }
 
 void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
-    const std::uint64_t pass = ++observed.pass;
+    const std::uint64_t pass = ++observed_.pass;
     const auto flag_changed = [&](const AntView& a, AntMap<bool>& map, bool now, Outcome started,
                                   Outcome ended, const char* code, auto&& factors) {
         const auto previous = map.put(ant_key(a), now, pass);
@@ -228,9 +228,9 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
         const auto previous = map.put(ant_key(a), hint, pass);
         if (!hint || (previous && *previous && **previous == *hint)) return;
         std::vector<causality::AuditField> fields;
-        if (!observed.file_every_change) {
+        if (!observed_.file_every_change) {
             // A tile the ant already knew in its routine, forgotten and found or told again.
-            if (AntRoutine* routine = observed.routine_by_ant.find(ant_key(a))) {
+            if (AntRoutine* routine = observed_.routine_by_ant.find(ant_key(a))) {
                 routine->renew(frame.tick, a.role);
                 if (!(routine->*known).learn(*hint)) {
                     routine->folded_memories = core::sat_add(routine->folded_memories, std::uint32_t{1});
@@ -250,7 +250,7 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
     };
 
     for (const AntView& a : frame.ants) {
-        if (const auto previous = observed.role_by_ant.put(ant_key(a), a.role, pass);
+        if (const auto previous = observed_.role_by_ant.put(ant_key(a), a.role, pass);
             previous && *previous != a.role) {
             record_simulation_transition(a.colony_id, frame.tick, protocol::ant_ref(a.id),
                 ant_related(frame, a), AuditStage::Changed, Outcome::RoleChanged,
@@ -260,39 +260,39 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
                     factor("age ticks", static_cast<float>(a.age_ticks), std::nullopt, 0.75f),
                     factor("bioburden", a.bioburden, 0.6f, 0.7f)});
         }
-        flag_changed(a, observed.infected_by_ant, a.infected, Outcome::InfectionStarted,
+        flag_changed(a, observed_.infected_by_ant, a.infected, Outcome::InfectionStarted,
             Outcome::InfectionRecovered, "simulation.ant.infection_changed", [&]() -> std::vector<Factor> {
                 return {factor("bioburden", a.bioburden, 0.6f, 1.0f),
                     factor("immune reserve", a.immune_reserve, 0.25f, 0.9f),
                     factor("infection ticks", static_cast<float>(a.infection_ticks), std::nullopt, 0.8f)};
             });
-        flag_changed(a, observed.starving_by_ant, a.starving_ticks > 0, Outcome::StarvationStarted,
+        flag_changed(a, observed_.starving_by_ant, a.starving_ticks > 0, Outcome::StarvationStarted,
             Outcome::StarvationRecovered, "simulation.ant.starvation_changed", [&]() -> std::vector<Factor> {
                 return {factor("energy", a.energy, 0.0f, 1.0f),
                     factor("crop", static_cast<float>(a.crop), 0.0f, 0.9f),
                     factor("starving ticks", static_cast<float>(a.starving_ticks), 1.0f, 0.9f)};
             });
-        flag_changed(a, observed.dehydrated_by_ant, a.dehydrated_ticks > 0, Outcome::DehydrationStarted,
+        flag_changed(a, observed_.dehydrated_by_ant, a.dehydrated_ticks > 0, Outcome::DehydrationStarted,
             Outcome::DehydrationRecovered, "simulation.ant.dehydration_changed",
             [&]() -> std::vector<Factor> {
                 return {factor("hydration", a.hydration, 0.32f, 1.0f),
                     factor("dehydrated ticks", static_cast<float>(a.dehydrated_ticks), 1.0f, 0.9f)};
             });
-        discovered(a, observed.food_hint_by_ant, a.food_hint, a.food_hint_ticks, &AntRoutine::food,
+        discovered(a, observed_.food_hint_by_ant, a.food_hint, a.food_hint_ticks, &AntRoutine::food,
             Outcome::FoodDiscovered, "simulation.ant.food_discovered", "food target x", "food target y");
-        discovered(a, observed.water_hint_by_ant, a.water_hint, a.water_hint_ticks, &AntRoutine::water,
+        discovered(a, observed_.water_hint_by_ant, a.water_hint, a.water_hint_ticks, &AntRoutine::water,
             Outcome::WaterDiscovered, "simulation.ant.water_discovered", "water target x", "water target y");
     }
-    observed.role_by_ant.forget_unseen(pass);
-    observed.infected_by_ant.forget_unseen(pass);
-    observed.starving_by_ant.forget_unseen(pass);
-    observed.dehydrated_by_ant.forget_unseen(pass);
-    observed.food_hint_by_ant.forget_unseen(pass);
-    observed.water_hint_by_ant.forget_unseen(pass);
+    observed_.role_by_ant.forget_unseen(pass);
+    observed_.infected_by_ant.forget_unseen(pass);
+    observed_.starving_by_ant.forget_unseen(pass);
+    observed_.dehydrated_by_ant.forget_unseen(pass);
+    observed_.food_hint_by_ant.forget_unseen(pass);
+    observed_.water_hint_by_ant.forget_unseen(pass);
 
     for (std::size_t k = 0; k < frame.brood.size(); ++k) {
         const protocol::BroodView& b = frame.brood[k];
-        const auto previous = observed.brood_stages.put_at(k, brood_key(b), b.stage, pass);
+        const auto previous = observed_.brood_stages.put_at(k, brood_key(b), b.stage, pass);
         if (previous && *previous == b.stage) continue;
         std::vector<Factor> f;
         if (previous) {
@@ -309,7 +309,7 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
             previous ? Outcome::BroodStageChanged : Outcome::BroodLaid,
             previous ? "simulation.brood.stage_changed" : "simulation.brood.laid", 1.0f, std::move(f));
     }
-    for (const auto& [key, stage] : observed.brood_stages.take_unseen(pass)) {
+    for (const auto& [key, stage] : observed_.brood_stages.take_unseen(pass)) {
         record_simulation_transition(key.colony, frame.tick, protocol::brood_ref(key.brood),
             {protocol::colony_ref(key.colony)}, AuditStage::Completed, Outcome::BroodRemoved,
             "simulation.brood.removed", 1.0f,
@@ -317,11 +317,11 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
     }
 
     // Items lie on the shared site or belong to the active world: their records stay with it.
-    const std::uint32_t site_colony = world.colony_id.value;
+    const std::uint32_t site_colony = world_.colony_id.value;
     for (std::size_t k = 0; k < frame.items.size(); ++k) {
         const protocol::ItemView& item = frame.items[k];
         const ItemAuditState now = item_audit_state(item);
-        const auto previous = observed.item_states.put_at(k, item.id, now, pass);
+        const auto previous = observed_.item_states.put_at(k, item.id, now, pass);
         if (previous && *previous == now) continue;  // most items, most steps: nothing to file
         std::vector<EntityRef> related = item_related(now);
         const EntityRef subject = item_subject(item.id);
@@ -350,7 +350,7 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
                 AuditStage::Changed, Outcome::ItemClaimChanged, "simulation.item.claim_changed", 1.0f, {});
         }
     }
-    for (const auto& [id, state] : observed.item_states.take_unseen(pass)) {
+    for (const auto& [id, state] : observed_.item_states.take_unseen(pass)) {
         record_simulation_transition(site_colony, frame.tick, item_subject(id), item_related(state),
             AuditStage::Completed, Outcome::ItemRemoved, "simulation.item.removed", 1.0f,
             {factor(concat("item ", protocol::name(state.kind)), 1.0f, std::nullopt, 1.0f),
@@ -359,40 +359,40 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
 }
 
 void NativeRunner::rebuild_observer_history(const FrameSnapshot& frame) {
-    const std::uint64_t pass = ++observed.pass;
-    observed.role_by_ant.clear();
-    observed.infected_by_ant.clear();
-    observed.starving_by_ant.clear();
-    observed.dehydrated_by_ant.clear();
-    observed.food_hint_by_ant.clear();
-    observed.water_hint_by_ant.clear();
-    observed.brood_stages.clear();
-    observed.item_states.clear();
+    const std::uint64_t pass = ++observed_.pass;
+    observed_.role_by_ant.clear();
+    observed_.infected_by_ant.clear();
+    observed_.starving_by_ant.clear();
+    observed_.dehydrated_by_ant.clear();
+    observed_.food_hint_by_ant.clear();
+    observed_.water_hint_by_ant.clear();
+    observed_.brood_stages.clear();
+    observed_.item_states.clear();
     for (const AntView& a : frame.ants) {
         const AntKey key = ant_key(a);
-        observed.role_by_ant.put(key, a.role, pass);
-        observed.infected_by_ant.put(key, a.infected, pass);
-        observed.starving_by_ant.put(key, a.starving_ticks > 0, pass);
-        observed.dehydrated_by_ant.put(key, a.dehydrated_ticks > 0, pass);
-        observed.food_hint_by_ant.put(key, a.food_hint, pass);
-        observed.water_hint_by_ant.put(key, a.water_hint, pass);
+        observed_.role_by_ant.put(key, a.role, pass);
+        observed_.infected_by_ant.put(key, a.infected, pass);
+        observed_.starving_by_ant.put(key, a.starving_ticks > 0, pass);
+        observed_.dehydrated_by_ant.put(key, a.dehydrated_ticks > 0, pass);
+        observed_.food_hint_by_ant.put(key, a.food_hint, pass);
+        observed_.water_hint_by_ant.put(key, a.water_hint, pass);
     }
-    for (const protocol::BroodView& b : frame.brood) observed.brood_stages.put(brood_key(b), b.stage, pass);
+    for (const protocol::BroodView& b : frame.brood) observed_.brood_stages.put(brood_key(b), b.stage, pass);
     for (const protocol::ItemView& item : frame.items)
-        observed.item_states.put(item.id, item_audit_state(item), pass);
+        observed_.item_states.put(item.id, item_audit_state(item), pass);
 }
 
 void NativeRunner::fill_observer_maps(const FrameSnapshot& frame) {
     rebuild_observer_history(frame);
-    const std::uint64_t pass = ++observed.pass;
-    observed.activity_by_ant.clear();
-    observed.dig_target_by_ant.clear();
-    observed.condition_by_ant.clear();
-    observed.routine_by_ant.clear();
+    const std::uint64_t pass = ++observed_.pass;
+    observed_.activity_by_ant.clear();
+    observed_.dig_target_by_ant.clear();
+    observed_.condition_by_ant.clear();
+    observed_.routine_by_ant.clear();
     for (const AntView& a : frame.ants) {
-        observed.activity_by_ant.put(ant_key(a), a.activity, pass);
-        observed.dig_target_by_ant.put(ant_key(a), a.dig_target, pass);
-        observed.condition_by_ant.put(ant_key(a), condition_band(a.health, a.bioburden), pass);
+        observed_.activity_by_ant.put(ant_key(a), a.activity, pass);
+        observed_.dig_target_by_ant.put(ant_key(a), a.dig_target, pass);
+        observed_.condition_by_ant.put(ant_key(a), condition_band(a.health, a.bioburden), pass);
     }
 }
 

@@ -27,12 +27,12 @@ using runner_test::FrameBuilder;
 
 // Every record filed by one observation of the frame, oldest first.
 std::vector<CausalRecord> observe(NativeRunner& r, const protocol::FrameSnapshot& f) {
-    const std::uint64_t first = r.record.ledger.next_id().value;
+    const std::uint64_t first = r.record().ledger.next_id().value;
     RunnerProbe::record_activity_transitions(r, f);
     RunnerProbe::record_condition_transitions(r, f);
     RunnerProbe::record_observer_transitions(r, f);
     std::vector<CausalRecord> out;
-    for (CausalRecord& rec : runner_test::all_records(r.record.ledger)) {
+    for (CausalRecord& rec : runner_test::all_records(r.record().ledger)) {
         if (rec.id.value >= first) out.push_back(std::move(rec));
     }
     return out;
@@ -228,8 +228,8 @@ TEST(ObserverTransitions, RecoveriesAndLostHintsAndReturningAnts) {
     const AntView kept = b.ants[0];
     b.ants.clear();
     EXPECT_TRUE(observe(r, b.build()).empty());
-    EXPECT_TRUE(r.observed.activity_by_ant.empty());
-    EXPECT_TRUE(r.observed.role_by_ant.empty());
+    EXPECT_TRUE(r.observed().activity_by_ant.empty());
+    EXPECT_TRUE(r.observed().role_by_ant.empty());
     AntView back = kept;
     back.activity = AntActivity::Dig;
     back.food_hint.reset();
@@ -243,7 +243,7 @@ TEST(ObserverTransitions, AntsOfDifferentColoniesWithOneIdAreTrackedApart) {
     FrameBuilder b;
     b.ants = {ant_view(1, {4, 2}), ant_view(2, {4, 2})};
     (void)observe(r, b.build());
-    EXPECT_EQ(r.observed.activity_by_ant.size(), 2u);
+    EXPECT_EQ(r.observed().activity_by_ant.size(), 2u);
     b.ants[1].activity = AntActivity::Dig;
     const auto records = observe(r, b.build());
     ASSERT_EQ(records.size(), 1u);
@@ -272,7 +272,7 @@ TEST(ObserverTransitions, AConditionHoveringAtAThresholdFilesOnlyRealChanges) {
     for (const bool every_change : {false, true}) {
         SCOPED_TRACE(every_change ? "every change filed" : "folded");
         NativeRunner r = runner_test::empty_observer_runner();
-        r.observed.file_every_change = every_change;
+        r.file_every_change(every_change);
         FrameBuilder b;
         b.ants = {ant_view(1, {4, 2})};
         b.ants[0].bioburden = 0.6f;
@@ -336,7 +336,7 @@ TEST(ObserverTransitions, ARoutineIsFiledOnceUntilTheRoleOrTheDayChanges) {
     b.ants[0].role = protocol::AntRole::Forager;
     filed = rounds(r, b, 3);
     EXPECT_EQ(codes(filed).size(), 6u);  // the role change and the round's five changes
-    EXPECT_EQ(runner_test::records_with_code(r.record.ledger, "simulation.ant.role_changed").size(), 1u);
+    EXPECT_EQ(runner_test::records_with_code(r.record().ledger, "simulation.ant.role_changed").size(), 1u);
 
     // So does a day.
     b.tick += kRoutineSpanTicks;
@@ -344,7 +344,7 @@ TEST(ObserverTransitions, ARoutineIsFiledOnceUntilTheRoleOrTheDayChanges) {
 
     // Filing every change files all of them.
     NativeRunner every = runner_test::empty_observer_runner();
-    every.observed.file_every_change = true;
+    every.file_every_change(true);
     FrameBuilder e;
     e.ants = {ant_view(1, {4, 2})};
     (void)observe(every, e.build());
@@ -383,7 +383,7 @@ TEST(ObserverTransitions, ADigThatOpensItsTileIsNeverFoldedAndAnswersForTheTile)
     for (const bool every : {false, true}) {
         SCOPED_TRACE(every ? "filing every change" : "folding the routine");
         NativeRunner r = runner_test::empty_observer_runner();
-        r.observed.file_every_change = every;
+        r.file_every_change(every);
         FrameBuilder b;
         b.ants = {ant_view(1, {4, 2})};
         b.ants[0].role = protocol::AntRole::Builder;
@@ -405,8 +405,8 @@ TEST(ObserverTransitions, ADigThatOpensItsTileIsNeverFoldedAndAnswersForTheTile)
             // Why the tile opened, even once the next dig was made from it (folding, nothing
             // else has named it since): the dig, which names the ant.
             for (std::size_t j = every ? k : 0; j <= k; ++j) {
-                const causality::WhyAnswer why =
-                    r.record.ledger.why({protocol::tile_ref(walls[j]), b.tick, causality::kNoOutcomeFilter});
+                const causality::WhyAnswer why = r.record().ledger.why(
+                    {protocol::tile_ref(walls[j]), b.tick, causality::kNoOutcomeFilter});
                 ASSERT_TRUE(why.has_value()) << "wall " << j << " after round " << k;
                 EXPECT_EQ(why->id, digs[j].id) << "wall " << j << " after round " << k;
                 EXPECT_EQ(why->subject, protocol::ant_ref({4, 2}));
@@ -443,7 +443,7 @@ TEST(ObserverTransitions, ADigThatOpensItsTileIsNeverFoldedAndAnswersForTheTile)
         ASSERT_EQ(gave_up.size(), every ? 3u : 1u);  // Dig->Wander is new to the routine
         for (const CausalRecord& rec : gave_up) EXPECT_EQ(tiles(rec), stood_on);
         EXPECT_FALSE(
-            r.record.ledger.why({protocol::tile_ref({20, 20}), b.tick, causality::kNoOutcomeFilter}));
+            r.record().ledger.why({protocol::tile_ref({20, 20}), b.tick, causality::kNoOutcomeFilter}));
     }
 }
 
@@ -505,7 +505,7 @@ TEST(ObserverTransitions, BroodIsLaidChangesStageAndIsRemovedInKeyOrder) {
     EXPECT_EQ(records[1].outcome, Outcome::BroodRemoved);
     EXPECT_EQ(records[2].subject, protocol::brood_ref({5}));
     EXPECT_EQ(records[2].related, (std::vector<EntityRef>{protocol::colony_ref(2)}));
-    EXPECT_EQ(r.observed.brood_stages.size(), 1u);
+    EXPECT_EQ(r.observed().brood_stages.size(), 1u);
 }
 
 protocol::ItemView item(std::uint32_t id, protocol::ItemKind kind, protocol::TilePos tile,
@@ -570,7 +570,7 @@ TEST(ObserverTransitions, ItemsAppearMoveChangeAndAreRemoved) {
     EXPECT_EQ(records[3].subject, protocol::item_ref({50}));
     EXPECT_EQ(
         records[0].related, (std::vector<EntityRef>{protocol::tile_ref({4, 4}), protocol::colony_ref(2)}));
-    EXPECT_TRUE(r.observed.item_states.empty());
+    EXPECT_TRUE(r.observed().item_states.empty());
 }
 
 TEST(ObserverTransitions, RebuildingTheMapsRecordsNothingAndKeepsActivityAndCondition) {
@@ -578,21 +578,21 @@ TEST(ObserverTransitions, RebuildingTheMapsRecordsNothingAndKeepsActivityAndCond
     FrameBuilder b;
     b.ants = {ant_view(1, {4, 2})};
     b.brood = {brood(1, 1, protocol::BroodStageView::Egg)};
-    const std::uint64_t next = r.record.ledger.next_id().value;
+    const std::uint64_t next = r.record().ledger.next_id().value;
     RunnerProbe::rebuild_observer_history(r, b.build());
-    EXPECT_EQ(r.record.ledger.next_id().value, next);
-    EXPECT_EQ(r.observed.role_by_ant.size(), 1u);
-    EXPECT_EQ(r.observed.brood_stages.size(), 1u);
-    EXPECT_TRUE(r.observed.activity_by_ant.empty());
-    EXPECT_TRUE(r.observed.condition_by_ant.empty());
+    EXPECT_EQ(r.record().ledger.next_id().value, next);
+    EXPECT_EQ(r.observed().role_by_ant.size(), 1u);
+    EXPECT_EQ(r.observed().brood_stages.size(), 1u);
+    EXPECT_TRUE(r.observed().activity_by_ant.empty());
+    EXPECT_TRUE(r.observed().condition_by_ant.empty());
     RunnerProbe::fill_observer_maps(r, b.build());
-    EXPECT_EQ(r.observed.activity_by_ant.size(), 1u);
-    EXPECT_EQ(*r.observed.condition_by_ant.find({1, {4, 2}}), ConditionBand::Stable);
+    EXPECT_EQ(r.observed().activity_by_ant.size(), 1u);
+    EXPECT_EQ(*r.observed().condition_by_ant.find({1, {4, 2}}), ConditionBand::Stable);
     // Two views of one key: the later one is kept.
     b.ants.push_back(ant_view(1, {4, 2}));
     b.ants.back().role = protocol::AntRole::Builder;
     RunnerProbe::rebuild_observer_history(r, b.build());
-    EXPECT_EQ(*r.observed.role_by_ant.find({1, {4, 2}}), protocol::AntRole::Builder);
+    EXPECT_EQ(*r.observed().role_by_ant.find({1, {4, 2}}), protocol::AntRole::Builder);
 }
 
 }  // namespace

@@ -238,20 +238,20 @@ causality::AuditOrigin audit_origin(protocol::CommandSource source) {
 }
 
 causality::CausalId NativeRunner::record_audit_action(AuditDraft draft) {
-    if (draft.causes.empty()) draft.causes = latest_of(record.ledger, draft.subject);
-    return record.ledger.record_audit(std::move(draft));
+    if (draft.causes.empty()) draft.causes = latest_of(record_.ledger, draft.subject);
+    return record_.ledger.record_audit(std::move(draft));
 }
 
 causality::CausalId NativeRunner::record_backend_event(
     std::string_view code, AuditStage stage, AuditSeverity severity, std::vector<AuditField> fields) {
-    backend.backend_log.push_back({std::string(code), fields, world.site.tick, severity, stage});
-    while (backend.backend_log.size() > kBackendLogCapacity) {
-        backend.backend_log.pop_front();
-        backend.backend_log_dropped = core::sat_add(backend.backend_log_dropped, std::uint64_t{1});
+    backend_.backend_log.push_back({std::string(code), fields, world_.site.tick, severity, stage});
+    while (backend_.backend_log.size() > kBackendLogCapacity) {
+        backend_.backend_log.pop_front();
+        backend_.backend_log_dropped = core::sat_add(backend_.backend_log_dropped, std::uint64_t{1});
     }
     AuditDraft draft;
-    draft.tick = world.site.tick;
-    draft.subject = protocol::colony_ref(record.active_colony);
+    draft.tick = world_.site.tick;
+    draft.subject = protocol::colony_ref(record_.active_colony);
     draft.outcome = Outcome::BackendOperation;
     draft.components = {causality::subsystem_component("backend")};
     draft.origin = causality::AuditOrigin::Backend;
@@ -260,20 +260,20 @@ causality::CausalId NativeRunner::record_backend_event(
     draft.retention = causality::RetentionClass::Durable;
     draft.code = std::string(code);
     draft.fields = std::move(fields);
-    draft.recorded_at = unix_millis_now(*clock);
+    draft.recorded_at = unix_millis_now(*clock_);
     return record_audit_action(std::move(draft));
 }
 
 void NativeRunner::record_simulation_events() {
-    const bool fold = !observed.file_every_change;
-    record.event_cursor =
-        record_event_batch(record.ledger, world.events, record.event_cursor, fold, world.ants.size() != 0);
-    if (!session) return;
+    const bool fold = !observed_.file_every_change;
+    record_.event_cursor = record_event_batch(
+        record_.ledger, world_.events, record_.event_cursor, fold, world_.ants.size() != 0);
+    if (!session_) return;
     // Parked colonies in session order; the session itself is only read.
-    for (const sim::Colony& parked : session->parked) {
+    for (const sim::Colony& parked : session_->parked) {
         const std::uint32_t id = parked.colony_id.value;
-        auto cursor = record.parked_event_cursors.try_emplace(id, 0).first;
-        auto parked_ledger = record.parked_ledgers.try_emplace(id, kRunnerLedgerCapacity).first;
+        auto cursor = record_.parked_event_cursors.try_emplace(id, 0).first;
+        auto parked_ledger = record_.parked_ledgers.try_emplace(id, kRunnerLedgerCapacity).first;
         cursor->second = record_event_batch(
             parked_ledger->second, parked.events, cursor->second, fold, parked.ants.size() != 0);
     }
@@ -310,21 +310,21 @@ std::uint64_t NativeRunner::record_event_batch(causality::CausalLedger& ledger,
 }
 
 void NativeRunner::audit_food_hint_transfers() {
-    const EntityRef colony = protocol::colony_ref(world.colony_id.value);
+    const EntityRef colony = protocol::colony_ref(world_.colony_id.value);
     // Nestmates pass a memory back and forth on every meeting: only a hand-over that tells the
     // receiver a tile it did not know, as last observed or in its routine (or, for an ant not yet
     // observed, earlier in this tick), is filed.
     std::vector<std::pair<sim::AntId, TilePos>> told;
-    for (const sim::FoodHintTransfer& t : world.food_hint_transfers) {
+    for (const sim::FoodHintTransfer& t : world_.food_hint_transfers) {
         std::vector<AuditField> fields_of_routine;
-        if (!observed.file_every_change) {
+        if (!observed_.file_every_change) {
             const TilePos tile{t.tile.x, t.tile.y};
-            const AntKey receiver{world.colony_id.value, {t.receiver.index, t.receiver.serial}};
-            const std::optional<TilePos>* known = observed.food_hint_by_ant.find(receiver);
+            const AntKey receiver{world_.colony_id.value, {t.receiver.index, t.receiver.serial}};
+            const std::optional<TilePos>* known = observed_.food_hint_by_ant.find(receiver);
             if (known != nullptr && *known == tile) continue;
-            if (AntRoutine* routine = observed.routine_by_ant.find(receiver)) {
-                const protocol::AntRole* role = observed.role_by_ant.find(receiver);
-                routine->renew(world.site.tick, role != nullptr ? *role : routine->role);
+            if (AntRoutine* routine = observed_.routine_by_ant.find(receiver)) {
+                const protocol::AntRole* role = observed_.role_by_ant.find(receiver);
+                routine->renew(world_.site.tick, role != nullptr ? *role : routine->role);
                 if (!routine->food.learn(tile)) {
                     routine->folded_memories = core::sat_add(routine->folded_memories, std::uint32_t{1});
                     continue;
@@ -338,7 +338,7 @@ void NativeRunner::audit_food_hint_transfers() {
         }
         const EntityRef giver = protocol::ant_ref({t.giver.index, t.giver.serial});
         AuditDraft draft;
-        draft.tick = world.site.tick;
+        draft.tick = world_.site.tick;
         draft.subject = protocol::ant_ref({t.receiver.index, t.receiver.serial});
         draft.outcome = Outcome::Recruitment;
         draft.factors = {
@@ -347,7 +347,7 @@ void NativeRunner::audit_food_hint_transfers() {
             {"food target x", static_cast<float>(t.tile.x), std::nullopt, 0.2f},
             {"food target y", static_cast<float>(t.tile.y), std::nullopt, 0.2f},
         };
-        draft.causes = latest_of(record.ledger, giver);
+        draft.causes = latest_of(record_.ledger, giver);
         draft.related = {giver, tile_at({t.tile.x, t.tile.y}), colony};
         draft.components = {causality::subsystem_component("simulation")};
         draft.origin = causality::AuditOrigin::Simulation;
@@ -357,7 +357,7 @@ void NativeRunner::audit_food_hint_transfers() {
         draft.code = "simulation.ant.food_hint_transferred";
         draft.fields = {{"remaining_ticks", AuditValue::u64(t.ticks)}};
         for (AuditField& f : fields_of_routine) draft.fields.push_back(std::move(f));
-        record.ledger.record_audit(std::move(draft));
+        record_.ledger.record_audit(std::move(draft));
     }
 }
 

@@ -80,7 +80,7 @@ TEST(RunnerAudits, LargeRectanglesNameAtMost4095TilesAndTheColony) {
     (void)r.enqueue(
         runner_test::envelope(1, TransportCommand{TransportCommand::MarkDig{{{0, 100}, {99, 199}}}}));
     r.step_without_ticking();
-    const causality::CausalRecord audit = runner_test::newest_with_prefix(r.record.ledger, "command.");
+    const causality::CausalRecord audit = runner_test::newest_with_prefix(r.record().ledger, "command.");
     EXPECT_EQ(audit.code, "command.mark_dig.rejected");
     EXPECT_EQ(audit.related.size(), 4'096u);
 }
@@ -261,12 +261,14 @@ TEST(RunnerAudits, AFoodMemoryHandOverIsFiledOnlyWhenItTellsTheReceiverSomething
     for (const bool every_change : {false, true}) {
         SCOPED_TRACE(every_change ? "every change filed" : "folded");
         NativeRunner r = runner_test::default_runner();
-        r.observed.file_every_change = every_change;
-        const std::uint32_t colony = r.world.colony_id.value;
+        r.file_every_change(every_change);
+        const std::uint32_t colony = r.world().colony_id.value;
         // Receiver 3:1 last seen remembering (40, 7); receiver 4:1 remembering nothing.
-        (void)r.observed.food_hint_by_ant.put({colony, {3, 1}}, protocol::TilePos{40, 7}, ++r.observed.pass);
-        (void)r.observed.food_hint_by_ant.put({colony, {4, 1}}, std::nullopt, r.observed.pass);
-        r.world.food_hint_transfers = {
+        (void)RunnerProbe::observed(r).food_hint_by_ant.put(
+            {colony, {3, 1}}, protocol::TilePos{40, 7}, ++RunnerProbe::observed(r).pass);
+        (void)RunnerProbe::observed(r).food_hint_by_ant.put(
+            {colony, {4, 1}}, std::nullopt, r.observed().pass);
+        RunnerProbe::world(r).food_hint_transfers = {
             {{1, 1}, {3, 1}, {40, 7}, 500},  // knew it already: routine
             {{1, 1}, {3, 1}, {41, 7}, 500},  // another tile: new
             {{1, 1}, {4, 1}, {40, 7}, 500},  // knew nothing: new
@@ -275,15 +277,16 @@ TEST(RunnerAudits, AFoodMemoryHandOverIsFiledOnlyWhenItTellsTheReceiverSomething
         };
         // Receiver 6:1 was told of (40, 7) earlier in its routine and has forgotten it since.
         bool fresh = false;
-        AntRoutine& routine = r.observed.routine_by_ant.touch({colony, {6, 1}}, r.observed.pass, fresh);
-        routine.renew(r.world.site.tick, protocol::AntRole::Nurse);
+        AntRoutine& routine =
+            RunnerProbe::observed(r).routine_by_ant.touch({colony, {6, 1}}, r.observed().pass, fresh);
+        routine.renew(r.world().site.tick, protocol::AntRole::Nurse);
         ASSERT_TRUE(routine.food.learn({40, 7}));
-        r.world.food_hint_transfers.push_back({{2, 1}, {6, 1}, {40, 7}, 480});
-        const std::uint64_t first = r.record.ledger.next_id().value;
+        RunnerProbe::world(r).food_hint_transfers.push_back({{2, 1}, {6, 1}, {40, 7}, 480});
+        const std::uint64_t first = r.record().ledger.next_id().value;
         RunnerProbe::audit_food_hint_transfers(r);
         std::vector<std::uint64_t> receivers;
         for (const causality::CausalRecord& rec :
-            runner_test::records_with_code(r.record.ledger, "simulation.ant.food_hint_transferred")) {
+            runner_test::records_with_code(r.record().ledger, "simulation.ant.food_hint_transferred")) {
             if (rec.id.value >= first) receivers.push_back(rec.subject.id);
         }
         const std::uint64_t three = protocol::ant_ref({3, 1}).id;
@@ -304,10 +307,10 @@ TEST(RunnerAudits, TheBackendLogKeepsTheNewest2048) {
         (void)r.record_backend_event("backend.save.completed", causality::AuditStage::Completed,
             causality::AuditSeverity::Information, {{"k", AuditValue::u64(static_cast<std::uint64_t>(k))}});
     }
-    EXPECT_EQ(r.backend.backend_log.size(), 2'048u);
-    EXPECT_EQ(r.backend.backend_log_dropped, 1u);
-    EXPECT_EQ(r.backend.backend_log.front().fields[0].value, AuditValue::u64(1));
-    const auto records = runner_test::records_with_code(r.record.ledger, "backend.save.completed");
+    EXPECT_EQ(r.backend().backend_log.size(), 2'048u);
+    EXPECT_EQ(r.backend().backend_log_dropped, 1u);
+    EXPECT_EQ(r.backend().backend_log.front().fields[0].value, AuditValue::u64(1));
+    const auto records = runner_test::records_with_code(r.record().ledger, "backend.save.completed");
     ASSERT_EQ(records.size(), 2'049u);
     EXPECT_EQ(records[0].fields[0].value, AuditValue::u64(0));
     // Each backend record follows the colony's previous one.
@@ -322,35 +325,35 @@ TEST(RunnerAudits, RecordAuditActionKeepsGivenCausesAndFillsMissingOnes) {
     d.subject = protocol::colony_ref(1);
     const causality::CausalId first = RunnerProbe::record_audit_action(r, d);
     const causality::CausalId second = RunnerProbe::record_audit_action(r, d);
-    EXPECT_EQ(r.record.ledger.find(second)->causes, (std::vector<causality::CausalId>{first}));
+    EXPECT_EQ(r.record().ledger.find(second)->causes, (std::vector<causality::CausalId>{first}));
     d.causes = {causality::CausalId{99}};
     const causality::CausalId third = RunnerProbe::record_audit_action(r, d);
     EXPECT_EQ(
-        r.record.ledger.find(third)->causes, (std::vector<causality::CausalId>{causality::CausalId{99}}));
+        r.record().ledger.find(third)->causes, (std::vector<causality::CausalId>{causality::CausalId{99}}));
 }
 
 TEST(RunnerAudits, ParkedColoniesAreAuditedIntoTheirOwnLedgers) {
     auto r = NativeRunner::from_setup(sim::ecosystem_test::shared_setup(5, 3), runner_test::fixed_clock());
     ASSERT_TRUE(r.has_value());
-    const auto target = r->world.site.current_weather() == sim::WeatherKind::Rain
+    const auto target = r->world().site.current_weather() == sim::WeatherKind::Rain
                             ? protocol::WeatherView::Wind
                             : protocol::WeatherView::Rain;
     (void)r->enqueue(runner_test::envelope(1, TransportCommand{TransportCommand::SetWeather{target}}));
     r->step_without_ticking();
-    ASSERT_EQ(r->record.parked_ledgers.size(), 2u);
+    ASSERT_EQ(r->record().parked_ledgers.size(), 2u);
     for (const std::uint32_t id : {2u, 3u}) {
         SCOPED_TRACE(id);
-        const causality::CausalLedger& ledger = r->record.parked_ledgers.at(id);
+        const causality::CausalLedger& ledger = r->record().parked_ledgers.at(id);
         EXPECT_EQ(ledger.diagnostic_capacity(), 2'048u);
         // Its brood, seen for the first time, is filed there too; the weather event names the colony.
         const causality::CausalRecord last = runner_test::newest_with_prefix(ledger, "simulation.weather");
         EXPECT_EQ(last.subject, protocol::colony_ref(id));
-        EXPECT_EQ(r->record.parked_event_cursors.at(id), r->session->parked[id - 2].events.back().key);
+        EXPECT_EQ(r->record().parked_event_cursors.at(id), r->session()->parked[id - 2].events.back().key);
     }
     // A second step files nothing new for them.
-    const std::uint64_t next = r->record.parked_ledgers.at(2).next_id().value;
+    const std::uint64_t next = r->record().parked_ledgers.at(2).next_id().value;
     r->step_without_ticking();
-    EXPECT_EQ(r->record.parked_ledgers.at(2).next_id().value, next);
+    EXPECT_EQ(r->record().parked_ledgers.at(2).next_id().value, next);
 }
 
 }  // namespace

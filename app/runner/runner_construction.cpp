@@ -75,17 +75,17 @@ NativeRunner NativeRunner::create(std::uint64_t seed, std::shared_ptr<const Runn
     NativeRunner runner = from_world(
         sim::World::new_populated_for_species_and_colony(seed, sim::SpeciesId::LasiusNiger, sim::ColonyId{1}),
         std::move(clock));
-    runner.record.replay = replay::ReplayLog::create(seed);
+    runner.record_.replay = replay::ReplayLog::create(seed);
     return runner;
 }
 
 NativeRunner NativeRunner::from_world(sim::World world, std::shared_ptr<const RunnerClock> clock) {
     NativeRunner runner(std::move(world), clock ? std::move(clock) : system_clock());
     auto first = std::make_shared<const protocol::FrameSnapshot>(
-        snapshot_from_world(runner.world, nullptr, 0, {}, nullptr, nullptr));
+        snapshot_from_world(runner.world_, nullptr, 0, {}, nullptr, nullptr));
     runner.fill_observer_maps(*first);
-    runner.publisher = std::make_shared<SnapshotPublisher>(std::move(first));
-    runner.record.replay = replay::ReplayLog::create(0);
+    runner.publisher_ = std::make_shared<SnapshotPublisher>(std::move(first));
+    runner.record_.replay = replay::ReplayLog::create(0);
     return runner;
 }
 
@@ -117,37 +117,37 @@ std::expected<NativeRunner, RunnerSetupError> NativeRunner::from_setup(
     if (setup.mode == sim::WorldMode::Real) anchor_to_wall_clock(active.site.clock, *clock);
 
     NativeRunner runner = from_world(std::move(active), std::move(clock));
-    runner.placeholder = build_spare_world(setup.seed);
-    runner.session = std::move(session);
-    runner.record.colony_seeds = std::move(seeds);
-    runner.record.replay = replay::ReplayLog::create(setup.seed);
-    replay::push_scenario_prologue(runner.record.replay, core::encode_bytes(setup), setup.start);
-    runner.record.active_colony = setup.colony.id.value;
-    runner.record.next_colony =
+    runner.placeholder_ = build_spare_world(setup.seed);
+    runner.session_ = std::move(session);
+    runner.record_.colony_seeds = std::move(seeds);
+    runner.record_.replay = replay::ReplayLog::create(setup.seed);
+    replay::push_scenario_prologue(runner.record_.replay, core::encode_bytes(setup), setup.start);
+    runner.record_.active_colony = setup.colony.id.value;
+    runner.record_.next_colony =
         std::max(core::sat_add(setup.colony.id.value, std::uint32_t{1}), std::uint32_t{2});
-    runner.record.setup = std::move(setup);
+    runner.record_.setup = std::move(setup);
     return runner;
 }
 
 sim::World NativeRunner::take_or_rebuild_ecosystem_placeholder(std::string_view operation) {
-    if (placeholder) {
-        sim::World spare = std::move(*placeholder);
-        placeholder.reset();
+    if (placeholder_) {
+        sim::World spare = std::move(*placeholder_);
+        placeholder_.reset();
         return spare;
     }
-    if (spare_owed) {
-        spare_owed = false;
-        return build_spare_world(world.site.seed);
+    if (spare_owed_) {
+        spare_owed_ = false;
+        return build_spare_world(world_.site.seed);
     }
     record_backend_event("backend.ecosystem.placeholder_rebuilt", causality::AuditStage::Completed,
         causality::AuditSeverity::Warning,
         {{"operation", causality::AuditValue::text(std::string(operation))},
-            {"seed", causality::AuditValue::u64(world.site.seed)}});
-    return build_spare_world(world.site.seed);
+            {"seed", causality::AuditValue::u64(world_.site.seed)}});
+    return build_spare_world(world_.site.seed);
 }
 
 bool NativeRunner::is_real_world() const {
-    return record.setup && record.setup->mode == sim::WorldMode::Real;
+    return record_.setup && record_.setup->mode == sim::WorldMode::Real;
 }
 
 }  // namespace zorvane::app::runner

@@ -27,32 +27,32 @@ sim::WorldSetup lone_setup(std::uint32_t colony_id, sim::WorldMode mode = sim::W
 }
 
 TEST(RunnerConstruction, CreateBuildsTheDefaultRunnerAndPublishesItsFirstFrame) {
-    const NativeRunner r = NativeRunner::create(kSeed, fixed_clock());
-    EXPECT_EQ(r.record.replay, replay::ReplayLog::create(kSeed));
-    EXPECT_EQ(r.record.active_colony, 1u);
-    EXPECT_EQ(r.record.next_colony, 2u);
-    EXPECT_EQ(r.rate, (RateGate{1, 1, 1, 0}));
-    EXPECT_EQ(r.overlay, protocol::OverlayField::None);
-    EXPECT_EQ(r.metrics.step_counter, 0u);
-    EXPECT_FALSE(r.session.has_value());
-    EXPECT_FALSE(r.placeholder.has_value());
-    EXPECT_FALSE(r.record.setup.has_value());
-    EXPECT_FALSE(r.commands.last_sequence.has_value());
-    EXPECT_TRUE(r.record.ledger_complete);
-    EXPECT_EQ(r.record.ledger.diagnostic_capacity(), 2'048u);
-    EXPECT_EQ(r.record.ledger.next_id().value, 1u);
-    EXPECT_EQ(r.metrics.timings, StepTimings{});
-    const protocol::SharedFrame f = r.publisher->load();
+    NativeRunner r = NativeRunner::create(kSeed, fixed_clock());
+    EXPECT_EQ(r.record().replay, replay::ReplayLog::create(kSeed));
+    EXPECT_EQ(r.record().active_colony, 1u);
+    EXPECT_EQ(r.record().next_colony, 2u);
+    EXPECT_EQ(r.rate(), (RateGate{1, 1, 1, 0}));
+    EXPECT_EQ(r.overlay(), protocol::OverlayField::None);
+    EXPECT_EQ(r.metrics().step_counter, 0u);
+    EXPECT_FALSE(r.session().has_value());
+    EXPECT_FALSE(RunnerProbe::placeholder(r).has_value());
+    EXPECT_FALSE(r.record().setup.has_value());
+    EXPECT_FALSE(r.commands().last_sequence.has_value());
+    EXPECT_TRUE(r.record().ledger_complete);
+    EXPECT_EQ(r.record().ledger.diagnostic_capacity(), 2'048u);
+    EXPECT_EQ(r.record().ledger.next_id().value, 1u);
+    EXPECT_EQ(r.metrics().timings, StepTimings{});
+    const protocol::SharedFrame f = r.publisher().load();
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->tick, 0u);
     EXPECT_EQ(f->revision, 0u);
     // The maps already hold every entity of the first frame.
-    EXPECT_EQ(r.observed.activity_by_ant.size(), f->ants.size());
-    EXPECT_EQ(r.observed.condition_by_ant.size(), f->ants.size());
-    EXPECT_EQ(r.observed.role_by_ant.size(), f->ants.size());
-    EXPECT_EQ(r.observed.water_hint_by_ant.size(), f->ants.size());
-    EXPECT_EQ(r.observed.brood_stages.size(), f->brood.size());
-    EXPECT_EQ(r.observed.item_states.size(), f->items.size());
+    EXPECT_EQ(r.observed().activity_by_ant.size(), f->ants.size());
+    EXPECT_EQ(r.observed().condition_by_ant.size(), f->ants.size());
+    EXPECT_EQ(r.observed().role_by_ant.size(), f->ants.size());
+    EXPECT_EQ(r.observed().water_hint_by_ant.size(), f->ants.size());
+    EXPECT_EQ(r.observed().brood_stages.size(), f->brood.size());
+    EXPECT_EQ(r.observed().item_states.size(), f->items.size());
     EXPECT_GT(f->ants.size(), 0u);
 }
 
@@ -60,8 +60,8 @@ TEST(RunnerConstruction, FromWorldKeepsColonyOneAndAnEmptySeedlessReplayLog) {
     sim::World w =
         sim::World::new_populated_for_species_and_colony(9, sim::SpeciesId::LasiusNiger, sim::ColonyId{4});
     const NativeRunner r = NativeRunner::from_world(std::move(w), fixed_clock());
-    EXPECT_EQ(r.record.active_colony, 1u);
-    EXPECT_EQ(r.record.replay, replay::ReplayLog::create(0));
+    EXPECT_EQ(r.record().active_colony, 1u);
+    EXPECT_EQ(r.record().replay, replay::ReplayLog::create(0));
 }
 
 TEST(RunnerConstruction, FromSetupParksTheRivalsAndOpensTheReplayLogWithThePrologue) {
@@ -69,17 +69,17 @@ TEST(RunnerConstruction, FromSetupParksTheRivalsAndOpensTheReplayLogWithTheProlo
     setup.start = 500;
     auto r = NativeRunner::from_setup(setup, fixed_clock());
     ASSERT_TRUE(r.has_value());
-    ASSERT_TRUE(r->session.has_value());
-    EXPECT_EQ(r->session->parked.size(), 2u);
-    EXPECT_TRUE(r->placeholder.has_value());
-    EXPECT_EQ(r->record.setup, setup);
-    EXPECT_EQ(r->record.active_colony, 1u);
-    EXPECT_EQ(r->record.next_colony, 2u);
-    EXPECT_EQ(r->record.colony_seeds, (std::map<std::uint32_t, std::uint64_t>{{1, setup.colony.seed},
-                                          {2, setup.rivals[0].seed}, {3, setup.rivals[1].seed}}));
-    ASSERT_EQ(r->record.replay.commands.size(), 1u);
-    const protocol::CommandEnvelope& prologue = r->record.replay.commands[0];
-    EXPECT_EQ(r->record.replay.seed, setup.seed);
+    ASSERT_TRUE(r->session().has_value());
+    EXPECT_EQ(r->session()->parked.size(), 2u);
+    EXPECT_TRUE(RunnerProbe::placeholder(*r).has_value());
+    EXPECT_EQ(r->record().setup, setup);
+    EXPECT_EQ(r->record().active_colony, 1u);
+    EXPECT_EQ(r->record().next_colony, 2u);
+    EXPECT_EQ(r->record().colony_seeds, (std::map<std::uint32_t, std::uint64_t>{{1, setup.colony.seed},
+                                            {2, setup.rivals[0].seed}, {3, setup.rivals[1].seed}}));
+    ASSERT_EQ(r->record().replay.commands.size(), 1u);
+    const protocol::CommandEnvelope& prologue = r->record().replay.commands[0];
+    EXPECT_EQ(r->record().replay.seed, setup.seed);
     EXPECT_EQ(prologue.sequence, 0u);
     EXPECT_EQ(prologue.issued_at_tick, 500u);
     EXPECT_EQ(prologue.source, protocol::CommandSource::ReplayPrologue);
@@ -87,9 +87,9 @@ TEST(RunnerConstruction, FromSetupParksTheRivalsAndOpensTheReplayLogWithTheProlo
     EXPECT_EQ(std::get<protocol::TransportCommand::ReplayScenario>(prologue.command.form).setup,
         core::encode_bytes(setup));
     // The first frame is built before the session joins; the first step shows the rivals.
-    EXPECT_TRUE(r->publisher->load()->rivals.empty());
+    EXPECT_TRUE(r->publisher().load()->rivals.empty());
     r->step_without_ticking();
-    EXPECT_EQ(r->publisher->load()->rivals.size(), 2u);
+    EXPECT_EQ(r->publisher().load()->rivals.size(), 2u);
 }
 
 TEST(RunnerConstruction, NextColonyFollowsThePlayerIdAndSaturates) {
@@ -108,9 +108,9 @@ TEST(RunnerConstruction, NextColonyFollowsThePlayerIdAndSaturates) {
         SCOPED_TRACE(c.name);
         auto r = NativeRunner::from_setup(lone_setup(c.id), fixed_clock());
         ASSERT_TRUE(r.has_value());
-        EXPECT_EQ(r->record.active_colony, c.id);
-        EXPECT_EQ(r->record.next_colony, c.next);
-        EXPECT_TRUE(r->session->parked.empty());
+        EXPECT_EQ(r->record().active_colony, c.id);
+        EXPECT_EQ(r->record().next_colony, c.next);
+        EXPECT_TRUE(r->session()->parked.empty());
     }
 }
 
@@ -118,20 +118,20 @@ TEST(RunnerConstruction, ARealSetupIsAnchoredToTheWallClockBeforeItsFirstFrame) 
     // 2024-07-15 12:00:00 UTC, seen from UTC+02:00: 14:00 local on day index 196.
     auto r = NativeRunner::from_setup(lone_setup(1, sim::WorldMode::Real), fixed_clock(120));
     ASSERT_TRUE(r.has_value());
-    const sim::Clock& clock = r->world.site.clock;
+    const sim::Clock& clock = r->world().site.clock;
     EXPECT_EQ(clock.mode, sim::kClockWallFixed);
     EXPECT_EQ(clock.utc_offset_minutes, 120);
     EXPECT_EQ(clock.base_seconds, 1'721'044'800 + 7'200);
     EXPECT_EQ(clock.base_units, clock.units);
     EXPECT_FALSE(clock.southern_hemisphere);
-    const protocol::SharedFrame f = r->publisher->load();
+    const protocol::SharedFrame f = r->publisher().load();
     EXPECT_EQ(f->hour_of_day, 14);
     EXPECT_EQ(f->day_of_year, 196);
 
     auto sandbox = NativeRunner::from_setup(lone_setup(1, sim::WorldMode::Sandbox), fixed_clock(120));
     ASSERT_TRUE(sandbox.has_value());
-    EXPECT_EQ(sandbox->world.site.clock.mode, sim::kClockInvented);
-    EXPECT_EQ(sandbox->world.site.clock.utc_offset_minutes, 0);
+    EXPECT_EQ(sandbox->world().site.clock.mode, sim::kClockInvented);
+    EXPECT_EQ(sandbox->world().site.clock.utc_offset_minutes, 0);
 }
 
 TEST(RunnerConstruction, RefusedSetupsCarryTheSetupErrorUnderItsIndex) {
@@ -172,13 +172,13 @@ TEST(RunnerConstruction, AMissingPlaceholderIsRebuiltAndAuditedOnce) {
     ASSERT_TRUE(r.has_value());
     const sim::World kept = RunnerProbe::take_or_rebuild_ecosystem_placeholder(*r, "create_colony");
     EXPECT_TRUE(
-        runner_test::records_with_code(r->record.ledger, "backend.ecosystem.placeholder_rebuilt").empty());
-    EXPECT_FALSE(r->placeholder.has_value());
+        runner_test::records_with_code(r->record().ledger, "backend.ecosystem.placeholder_rebuilt").empty());
+    EXPECT_FALSE(RunnerProbe::placeholder(*r).has_value());
 
     const sim::World rebuilt = RunnerProbe::take_or_rebuild_ecosystem_placeholder(*r, "switch_colony");
     EXPECT_EQ(rebuilt.state_hash(), kept.state_hash());  // the same spare world of the same seed
     const auto audits =
-        runner_test::records_with_code(r->record.ledger, "backend.ecosystem.placeholder_rebuilt");
+        runner_test::records_with_code(r->record().ledger, "backend.ecosystem.placeholder_rebuilt");
     ASSERT_EQ(audits.size(), 1u);
     const causality::CausalRecord& a = audits[0];
     EXPECT_EQ(a.outcome, causality::Outcome::BackendOperation);
@@ -188,10 +188,10 @@ TEST(RunnerConstruction, AMissingPlaceholderIsRebuiltAndAuditedOnce) {
     EXPECT_EQ(a.subject, protocol::colony_ref(1));
     EXPECT_EQ(a.fields,
         (std::vector<causality::AuditField>{{"operation", causality::AuditValue::text("switch_colony")},
-            {"seed", causality::AuditValue::u64(r->world.site.seed)}}));
+            {"seed", causality::AuditValue::u64(r->world().site.seed)}}));
     EXPECT_EQ(a.recorded_at, 1'721'044'800'250u);
-    ASSERT_EQ(r->backend.backend_log.size(), 1u);
-    EXPECT_EQ(r->backend.backend_log.front().code, "backend.ecosystem.placeholder_rebuilt");
+    ASSERT_EQ(r->backend().backend_log.size(), 1u);
+    EXPECT_EQ(r->backend().backend_log.front().code, "backend.ecosystem.placeholder_rebuilt");
 }
 
 }  // namespace

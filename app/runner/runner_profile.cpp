@@ -85,7 +85,7 @@ std::optional<RunnerProfile> profile_native_runner_with_population(std::uint64_t
     for (std::uint64_t i = 0; i < warmup; ++i) runner.step_run(1, false);
     RunnerProfile profile;
     {
-        const protocol::SharedFrame frame = runner.publisher->load();
+        const protocol::SharedFrame frame = runner.publisher().load();
         profile.ant_count = frame->ants.size();
         profile.world_width = frame->world.width;
         profile.world_height = frame->world.height;
@@ -99,9 +99,9 @@ std::optional<RunnerProfile> profile_native_runner_with_population(std::uint64_t
     std::vector<std::chrono::nanoseconds> snapshot_build;
     for (std::uint64_t i = 0; i < sampled; ++i) {
         runner.step_run(1, false);
-        total.push_back(runner.metrics.timings.total);
-        simulation.push_back(runner.metrics.timings.simulation);
-        snapshot_build.push_back(runner.metrics.timings.snapshot_build);
+        total.push_back(runner.metrics().timings.total);
+        simulation.push_back(runner.metrics().timings.simulation);
+        snapshot_build.push_back(runner.metrics().timings.snapshot_build);
     }
     profile.total_step = *nearest_rank_percentiles(std::move(total));
     profile.simulation_phase = *nearest_rank_percentiles(std::move(simulation));

@@ -61,7 +61,7 @@ TEST(RunnerProfile, TwoRunsOfTheSameArgumentsAgreeAndTheClockMakesTheDurations) 
     // The ants are those of the default world of the seed after the warm-up.
     NativeRunner twin = NativeRunner::create(7, runner_test::fixed_clock());
     for (int i = 0; i < 3; ++i) twin.step_run(1, false);
-    EXPECT_EQ(a->ant_count, twin.publisher->load()->ants.size());
+    EXPECT_EQ(a->ant_count, twin.publisher().load()->ants.size());
     // Every step reads the same clock the same number of times: all samples agree.
     EXPECT_GT(a->total_step.p50.count(), 0);
     EXPECT_EQ(a->total_step.p50, a->total_step.max);

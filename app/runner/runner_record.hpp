@@ -2,7 +2,7 @@
 // The runner's saved record: what a durable save keeps of the runner beside its world and
 // session, namely the causal ledgers with their flags and event cursors, the chart histories,
 // the dormant colonies, the colony ids, the setup and the replay log.
-//   auto bytes = persistence::encode_native_save(runner.record, parts);
+//   auto bytes = persistence::encode_native_save(runner.record(), parts);
 // The active colony's ledger, flag, cursor and history stand apart from the parked colonies'
 // maps; a colony switch trades them. event_cursor and colony_seeds are not stored: a load
 // derives them from the world and the setup.

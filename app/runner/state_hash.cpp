@@ -10,10 +10,10 @@ namespace zorvane::app::runner {
 
 std::uint64_t NativeRunner::state_hash() const {
     const auto fresh = [this] {
-        return session ? session->state_hash_with_active(world) : world.state_hash();
+        return session_ ? session_->state_hash_with_active(world_) : world_.state_hash();
     };
-    const std::uint64_t revision = metrics.step_counter;
-    if (const std::optional<std::uint64_t> kept = state_hash_memo.at(revision)) {
+    const std::uint64_t revision = metrics_.step_counter;
+    if (const std::optional<std::uint64_t> kept = state_hash_memo_.at(revision)) {
 #ifndef NDEBUG
         // A change that neither published a frame nor forgot the hash would answer stale here.
         if (*kept != fresh()) core::fatal("state hash kept past a change of state");
@@ -21,7 +21,7 @@ std::uint64_t NativeRunner::state_hash() const {
         return *kept;
     }
     const std::uint64_t hash = fresh();
-    state_hash_memo.keep(revision, hash);
+    state_hash_memo_.keep(revision, hash);
     return hash;
 }
 

@@ -2,8 +2,9 @@
 // The whole site's state hash as last taken, kept with the revision of the frame it was taken
 // at, so that answers read while nothing changes hash the state once, not once each.
 //   if (auto h = memo.at(metrics.step_counter)) return *h;  memo.keep(metrics.step_counter, fresh);
-// Every publication moves the revision on; an operation that changes the world or the session
-// without publishing a frame must call forget(), or the next answer reads a stale hash.
+// Every publication moves the revision on. The runner keeps what the hash summarises private,
+// so only its own operations change it, and each that does so without publishing a frame calls
+// forget(): no other code can leave the next answer reading a stale hash.
 #include <cstdint>
 #include <limits>
 #include <optional>

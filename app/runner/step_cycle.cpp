@@ -14,29 +14,27 @@
 namespace zorvane::app::runner {
 
 bool NativeRunner::gate_allows_tick() {
-    rate.accumulator = static_cast<std::uint8_t>(rate.accumulator + rate.numerator);
-    if (rate.accumulator < rate.denominator) return false;
-    if (rate.denominator != 0)
-        rate.accumulator = static_cast<std::uint8_t>(rate.accumulator % rate.denominator);
+    rate_.accumulator = static_cast<std::uint8_t>(rate_.accumulator + rate_.numerator);
+    if (rate_.accumulator < rate_.denominator) return false;
+    if (rate_.denominator != 0)
+        rate_.accumulator = static_cast<std::uint8_t>(rate_.accumulator % rate_.denominator);
     return true;
 }
 
 void NativeRunner::tick_world() {
-    if (!session) {
-        world.tick_with_scope(true, true);
+    if (!session_) {
+        world_.tick_with_scope(true, true);
         return;
     }
-    // The session ticks the active world by value; the spare holds the slot meanwhile.
-    sim::World spare = take_or_rebuild_ecosystem_placeholder("tick_active");
-    sim::World active = std::exchange(world, std::move(spare));
-    active = session->tick_active(std::move(active));
-    placeholder = std::exchange(world, std::move(active));
+    // The session ticks the active world by value.
+    lend_active_world(
+        "tick_active", [this](sim::World active) { return session_->tick_active(std::move(active)); });
 }
 
 protocol::SharedFrame NativeRunner::build_frame(std::vector<protocol::CommandResult> results,
     const protocol::FrameSnapshot* carry_over, const protocol::FrameSnapshot* previous) const {
-    return std::make_shared<const protocol::FrameSnapshot>(snapshot_from_world(world,
-        session ? &*session : nullptr, metrics.step_counter, std::move(results), carry_over, previous));
+    return std::make_shared<const protocol::FrameSnapshot>(snapshot_from_world(world_,
+        session_ ? &*session_ : nullptr, metrics_.step_counter, std::move(results), carry_over, previous));
 }
 
 namespace {
@@ -51,27 +49,27 @@ ClimateReadings climate_of(const sim::World& world) {
 }  // namespace
 
 void NativeRunner::record_transitions(const protocol::FrameSnapshot& frame) {
-    record_activity_transitions(frame, climate_of(world));
+    record_activity_transitions(frame, climate_of(world_));
     record_condition_transitions(frame);
     record_observer_transitions(frame);
 }
 
 void NativeRunner::step_inner(bool fresh, bool bypass_gate, bool advance) {
     forget_state_hash();
-    const RunnerClock& c = *clock;
+    const RunnerClock& c = *clock_;
     const auto start = c.monotonic();
     const auto commands_start = c.monotonic();
-    commands.last_results.clear();
-    while (!commands.queue.empty()) {
-        protocol::CommandEnvelope envelope = std::move(commands.queue.front());
-        commands.queue.pop_front();
+    commands_.last_results.clear();
+    while (!commands_.queue.empty()) {
+        protocol::CommandEnvelope envelope = std::move(commands_.queue.front());
+        commands_.queue.pop_front();
         apply_envelope(std::move(envelope));
     }
     const auto commands_end = c.monotonic();
 
     const bool ticks = advance && (bypass_gate || gate_allows_tick());
     std::chrono::nanoseconds simulation{};
-    const std::uint64_t events_before = world.events.empty() ? 0 : world.events.back().key;
+    const std::uint64_t events_before = world_.events.empty() ? 0 : world_.events.back().key;
     if (ticks) {
         const auto tick_start = c.monotonic();
         tick_world();
@@ -87,44 +85,44 @@ void NativeRunner::step_inner(bool fresh, bool bypass_gate, bool advance) {
     record_simulation_events();
     const auto events_end = c.monotonic();
 
-    metrics.step_counter = core::sat_add(metrics.step_counter, std::uint64_t{1});
+    metrics_.step_counter = core::sat_add(metrics_.step_counter, std::uint64_t{1});
 
     const auto frame_start = c.monotonic();
-    protocol::SharedFrame previous = publisher->load();
+    protocol::SharedFrame previous = publisher_->load();
     protocol::SharedFrame frame =
-        build_frame(commands.last_results, fresh ? nullptr : previous.get(), previous.get());
+        build_frame(commands_.last_results, fresh ? nullptr : previous.get(), previous.get());
     const auto frame_end = c.monotonic();
 
     // One sample per tick on the hour: a paused or slowed world standing on one takes no more.
     if (frame->tick % kSampleInterval == 0 &&
-        (record.history.hours.empty() || record.history.hours.back().tick != frame->tick)) {
-        record.history.record(sample_from_frame(*frame));
+        (record_.history.hours.empty() || record_.history.hours.back().tick != frame->tick)) {
+        record_.history.record(sample_from_frame(*frame));
     }
 
     const auto transitions_start = c.monotonic();
     record_transitions(*frame);
-    keep_history_window(*this);
+    keep_history_window(record_);
     const auto transitions_end = c.monotonic();
 
     const std::uint64_t entities = frame->ants.size() + frame->brood.size() + frame->items.size();
     const auto publication_start = c.monotonic();
-    publisher->publish(std::move(frame));
+    publisher_->publish(std::move(frame));
     const auto publication_end = c.monotonic();
     previous.reset();
 
     if (result_sink_.target != nullptr)
         result_sink_.target->insert(
-            result_sink_.target->end(), commands.last_results.begin(), commands.last_results.end());
+            result_sink_.target->end(), commands_.last_results.begin(), commands_.last_results.end());
 
-    metrics.timings.snapshot_entities = entities;
-    metrics.timings.causal_records = record.ledger.durable_record_count();
-    metrics.timings.command_apply = elapsed_between(commands_start, commands_end);
-    metrics.timings.simulation = simulation;
-    metrics.timings.event_record = elapsed_between(events_start, events_end);
-    metrics.timings.snapshot_build = elapsed_between(frame_start, frame_end);
-    metrics.timings.activity_record = elapsed_between(transitions_start, transitions_end);
-    metrics.timings.publication = elapsed_between(publication_start, publication_end);
-    metrics.timings.total = elapsed_between(start, c.monotonic());
+    metrics_.timings.snapshot_entities = entities;
+    metrics_.timings.causal_records = record_.ledger.durable_record_count();
+    metrics_.timings.command_apply = elapsed_between(commands_start, commands_end);
+    metrics_.timings.simulation = simulation;
+    metrics_.timings.event_record = elapsed_between(events_start, events_end);
+    metrics_.timings.snapshot_build = elapsed_between(frame_start, frame_end);
+    metrics_.timings.activity_record = elapsed_between(transitions_start, transitions_end);
+    metrics_.timings.publication = elapsed_between(publication_start, publication_end);
+    metrics_.timings.total = elapsed_between(start, c.monotonic());
 }
 
 void NativeRunner::step_run(std::uint64_t steps, bool bypass_gate) {
@@ -139,37 +137,37 @@ sim::idle::OfflineReport NativeRunner::apply_offline(
     double elapsed_ms, std::vector<sim::ObservedWeatherHour> observed) {
     // Even a catch-up of no whole hour passes the world through the session, unpublished.
     forget_state_hash();
-    world.site.observed_weather = std::move(observed);
+    world_.site.observed_weather = std::move(observed);
     sim::idle::OfflineReport report;
-    if (!session) {
-        report = sim::idle::apply_offline(world, elapsed_ms);
-    } else if (sim::idle::offline_hours(elapsed_ms, world.site.ticks_per_unit) != 0) {
+    if (!session_) {
+        report = sim::idle::apply_offline(world_, elapsed_ms);
+    } else if (sim::idle::offline_hours(elapsed_ms, world_.site.ticks_per_unit) != 0) {
         // Less than an hour moves nothing, and needs no spare to hold the active slot.
-        sim::World spare = take_or_rebuild_ecosystem_placeholder("apply_offline");
-        sim::World active = std::exchange(world, std::move(spare));
-        auto [caught_up, session_report] = session->apply_offline(std::move(active), elapsed_ms);
-        placeholder = std::exchange(world, std::move(caught_up));
-        report = session_report;
+        lend_active_world("apply_offline", [&](sim::World active) {
+            auto [caught_up, session_report] = session_->apply_offline(std::move(active), elapsed_ms);
+            report = session_report;
+            return std::move(caught_up);
+        });
     }
     // The observations served the catch-up alone.
-    world.site.observed_weather.clear();
+    world_.site.observed_weather.clear();
     if (report.hours == 0) return report;
 
-    commands.last_results.clear();
+    commands_.last_results.clear();
     record_simulation_events();
-    metrics.step_counter = core::sat_add(metrics.step_counter, std::uint64_t{1});
+    metrics_.step_counter = core::sat_add(metrics_.step_counter, std::uint64_t{1});
     protocol::SharedFrame frame = build_frame({}, nullptr, nullptr);
     record_transitions(*frame);
-    publisher->publish(std::move(frame));
+    publisher_->publish(std::move(frame));
     return report;
 }
 
 void NativeRunner::republish() {
     forget_state_hash();
-    metrics.step_counter = core::sat_add(metrics.step_counter, std::uint64_t{1});
+    metrics_.step_counter = core::sat_add(metrics_.step_counter, std::uint64_t{1});
     protocol::SharedFrame frame = build_frame({}, nullptr, nullptr);
     fill_observer_maps(*frame);
-    publisher->publish(std::move(frame));
+    publisher_->publish(std::move(frame));
 }
 
 }  // namespace zorvane::app::runner

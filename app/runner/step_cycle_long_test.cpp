@@ -50,16 +50,16 @@ TEST(StepCycle, ARunOfStepsMatchesFreshStepsInEverythingObserved) {
         run.step_run(static_cast<std::uint64_t>(c.steps) - 1, false);
         run.step_run(1, false);
         EXPECT_EQ(run.state_hash(), fresh.state_hash());
-        EXPECT_EQ(run.metrics.step_counter, fresh.metrics.step_counter);
+        EXPECT_EQ(run.metrics().step_counter, fresh.metrics().step_counter);
         EXPECT_TRUE(
-            runner_test::saved_bytes(run.record.ledger) == runner_test::saved_bytes(fresh.record.ledger));
-        EXPECT_TRUE(core::encode_bytes(run.record.history) == core::encode_bytes(fresh.record.history));
-        ASSERT_EQ(run.record.parked_ledgers.size(), fresh.record.parked_ledgers.size());
-        for (const auto& [id, ledger] : fresh.record.parked_ledgers) {
-            EXPECT_TRUE(runner_test::saved_bytes(run.record.parked_ledgers.at(id)) ==
+            runner_test::saved_bytes(run.record().ledger) == runner_test::saved_bytes(fresh.record().ledger));
+        EXPECT_TRUE(core::encode_bytes(run.record().history) == core::encode_bytes(fresh.record().history));
+        ASSERT_EQ(run.record().parked_ledgers.size(), fresh.record().parked_ledgers.size());
+        for (const auto& [id, ledger] : fresh.record().parked_ledgers) {
+            EXPECT_TRUE(runner_test::saved_bytes(run.record().parked_ledgers.at(id)) ==
                         runner_test::saved_bytes(ledger));
         }
-        frames_test::expect_frames_equal(*run.publisher->load(), *fresh.publisher->load());
+        frames_test::expect_frames_equal(*run.publisher().load(), *fresh.publisher().load());
     }
 }
 
@@ -72,9 +72,9 @@ struct RunOutcome {
 
 RunOutcome run_steps(NativeRunner r, int steps) {
     for (int k = 0; k < steps; ++k) r.step_run(1, false);
-    RunOutcome out{
-        r.state_hash(), runner_test::saved_bytes(r.record.ledger), {}, core::encode_bytes(r.record.history)};
-    for (const auto& [id, ledger] : r.record.parked_ledgers)
+    RunOutcome out{r.state_hash(), runner_test::saved_bytes(r.record().ledger), {},
+        core::encode_bytes(r.record().history)};
+    for (const auto& [id, ledger] : r.record().parked_ledgers)
         out.parked_ledgers.push_back(runner_test::saved_bytes(ledger));
     return out;
 }

@@ -23,7 +23,7 @@ using protocol::TransportCommand;
 using runner_test::envelope;
 
 std::size_t count_code(const NativeRunner& r, std::string_view code) {
-    return runner_test::records_with_code(r.record.ledger, code).size();
+    return runner_test::records_with_code(r.record().ledger, code).size();
 }
 
 std::vector<std::uint64_t> hour_ticks(const ColonyHistory& h) {
@@ -34,19 +34,19 @@ std::vector<std::uint64_t> hour_ticks(const ColonyHistory& h) {
 
 TEST(StepCycle, AStepThatDoesNotAdvanceStillPublishes) {
     NativeRunner r = runner_test::default_runner();
-    r.commands.last_results = {{1, protocol::CommandResultCode::Applied, "stale"}};
-    const protocol::SharedFrame before = r.publisher->load();
+    RunnerProbe::commands(r).last_results = {{1, protocol::CommandResultCode::Applied, "stale"}};
+    const protocol::SharedFrame before = r.publisher().load();
     r.step_without_ticking();
-    EXPECT_TRUE(r.commands.last_results.empty());
+    EXPECT_TRUE(r.commands().last_results.empty());
     EXPECT_EQ(r.tick(), 0u);
-    EXPECT_EQ(r.metrics.step_counter, 1u);
-    const protocol::SharedFrame after = r.publisher->load();
+    EXPECT_EQ(r.metrics().step_counter, 1u);
+    const protocol::SharedFrame after = r.publisher().load();
     EXPECT_NE(after, before);
     EXPECT_EQ(after->revision, 1u);
     EXPECT_EQ(after->tick, 0u);
-    EXPECT_EQ(r.rate, RateGate{});
+    EXPECT_EQ(r.rate(), RateGate{});
     // Standing on tick 0, it takes the first chart sample.
-    EXPECT_EQ(hour_ticks(r.record.history), (std::vector<std::uint64_t>{0}));
+    EXPECT_EQ(hour_ticks(r.record().history), (std::vector<std::uint64_t>{0}));
 }
 
 TEST(StepCycle, TheRateGateDecidesWhichStepsTick) {
@@ -75,12 +75,12 @@ TEST(StepCycle, TheRateGateDecidesWhichStepsTick) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NativeRunner r = runner_test::default_runner();
-        r.rate = c.gate;
+        RunnerProbe::rate(r) = c.gate;
         for (std::size_t k = 0; k < c.steps.size(); ++k) {
             SCOPED_TRACE(k);
             RunnerProbe::step_inner(r, true, c.steps[k].bypass_gate, c.steps[k].advance);
             EXPECT_EQ(r.tick(), c.ticks_after[k]);
-            EXPECT_EQ(r.rate.accumulator, c.accumulator_after[k]);
+            EXPECT_EQ(r.rate().accumulator, c.accumulator_after[k]);
         }
     }
 }
@@ -97,29 +97,29 @@ TEST(StepCycle, HalfSpeedSetByCommandTicksOnceInTwoSteps) {
 TEST(StepCycle, TimingsCountEntitiesRecordsAndPhases) {
     NativeRunner r = runner_test::default_runner();  // every monotonic reading 1 µs after the last
     r.step_without_ticking();
-    const protocol::SharedFrame f = r.publisher->load();
-    EXPECT_EQ(r.metrics.timings.snapshot_entities, f->ants.size() + f->brood.size() + f->items.size());
-    EXPECT_EQ(r.metrics.timings.causal_records, r.record.ledger.durable_record_count());
-    EXPECT_GT(r.metrics.timings.causal_records, 0u);
+    const protocol::SharedFrame f = r.publisher().load();
+    EXPECT_EQ(r.metrics().timings.snapshot_entities, f->ants.size() + f->brood.size() + f->items.size());
+    EXPECT_EQ(r.metrics().timings.causal_records, r.record().ledger.durable_record_count());
+    EXPECT_GT(r.metrics().timings.causal_records, 0u);
     const std::chrono::nanoseconds us{1'000};
-    EXPECT_EQ(r.metrics.timings.command_apply, us);
-    EXPECT_EQ(r.metrics.timings.simulation, std::chrono::nanoseconds{0});
-    EXPECT_EQ(r.metrics.timings.event_record, us);
-    EXPECT_EQ(r.metrics.timings.snapshot_build, us);
-    EXPECT_EQ(r.metrics.timings.activity_record, us);
-    EXPECT_EQ(r.metrics.timings.publication, us);
-    EXPECT_EQ(r.metrics.timings.total, 11 * us);
+    EXPECT_EQ(r.metrics().timings.command_apply, us);
+    EXPECT_EQ(r.metrics().timings.simulation, std::chrono::nanoseconds{0});
+    EXPECT_EQ(r.metrics().timings.event_record, us);
+    EXPECT_EQ(r.metrics().timings.snapshot_build, us);
+    EXPECT_EQ(r.metrics().timings.activity_record, us);
+    EXPECT_EQ(r.metrics().timings.publication, us);
+    EXPECT_EQ(r.metrics().timings.total, 11 * us);
     r.step_run(1, false);
-    EXPECT_EQ(r.metrics.timings.simulation, us);
-    EXPECT_EQ(r.metrics.timings.total, 13 * us);
+    EXPECT_EQ(r.metrics().timings.simulation, us);
+    EXPECT_EQ(r.metrics().timings.total, 13 * us);
 }
 
 TEST(StepCycle, AFrameNotBuiltAfreshCarriesThePreviousPlanes) {
     NativeRunner r = runner_test::default_runner();
     r.step_run(1, false);
-    const protocol::SharedFrame first = r.publisher->load();
+    const protocol::SharedFrame first = r.publisher().load();
     RunnerProbe::step_inner(r, false, true, true);
-    const protocol::SharedFrame second = r.publisher->load();
+    const protocol::SharedFrame second = r.publisher().load();
     EXPECT_TRUE(second->fields.moisture.same_buffer(first->fields.moisture));
     EXPECT_TRUE(second->world.tiles.same_buffer(first->world.tiles));
     EXPECT_EQ(second->tick, first->tick + 1);
@@ -129,12 +129,12 @@ TEST(StepCycle, ARunBuildsItsLastFrameInFull) {
     NativeRunner r = runner_test::default_runner();
     r.step_run(1, false);
     r.step_run(3, false);
-    const protocol::SharedFrame last = r.publisher->load();
+    const protocol::SharedFrame last = r.publisher().load();
     EXPECT_EQ(last->revision, 4u);
     frames_test::expect_frames_equal(
-        *last, snapshot_from_world(r.world, nullptr, last->revision, {}, nullptr, nullptr));
+        *last, snapshot_from_world(r.world(), nullptr, last->revision, {}, nullptr, nullptr));
     r.step_run(0, false);
-    EXPECT_EQ(r.publisher->load(), last);
+    EXPECT_EQ(r.publisher().load(), last);
 }
 
 // An ant turning to ventilation or hygiene is recorded with the climate under it as the
@@ -157,17 +157,17 @@ TEST(StepCycle, ACarriedFrameStillQuotesTheCurrentClimate) {
         SCOPED_TRACE(c.name);
         NativeRunner r = runner_test::default_runner();
         r.step_run(1, false);
-        const protocol::SharedFrame before = r.publisher->load();
+        const protocol::SharedFrame before = r.publisher().load();
         const protocol::AntView& a = before->ants[1];
         const protocol::TilePos t = ant_tile(*before, a);
         const std::size_t cell = sim::flat_index(t.x, t.y);
-        r.world.ants.state[1] = c.state;
-        (r.world.site.fields.*c.first)[cell] = 0.125f;
-        (r.world.site.fields.*c.second)[cell] = 0.375f;
+        RunnerProbe::world(r).ants.state[1] = c.state;
+        (RunnerProbe::world(r).site.fields.*c.first)[cell] = 0.125f;
+        (RunnerProbe::world(r).site.fields.*c.second)[cell] = 0.375f;
         RunnerProbe::step_inner(r, false, false, false);  // no tick: the ant stands where it stood
-        ASSERT_TRUE(r.publisher->load()->fields.oxygen.same_buffer(before->fields.oxygen));
+        ASSERT_TRUE(r.publisher().load()->fields.oxygen.same_buffer(before->fields.oxygen));
         const auto records =
-            runner_test::records_with_code(r.record.ledger, "simulation.ant.activity_changed");
+            runner_test::records_with_code(r.record().ledger, "simulation.ant.activity_changed");
         ASSERT_FALSE(records.empty());
         const causality::CausalRecord& rec = records.back();
         EXPECT_EQ(rec.subject, protocol::ant_ref(a.id));
@@ -183,65 +183,66 @@ TEST(StepCycle, ACarriedFrameStillQuotesTheCurrentClimate) {
 // A runner whose world has been ticked on its own to just before `tick`, observers refreshed.
 NativeRunner runner_at(std::uint64_t tick) {
     NativeRunner r = runner_test::default_runner();
-    while (r.tick() < tick) r.world.tick_with_scope(true, true);
+    while (r.tick() < tick) RunnerProbe::world(r).tick_with_scope(true, true);
     r.step_without_ticking();
     return r;
 }
 
 TEST(StepCycle, ChartSamplesFallOnTheHourOncePerTick) {
     NativeRunner r = runner_at(599);
-    r.record.history = {};
+    RunnerProbe::record(r).history = {};
     r.step_run(1, false);
     ASSERT_EQ(r.tick(), 600u);
-    EXPECT_EQ(hour_ticks(r.record.history), (std::vector<std::uint64_t>{600}));
-    const ColonySample first = r.record.history.hours.back();
-    EXPECT_EQ(first, sample_from_frame(*r.publisher->load()));
+    EXPECT_EQ(hour_ticks(r.record().history), (std::vector<std::uint64_t>{600}));
+    const ColonySample first = r.record().history.hours.back();
+    EXPECT_EQ(first, sample_from_frame(*r.publisher().load()));
     // A step that stays on the hour takes no second sample of it.
     r.step_without_ticking();
-    EXPECT_EQ(hour_ticks(r.record.history), (std::vector<std::uint64_t>{600}));
+    EXPECT_EQ(hour_ticks(r.record().history), (std::vector<std::uint64_t>{600}));
 }
 
 TEST(StepCycle, APausedRunnerKeepsItsHistoryAndAuditsNoStaleTransfers) {
     NativeRunner r = runner_at(599);
     r.step_run(1, false);
     ASSERT_EQ(r.tick(), 600u);
-    const ColonyHistory history = r.record.history;
+    const ColonyHistory history = r.record().history;
     (void)r.enqueue(envelope(1, TransportCommand{TransportCommand::SetTimeRate{0}}));
     // The last tick's hand-overs, as a ticking step would have audited them.
-    r.world.food_hint_transfers = {{{1, 1}, {2, 1}, {40, 3}, 900}};
+    RunnerProbe::world(r).food_hint_transfers = {{{1, 1}, {2, 1}, {40, 3}, 900}};
     const std::size_t transfers = count_code(r, "simulation.ant.food_hint_transferred");
     for (int k = 0; k < 300; ++k) r.step_run(1, false);
     EXPECT_EQ(r.tick(), 600u);
-    EXPECT_EQ(r.record.history, history);
+    EXPECT_EQ(r.record().history, history);
     EXPECT_EQ(count_code(r, "simulation.ant.food_hint_transferred"), transfers);
 }
 
 TEST(StepCycle, HalfSpeedSamplesEachHourOnce) {
     NativeRunner r = runner_at(599);
-    r.record.history = {};
-    r.rate = {0, 1, 2, 0};
+    RunnerProbe::record(r).history = {};
+    RunnerProbe::rate(r) = {0, 1, 2, 0};
     for (int k = 0; k < 4; ++k) r.step_run(1, false);  // ticks to 600 on the 2nd step, 601 on the 4th
     EXPECT_EQ(r.tick(), 601u);
-    while (r.tick() < 1'199) r.world.tick_with_scope(true, true);
+    while (r.tick() < 1'199) RunnerProbe::world(r).tick_with_scope(true, true);
     for (int k = 0; k < 3; ++k) r.step_run(1, false);  // 1,200 on the 2nd step
     EXPECT_EQ(r.tick(), 1'200u);
-    EXPECT_EQ(hour_ticks(r.record.history), (std::vector<std::uint64_t>{600, 1'200}));
+    EXPECT_EQ(hour_ticks(r.record().history), (std::vector<std::uint64_t>{600, 1'200}));
 }
 
 TEST(StepCycle, FoodHintTransfersOfATickAreAuditedWithTheGiverAsCause) {
     NativeRunner r = runner_test::default_runner();
     // Every other ant in the crowded starter nest has fed and remembers a food tile: the
     // tick hands those memories on to the neighbours without one.
-    for (std::size_t i = 0; i < r.world.ants.size(); i += 2) {
-        r.world.ants.food_memory[i] = sim::TileXY{static_cast<std::uint16_t>(200 + i), 20};
-        r.world.ants.food_memory_ticks[i] = 900;
-        r.world.ants.crop[i] = 100;
+    sim::Ants& ants = RunnerProbe::world(r).ants;
+    for (std::size_t i = 0; i < ants.size(); i += 2) {
+        ants.food_memory[i] = sim::TileXY{static_cast<std::uint16_t>(200 + i), 20};
+        ants.food_memory_ticks[i] = 900;
+        ants.crop[i] = 100;
     }
     r.step_run(1, true);
-    const std::vector<sim::FoodHintTransfer> transfers = r.world.food_hint_transfers;
+    const std::vector<sim::FoodHintTransfer> transfers = r.world().food_hint_transfers;
     ASSERT_FALSE(transfers.empty());
     const auto records =
-        runner_test::records_with_code(r.record.ledger, "simulation.ant.food_hint_transferred");
+        runner_test::records_with_code(r.record().ledger, "simulation.ant.food_hint_transferred");
     ASSERT_EQ(records.size(), transfers.size());
     const sim::FoodHintTransfer& t = transfers[0];
     const causality::CausalRecord& a = records[0];
@@ -262,64 +263,65 @@ TEST(StepCycle, FoodHintTransfersOfATickAreAuditedWithTheGiverAsCause) {
     EXPECT_FALSE(a.recorded_at.has_value());
     // A step that does not tick leaves them alone.
     r.step_without_ticking();
-    EXPECT_EQ(runner_test::records_with_code(r.record.ledger, "simulation.ant.food_hint_transferred").size(),
+    EXPECT_EQ(
+        runner_test::records_with_code(r.record().ledger, "simulation.ant.food_hint_transferred").size(),
         transfers.size());
 }
 
 TEST(StepCycle, ASessionRunnerWithoutPlaceholderRebuildsItOnceOnItsFirstTick) {
     auto r = NativeRunner::from_setup(sim::ecosystem_test::shared_setup(9, 2), runner_test::fixed_clock());
     ASSERT_TRUE(r.has_value());
-    r->placeholder.reset();  // as after a load
+    RunnerProbe::placeholder(*r).reset();  // as after a load
     r->step_without_ticking();
     EXPECT_EQ(count_code(*r, "backend.ecosystem.placeholder_rebuilt"), 0u);
     r->step_run(1, false);
     r->step_run(1, false);
     const auto audits =
-        runner_test::records_with_code(r->record.ledger, "backend.ecosystem.placeholder_rebuilt");
+        runner_test::records_with_code(r->record().ledger, "backend.ecosystem.placeholder_rebuilt");
     ASSERT_EQ(audits.size(), 1u);
     EXPECT_EQ(audits[0].fields[0],
         (causality::AuditField{"operation", causality::AuditValue::text("tick_active")}));
-    EXPECT_TRUE(r->placeholder.has_value());
+    EXPECT_TRUE(RunnerProbe::placeholder(*r).has_value());
     EXPECT_EQ(r->tick(), 2u);
-    EXPECT_EQ(r->world.colony_id, sim::ColonyId{1});
+    EXPECT_EQ(r->world().colony_id, sim::ColonyId{1});
 }
 
 TEST(StepCycle, OfflineCatchUpPublishesOnlyWhenAnHourPassed) {
     NativeRunner r = runner_test::default_runner();
     r.step_run(1, false);
-    const protocol::SharedFrame before = r.publisher->load();
-    const StepTimings timings = r.metrics.timings;
-    const ColonyHistory history = r.record.history;
+    const protocol::SharedFrame before = r.publisher().load();
+    const StepTimings timings = r.metrics().timings;
+    const ColonyHistory history = r.record().history;
 
     const sim::idle::OfflineReport short_absence = r.apply_offline(59'000.0);
     EXPECT_EQ(short_absence.hours, 0u);
-    EXPECT_EQ(r.metrics.step_counter, 1u);
-    EXPECT_EQ(r.publisher->load(), before);
+    EXPECT_EQ(r.metrics().step_counter, 1u);
+    EXPECT_EQ(r.publisher().load(), before);
 
-    r.commands.last_results = {{1, protocol::CommandResultCode::Applied, "stale"}};
+    RunnerProbe::commands(r).last_results = {{1, protocol::CommandResultCode::Applied, "stale"}};
     const sim::idle::OfflineReport long_absence = r.apply_offline(3 * 60'000.0);
     EXPECT_EQ(long_absence.hours, 3u);
-    EXPECT_EQ(r.metrics.step_counter, 2u);
-    const protocol::SharedFrame after = r.publisher->load();
+    EXPECT_EQ(r.metrics().step_counter, 2u);
+    const protocol::SharedFrame after = r.publisher().load();
     EXPECT_NE(after, before);
     EXPECT_EQ(after->revision, 2u);
     EXPECT_EQ(after->tick, r.tick());
-    EXPECT_TRUE(r.commands.last_results.empty());
-    EXPECT_EQ(r.metrics.timings, timings);
-    EXPECT_EQ(r.record.history, history);
-    EXPECT_EQ(r.rate, RateGate{});
+    EXPECT_TRUE(r.commands().last_results.empty());
+    EXPECT_EQ(r.metrics().timings, timings);
+    EXPECT_EQ(r.record().history, history);
+    EXPECT_EQ(r.rate(), RateGate{});
 }
 
 TEST(StepCycle, OfflineCatchUpOfASessionGoesThroughThePlaceholder) {
     auto r = NativeRunner::from_setup(sim::ecosystem_test::shared_setup(9, 2), runner_test::fixed_clock());
     ASSERT_TRUE(r.has_value());
-    r->placeholder.reset();
+    RunnerProbe::placeholder(*r).reset();
     const sim::idle::OfflineReport report = r->apply_offline(2 * 60'000.0);
     EXPECT_EQ(report.hours, 2u);
-    EXPECT_EQ(r->metrics.step_counter, 1u);
-    EXPECT_TRUE(r->placeholder.has_value());
+    EXPECT_EQ(r->metrics().step_counter, 1u);
+    EXPECT_TRUE(RunnerProbe::placeholder(*r).has_value());
     const auto audits =
-        runner_test::records_with_code(r->record.ledger, "backend.ecosystem.placeholder_rebuilt");
+        runner_test::records_with_code(r->record().ledger, "backend.ecosystem.placeholder_rebuilt");
     ASSERT_EQ(audits.size(), 1u);
     EXPECT_EQ(audits[0].fields[0],
         (causality::AuditField{"operation", causality::AuditValue::text("apply_offline")}));

@@ -1,7 +1,7 @@
 #pragma once
 // What the runner's steps measure: how many frames it has published (each frame's revision)
 // and how long each phase of the last step took.
-//   for_each_phase(runner.metrics.timings, [](std::string_view name, auto d) { print(name, d); });
+//   for_each_phase(runner.metrics().timings, [](std::string_view name, auto d) { print(name, d); });
 // The durations come from the runner's monotonic clock and are never saved; a step that did
 // not tick measures no simulation time.
 #include <chrono>

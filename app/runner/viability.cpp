@@ -123,7 +123,7 @@ sim::TileXY tile_of(const sim::Ants& ants, std::size_t i) { return sim::tile_xy_
 }  // namespace
 
 void ViabilityRun::observe_places(ColonyTrack& track, const sim::Colony& colony) const {
-    const sim::SharedEcology& site = runner_.world.site;
+    const sim::SharedEcology& site = runner_.world().site;
     const auto by_water = [&site](sim::TileXY t) {
         for (int dy = -1; dy <= 1; ++dy) {
             for (int dx = -1; dx <= 1; ++dx) {
@@ -194,7 +194,7 @@ void ViabilityRun::observe_death(ColonyDay& day, const sim::Colony& colony, cons
             if (at.y >= kBandRows) day.combat_deaths_in_rival_nest += 1;
         }
     } else if (e.cause == sim::idle::EventCause::Starvation) {
-        const sim::Foods& foods = runner_.world.site.foods;
+        const sim::Foods& foods = runner_.world().site.foods;
         for (std::size_t f = 0; f < std::min(foods.tile.size(), foods.amount.size()); ++f) {
             const sim::TileXY ft = foods.tile[f];
             if (foods.amount[f] == 0 || ft.y >= kBandRows) continue;
@@ -267,11 +267,11 @@ void ViabilityRun::observe_colony(const sim::Colony& colony) {
 }
 
 void ViabilityRun::observe_tick() {
-    const sim::World& w = runner_.world;
+    const sim::World& w = runner_.world();
     if (nests_.empty()) {
         nests_[w.colony_id.value] = w.nest_site;
-        if (runner_.session) {
-            for (const sim::Colony& c : runner_.session->parked) nests_[c.colony_id.value] = c.nest_site;
+        if (runner_.session()) {
+            for (const sim::Colony& c : runner_.session()->parked) nests_[c.colony_id.value] = c.nest_site;
         }
     }
     if (ticks_ % kPlaceSampleTicks == 0) {
@@ -283,21 +283,22 @@ void ViabilityRun::observe_tick() {
             }
         };
         count(w.ants);
-        if (runner_.session) {
-            for (const sim::Colony& c : runner_.session->parked) count(c.ants);
+        if (runner_.session()) {
+            for (const sim::Colony& c : runner_.session()->parked) count(c.ants);
         }
     }
     observe_colony(w);
-    if (runner_.session) {
-        for (const sim::Colony& c : runner_.session->parked) observe_colony(c);
+    if (runner_.session()) {
+        for (const sim::Colony& c : runner_.session()->parked) observe_colony(c);
     }
     ticks_ += 1;
 }
 
 std::uint64_t ViabilityRun::durable_records() const {
     // The window's drops leave the count a ledger keeps, so they are added back.
-    std::uint64_t n = runner_.record.ledger.durable_record_count() + runner_.record.ledger.history_dropped();
-    for (const auto& [id, ledger] : runner_.record.parked_ledgers)
+    std::uint64_t n =
+        runner_.record().ledger.durable_record_count() + runner_.record().ledger.history_dropped();
+    for (const auto& [id, ledger] : runner_.record().parked_ledgers)
         n += ledger.durable_record_count() + ledger.history_dropped();
     return n;
 }
@@ -308,10 +309,12 @@ void ViabilityRun::kill_every_ant() {
         sim::columns::for_each_column(ants, [](auto& column) { column.clear(); });
         sim::columns::for_each_column(brood, [](auto& column) { column.clear(); });
     };
-    empty(runner_.world.ants, runner_.world.brood);
-    if (runner_.session) {
-        for (sim::Colony& c : runner_.session->parked) empty(c.ants, c.brood);
-    }
+    runner_.change_live([&](sim::World& world, std::optional<sim::EcosystemSession>& session) {
+        empty(world.ants, world.brood);
+        if (session) {
+            for (sim::Colony& c : session->parked) empty(c.ants, c.brood);
+        }
+    });
 }
 
 ViabilityDay ViabilityRun::live_day(std::uint64_t ticks) {
@@ -320,10 +323,14 @@ ViabilityDay ViabilityRun::live_day(std::uint64_t ticks) {
     for (std::uint64_t t = 0; t < ticks; ++t) {
         if (!bare_) {
             runner_.step_inner(t + 1 == ticks, false, true);
-        } else if (runner_.session) {
-            runner_.world = runner_.session->tick_active(std::move(runner_.world));
         } else {
-            runner_.world.tick_with_scope(true, true);
+            runner_.change_live([](sim::World& world, std::optional<sim::EcosystemSession>& session) {
+                if (session) {
+                    world = session->tick_active(std::move(world));
+                } else {
+                    world.tick_with_scope(true, true);
+                }
+            });
         }
         observe_tick();
     }
@@ -356,10 +363,10 @@ ViabilityDay ViabilityRun::live_day(std::uint64_t ticks) {
         c.day.colony = id;
         day.scent_rows += scent_rows(p);
     };
-    const sim::World& w = runner_.world;
+    const sim::World& w = runner_.world();
     close_colony(w.colony_id.value, w.granary, w.brood.size(), w.pheromones);
-    if (runner_.session) {
-        for (const sim::Colony& c : runner_.session->parked)
+    if (runner_.session()) {
+        for (const sim::Colony& c : runner_.session()->parked)
             close_colony(c.colony_id.value, c.granary, c.brood.size(), c.pheromones);
     }
     std::sort(day.colonies.begin(), day.colonies.end(),

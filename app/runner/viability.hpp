@@ -135,7 +135,7 @@ public:
     void kill_every_ant();
     [[nodiscard]] const NativeRunner& runner() const { return runner_; }
     // Files every change from now on, routine repetition included (to compare with the folded ledger).
-    void file_every_change() { runner_.observed.file_every_change = true; }
+    void file_every_change() { runner_.file_every_change(true); }
 
 private:
     struct AntTrack {

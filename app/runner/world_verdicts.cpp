@@ -44,9 +44,9 @@ using protocol::CommandResultCode;
 // beside the one filed when it was handed over, so that `why` tells the refusal.
 void NativeRunner::refuse_awaited(const AwaitedWorldCommand& a, std::string_view reason) {
     const protocol::TransportCommand command = awaited_command(a);
-    CommandAuditSubjects subjects = command_audit_subjects(command, record.active_colony);
+    CommandAuditSubjects subjects = command_audit_subjects(command, record_.active_colony);
     causality::AuditDraft draft;
-    draft.tick = world.site.tick;
+    draft.tick = world_.site.tick;
     draft.subject = subjects.subject;
     draft.related = std::move(subjects.related);
     draft.outcome = causality::Outcome::CommandRejected;
@@ -61,9 +61,9 @@ void NativeRunner::refuse_awaited(const AwaitedWorldCommand& a, std::string_view
         {"result_code", causality::AuditValue::text(
                             std::string(protocol::name(CommandResultCode::RejectedInvalidPlacement)))},
         {"result", causality::AuditValue::text(std::string(reason))}};
-    draft.recorded_at = unix_millis_now(*clock);
+    draft.recorded_at = unix_millis_now(*clock_);
     (void)record_audit_action(std::move(draft));
-    commands.last_results.push_back(
+    commands_.last_results.push_back(
         {a.sequence, CommandResultCode::RejectedInvalidPlacement, std::string(reason)});
 }
 
@@ -71,30 +71,30 @@ void NativeRunner::await_world_verdict(std::uint64_t sequence, const protocol::T
     if (const auto* food = std::get_if<protocol::TransportCommand::PlaceFood>(&command.form)) {
         // The placement was just appended: the world takes the pending placements in order and
         // tells of each with one event.
-        const std::size_t index = pending_food_placements(world) - 1;
-        commands.awaiting_world.push_back(
+        const std::size_t index = pending_food_placements(world_) - 1;
+        commands_.awaiting_world.push_back(
             {sequence, AwaitedWorldCommand::Kind::Food, {food->tile, food->tile}, index});
     } else if (const auto* mark = std::get_if<protocol::TransportCommand::MarkDig>(&command.form)) {
-        commands.awaiting_world.push_back({sequence, AwaitedWorldCommand::Kind::Mark, mark->rect, 0});
+        commands_.awaiting_world.push_back({sequence, AwaitedWorldCommand::Kind::Mark, mark->rect, 0});
     }
 }
 
 bool NativeRunner::awaits_world(std::uint64_t sequence) const {
-    return std::any_of(commands.awaiting_world.begin(), commands.awaiting_world.end(),
+    return std::any_of(commands_.awaiting_world.begin(), commands_.awaiting_world.end(),
         [sequence](const AwaitedWorldCommand& a) { return a.sequence == sequence; });
 }
 
 void NativeRunner::settle_world_commands(std::uint64_t events_before) {
-    if (commands.awaiting_world.empty()) return;
+    if (commands_.awaiting_world.empty()) return;
     // The tick began with the pending list: one placed-or-refused event per food placement, in
     // list order. A log that dropped some of them leaves those placements without a verdict.
     std::vector<bool> placed;
-    for (const sim::idle::Event& e : world.events) {
+    for (const sim::idle::Event& e : world_.events) {
         if (e.key <= events_before) continue;
         if (e.kind == sim::idle::EventKind::FoodPlaced) placed.push_back(true);
         if (e.kind == sim::idle::EventKind::FoodPlacementRejected) placed.push_back(false);
     }
-    for (const AwaitedWorldCommand& a : commands.awaiting_world) {
+    for (const AwaitedWorldCommand& a : commands_.awaiting_world) {
         switch (a.kind) {
             case AwaitedWorldCommand::Kind::Food:
                 if (a.food_index < placed.size() && !placed[a.food_index])
@@ -102,11 +102,11 @@ void NativeRunner::settle_world_commands(std::uint64_t events_before) {
                 break;
             case AwaitedWorldCommand::Kind::Mark:
                 // A tile already marked counts as taken: the marking holds either way.
-                if (!any_marked(world, a.rect)) refuse_awaited(a, kMarkRefusedByWorld);
+                if (!any_marked(world_, a.rect)) refuse_awaited(a, kMarkRefusedByWorld);
                 break;
         }
     }
-    commands.awaiting_world.clear();
+    commands_.awaiting_world.clear();
 }
 
 }  // namespace zorvane::app::runner

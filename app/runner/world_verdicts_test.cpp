@@ -1,4 +1,5 @@
 #include "app/runner/native_runner.hpp"
+#include "app/testing/runner_probe.hpp"
 #include "app/testing/runner_support.hpp"
 #include "sim/behavior/movers.hpp"
 #include "sim/grid/tiles.hpp"
@@ -70,23 +71,23 @@ TEST(WorldVerdicts, TheWorldsRefusalOfAQueuedCommandIsAResultOfItsTick) {
     for (const VerdictCase& c : cases) {
         SCOPED_TRACE(c.name);
         NativeRunner r = runner_test::default_runner();
-        ASSERT_EQ(r.enqueue(envelope(1, c.command(r.world))).code, CommandResultCode::Applied);
+        ASSERT_EQ(r.enqueue(envelope(1, c.command(r.world()))).code, CommandResultCode::Applied);
         // Applied from the queue without a tick: the world has not judged it yet.
         r.step_without_ticking();
-        ASSERT_EQ(r.commands.last_results.size(), 1u);
-        EXPECT_EQ(r.commands.last_results[0].code, CommandResultCode::Applied);
+        ASSERT_EQ(r.commands().last_results.size(), 1u);
+        EXPECT_EQ(r.commands().last_results[0].code, CommandResultCode::Applied);
         EXPECT_TRUE(r.awaits_world(1));
         // Its record says it was handed over, never that it was applied.
-        const protocol::EntityRef subject = command_audit_subjects(c.command(r.world), 1).subject;
-        const auto handed = r.record.ledger.why({subject, r.tick(), causality::kNoOutcomeFilter});
+        const protocol::EntityRef subject = command_audit_subjects(c.command(r.world()), 1).subject;
+        const auto handed = r.record().ledger.why({subject, r.tick(), causality::kNoOutcomeFilter});
         ASSERT_TRUE(handed);
         ASSERT_EQ(handed->factors.size(), 1u);
         EXPECT_EQ(handed->factors[0].key, kHandedToWorldFactor);
         r.step_run(1, false);
-        EXPECT_EQ(r.commands.last_results, c.verdicts);
+        EXPECT_EQ(r.commands().last_results, c.verdicts);
         EXPECT_FALSE(r.awaits_world(1));
         // A refusal is filed beside it, so that `why ... command-rejected` tells it.
-        const auto refused = r.record.ledger.why(
+        const auto refused = r.record().ledger.why(
             {subject, r.tick(), static_cast<std::uint8_t>(causality::Outcome::CommandRejected)});
         EXPECT_EQ(refused.has_value(), !c.verdicts.empty());
         if (refused) {
@@ -97,9 +98,9 @@ TEST(WorldVerdicts, TheWorldsRefusalOfAQueuedCommandIsAResultOfItsTick) {
 
 TEST(WorldVerdicts, EachFoodPlacementIsJudgedInQueueOrderEvenBehindOlderPendingOnes) {
     NativeRunner r = runner_test::default_runner();
-    const TilePos surface = surface_tile(r.world, 300);
+    const TilePos surface = surface_tile(r.world(), 300);
     // A placement already pending without an envelope of this runner (as a loaded world has one).
-    r.world.pending_commands.push_back({sim::world::kCommandPlaceFood, 300, 200, 0});
+    RunnerProbe::world(r).pending_commands.push_back({sim::world::kCommandPlaceFood, 300, 200, 0});
     std::vector<protocol::CommandResult> sink;
     {
         const StepResults collected(r);
@@ -126,7 +127,7 @@ TEST(WorldVerdicts, ACommandOfAWorldSwitchedAwayOrReplacedIsNotJudged) {
     ASSERT_TRUE(r.switch_colony(2).has_value());
     EXPECT_FALSE(r.awaits_world(1));
     r.step_run(1, false);
-    EXPECT_TRUE(r.commands.last_results.empty());
+    EXPECT_TRUE(r.commands().last_results.empty());
 }
 
 }  // namespace

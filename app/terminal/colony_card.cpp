@@ -32,7 +32,7 @@ struct ColonyCard {
     // Queued commands still refer to the colonies as they are; those that change no world state
     // (an overlay, a follow, an inspect) refer to none of it.
     [[nodiscard]] bool portfolio_locked() const {
-        const auto& queue = runner.commands.queue;
+        const auto& queue = runner.commands().queue;
         return pending || std::any_of(queue.begin(), queue.end(), [](const protocol::CommandEnvelope& e) {
             return changes_world_state(e.command);
         });

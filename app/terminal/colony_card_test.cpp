@@ -1,6 +1,7 @@
 #include "app/terminal/colony_card.hpp"
 
 #include "app/testing/card_frame.hpp"
+#include "app/testing/runner_probe.hpp"
 #include "app/testing/runner_support.hpp"
 #include "command/parse.hpp"
 
@@ -45,14 +46,15 @@ struct ColonyBench {
     }
     // A mating flight under way with a queen alate standing on the surface, lineage 9.
     void stage_queen() {
-        runner.world.nuptial_countdown = 10;
-        runner.world.alates.add_with_lineage(sim::AlateSex::Queen, 9, 800.0f, 191.5f, 0.25f);
+        runner::RunnerProbe::world(runner).nuptial_countdown = 10;
+        runner::RunnerProbe::world(runner).alates.add_with_lineage(
+            sim::AlateSex::Queen, 9, 800.0f, 191.5f, 0.25f);
     }
 };
 
 TEST(ColonyCardList, OneRowPerColonyWithItsDetails) {
     ColonyBench b;
-    const std::string seed = std::to_string(b.runner.world.site.seed);
+    const std::string seed = std::to_string(b.runner.world().site.seed);
     expect_card(b.card("colony list"),
         {"Colony setup status", "Authoritative shared-site colonies:\n\n#1 ACTIVE / seed=" + seed,
             "colony list", ResultSeverity::Informational});
@@ -75,21 +77,21 @@ TEST(ColonyCardChanges, IntroduceSwitchAndFound) {
     expect_card(b.card("colony introduce 99"),
         {"Shared colony created", "Created external rival #2 on seed 99 in the live shared ecosystem.",
             "colony introduce 99", ResultSeverity::Success});
-    EXPECT_EQ(b.runner.record.active_colony, 1u);
+    EXPECT_EQ(b.runner.record().active_colony, 1u);
 
     expect_card(b.card("colony switch 2"), {"Colony switched", "Colony #2 on seed 99 is now active.",
                                                "colony switch 2", ResultSeverity::Success});
-    EXPECT_EQ(b.runner.record.active_colony, 2u);
+    EXPECT_EQ(b.runner.record().active_colony, 2u);
     expect_card(b.card("colony switch 1"),
         {"Colony switched",
-            "Colony #1 on seed " + std::to_string(b.runner.world.site.seed) + " is now active.",
+            "Colony #1 on seed " + std::to_string(b.runner.world().site.seed) + " is now active.",
             "colony switch 1", ResultSeverity::Success});
 
     b.stage_queen();
     expect_card(b.card("colony found 5"),
         {"Daughter colony founded", "Created daughter colony #3 on seed 5 in the live shared ecosystem.",
             "colony found 5", ResultSeverity::Success});
-    EXPECT_EQ(b.runner.record.active_colony, 3u);
+    EXPECT_EQ(b.runner.record().active_colony, 3u);
     const ResultCard list = b.card("colony list");
     EXPECT_TRUE(list.body.ends_with("\n#3 ACTIVE / seed=5 / lineage=9")) << list.body;
 }
@@ -124,7 +126,7 @@ TEST(ColonyCardChanges, RefusalsChangeNothing) {
         const std::uint64_t hash = b.runner.state_hash();
         expect_card(b.card(c.line), c.card);
         EXPECT_EQ(b.runner.state_hash(), hash);
-        EXPECT_EQ(b.runner.record.active_colony, 1u);
+        EXPECT_EQ(b.runner.record().active_colony, 1u);
     }
 
     ColonyBench full;

@@ -3,7 +3,6 @@
 #include "app/persistence/session_restore.hpp"
 #include "app/persistence/session_save.hpp"
 #include "app/runner/native_runner.hpp"
-#include "command/format.hpp"
 
 #include <utility>
 #include <variant>
@@ -29,7 +28,7 @@ using terminal_ui::ResultSeverity;
     // The save applied the queue without a tick: a food placement or dig marking it handed to the
     // world has no verdict yet, and the save's own results cannot tell a refusal still to come.
     const auto tell_undecided = [&](std::string& body) {
-        if (runner.commands.awaiting_world.empty()) return;
+        if (runner.commands().awaiting_world.empty()) return;
         body += '\n';
         body += l.text("terminal.persistence.save_awaiting_world");
     };
@@ -73,9 +72,6 @@ using terminal_ui::ResultSeverity;
     const localisation::Localiser& l = in.localiser;
     const persistence::LoadOutcome outcome = persistence::load_session(runner,
         {load.name, in.save_dir, in.submissions_pending}, {in.notebook, in.next_sequence}, in.environment);
-    // A load writes the world and the session past the runner's own operations (the calendar
-    // is re-anchored after the restored frame is published): no hash kept before it may answer.
-    runner.forget_state_hash();
     switch (outcome.kind) {
         case LoadOutcomeKind::Blocked:
             return card(l, "terminal.persistence.load_pending",
@@ -134,13 +130,13 @@ std::string load_error_reason(const localisation::Localiser& localiser, std::str
     return std::string(localiser.text("terminal.persistence.load_reason.unreadable_data"));
 }
 
-std::optional<ResultCard> persistence_card(
-    const command::Command& command, runner::NativeRunner& runner, const PersistenceCardInputs& in) {
+std::optional<ResultCard> persistence_card(const command::Command& command, std::string_view canonical,
+    runner::NativeRunner& runner, const PersistenceCardInputs& in) {
     if (const auto* save = std::get_if<command::Command::Save>(&command.form)) {
-        return save_card(*save, command::format(command), runner, in);
+        return save_card(*save, std::string(canonical), runner, in);
     }
     if (const auto* load = std::get_if<command::Command::Load>(&command.form)) {
-        return load_card(*load, command::format(command), runner, in);
+        return load_card(*load, std::string(canonical), runner, in);
     }
     return std::nullopt;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The `save` and `load` card: stores the session under a slot name, or replaces it with the one a
 // slot holds, and answers in the catalogue's words.
-//   if (auto card = persistence_card(cmd, runner, {bridge.notebook, bridge.next_sequence, ...})) ...
-// nullopt means the command is neither. The English failure texts go only to the runner's
-// backend log; the card names a reason class.
+//   if (auto card = persistence_card(cmd, canonical, runner, {bridge.notebook, ...})) ...
+// nullopt means the command is neither. The card carries the command's canonical text as the
+// editor wrote it. The English failure texts go only to the runner's backend log; the card
+// names a reason class.
 #include "app/desktop/environment.hpp"
 #include "app/localisation/localiser.hpp"
 #include "app/persistence/save_slots.hpp"
@@ -36,8 +37,8 @@ struct PersistenceCardInputs {
     std::uint64_t slot_bytes = persistence::kSlotFileLimitBytes;
 };
 
-[[nodiscard]] std::optional<terminal_ui::ResultCard> persistence_card(
-    const command::Command& command, runner::NativeRunner& runner, const PersistenceCardInputs& in);
+[[nodiscard]] std::optional<terminal_ui::ResultCard> persistence_card(const command::Command& command,
+    std::string_view canonical, runner::NativeRunner& runner, const PersistenceCardInputs& in);
 
 // The reason a load-failure card gives for an error text: an unsupported version (with the
 // number the text names), corrupt data, a name the slot-name rules refuse (in the words a save

@@ -6,6 +6,7 @@
 #include "app/persistence/session_save.hpp"
 #include "app/terminal/setup_card.hpp"
 #include "app/terminal/terminal_bridge.hpp"
+#include "app/testing/runner_probe.hpp"
 #include "app/testing/runner_support.hpp"
 #include "app/testing/save_writers.hpp"
 #include "command/parse.hpp"
@@ -85,8 +86,8 @@ struct Terminal {
     // The backend log's entries from `from` on, as "code field=value ..." lines.
     [[nodiscard]] std::vector<std::string> events_since(std::size_t from) const {
         std::vector<std::string> out;
-        for (std::size_t i = from; i < runner.backend.backend_log.size(); ++i) {
-            const runner::BackendLogProjection& e = runner.backend.backend_log[i];
+        for (std::size_t i = from; i < runner.backend().backend_log.size(); ++i) {
+            const runner::BackendLogProjection& e = runner.backend().backend_log[i];
             std::string line = e.code;
             for (const causality::AuditField& f : e.fields) {
                 line += " " + f.name + "=";
@@ -213,27 +214,45 @@ TEST(SaveCommand, EveryOutcomeAnswersItsCardAndRecordsItsEvents) {
         fs::path dir = tmp.path / "saves";
         if (c.dir_is_file) write_file(dir, "x");
         Terminal t(c.with_dir ? std::optional(dir) : std::nullopt);
-        for (int k = 0; c.session_full && k < 32; ++k) t.runner.named_saves["slot " + std::to_string(k)] = {};
-        const std::size_t from = t.runner.backend.backend_log.size();
+        for (int k = 0; c.session_full && k < 32; ++k)
+            t.runner.keep_named_save("slot " + std::to_string(k), {});
+        const std::size_t from = t.runner.backend().backend_log.size();
         EXPECT_EQ(t.card(c.line), c.card);
         EXPECT_EQ(t.events_since(from), c.events);
     }
 }
 
+// Every save and load card, whatever its outcome, carries the line the editor wrote canonically.
+TEST(SaveCommand, ACardCarriesTheCommandAsTheEditorWroteIt) {
+    Terminal t(std::nullopt);
+    const struct {
+        const char* typed;
+        const char* canonical;
+    } cases[] = {
+        {"SAVE   \"spring\"", "save \"spring\""},
+        {"load  \"spring\"", "load \"spring\""},
+        {"Load \"never saved\"", "load \"never saved\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(t.card(c.typed).canonical, std::optional<std::string>(c.canonical));
+    }
+}
+
 TEST(SaveCommand, AppliesQueuedCommandsFirstAndStepsOnlyThen) {
     Terminal t(std::nullopt);
-    const std::uint64_t steps = t.runner.metrics.step_counter;
+    const std::uint64_t steps = t.runner.metrics().step_counter;
     ASSERT_EQ(t.card("save \"idle\"").title, "Save stored");
-    EXPECT_EQ(t.runner.metrics.step_counter, steps);
+    EXPECT_EQ(t.runner.metrics().step_counter, steps);
 
     ASSERT_EQ(t.card("food 10,5").title, "Command queued");
     const std::uint64_t tick = t.runner.tick();
-    const std::size_t logged = t.runner.record.replay.commands.size();
+    const std::size_t logged = t.runner.record().replay.commands.size();
     ASSERT_EQ(t.card("save \"busy\"").title, "Save stored");
-    EXPECT_TRUE(t.runner.commands.queue.empty());
-    EXPECT_EQ(t.runner.record.replay.commands.size(), logged + 1);
+    EXPECT_TRUE(t.runner.commands().queue.empty());
+    EXPECT_EQ(t.runner.record().replay.commands.size(), logged + 1);
     EXPECT_EQ(t.runner.tick(), tick);
-    EXPECT_EQ(t.runner.metrics.step_counter, steps + 1);
+    EXPECT_EQ(t.runner.metrics().step_counter, steps + 1);
 }
 
 // The save applies the queue without a tick: a food placement or dig marking it hands to the world
@@ -288,7 +307,7 @@ TEST(SaveCommand, TheSessionKeepsThirtyTwoNamesAndTheDiskTakesMore) {
     Terminal disk(tmp.path);
     for (int i = 0; i < 32; ++i)
         ASSERT_EQ(disk.card("save \"d" + std::to_string(i) + "\"").title, "Save stored");
-    const std::size_t from = disk.runner.backend.backend_log.size();
+    const std::size_t from = disk.runner.backend().backend_log.size();
     EXPECT_EQ(disk.card("save \"d32\"").title, "Save stored");
     EXPECT_EQ(disk.events_since(from).back(), "backend.save.completed slot=d32 session_cache_retained=false");
     EXPECT_TRUE(fs::is_regular_file(tmp.path / "d32.zorvane-save"));
@@ -336,15 +355,16 @@ TEST(SaveCommand, AHistoryTooLongForTheSlotLosesItsOldestRecordsNotTheSave) {
             d.code = "simulation.transition.task";
             d.fields = {{"step", causality::AuditValue::u64(i * 7'919)}};
             if (i == 29'999) d.causes = {causality::CausalId{5}, newest};
-            newest = t.runner.record.ledger.record_audit(std::move(d));
+            newest = runner::RunnerProbe::record(t.runner).ledger.record_audit(std::move(d));
         }
         const std::uint64_t full = persistence::encode_session(t.runner, t.bridge.notebook, 1)->bytes.size();
-        const std::uint64_t slot = full - t.runner.record.ledger.archive().compressed / 2;
+        const std::uint64_t slot = full - t.runner.record().ledger.archive().compressed / 2;
 
         const DesktopEnvironment environment = quiet_environment();
         PersistenceCardInputs in{t.bridge.notebook, t.bridge.next_sequence, t.bridge.save_dir, false,
             environment, en_gb(), nullptr, slot};
-        const auto saved = persistence_card(command::parse("save \"long\"").value(), t.runner, in);
+        const auto saved =
+            persistence_card(command::parse("save \"long\"").value(), "save \"long\"", t.runner, in);
         ASSERT_TRUE(saved.has_value());
         EXPECT_EQ(saved->title, "Save stored");
         EXPECT_EQ(saved->severity, ResultSeverity::Success);
@@ -358,11 +378,11 @@ TEST(SaveCommand, AHistoryTooLongForTheSlotLosesItsOldestRecordsNotTheSave) {
         if (place.on_disk) {
             EXPECT_LE(fs::file_size(tmp.path / "long.zorvane-save"), slot);
         }
-        EXPECT_LE(t.runner.named_saves.at("long").size(), slot);
+        EXPECT_LE(t.runner.named_saves().at("long").size(), slot);
 
         ASSERT_EQ(t.card("load \"long\"").title, "Save loaded");
         // What the card counts is exactly the run of oldest records gone.
-        causality::CausalRecords reader = t.runner.record.ledger.records();
+        causality::CausalRecords reader = t.runner.record().ledger.records();
         const causality::CausalRecord* oldest = reader.next();
         ASSERT_NE(oldest, nullptr);
         EXPECT_EQ(en_gb().integer(oldest->id.value - 1), count);
@@ -410,7 +430,7 @@ TEST(LoadCommand, RestoresTheSavedStateAndTheSameStepsFollow) {
     t.bridge.notebook = {};
     t.bridge.next_sequence = 1;
 
-    const std::size_t from = t.runner.backend.backend_log.size();
+    const std::size_t from = t.runner.backend().backend_log.size();
     const ResultCard loaded = t.card("load \"round\"");
     EXPECT_EQ(loaded, (ResultCard{"Save loaded", "named save `round` restored", "load \"round\"",
                           ResultSeverity::Success}));
@@ -420,29 +440,29 @@ TEST(LoadCommand, RestoresTheSavedStateAndTheSameStepsFollow) {
     EXPECT_EQ(t.runner.state_hash(), h0);
     EXPECT_EQ(t.bridge.notebook.pins, pins);
     // Sequences after the load lie beyond every one of the loaded log.
-    ASSERT_FALSE(t.runner.record.replay.commands.empty());
-    EXPECT_GT(t.bridge.next_sequence, t.runner.record.replay.commands.back().sequence);
-    EXPECT_EQ(t.runner.commands.last_sequence, t.runner.record.replay.commands.back().sequence);
-    EXPECT_EQ(t.runner.record.colony_seeds.size(), 3u);
-    ASSERT_TRUE(t.runner.session);
+    ASSERT_FALSE(t.runner.record().replay.commands.empty());
+    EXPECT_GT(t.bridge.next_sequence, t.runner.record().replay.commands.back().sequence);
+    EXPECT_EQ(t.runner.commands().last_sequence, t.runner.record().replay.commands.back().sequence);
+    EXPECT_EQ(t.runner.record().colony_seeds.size(), 3u);
+    ASSERT_TRUE(t.runner.session());
     // The spare world was built beside the decode, which is the seed's own; on one core the first
     // tick builds it instead, as expected, not as a loss.
     const bool beside = core::worker_count() > 1;
-    ASSERT_EQ(t.runner.placeholder.has_value(), beside);
-    EXPECT_EQ(t.runner.spare_owed, !beside);
+    ASSERT_EQ(runner::RunnerProbe::placeholder(t.runner).has_value(), beside);
+    EXPECT_EQ(runner::RunnerProbe::spare_owed(t.runner), !beside);
     if (beside) {
-        EXPECT_EQ(sim::testing::deep_hash(*t.runner.placeholder),
-            sim::testing::deep_hash(runner::build_spare_world(t.runner.world.site.seed)));
+        EXPECT_EQ(sim::testing::deep_hash(*runner::RunnerProbe::placeholder(t.runner)),
+            sim::testing::deep_hash(runner::build_spare_world(t.runner.world().site.seed)));
     }
 
     t.steps(40);
     EXPECT_EQ(t.runner.state_hash(), h1);
-    EXPECT_TRUE(t.runner.placeholder);
-    EXPECT_FALSE(t.runner.spare_owed);
+    EXPECT_TRUE(runner::RunnerProbe::placeholder(t.runner));
+    EXPECT_FALSE(runner::RunnerProbe::spare_owed(t.runner));
     EXPECT_EQ(t.events_since(from),
         (std::vector<std::string>{"backend.load.requested slot=round", "backend.load.completed slot=round"}));
     EXPECT_TRUE(runner::runner_test::records_with_code(
-        t.runner.record.ledger, "backend.ecosystem.placeholder_rebuilt")
+        t.runner.record().ledger, "backend.ecosystem.placeholder_rebuilt")
                     .empty());
 }
 
@@ -462,13 +482,14 @@ TEST(LoadCommand, TheFirstUseAfterALoadMeetsTheSessionAsIfItWereBuiltWhole) {
         auto t = std::make_unique<Terminal>(tmp.path, setup_runner(three_colony_sandbox()));
         EXPECT_EQ(t->card("load \"round\"").title, "Save loaded");
         // Lazy: the spare left unbuilt, as a load on one core leaves it.
-        t->runner.placeholder.reset();
-        t->runner.spare_owed = true;
+        runner::RunnerProbe::placeholder(t->runner).reset();
+        runner::RunnerProbe::spare_owed(t->runner) = true;
         if (whole) {
-            (void)t->runner.record.ledger.durable();
-            for (const auto& [id, ledger] : t->runner.record.parked_ledgers) (void)ledger.durable();
-            t->runner.placeholder = runner::build_spare_world(t->runner.world.site.seed);
-            t->runner.spare_owed = false;
+            (void)t->runner.record().ledger.durable();
+            for (const auto& [id, ledger] : t->runner.record().parked_ledgers) (void)ledger.durable();
+            runner::RunnerProbe::placeholder(t->runner) =
+                runner::build_spare_world(t->runner.world().site.seed);
+            runner::RunnerProbe::spare_owed(t->runner) = false;
         }
         return t;
     };
@@ -486,7 +507,7 @@ TEST(LoadCommand, TheFirstUseAfterALoadMeetsTheSessionAsIfItWereBuiltWhole) {
         return title + " " + std::string(body.begin(), body.end());
     };
     const auto ant_line = [](const Terminal& t) {
-        const sim::AntId id = t.runner.world.ants.id[0];
+        const sim::AntId id = t.runner.world().ants.id[0];
         return std::to_string(id.serial) + ":" + std::to_string(id.index);
     };
     const auto cards = [](Terminal& t, std::initializer_list<std::string> lines) {
@@ -526,7 +547,7 @@ TEST(LoadCommand, TheFirstUseAfterALoadMeetsTheSessionAsIfItWereBuiltWhole) {
         SCOPED_TRACE(c.name);
         const auto lazy = loaded(false);
         const auto whole = loaded(true);
-        ASSERT_FALSE(lazy->runner.placeholder);
+        ASSERT_FALSE(runner::RunnerProbe::placeholder(lazy->runner));
         EXPECT_EQ(c.use(*lazy), c.use(*whole));
         EXPECT_EQ(lazy->events_since(0), whole->events_since(0));
     }
@@ -569,15 +590,15 @@ TEST(LoadCommand, AChosenBiomeSurvivesTheRoundTrip) {
     setup.biome = seeds == sim::Biome::Wetland ? sim::Biome::SandyHeath : sim::Biome::Wetland;
     const TempDir tmp;
     Terminal t(tmp.path, setup_runner(setup));
-    ASSERT_EQ(t.runner.world.site.biome, *setup.biome);
+    ASSERT_EQ(t.runner.world().site.biome, *setup.biome);
     t.steps(3);
     const std::uint64_t h0 = t.runner.state_hash();
     ASSERT_EQ(t.card("save \"heath\"").title, "Save stored");
     t.steps(30);
     const std::uint64_t h1 = t.runner.state_hash();
-    t.runner.named_saves.clear();  // read back from the disk
+    runner::RunnerProbe::named_saves(t.runner).clear();  // read back from the disk
     ASSERT_EQ(t.card("load \"heath\"").title, "Save loaded");
-    EXPECT_EQ(t.runner.world.site.biome, *setup.biome);
+    EXPECT_EQ(t.runner.world().site.biome, *setup.biome);
     EXPECT_EQ(t.runner.state_hash(), h0);
     t.steps(30);
     EXPECT_EQ(t.runner.state_hash(), h1);
@@ -676,13 +697,13 @@ TEST(LoadCommand, EveryRefusalLeavesTheSessionAsItWas) {
         if (setup == "schema-10" || setup == "foreign-replay") {
             NativeRunner other = runner::runner_test::default_runner();
             persistence::NativeSaveEnvelope e;
-            auto world = sim::save::try_encode(other.world);
+            auto world = sim::save::try_encode(other.world());
             ASSERT_TRUE(world);
             const std::vector<std::uint8_t> notebook = terminal_ui::Notebook{}.encode();
             e.world_save = *world;
             e.notebook = notebook;
             e.replay_log =
-                replay::ReplayLog::create(other.world.site.seed + (setup == "foreign-replay" ? 1 : 0));
+                replay::ReplayLog::create(other.world().site.seed + (setup == "foreign-replay" ? 1 : 0));
             auto bytes = persistence::encode_native_save(e);
             ASSERT_TRUE(bytes);
             if (setup == "schema-10") {
@@ -702,7 +723,7 @@ TEST(LoadCommand, EveryRefusalLeavesTheSessionAsItWas) {
         t.steps(2);
         ASSERT_EQ(t.card("pin ant 5:1").title.empty(), false);
         const Observed before = observe(t);
-        const std::size_t from = t.runner.backend.backend_log.size();
+        const std::size_t from = t.runner.backend().backend_log.size();
         EXPECT_EQ(t.card(c.line), c.card);
         EXPECT_EQ(observe(t), before);
         if (!c.events.empty()) {
@@ -730,7 +751,7 @@ TEST(LoadCommand, ANameTheRulesRefuseIsRefusedAsASaveRefusesIt) {
             EXPECT_EQ(saved.body,
                 "Save \"" + name + "\" could not be stored: " + reason + ". Existing saves are untouched.");
             const Observed before = observe(t);
-            const std::size_t from = t.runner.backend.backend_log.size();
+            const std::size_t from = t.runner.backend().backend_log.size();
             EXPECT_EQ(t.card("load \"" + name + "\""), (ResultCard{"Load failed",
                                                            "Save \"" + name + "\" could not be loaded: " +
                                                                reason + ".\nThe current world is untouched.",
@@ -755,7 +776,7 @@ TEST(LoadCommand, AFileLeftUnderANameNowRefusedStillLoadsByIt) {
         "spring\xE2\x80\xAE"
         "gpj";
     fs::rename(tmp.path / "spring.zorvane-save", tmp.path / (reversed + ".zorvane-save"));
-    t.runner.named_saves.clear();
+    runner::RunnerProbe::named_saves(t.runner).clear();
     t.steps(5);
     ASSERT_NE(t.runner.state_hash(), h0);
     const ResultCard loaded = t.card("load \" " + reversed + "\"");
@@ -769,7 +790,7 @@ TEST(LoadCommand, IsBlockedWhileAWorldCommandWaits) {
     Terminal t(std::nullopt);
     ASSERT_EQ(t.card("save \"a\"").title, "Save stored");
     ASSERT_EQ(t.card("food 10,5").title, "Command queued");
-    const std::size_t from = t.runner.backend.backend_log.size();
+    const std::size_t from = t.runner.backend().backend_log.size();
     const ResultCard blocked = t.card("load \"a\"");
     EXPECT_EQ(blocked, (ResultCard{"Load blocked",
                            "Please wait for the current world command to finish and settle before replacing "
@@ -786,39 +807,39 @@ TEST(LoadCommand, ARealWorldCatchesUpTheHoursAwayOnItsWallCalendar) {
     Terminal t(std::nullopt, setup_runner(setup));
     ASSERT_EQ(t.card("save \"real\"").title, "Save stored");
     // Three hours and a little later, one hour east of UTC.
-    t.runner.clock =
+    runner::RunnerProbe::clock(t.runner) =
         std::make_shared<runner::FixedClock>(runner::RealTime{1'721'044'800 + 3 * 3'600 + 5, 0}, 60);
     const ResultCard card = t.card("load \"real\"");
     EXPECT_EQ(card.title, "Save loaded");
     EXPECT_TRUE(card.body.starts_with("named save `real` restored; 3 game hours simulated while away (eggs="))
         << card.body;
-    const sim::Clock& clock = t.runner.world.site.clock;
+    const sim::Clock& clock = t.runner.world().site.clock;
     EXPECT_EQ(clock.mode, sim::kClockWallFixed);
     EXPECT_EQ(clock.utc_offset_minutes, 60);
     EXPECT_EQ(clock.base_seconds, 1'721'044'800 + 3'600);
-    EXPECT_EQ(t.runner.world.site.ticks_per_unit, 60u);
-    EXPECT_TRUE(t.runner.world.site.observed_weather.empty());
+    EXPECT_EQ(t.runner.world().site.ticks_per_unit, 60u);
+    EXPECT_TRUE(t.runner.world().site.observed_weather.empty());
 }
 
 TEST(LoadCommand, OnlyASaveThatKnowsItsTimeCatchesUp) {
     Terminal t(std::nullopt);
-    auto world = sim::save::try_encode(t.runner.world);
+    auto world = sim::save::try_encode(t.runner.world());
     ASSERT_TRUE(world);
     persistence::save_test::OldEnvelope old;
     old.world_save = *world;
     old.notebook = terminal_ui::Notebook{}.encode();
-    t.runner.named_saves["bare"] = persistence::save_test::old_body(0, old);
+    t.runner.keep_named_save("bare", persistence::save_test::old_body(0, old));
     ASSERT_EQ(t.card("save \"timed\"").title, "Save stored");
     // Ten minutes later a Sandbox world is ten game hours behind.
-    t.runner.clock =
+    runner::RunnerProbe::clock(t.runner) =
         std::make_shared<runner::FixedClock>(runner::RealTime{1'721'044'800 + 600, 250'000'000}, 0);
 
     EXPECT_EQ(t.card("load \"bare\"").body, "named save `bare` restored");
-    const std::uint64_t units = t.runner.world.site.clock.units;
+    const std::uint64_t units = t.runner.world().site.clock.units;
     const ResultCard timed = t.card("load \"timed\"");
     EXPECT_TRUE(timed.body.starts_with("named save `timed` restored; 10 game hours simulated while away"))
         << timed.body;
-    EXPECT_GT(t.runner.world.site.clock.units, units);
+    EXPECT_GT(t.runner.world().site.clock.units, units);
 }
 
 TEST(LoadErrorReason, NamesTheReasonClassOfAnErrorText) {

@@ -120,7 +120,7 @@ struct Presenter {
 
 std::optional<ResultCard> presentation_card(
     const command::Command& command, const runner::NativeRunner& runner, const localisation::Localiser& l) {
-    const protocol::SharedFrame frame = runner.publisher->load();
+    const protocol::SharedFrame frame = runner.publisher().load();
     return presentation_card(command, card_context(runner, *frame, l));
 }
 

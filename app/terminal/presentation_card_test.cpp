@@ -299,9 +299,9 @@ TEST(PresentationDispatch, ARunnerIsReadThroughItsPublishedFrame) {
     EXPECT_TRUE(card->body.starts_with("Mode=Legacy Sandbox / Species=Black garden ant / Population="))
         << card->body;
 
-    const protocol::SharedFrame frame = r.publisher->load();
+    const protocol::SharedFrame frame = r.publisher().load();
     const CardContext ctx = card_context(r, *frame, en_gb());
-    EXPECT_EQ(ctx.ledger, &r.record.ledger);
+    EXPECT_EQ(ctx.ledger, &r.record().ledger);
     EXPECT_EQ(ctx.live_tick, r.tick());
     EXPECT_EQ(ctx.active_colony, 1u);
     EXPECT_EQ(ctx.setup_mode, std::nullopt);

@@ -67,7 +67,7 @@ struct Answer {
             return {colony_add_unavailable_card(command, l()), std::nullopt};
         }
         if (const auto* why = std::get_if<command::Command::Why>(&command.form)) {
-            const protocol::SharedFrame frame = runner.publisher->load();
+            const protocol::SharedFrame frame = runner.publisher().load();
             if (auto answered = why_card(*why, card_context(runner, *frame, l()))) {
                 return {std::move(*answered), std::nullopt};
             }
@@ -89,13 +89,13 @@ struct Answer {
     // The builders in their fixed order; the first that claims the command answers it.
     [[nodiscard]] std::optional<ResultCard> card_builders() {
         if (auto out = offer_to_setup(command)) return out;
-        if (auto out = persistence_card(command, runner,
+        if (auto out = persistence_card(command, canonical, runner,
                 {bridge.notebook, bridge.next_sequence, bridge.save_dir, !bridge.submissions.empty(),
                     bridge.environment, l(), bridge.diagnostics})) {
             return out;
         }
         if (auto out = colony_card(command, runner, world_changes_pending(), l())) return out;
-        if (auto out = notebook_card(command, {bridge.notebook, runner.record.active_colony, l()}))
+        if (auto out = notebook_card(command, {bridge.notebook, runner.record().active_colony, l()}))
             return out;
         if (auto out = presentation_card(command, runner, l())) {
             const auto* query = std::get_if<command::Command::Query>(&command.form);
@@ -109,7 +109,7 @@ struct Answer {
 
     // A logged submission whose queued envelope would change world state.
     [[nodiscard]] bool world_changes_pending() const {
-        const auto& queue = runner.commands.queue;
+        const auto& queue = runner.commands().queue;
         return std::any_of(
             bridge.submissions.begin(), bridge.submissions.end(), [&](const TerminalSubmission& s) {
                 return std::any_of(queue.begin(), queue.end(), [&](const protocol::CommandEnvelope& e) {
@@ -119,8 +119,8 @@ struct Answer {
     }
 
     [[nodiscard]] std::optional<ResultCard> offer_to_setup(const command::Command& setup) {
-        const RunnerSetupClock clock(*runner.clock);
-        const bool pending = !bridge.submissions.empty() || !runner.commands.queue.empty();
+        const RunnerSetupClock clock(*runner.clock());
+        const bool pending = !bridge.submissions.empty() || !runner.commands().queue.empty();
         std::optional<SetupCardOutcome> out = setup_card(setup, {bridge.pending_setup, clock, l(), pending});
         if (!out) return std::nullopt;
         if (auto* answered = std::get_if<ResultCard>(&out->answer)) return std::move(*answered);
@@ -130,7 +130,7 @@ struct Answer {
     // A new runner on the request's setup replaces the old one, which stays on a refusal.
     [[nodiscard]] ResultCard start_world(const WorldStartRequest& request) {
         std::expected<NativeRunner, runner::RunnerSetupError> built =
-            NativeRunner::from_setup(request.setup, runner.clock);
+            NativeRunner::from_setup(request.setup, runner.clock());
         if (!built) {
             return world_start_rejected_card(
                 request, localisation::localised_runner_setup_error(l(), built.error()), l());
@@ -138,7 +138,7 @@ struct Answer {
         // Told after the start: what stood here before, which nothing else will show again.
         const std::uint64_t old_tick = runner.tick();
         const std::uint64_t old_colonies = runner.colonies().size();
-        const std::string_view old_mode = !runner.record.setup     ? "terminal.world_started_replaced_startup"
+        const std::string_view old_mode = !runner.record().setup   ? "terminal.world_started_replaced_startup"
                                           : runner.is_real_world() ? "wizard.summary.mode_real"
                                                                    : "wizard.summary.mode_sandbox";
         runner = std::move(*built);
@@ -238,7 +238,7 @@ TerminalBridge TerminalBridge::from_parts(
 
 void TerminalBridge::drop_settled_submissions(const NativeRunner& runner) {
     std::erase_if(submissions, [&runner](const TerminalSubmission& s) {
-        return std::none_of(runner.commands.queue.begin(), runner.commands.queue.end(),
+        return std::none_of(runner.commands().queue.begin(), runner.commands().queue.end(),
             [&s](
                 const protocol::CommandEnvelope& e) { return s.queued && e.sequence == s.queued->sequence; });
     });

@@ -6,6 +6,7 @@
 #include "app/terminal/setup_card.hpp"
 #include "app/terminal/why_card.hpp"
 #include "app/testing/card_frame.hpp"
+#include "app/testing/runner_probe.hpp"
 #include "app/testing/runner_support.hpp"
 #include "command/parse.hpp"
 #include "sim/world/setup.hpp"
@@ -101,10 +102,10 @@ TEST(BridgeSubmission, AWorldCommandIsQueuedWithTheNextSequenceAndLogged) {
     EXPECT_EQ(t.bridge.next_sequence, 2u);
     ASSERT_EQ(t.bridge.submissions.size(), 1u);
     EXPECT_EQ(t.bridge.submissions.front(), s);
-    ASSERT_EQ(t.runner.commands.queue.size(), 1u);
-    EXPECT_EQ(t.runner.commands.queue.front().sequence, 1u);
-    EXPECT_EQ(t.runner.commands.queue.front().issued_at_tick, t.runner.tick());
-    EXPECT_EQ(t.runner.commands.queue.front().source, protocol::CommandSource::Terminal);
+    ASSERT_EQ(t.runner.commands().queue.size(), 1u);
+    EXPECT_EQ(t.runner.commands().queue.front().sequence, 1u);
+    EXPECT_EQ(t.runner.commands().queue.front().issued_at_tick, t.runner.tick());
+    EXPECT_EQ(t.runner.commands().queue.front().source, protocol::CommandSource::Terminal);
     EXPECT_EQ(t.bridge.editor.input(), "");
 }
 
@@ -116,7 +117,7 @@ TEST(BridgeSubmission, ACommandWithoutATransportFormIsNotApplied) {
             "interface state has changed.",
             "why brood x1", ResultSeverity::Error});
     EXPECT_EQ(t.bridge.next_sequence, 1u);
-    EXPECT_TRUE(t.runner.commands.queue.empty());
+    EXPECT_TRUE(t.runner.commands().queue.empty());
 }
 
 TEST(BridgeSubmission, TheSequenceSaturatesAndTheRunnerRefusesTheRepeat) {
@@ -136,7 +137,7 @@ TEST(BridgeSubmission, TheSequenceSaturatesAndTheRunnerRefusesTheRepeat) {
     EXPECT_EQ(second.queued->sequence, kLast);
     // A command the runner refused is never logged.
     EXPECT_EQ(t.bridge.submissions.size(), 1u);
-    EXPECT_EQ(t.runner.commands.queue.size(), 1u);
+    EXPECT_EQ(t.runner.commands().queue.size(), 1u);
 }
 
 TEST(BridgeSettle, WorldStartWaitsWhileACommandIsQueuedAndGoesAheadOnceAStepHasRunIt) {
@@ -146,7 +147,7 @@ TEST(BridgeSettle, WorldStartWaitsWhileACommandIsQueuedAndGoesAheadOnceAStepHasR
         "Please wait for the queued simulation command to finish and settle before replacing this world.",
         "setup start", ResultSeverity::Error};
     expect_card(t.card("setup start"), blocked);
-    EXPECT_FALSE(t.runner.record.setup);
+    EXPECT_FALSE(t.runner.record().setup);
     EXPECT_EQ(t.bridge.submissions.size(), 1u);
 
     // A step applies the command; the next submission finds it settled.
@@ -167,9 +168,9 @@ TEST(BridgeSettle, WorldStartWaitsWhileACommandIsQueuedAndGoesAheadOnceAStepHasR
                 "tick; only loading a save of it after time away moves it on. For time to pass, start a "
                 "Sandbox world (setup mode sandbox).",
             "setup start", ResultSeverity::Success});
-    ASSERT_TRUE(t.runner.record.setup);
-    EXPECT_EQ(t.runner.record.setup->mode, sim::WorldMode::Real);
-    EXPECT_EQ(t.runner.record.setup->map_size, sim::MapSize::Standard);
+    ASSERT_TRUE(t.runner.record().setup);
+    EXPECT_EQ(t.runner.record().setup->mode, sim::WorldMode::Real);
+    EXPECT_EQ(t.runner.record().setup->map_size, sim::MapSize::Standard);
     EXPECT_TRUE(t.bridge.notebook.pins.empty());
     EXPECT_EQ(t.bridge.pending_setup, default_world_setup());
     // Starting a world keeps the sequence going.
@@ -285,9 +286,9 @@ TEST(BridgeWorldStart, TheEditedSetupStartsAndARefusedOneLeavesTheRunner) {
                                            "weather and rate stay open to change.\nIt replaced the start-up "
                                            "world that stood at tick 0 with 1 colony.",
                                            "setup start", ResultSeverity::Success});
-    ASSERT_TRUE(t.runner.record.setup);
-    EXPECT_EQ(t.runner.record.setup->mode, sim::WorldMode::Sandbox);
-    EXPECT_EQ(t.runner.record.setup->seed, 7u);
+    ASSERT_TRUE(t.runner.record().setup);
+    EXPECT_EQ(t.runner.record().setup->mode, sim::WorldMode::Sandbox);
+    EXPECT_EQ(t.runner.record().setup->seed, 7u);
     const std::uint64_t hash = t.runner.state_hash();
 
     // A pending setup the runner refuses (five rivals) is answered with the localised reason.
@@ -304,7 +305,7 @@ TEST(BridgeWorldStart, TheEditedSetupStartsAndARefusedOneLeavesTheRunner) {
         {"Setup rejected", localisation::localised_runner_setup_error(en_gb(), refusal.error()),
             "setup start", ResultSeverity::Error});
     EXPECT_EQ(t.runner.state_hash(), hash);
-    EXPECT_EQ(t.runner.record.setup->seed, 7u);
+    EXPECT_EQ(t.runner.record().setup->seed, 7u);
     EXPECT_EQ(t.bridge.notebook.pins.size(), 1u);
     EXPECT_EQ(t.bridge.editor.input(), "");
 }
@@ -331,9 +332,9 @@ TEST(BridgeTime, AdvanceStepsASandboxOrLegacyWorldExactly) {
     for (const Case& c : {Case{"legacy", std::nullopt}, Case{"sandbox", sim::WorldMode::Sandbox}}) {
         SCOPED_TRACE(c.name);
         Terminal t(c.mode ? setup_runner(*c.mode) : runner::runner_test::default_runner());
-        t.runner.rate = {1, 0, 1, 0};  // a paused gate is bypassed
+        runner::RunnerProbe::rate(t.runner) = {1, 0, 1, 0};  // a paused gate is bypassed
         const std::uint64_t before = t.runner.tick();
-        const std::uint64_t steps = t.runner.metrics.step_counter;
+        const std::uint64_t steps = t.runner.metrics().step_counter;
         const TerminalSubmission s = t.submit("advance 3");
         expect_card(
             s.card, {"Time advanced",
@@ -342,13 +343,13 @@ TEST(BridgeTime, AdvanceStepsASandboxOrLegacyWorldExactly) {
         EXPECT_FALSE(s.queued);
         EXPECT_EQ(s.ticks_advanced, 3u);
         EXPECT_EQ(t.runner.tick(), before + 3);
-        EXPECT_EQ(t.runner.metrics.step_counter, steps + 3);
+        EXPECT_EQ(t.runner.metrics().step_counter, steps + 3);
     }
 }
 
 TEST(BridgeTime, RealWorldsLockWeatherTimeAndAdvance) {
     Terminal real(setup_runner(sim::WorldMode::Real));
-    const std::uint64_t steps = real.runner.metrics.step_counter;
+    const std::uint64_t steps = real.runner.metrics().step_counter;
     const std::string weather_locked =
         "Real mode keeps its recorded calendar, natural weather and 1x rate; Sandbox is required to change "
         "them";
@@ -359,8 +360,8 @@ TEST(BridgeTime, RealWorldsLockWeatherTimeAndAdvance) {
                                             "Real mode follows its recorded calendar at 1x; exact tick "
                                             "advancement is available in Sandbox only",
                                             "advance 3", ResultSeverity::Error});
-    EXPECT_EQ(real.runner.metrics.step_counter, steps);
-    EXPECT_TRUE(real.runner.commands.queue.empty());
+    EXPECT_EQ(real.runner.metrics().step_counter, steps);
+    EXPECT_TRUE(real.runner.commands().queue.empty());
     EXPECT_EQ(real.bridge.next_sequence, 1u);
 
     // A world built without a setup is no Real world: both are queued.
@@ -372,7 +373,7 @@ TEST(BridgeTime, RealWorldsLockWeatherTimeAndAdvance) {
 TEST(BridgeWhy, TargetsReachTheWhyCardOrFallThrough) {
     Terminal t;
     const ResultCard tile = t.card("why tile 3,4");
-    const protocol::SharedFrame frame = t.runner.publisher->load();
+    const protocol::SharedFrame frame = t.runner.publisher().load();
     const CardContext ctx = card_context(t.runner, *frame, en_gb());
     EXPECT_EQ(
         tile, why_subject_card({protocol::EntityKind::Tile, 262'147}, causality::kNoOutcomeFilter, ctx));
@@ -398,7 +399,7 @@ TEST(BridgeCards, SettingsLegendNotebookAndPresentationAnswerInTheirTurn) {
     EXPECT_EQ(t.card("pin ant 5:1").body, "pin ant 1/5:1");
     EXPECT_EQ(t.card("watch oxygen").title, "Watch registered");
 
-    const protocol::SharedFrame frame = t.runner.publisher->load();
+    const protocol::SharedFrame frame = t.runner.publisher().load();
     const CardContext ctx = card_context(t.runner, *frame, en_gb());
     EXPECT_EQ(t.card("inspect tile 1,1"), test::card_for("inspect tile 1,1", ctx));
     EXPECT_EQ(t.card("minimap").title, "Colony minimap");

@@ -2,7 +2,7 @@
 // Test helpers of the runner: a fixed clock, envelopes, the records of a ledger, and
 // hand-made frames for the observer recorders.
 //   NativeRunner r = runner_test::default_runner();  r.enqueue(runner_test::envelope(1, cmd));
-//   auto audits = runner_test::records_with_code(r.record.ledger, code);  // oldest first
+//   auto audits = runner_test::records_with_code(r.record().ledger, code);  // oldest first
 // Only for tests and benchmarks.
 #include "app/runner/native_runner.hpp"
 #include "app/testing/runner_probe.hpp"

@@ -22,6 +22,7 @@
 // mean), how many of its ants stand on a tile too dry to drink from, their hydration (lowest,
 // mean) and the hour's deaths of thirst.
 #include "app/runner/viability.hpp"
+#include "app/testing/runner_probe.hpp"
 #include "causality/ledger.hpp"
 #include "sim/ecosystem/session.hpp"
 #include "sim/grid/moves.hpp"
@@ -101,7 +102,7 @@ struct Site {
     std::optional<zorvane::sim::EcosystemSession> session;
 };
 
-Site site_of(const ViabilityRun& run) { return Site{run.runner().world, run.runner().session}; }
+Site site_of(const ViabilityRun& run) { return Site{run.runner().world(), run.runner().session()}; }
 
 void tick(Site& s) {
     if (s.session) {
@@ -279,7 +280,7 @@ int trace_ant(int argc, char** argv) {
     for (unsigned long long d = 1; d < day; ++d) (void)run.live_day();
     for (std::uint64_t t = 0; t < zorvane::app::runner::kViabilityDayTicks; ++t) {
         (void)run.live_day(1);
-        const zorvane::sim::World& world = run.runner().world;
+        const zorvane::sim::World& world = run.runner().world();
         const zorvane::sim::Ants& ants = world.ants;
         for (std::size_t i = 0; i < ants.size(); ++i) {
             if (ants.serial[i] != serial) continue;
@@ -321,9 +322,9 @@ void live_to(ViabilityRun& run, unsigned long long day) {
 
 // Every colony of the site, the active one among them, in id order.
 std::vector<const zorvane::sim::Colony*> site_colonies(const ViabilityRun& run) {
-    std::vector<const zorvane::sim::Colony*> out{&run.runner().world};
-    if (run.runner().session) {
-        for (const zorvane::sim::Colony& c : run.runner().session->parked) out.push_back(&c);
+    std::vector<const zorvane::sim::Colony*> out{&run.runner().world()};
+    if (run.runner().session()) {
+        for (const zorvane::sim::Colony& c : run.runner().session()->parked) out.push_back(&c);
     }
     std::sort(
         out.begin(), out.end(), [](auto* a, auto* b) { return a->colony_id.value < b->colony_id.value; });
@@ -380,7 +381,7 @@ int brood_care(int argc, char** argv) {
                 if (it != last.end() && it->second != ants.state[i] && t + 10 >= ticks) {
                     const zorvane::sim::TileXY at = zorvane::sim::tile_xy_of(ants.position[i]);
                     std::printf("tick %llu colony %u serial %u %u->%u tile (%u,%u) crop %u carried %lld\n",
-                        static_cast<unsigned long long>(run.runner().world.site.tick), c->colony_id.value,
+                        static_cast<unsigned long long>(run.runner().world().site.tick), c->colony_id.value,
                         ants.serial[i], static_cast<unsigned>(it->second),
                         static_cast<unsigned>(ants.state[i]), unsigned{at.x}, unsigned{at.y},
                         unsigned{ants.crop[i]},
@@ -423,7 +424,7 @@ int raiders(int argc, char** argv) {
                 const zorvane::sim::TileXY at = zorvane::sim::tile_xy_of(ants.position[i]);
                 const bool moved = h.empty() || h.back().state != ants.state[i] || h.back().at.x != at.x ||
                                    h.back().at.y != at.y;
-                if (moved) h.push_back(Step{run.runner().world.site.tick, ants.state[i], at, ants.crop[i]});
+                if (moved) h.push_back(Step{run.runner().world().site.tick, ants.state[i], at, ants.crop[i]});
                 if (h.size() > 400) h.erase(h.begin(), h.begin() + 200);
             }
         }
@@ -462,7 +463,7 @@ int ground(int argc, char** argv) {
     const auto x1 = static_cast<std::uint16_t>(std::strtoul(argv[5], nullptr, 10));
     ViabilityRun run(*w, true);
     live_to(run, std::strtoull(argv[3], nullptr, 10));
-    const zorvane::sim::Grid& grid = run.runner().world.site.grid;
+    const zorvane::sim::Grid& grid = run.runner().world().site.grid;
     for (std::uint16_t y = 0; y <= 60; ++y) {
         std::printf("%2u ", unsigned{y});
         for (std::uint16_t x = x0; x <= x1; ++x) {
@@ -492,8 +493,8 @@ int ground(int argc, char** argv) {
 std::vector<std::pair<std::uint32_t, const zorvane::causality::CausalLedger*>> ledgers_of(
     const zorvane::app::runner::NativeRunner& r) {
     std::vector<std::pair<std::uint32_t, const zorvane::causality::CausalLedger*>> out{
-        {r.record.active_colony, &r.record.ledger}};
-    for (const auto& [id, ledger] : r.record.parked_ledgers) out.emplace_back(id, &ledger);
+        {r.record().active_colony, &r.record().ledger}};
+    for (const auto& [id, ledger] : r.record().parked_ledgers) out.emplace_back(id, &ledger);
     return out;
 }
 
@@ -567,7 +568,7 @@ constexpr float kDampTile = 0.32f;
 constexpr const char* kWeatherNames[] = {"Clear", "Overcast", "Rain", "Wind", "Heatwave", "ColdSnap"};
 
 void print_water_hour(const ViabilityRun& run, const ViabilityDay& hour) {
-    const zorvane::sim::World& world = run.runner().world;
+    const zorvane::sim::World& world = run.runner().world();
     const zorvane::sim::SharedEcology& site = world.site;
     const double day = static_cast<double>(site.clock.units) / 14'400.0;
     std::printf("day %7.2f %-9s%s\n", day,
@@ -673,9 +674,9 @@ int main(int argc, char** argv) {
             std::printf("    colony %u nests at (%u,%u), exit column %u\n", c.colony_id.value,
                 unsigned{c.nest_site.x}, unsigned{c.nest_site.y}, unsigned{c.exit_column});
         };
-        nest_line(run.runner().world);
-        if (run.runner().session) {
-            for (const zorvane::sim::Colony& c : run.runner().session->parked) nest_line(c);
+        nest_line(run.runner().world());
+        if (run.runner().session()) {
+            for (const zorvane::sim::Colony& c : run.runner().session()->parked) nest_line(c);
         }
         for (unsigned long long d = 0; d < days; ++d) {
             print(run.live_day());

@@ -14,8 +14,8 @@ McpState McpState::start(
 }
 
 std::optional<sim::WorldMode> McpState::setup_mode() const {
-    if (!runner.record.setup) return std::nullopt;
-    return runner.record.setup->mode;
+    if (!runner.record().setup) return std::nullopt;
+    return runner.record().setup->mode;
 }
 
 void McpState::replace_world(app::runner::NativeRunner fresh, std::uint64_t world_seed) {

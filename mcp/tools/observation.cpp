@@ -21,7 +21,7 @@ app::Json colonies_answer(const app::runner::NativeRunner& runner) {
     app::Json colonies = app::Json::array();
     for (const app::runner::ColonyRecordView& row : runner.colonies()) colonies.push_back(colony_json(row));
     app::Json out = app::Json::object();
-    out["activeColonyId"] = runner.record.active_colony;
+    out["activeColonyId"] = runner.record().active_colony;
     out["colonies"] = std::move(colonies);
     // One site model serves every world, a lone colony's included.
     out["mode"] = "shared-ecosystem";
@@ -49,18 +49,18 @@ app::Json inspect_tile_tool(const McpState& state, const app::Json& arguments) {
 
 app::Json status_of(const McpState& state) {
     // One frame for the whole answer, even if another were published meanwhile.
-    const protocol::SharedFrame frame = state.runner.publisher->load();
+    const protocol::SharedFrame frame = state.runner.publisher().load();
     return status_view(*frame, status_inputs(state.runner, state.seed));
 }
 
 app::Json snapshot_of(const McpState& state, std::uint64_t max_ants) {
     // The status inside reads this same frame, so every part describes one step.
-    const protocol::SharedFrame frame = state.runner.publisher->load();
+    const protocol::SharedFrame frame = state.runner.publisher().load();
     return snapshot_view(*frame, max_ants, status_inputs(state.runner, state.seed));
 }
 
 std::expected<app::Json, std::string> tile_of(const McpState& state, std::uint64_t x, std::uint64_t y) {
-    const protocol::SharedFrame frame = state.runner.publisher->load();
+    const protocol::SharedFrame frame = state.runner.publisher().load();
     return tile_view(*frame, x, y);
 }
 

@@ -215,7 +215,7 @@ std::string runner_setup_error_text(const app::runner::RunnerSetupError& error) 
 }
 
 app::Json create_scenario_tool(McpState& state, const app::Json& arguments) {
-    auto setup = parse_scenario_setup(arguments, *state.runner.clock);
+    auto setup = parse_scenario_setup(arguments, *state.runner.clock());
     if (!setup) return tool_error(std::move(setup.error()));
     if (auto configured = configure_setup(state, std::move(*setup)); !configured)
         return tool_error(std::move(configured.error()));
@@ -235,14 +235,14 @@ app::Json reset_tool(McpState& state, const app::Json& arguments) {
 
 std::expected<void, std::string> configure_setup(McpState& state, sim::WorldSetup setup) {
     const std::uint64_t world_seed = setup.seed;
-    auto built = app::runner::NativeRunner::from_setup(std::move(setup), state.runner.clock);
+    auto built = app::runner::NativeRunner::from_setup(std::move(setup), state.runner.clock());
     if (!built) return std::unexpected(runner_setup_error_text(built.error()));
     state.replace_world(std::move(*built), world_seed);
     return {};
 }
 
 void reset_world(McpState& state, std::uint64_t world_seed) {
-    state.replace_world(app::runner::NativeRunner::create(world_seed, state.runner.clock), world_seed);
+    state.replace_world(app::runner::NativeRunner::create(world_seed, state.runner.clock()), world_seed);
 }
 
 }  // namespace zorvane::mcp

@@ -2,7 +2,7 @@
 // The tools that set up a world: scenario_schema (what a scenario may contain, as
 // clients are told), create_scenario and reset, with the parser that turns a
 // create_scenario call into a world setup.
-//   auto setup = parse_scenario_setup(arguments, *state.runner.clock);  // or its refusal text
+//   auto setup = parse_scenario_setup(arguments, *state.runner.clock());  // or its refusal text
 // The parser checks the arguments' form only, in a fixed order, the first fault
 // answering; whether the colonies fit on one site is the runner's to decide.
 #include "mcp/server/state.hpp"

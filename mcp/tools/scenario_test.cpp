@@ -143,9 +143,9 @@ TEST(ScenarioTools, CreateScenarioAndResetReplaceTheWorldAndTheSeed) {
     EXPECT_EQ(s["timeControlsAllowed"], true);
     EXPECT_EQ(s["seed"], 9u);
     EXPECT_EQ(s["colonies"].size(), 2u);
-    ASSERT_TRUE(state.runner.record.setup.has_value());
-    EXPECT_EQ(state.runner.record.setup->start, 14'400u);
-    EXPECT_EQ(state.runner.record.replay.commands.size(), 1u);
+    ASSERT_TRUE(state.runner.record().setup.has_value());
+    EXPECT_EQ(state.runner.record().setup->start, 14'400u);
+    EXPECT_EQ(state.runner.record().replay.commands.size(), 1u);
 
     s = status_after("reset", R"({"seed":0})");
     EXPECT_EQ(s["worldMode"], "legacy-sandbox");

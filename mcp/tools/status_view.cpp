@@ -110,9 +110,9 @@ std::string_view world_mode_label(std::optional<sim::WorldMode> mode) {
 StatusInputs status_inputs(const app::runner::NativeRunner& runner, std::uint64_t seed) {
     StatusInputs in;
     in.seed = seed;
-    if (runner.record.setup) in.mode = runner.record.setup->mode;
-    in.active_colony = runner.record.active_colony;
-    in.overlay = runner.overlay;
+    if (runner.record().setup) in.mode = runner.record().setup->mode;
+    in.active_colony = runner.record().active_colony;
+    in.overlay = runner.overlay();
     in.colonies = runner.colonies();
     in.state_hash = runner.state_hash();
     return in;

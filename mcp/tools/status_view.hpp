@@ -2,7 +2,7 @@
 // The status view every world-reading answer carries: mode, calendar, population, health,
 // class counts, colonies and the determinism hash, from one published frame plus the few
 // values only the live runner knows; and the labels the MCP answers count and name by.
-//   app::Json status = status_view(*runner.publisher->load(), status_inputs(runner, seed));
+//   app::Json status = status_view(*runner.publisher().load(), status_inputs(runner, seed));
 // Pure: the same frame and inputs give the same bytes. Labels are the MCP's own English
 // words, never catalogue texts.
 #include "app/json/json.hpp"

@@ -108,12 +108,12 @@ app::Json performance_profile_tool(const McpState& state, const app::Json& argum
 }
 
 app::Json performance_metrics_of(const McpState& state) {
-    return performance_metrics_answer(state.runner.metrics.timings, state.runner.tick());
+    return performance_metrics_answer(state.runner.metrics().timings, state.runner.tick());
 }
 
 app::Json performance_profile_of(const McpState& state, std::uint64_t ticks) {
     const auto profile = app::runner::profile_native_runner_with_population(
-        state.seed, kProfileWarmupSteps, ticks, std::nullopt, state.runner.clock);
+        state.seed, kProfileWarmupSteps, ticks, std::nullopt, state.runner.clock());
     if (!profile) core::fatal("MCP schema requires at least one profile tick");
     return performance_profile_answer(*profile);
 }

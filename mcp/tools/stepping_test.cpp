@@ -5,6 +5,7 @@
 #include "mcp/testing/tool_call.hpp"
 #include "mcp/tools/observation.hpp"
 #include "mcp/tools/scenario.hpp"
+#include "app/testing/runner_probe.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -48,7 +49,7 @@ TEST(StepTool, TellsTheResultsOfTheCommandsItsStepsApplied) {
 
 TEST(StepTool, CountsStepsNotTicksWhenTheRateGateHoldsTheWorld) {
     McpState state = test_state();
-    state.runner.rate = app::runner::RateGate{0, 0, 1, 0};
+    app::runner::RunnerProbe::rate(state.runner) = app::runner::RateGate{0, 0, 1, 0};
     const std::uint64_t start = state.runner.tick();
     const ToolAnswer a = call(state, "step", R"({"ticks":3})");
     EXPECT_EQ(a.value["ticksAdvanced"], 3u);
@@ -59,7 +60,7 @@ TEST(StepTool, CountsStepsNotTicksWhenTheRateGateHoldsTheWorld) {
 TEST(StepTool, ARealWorldRefusesExactTicksBeforeAnyStep) {
     McpState state = test_state();
     ASSERT_FALSE(call(state, "create_scenario", R"({"world_seed":7})").is_error);
-    const std::uint64_t frames = state.runner.metrics.step_counter;
+    const std::uint64_t frames = state.runner.metrics().step_counter;
     const ToolAnswer step = call(state, "step", R"({"ticks":1})");
     EXPECT_TRUE(step.is_error);
     EXPECT_EQ(step.text, kRealStepRefusal);
@@ -68,7 +69,7 @@ TEST(StepTool, ARealWorldRefusesExactTicksBeforeAnyStep) {
     const ToolAnswer profile = call(state, "performance_profile", R"({"ticks":1})");
     EXPECT_TRUE(profile.is_error);
     EXPECT_EQ(profile.text, "performance_profile advances exact ticks and is Sandbox-only");
-    EXPECT_EQ(state.runner.metrics.step_counter, frames);
+    EXPECT_EQ(state.runner.metrics().step_counter, frames);
 }
 
 TEST(StepTool, AColonyIntroducedOnTheStartUpWorldOpensASandboxThatStillSteps) {
@@ -118,11 +119,11 @@ TEST(PerformanceMetrics, ReportTheLastStepOnlyInWholeMicroseconds) {
     ASSERT_FALSE(call(state, "step", R"({"ticks":2})").is_error);
     const Json three = call(state, "performance_metrics", "{}").value;
     EXPECT_EQ(three["tick"], 3u);
-    EXPECT_EQ(three, performance_metrics_answer(state.runner.metrics.timings, 3));
+    EXPECT_EQ(three, performance_metrics_answer(state.runner.metrics().timings, 3));
     // The fixed clock makes every step last as long: the third alone, not the sum of three.
     EXPECT_EQ(three["lastStep"]["totalUs"], one["lastStep"]["totalUs"]);
     EXPECT_GT(three["lastStep"]["totalUs"].get<std::uint64_t>(), 0u);
-    EXPECT_EQ(three["lastStep"]["snapshotEntities"], state.runner.metrics.timings.snapshot_entities);
+    EXPECT_EQ(three["lastStep"]["snapshotEntities"], state.runner.metrics().timings.snapshot_entities);
 }
 
 TEST(PerformanceMetrics, DurationsRoundDownToWholeMicroseconds) {

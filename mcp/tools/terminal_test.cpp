@@ -5,6 +5,7 @@
 #include "mcp/testing/test_state.hpp"
 #include "mcp/testing/tool_call.hpp"
 #include "mcp/tools/observation.hpp"
+#include "app/testing/runner_probe.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -72,7 +73,7 @@ TEST(RunCommand, TheResultsOfEveryStepOfTheCallAreReported) {
         EXPECT_EQ(a["terminal"]["title"], "Command queued");
         EXPECT_EQ(a["ticksAdvanced"], 0u);
         EXPECT_EQ(a["appliedResults"], Json::array());
-        EXPECT_EQ(state.runner.commands.queue.size(), 1u);
+        EXPECT_EQ(state.runner.commands().queue.size(), 1u);
         // The call that steps reports it, under its own sequence.
         const Json next = run(state, "status", 2);
         Json later_queued = queued;
@@ -81,7 +82,7 @@ TEST(RunCommand, TheResultsOfEveryStepOfTheCallAreReported) {
         later_refused["sequence"] = 2;
         EXPECT_EQ(next["appliedResults"], (Json{later_queued, later_refused}));
         EXPECT_EQ(next["terminal"]["title"], "Colony status");
-        EXPECT_TRUE(state.runner.commands.queue.empty());
+        EXPECT_TRUE(state.runner.commands().queue.empty());
     }
     for (const std::uint64_t ticks : {1u, 5u}) {
         SCOPED_TRACE(ticks);
@@ -152,7 +153,7 @@ TEST(RunCommand, ARealWorldAppliesTheQueueInOneStepWithoutTicking) {
         McpState state = test_state();
         ASSERT_FALSE(call_with(state, "create_scenario", Json{{"world_seed", 7u}}).is_error);
         const std::uint64_t tick = state.runner.tick();
-        const std::uint64_t steps = state.runner.metrics.step_counter;
+        const std::uint64_t steps = state.runner.metrics().step_counter;
         const Json a = run(state, "food 10,5", ticks);
         EXPECT_EQ(a["terminal"]["queued"], kQueued);
         EXPECT_EQ(a["terminal"]["severity"], "Warning");  // the world takes it at a tick that never comes
@@ -160,7 +161,7 @@ TEST(RunCommand, ARealWorldAppliesTheQueueInOneStepWithoutTicking) {
         ASSERT_EQ(a["appliedResults"].size(), 1u);
         EXPECT_EQ(a["appliedResults"][0]["sequence"], 1u);
         EXPECT_EQ(state.runner.tick(), tick);
-        EXPECT_EQ(state.runner.metrics.step_counter, steps + 1);
+        EXPECT_EQ(state.runner.metrics().step_counter, steps + 1);
     }
 }
 
@@ -273,7 +274,7 @@ TEST(RunCommand, HelpUpgradeTellsWhatEachKindCosts) {
         EXPECT_NE(help.find(std::string(k.word) + " " + std::to_string(k.cost)), std::string::npos) << help;
         // Each kind is bought once, so one world serves them all.
         for (const bool enough : {false, true}) {
-            state.runner.world.points = enough ? k.cost : k.cost - 1;
+            app::runner::RunnerProbe::world(state.runner).points = enough ? k.cost : k.cost - 1;
             const Json a = run(state, std::string("upgrade buy ") + k.word, 1);
             ASSERT_FALSE(a["appliedResults"].empty());
             EXPECT_EQ(a["appliedResults"][0]["code"], enough ? "Applied" : "Unsupported");

@@ -1,13 +1,14 @@
 #pragma once
-// The few Unicode facts the catalogue and save-name checks need beyond core/utf8.hpp: the
-// White_Space property, the full lower-case mapping and the format or unassigned characters.
-//   std::string_view t = localisation::trim_white_space(text);
+// The few Unicode facts text checks need beyond core/utf8.hpp (a locale catalogue's, a save
+// name's): the White_Space property, the full lower-case mapping and the format or unassigned
+// characters.
+//   std::string_view t = core::trim_white_space(text);
 // Input must already be valid UTF-8 (every JSON string is); nothing here validates it.
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace zorvane::app::localisation {
+namespace zorvane::core {
 
 // The Unicode White_Space property (tab to carriage return, space, NEL, no-break spaces,
 // the typographic spaces, line and paragraph separators, ideographic space).
@@ -27,4 +28,4 @@ namespace zorvane::app::localisation {
 // The full lower-case mapping, which may lengthen the text (U+0130 becomes two characters).
 [[nodiscard]] std::u32string to_lower_full(std::u32string_view text);
 
-}  // namespace zorvane::app::localisation
+}  // namespace zorvane::core

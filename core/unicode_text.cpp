@@ -1,11 +1,11 @@
-#include "app/localisation/unicode_text.hpp"
+#include "core/unicode_text.hpp"
 
 #include "core/utf8.hpp"
 
 #include <algorithm>
 #include <cstdint>
 
-namespace zorvane::app::localisation {
+namespace zorvane::core {
 namespace {
 
 struct LowercaseRun {
@@ -21,14 +21,14 @@ struct LowercaseExpansion {
     std::uint8_t length;
 };
 
-#include "app/localisation/unicode_lowercase_table.inc"
+#include "core/unicode_lowercase_table.inc"
 
 struct CodePointRange {
     char32_t first;
     char32_t last;
 };
 
-#include "app/localisation/unicode_format_table.inc"
+#include "core/unicode_format_table.inc"
 
 }  // namespace
 
@@ -48,15 +48,15 @@ bool is_format_or_unassigned(char32_t c) {
 std::string_view trim_white_space(std::string_view utf8) {
     std::size_t begin = 0;
     while (begin < utf8.size()) {
-        const std::size_t n = core::utf8_length(static_cast<unsigned char>(utf8[begin]));
-        if (!is_white_space(core::decode_utf8_at(utf8, begin, n))) break;
+        const std::size_t n = utf8_length(static_cast<unsigned char>(utf8[begin]));
+        if (!is_white_space(decode_utf8_at(utf8, begin, n))) break;
         begin += n;
     }
     std::size_t end = utf8.size();
     while (end > begin) {
         std::size_t start = end - 1;
         while (start > begin && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80) --start;
-        if (!is_white_space(core::decode_utf8_at(utf8, start, end - start))) break;
+        if (!is_white_space(decode_utf8_at(utf8, start, end - start))) break;
         end = start;
     }
     return utf8.substr(begin, end - begin);
@@ -90,4 +90,4 @@ std::u32string to_lower_full(std::u32string_view text) {
     return out;
 }
 
-}  // namespace zorvane::app::localisation
+}  // namespace zorvane::core
