@@ -13,11 +13,6 @@ namespace zorvane::sim::behavior {
 
 namespace {
 
-// Longest a bounded search's queue can grow: the start's moves plus the moves
-// of every examined tile, each tile queued once.
-constexpr std::size_t kBfsExamineLimit = kSearchExamineLimit;
-constexpr std::size_t kBfsQueueCapacity = 8 + kBfsExamineLimit * 8;
-
 void require_ant(const Ants& ants, std::size_t index) {
     if (index >= ants.position.size() || index >= ants.heading.size())
         core::fatal("ant index outside a column");
@@ -34,25 +29,6 @@ std::int32_t wrap_add(std::int32_t a, std::int32_t b) {
 }
 std::int32_t wrap_sub(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
-
-// Reusable state of the bounded search: nothing is allocated after the first
-// call on a thread.
-struct BfsEntry {
-    std::uint16_t x;
-    std::uint16_t y;
-    std::uint16_t first_x;
-    std::uint16_t first_y;
-};
-struct BfsScratch {
-    VisitStamps visited;
-    std::array<BfsEntry, kBfsQueueCapacity> queue;
-};
-
-BfsScratch& bfs_scratch() {
-    thread_local BfsScratch scratch;
-    scratch.visited.begin();
-    return scratch;
 }
 
 // ---- Search orders ------------------------------------------------------------
@@ -231,45 +207,6 @@ std::optional<TileCoord> bfs_step_toward(const Grid& grid, std::uint64_t start_x
     const TileOffset o = kSurfaceMoveOrder[order.first_move[found]];
     return TileCoord{start_x + static_cast<std::uint64_t>(std::int64_t{o.dx}),
         start_y + static_cast<std::uint64_t>(std::int64_t{o.dy})};
-}
-
-// Declared for tests in sim/testing/plain_searches.hpp.
-std::optional<TileCoord> bfs_step_toward_plain(const Grid& grid, std::uint64_t start_x, std::uint64_t start_y,
-    std::uint16_t target_x, std::uint16_t target_y) {
-    // Outside the grid there is no move, so nothing would be queued.
-    if (start_x >= WORLD_W || start_y >= WORLD_H) return std::nullopt;
-    const TileCoord target{target_x, target_y};
-    std::uint64_t best = chebyshev(TileCoord{start_x, start_y}, target);
-    std::optional<TileCoord> answer;
-
-    BfsScratch& s = bfs_scratch();
-    std::size_t tail = 0;
-    s.visited.mark(flat_index(start_x, start_y));
-    for (const TileCoord m : valid_surface_moves(grid, start_x, start_y)) {
-        if (!s.visited.mark(flat_index(m.x, m.y))) continue;
-        const auto mx = static_cast<std::uint16_t>(m.x);
-        const auto my = static_cast<std::uint16_t>(m.y);
-        s.queue[tail++] = {mx, my, mx, my};
-    }
-    std::size_t examined = 0;
-    for (std::size_t head = 0; head < tail;) {
-        if (examined == kBfsExamineLimit) break;
-        const BfsEntry e = s.queue[head++];
-        ++examined;
-        const std::uint64_t d = chebyshev(TileCoord{e.x, e.y}, target);
-        if (d < best) {
-            best = d;
-            answer = TileCoord{e.first_x, e.first_y};
-            if (d == 0) break;
-        }
-        for (const TileCoord m : valid_surface_moves(grid, e.x, e.y)) {
-            if (!s.visited.mark(flat_index(m.x, m.y))) continue;
-            if (tail == s.queue.size()) core::fatal("bounded search queue overflow");
-            s.queue[tail++] = {
-                static_cast<std::uint16_t>(m.x), static_cast<std::uint16_t>(m.y), e.first_x, e.first_y};
-        }
-    }
-    return answer;
 }
 
 bool greedy_step_toward(

@@ -79,8 +79,7 @@ void expect_steps_match(const Grid& grid, const std::vector<Query>& queries, con
     SCOPED_TRACE(when);
     for (const Query& q : queries) {
         const auto fast = behavior::bfs_step_toward(grid, q.start.x, q.start.y, q.target.x, q.target.y);
-        const auto plain =
-            behavior::bfs_step_toward_plain(grid, q.start.x, q.start.y, q.target.x, q.target.y);
+        const auto plain = testing::bfs_step_toward_plain(grid, q.start.x, q.start.y, q.target.x, q.target.y);
         if (fast != plain) {
             ADD_FAILURE() << "step from (" << q.start.x << ", " << q.start.y << ") toward (" << q.target.x
                           << ", " << q.target.y << ") differs";
@@ -103,7 +102,7 @@ TEST(SharedSearches, StepTowardMatchesThePlainSearchOnRandomGround) {
         }
         queries.push_back({{WORLD_W, 3}, {5, 5}});  // off the grid: no move
         for (const Query& q : queries) {
-            if (behavior::bfs_step_toward_plain(grid, q.start.x, q.start.y, q.target.x, q.target.y)) ++moved;
+            if (testing::bfs_step_toward_plain(grid, q.start.x, q.start.y, q.target.x, q.target.y)) ++moved;
         }
 
         expect_steps_match(grid, queries, "closed masks");
@@ -172,7 +171,7 @@ void expect_dig_sites_match(DigGround& g, const std::vector<DigQuery>& queries, 
     for (const DigQuery& q : queries) {
         const auto fast = behavior::bfs_best_reachable_dig(g.grid, g.width, g.height, g.ants, g.marks,
             dig_factor, q.marks_present, q.start.x, q.start.y, g.waterlogged, &crowding, sites);
-        const auto plain = behavior::bfs_best_reachable_dig_plain(g.grid, g.width, g.height, g.ants, g.marks,
+        const auto plain = testing::bfs_best_reachable_dig_plain(g.grid, g.width, g.height, g.ants, g.marks,
             dig_factor, q.marks_present, q.start.x, q.start.y, g.waterlogged, nullptr);
         if (fast != plain) {
             ADD_FAILURE() << "dig site from (" << q.start.x << ", " << q.start.y << ") differs";
@@ -194,7 +193,7 @@ TEST(SharedSearches, DigSiteMatchesThePlainSearchOnRandomGround) {
             queries.push_back({start, true});
         }
         for (const DigQuery& q : queries) {
-            if (behavior::bfs_best_reachable_dig_plain(g.grid, g.width, g.height, g.ants, g.marks, 0.75f,
+            if (testing::bfs_best_reachable_dig_plain(g.grid, g.width, g.height, g.ants, g.marks, 0.75f,
                     q.marks_present, q.start.x, q.start.y, g.waterlogged))
                 ++found;
         }
@@ -211,9 +210,9 @@ TEST(SharedSearches, DigSiteMatchesThePlainSearchOnRandomGround) {
                 testing::scatter_tiles(g.grid, rng, 40);
                 // And close to found walls, where a wall's shape is read.
                 for (std::size_t k = 0; k < queries.size(); k += 7) {
-                    const auto site = behavior::bfs_best_reachable_dig_plain(g.grid, g.width, g.height,
-                        g.ants, g.marks, dig_factor, queries[k].marks_present, queries[k].start.x,
-                        queries[k].start.y, g.waterlogged);
+                    const auto site = testing::bfs_best_reachable_dig_plain(g.grid, g.width, g.height, g.ants,
+                        g.marks, dig_factor, queries[k].marks_present, queries[k].start.x, queries[k].start.y,
+                        g.waterlogged);
                     if (site) change_near(g.grid, site->wall, 3, rng);
                 }
                 expect_dig_sites_match(
