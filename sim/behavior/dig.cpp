@@ -115,7 +115,7 @@ namespace {
 // The search over the shared order; `examined`, when given, grows to cover the
 // tiles it judged.
 std::optional<DigSite> search_dig_site(const WallJudge& judge, const Grid& grid, bool marks_present,
-    std::uint64_t start_x, std::uint64_t start_y, TileBox* examined) {
+    std::uint64_t start_x, std::uint64_t start_y, TileBox* examined, SearchOrders* orders) {
     const TileCoord start{start_x, start_y};
     std::optional<WallCandidate> best;
     TileCoord best_first = start;
@@ -133,7 +133,7 @@ std::optional<DigSite> search_dig_site(const WallJudge& judge, const Grid& grid,
     // The plain search leaves tiles deeper than the bound unexpanded, but it
     // never examines a tile past the bound either, so it examines a prefix of
     // the full order.
-    const SearchOrder order = search_order(grid, start_x, start_y);
+    const SearchOrder order = search_order(grid, start_x, start_y, orders);
     std::optional<std::size_t> best_at;
     for (std::size_t i = 0; i < order.size(); ++i) {
         const std::uint32_t depth = order.depth[i];
@@ -161,19 +161,20 @@ std::optional<DigSite> search_dig_site(const WallJudge& judge, const Grid& grid,
 std::optional<DigSite> bfs_best_reachable_dig(const Grid& grid, std::uint16_t playable_width,
     std::uint16_t playable_height, const Ants& ants, std::span<const std::uint8_t> dig_marks,
     float dig_factor, bool marks_present, std::uint64_t start_x, std::uint64_t start_y,
-    std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding, DigSiteCache* sites) {
+    std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding, DigSiteCache* sites,
+    SearchOrders* orders) {
     static_assert(kDigSearchLimit == kSearchExamineLimit);
     const WallJudge judge(
         grid, playable_width, playable_height, ants, dig_marks, dig_factor, waterlogged, crowding);
     // Only at high drive is the outcome a matter of the ground and the marks.
     const bool keep = sites != nullptr && judge.high_drive() && start_x < WORLD_W && start_y < WORLD_H &&
                       grid.move_masks.usable() && sites->serves(dig_marks, playable_width, playable_height);
-    if (!keep) return search_dig_site(judge, grid, marks_present, start_x, start_y, nullptr);
+    if (!keep) return search_dig_site(judge, grid, marks_present, start_x, start_y, nullptr, orders);
     const std::size_t start = flat_index(start_x, start_y);
     if (const std::optional<DigSite>* known = sites->find(grid, start, marks_present)) return *known;
     TileBox examined = TileBox::of(static_cast<std::uint16_t>(start_x), static_cast<std::uint16_t>(start_y));
     const std::optional<DigSite> found =
-        search_dig_site(judge, grid, marks_present, start_x, start_y, &examined);
+        search_dig_site(judge, grid, marks_present, start_x, start_y, &examined, orders);
     sites->remember(start, marks_present, examined, found);
     return found;
 }
@@ -181,22 +182,22 @@ std::optional<DigSite> bfs_best_reachable_dig(const Grid& grid, std::uint16_t pl
 bool has_reachable_dig_work_in(const Grid& grid, std::uint16_t playable_width, std::uint16_t playable_height,
     const Ants& ants, std::span<const std::uint8_t> dig_marks, float dig_factor, bool marks_present,
     std::size_t index, std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding,
-    DigSiteCache* sites) {
+    DigSiteCache* sites, SearchOrders* orders) {
     require_ant(ants, index);
     const TileCoord here = ant_tile(ants, index);
     return bfs_best_reachable_dig(grid, playable_width, playable_height, ants, dig_marks, dig_factor,
-        marks_present, here.x, here.y, waterlogged, crowding, sites)
+        marks_present, here.x, here.y, waterlogged, crowding, sites, orders)
         .has_value();
 }
 
 AntState step_find_dig_site_in(const Grid& grid, std::uint16_t playable_width, std::uint16_t playable_height,
     Ants& ants, std::span<const std::uint8_t> dig_marks, float dig_factor, bool marks_present,
     std::size_t index, std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding,
-    DigSiteCache* sites) {
+    DigSiteCache* sites, SearchOrders* orders) {
     require_digger(ants, index);
     const TileCoord here = ant_tile(ants, index);
     const std::optional<DigSite> site = bfs_best_reachable_dig(grid, playable_width, playable_height, ants,
-        dig_marks, dig_factor, marks_present, here.x, here.y, waterlogged, crowding, sites);
+        dig_marks, dig_factor, marks_present, here.x, here.y, waterlogged, crowding, sites, orders);
     if (!site) {
         ants.dig_target[index] = std::nullopt;
         return AntState::Wander;

@@ -111,11 +111,11 @@ void stream_state(const World& w, Sink& sink) {
         predators_repulsed, drinking_visits, food_spoiled, predator_count_mark, workers_eclosed, deaths,
         longest_lived, peak_population, deepest_row, worker_distance_carry, queen_distance_carry,
         food_gathered, storm_seen, thermal_seen, flood_risk_latched, playable_width, playable_height,
-        home_field, own_ground, surface_field, food_hint_transfers, events] = colony;
+        home_field, own_ground, surface_field, food_hint_transfers, events, caches] = colony;
     const auto& [grid, fields, foods, corpses, predators, waterlogged, waterlog_counters, observed_weather,
         surface_temperature_override, observed_temperature_mean, clock, seed, tick, ticks_per_unit,
         storm_remaining, wind, thermal_remaining, storm_outlook, observed_hours, ambient_food_enabled,
-        storm_active, thermal_active, thermal_type, biome, forced_weather, scratch] = w.site;
+        storm_active, thermal_active, thermal_type, biome, forced_weather, scratch, site_caches] = w.site;
     const auto& [grid_tiles, grid_moisture, grid_move_masks] = grid;
     const auto& [temperature, oxygen, carbon_dioxide, soil_stress, organic_load, microbial_pressure] = fields;
     const auto& [trail, alarm, nest, auxiliary] = pheromones;
@@ -141,7 +141,9 @@ void stream_state(const World& w, Sink& sink) {
     // dig factor, the packed positions, the navigation fields and the own ground, the move masks, the carried
     // corpses, the biome (the seed's), the queen's handle. Records of one tick or for the
     // reader, which no later tick reads: changed tiles, eclosion sites, the last dig, the
-    // hand-overs, the event log, the site's scratch.
+    // hand-overs, the event log, the site's scratch. Caches of what the hashed members decide,
+    // which never change a result.
+    left_out(caches, site_caches);
     left_out(dig_mark_count, dig_factor, packed_previous_positions, packed_positions, home_field, own_ground,
         surface_field, grid_move_masks, c_carried, biome, queen_id);
     left_out(changed_tiles, eclosion_sites, last_dig, food_hint_transfers, events, scratch);
