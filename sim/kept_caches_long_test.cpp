@@ -38,7 +38,8 @@ struct Ticking {
 struct Subjects {
     World first =
         World::new_populated_for_species_and_colony(kDefaultWorldSeed, SpeciesId::LasiusNiger, ColonyId{1});
-    World second = World::new_populated_for_species_and_colony(0xB0B0'CAFEu, SpeciesId::LasiusNiger, ColonyId{1});
+    World second =
+        World::new_populated_for_species_and_colony(0xB0B0'CAFEu, SpeciesId::LasiusNiger, ColonyId{1});
     World active;
     EcosystemSession session;
 
@@ -50,8 +51,10 @@ struct Subjects {
 
     std::vector<Ticking> all() {
         return {
-            {"the default world", [this] { first.tick_with_scope(true, true); }, [this] { return first.state_hash(); }},
-            {"another seed", [this] { second.tick_with_scope(true, true); }, [this] { return second.state_hash(); }},
+            {"the default world", [this] { first.tick_with_scope(true, true); },
+                [this] { return first.state_hash(); }},
+            {"another seed", [this] { second.tick_with_scope(true, true); },
+                [this] { return second.state_hash(); }},
             {"a colony beside a rival", [this] { active = session.tick_active(std::move(active)); },
                 [this] { return session.state_hash_with_active(active); }},
         };

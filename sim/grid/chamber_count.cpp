@@ -10,7 +10,8 @@ std::uint64_t ChamberCount::count(const Grid& grid) {
     if (grid.tiles.size() != kTileCount) core::fatal("grid is not the size of the habitat");
     if (const std::optional<TileVersion> version = grid.tile_version()) {
         if (regions_.built() && version == counted_version_) return regions_.counted();
-        const bool follows = regions_.built() && counted_version_ && counted_version_->build == version->build &&
+        const bool follows = regions_.built() && counted_version_ &&
+                             counted_version_->build == version->build &&
                              counted_version_->changes <= version->changes &&
                              version->changes - counted_version_->changes <= MoveMaskCache::kChangeLog;
         if (follows) {

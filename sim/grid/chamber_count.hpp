@@ -28,8 +28,8 @@ public:
 
 private:
     OpenRegions regions_{kChamberMinTiles, kChamberMinSpan};
-    std::optional<TileVersion> counted_version_;  // the version the regions were labelled for
-    std::vector<Tile> counted_tiles_;             // the tiles, where no version named them
+    std::optional<TileVersion> counted_version_;              // the version the regions were labelled for
+    std::vector<Tile> counted_tiles_;                         // the tiles, where no version named them
     OpenRegions recount_{kChamberMinTiles, kChamberMinSpan};  // checked builds: every followed count afresh
 };
 

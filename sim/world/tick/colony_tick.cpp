@@ -175,7 +175,7 @@ void rehome_flooded_brood(World& w) {
     Brood& brood = w.brood;
     if (brood.size() == 0) return;
     world::TickScratch& scratch = world::tick_scratch();
-    world::TileCounts& counts = scratch.counts;
+    world::TileCounts& counts = scratch.fresh_counts();
     bool counted = false;
     for (std::size_t i = 0; i < brood.size(); ++i) {
         const TileXY t = brood.tile[i];

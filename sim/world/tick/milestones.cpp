@@ -46,7 +46,7 @@ void spread_crowded_ants(World& w) {
     Ants& ants = w.ants;
     if (ants.size() <= kAntsPerTile) return;  // four ants cannot crowd a tile
     world::TickScratch& scratch = world::tick_scratch();
-    world::TileCounts& counts = scratch.counts;
+    world::TileCounts& counts = scratch.fresh_counts();
     StandingRoom& room = w.site.caches.standing_room;
     // Places left on the tiles a walk may end on, known from the first walk on. Counts
     // only grow, and the ground and its flooding stay as they are, so once none is left

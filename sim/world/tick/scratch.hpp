@@ -3,8 +3,9 @@
 // tick allocates nothing once it has grown: per-tile counts, a visited mark per
 // tile and a queue for the tile searches, the command queue being applied.
 //   world::TileCounts& c = world::tick_scratch().counts;  c.add(tile, 1);  ...  c.clear();
-// Nothing in here is state: every user leaves the counts cleared and starts its
-// own search, so a World never reads what another tick or World left behind.
+// Nothing in here is state: every use starts from empty counts (and leaves them
+// cleared), begins its own search and clears the lists it fills, so a World never
+// reads what another tick or World left behind.
 #include "sim/grid/distance_field.hpp"
 #include "sim/grid/tiles.hpp"
 #include "sim/world/world.hpp"
@@ -105,12 +106,18 @@ std::optional<TileXY> TileSearch::nearest(
 
 struct TickScratch {
     std::vector<Command> commands;  // the queue being applied
-    TileCounts counts;
+    TileCounts counts;              // every use takes them through fresh_counts and clears them after
     TileSearch search;
     std::vector<TileXY> noted_tiles;  // the sand collapse list before it runs
     std::vector<Tile> noted_kinds;    // and the kinds of those tiles
     std::vector<TileXY> home_seeds;   // the nest tiles the sand collapse checks reach from
     std::vector<TileXY> collapsed;    // the tiles the structural collapse filled
+
+    // The counts, emptied first, so a use never starts from what another left.
+    [[nodiscard]] TileCounts& fresh_counts() {
+        counts.clear();
+        return counts;
+    }
 };
 
 // The calling thread's scratch (the simulation runs on one thread).
