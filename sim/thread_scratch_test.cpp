@@ -55,7 +55,8 @@ TEST(ThreadScratch, TheListHoldsEveryThreadLocalOfTheSimulationAndNothingElse) {
     std::set<Entry> listed;
     for (const ThreadScratch& s : kThreadScratch) {
         SCOPED_TRACE(std::string(s.file) + ": " + std::string(s.declaration));
-        EXPECT_TRUE(listed.insert({std::string(s.file), std::string(s.declaration)}).second) << "listed twice";
+        EXPECT_TRUE(listed.insert({std::string(s.file), std::string(s.declaration)}).second)
+            << "listed twice";
         EXPECT_FALSE(s.why.empty()) << "listed without saying why it keeps nothing";
     }
     const std::set<Entry> declared = declared_in_sources();
@@ -66,8 +67,8 @@ TEST(ThreadScratch, TheListHoldsEveryThreadLocalOfTheSimulationAndNothingElse) {
                                            "only and list it, or keep it with its owner as a cache";
     }
     for (const Entry& l : listed) {
-        EXPECT_TRUE(declared.contains(l)) << "sim/thread_scratch.hpp lists `" << l.second << "` in " << l.first
-                                          << ", which declares no such thread_local";
+        EXPECT_TRUE(declared.contains(l)) << "sim/thread_scratch.hpp lists `" << l.second << "` in "
+                                          << l.first << ", which declares no such thread_local";
     }
 }
 
