@@ -35,19 +35,40 @@ struct Entry {
     std::uint32_t depth;
 };
 
-// The visited marks of one search.
-class Visited {
+// The queue and the visited marks of one breadth-first walk over ant moves.
+class Walk {
 public:
-    Visited() : marks_(kTileCount, 0) {}
-    // False when the tile was marked already.
+    Walk() : visited_(kTileCount, 0) {}
+
+    // The start marked (when in the grid), and each of its moves queued as its own first step.
+    void start(const Grid& grid, std::uint64_t x, std::uint64_t y) {
+        if (x < WORLD_W && y < WORLD_H) mark(flat_index(x, y));
+        for (const TileCoord m : behavior::valid_surface_moves(grid, x, y)) {
+            if (!mark(flat_index(m.x, m.y))) continue;
+            const auto mx = static_cast<std::uint16_t>(m.x);
+            const auto my = static_cast<std::uint16_t>(m.y);
+            queue.push_back({mx, my, mx, my, 1});
+        }
+    }
+    // Every move from `e` not walked yet, queued one step deeper through e's first step.
+    void expand(const Grid& grid, const Entry& e) {
+        for (const TileCoord m : behavior::valid_surface_moves(grid, e.x, e.y)) {
+            if (!mark(flat_index(m.x, m.y))) continue;
+            queue.push_back({static_cast<std::uint16_t>(m.x), static_cast<std::uint16_t>(m.y), e.first_x,
+                e.first_y, e.depth + 1});
+        }
+    }
+
+    std::vector<Entry> queue;
+
+private:
     bool mark(std::size_t flat) {
-        if (marks_[flat] != 0) return false;
-        marks_[flat] = 1;
+        if (visited_[flat] != 0) return false;
+        visited_[flat] = 1;
         return true;
     }
 
-private:
-    std::vector<std::uint8_t> marks_;
+    std::vector<std::uint8_t> visited_;
 };
 
 }  // namespace plain_search_detail
@@ -77,19 +98,12 @@ private:
         }
     }
 
-    plain_search_detail::Visited visited;
-    std::vector<plain_search_detail::Entry> queue;
-    if (start_x < WORLD_W && start_y < WORLD_H) visited.mark(flat_index(start_x, start_y));
-    for (const TileCoord m : behavior::valid_surface_moves(grid, start_x, start_y)) {
-        if (!visited.mark(flat_index(m.x, m.y))) continue;
-        const auto mx = static_cast<std::uint16_t>(m.x);
-        const auto my = static_cast<std::uint16_t>(m.y);
-        queue.push_back({mx, my, mx, my, 1});
-    }
+    plain_search_detail::Walk walk;
+    walk.start(grid, start_x, start_y);
 
     std::size_t taken = 0;
-    for (std::size_t head = 0; head < queue.size();) {
-        const plain_search_detail::Entry e = queue[head];
+    for (std::size_t head = 0; head < walk.queue.size();) {
+        const plain_search_detail::Entry e = walk.queue[head];
         if (e.depth > bound || taken == kDigSearchLimit) break;
         ++head;
         ++taken;
@@ -103,11 +117,7 @@ private:
             if (!marks_present) bound = std::min(bound, c->bias > 0.0f ? e.depth : e.depth + kDigSearchSlack);
         }
         if (e.depth >= bound) continue;
-        for (const TileCoord m : behavior::valid_surface_moves(grid, e.x, e.y)) {
-            if (!visited.mark(flat_index(m.x, m.y))) continue;
-            queue.push_back({static_cast<std::uint16_t>(m.x), static_cast<std::uint16_t>(m.y), e.first_x,
-                e.first_y, e.depth + 1});
-        }
+        walk.expand(grid, e);
     }
     if (!best) return std::nullopt;
     return behavior::DigSite{best->wall, best_first};
@@ -122,19 +132,12 @@ private:
     std::uint64_t best = chebyshev(TileCoord{start_x, start_y}, target);
     std::optional<TileCoord> answer;
 
-    plain_search_detail::Visited visited;
-    std::vector<plain_search_detail::Entry> queue;
-    visited.mark(flat_index(start_x, start_y));
-    for (const TileCoord m : behavior::valid_surface_moves(grid, start_x, start_y)) {
-        if (!visited.mark(flat_index(m.x, m.y))) continue;
-        const auto mx = static_cast<std::uint16_t>(m.x);
-        const auto my = static_cast<std::uint16_t>(m.y);
-        queue.push_back({mx, my, mx, my, 0});
-    }
+    plain_search_detail::Walk walk;
+    walk.start(grid, start_x, start_y);
     std::size_t examined = 0;
-    for (std::size_t head = 0; head < queue.size();) {
+    for (std::size_t head = 0; head < walk.queue.size();) {
         if (examined == behavior::kSearchExamineLimit) break;
-        const plain_search_detail::Entry e = queue[head++];
+        const plain_search_detail::Entry e = walk.queue[head++];
         ++examined;
         const std::uint64_t d = chebyshev(TileCoord{e.x, e.y}, target);
         if (d < best) {
@@ -142,11 +145,7 @@ private:
             answer = TileCoord{e.first_x, e.first_y};
             if (d == 0) break;
         }
-        for (const TileCoord m : behavior::valid_surface_moves(grid, e.x, e.y)) {
-            if (!visited.mark(flat_index(m.x, m.y))) continue;
-            queue.push_back(
-                {static_cast<std::uint16_t>(m.x), static_cast<std::uint16_t>(m.y), e.first_x, e.first_y, 0});
-        }
+        walk.expand(grid, e);
     }
     return answer;
 }
