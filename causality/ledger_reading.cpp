@@ -46,31 +46,42 @@ bool matches(const CausalRecord& r, const WhyQuery& q) {
 // Reads just enough of an archived record, still encoded, to rule it out of a
 // why query without decoding it; true when it may match. Bytes it cannot follow
 // count as a possible match, so the full decode meets them and reports them.
+// Each rule is judged as soon as the members it reads have been met, in whatever
+// order the record's walker meets them, and the walk stops once the verdict is
+// out or nothing it has yet to read could change it.
 bool might_match(std::span<const std::uint8_t> encoded, const void* context) {
     const WhyQuery& q = *static_cast<const WhyQuery*>(context);
     core::Reader r(encoded);
     CausalRecord shown;
-    bool named = false;
-    bool verdict = true;
+    bool tick_read = false;
+    bool subject_read = false;
+    bool outcome_read = false;
+    bool related_read = false;
+    bool origin_read = false;
+    bool named_as_related = false;
+    bool ruled_out = false;
+    // A filtered query takes any origin.
+    const bool origin_counts = q.outcome_filter == kNoOutcomeFilter;
     const auto walked = walk_record(
-        r, shown, [&](const EntityRef& e) { named = named || e == q.subject; },
+        r, shown, [&](const EntityRef& e) { named_as_related = named_as_related || e == q.subject; },
         [&](const auto& member) {
-            if (same_member(member, shown.outcome)) {  // the tick and the subject are read by now
-                if (shown.tick > q.tick || !outcome_wanted(static_cast<std::uint64_t>(shown.outcome), q)) {
-                    verdict = false;
-                    return false;
-                }
-                named = shown.subject == q.subject;
-            } else if (same_member(member, shown.related)) {
-                if (!named) verdict = false;
-                return named && q.outcome_filter == kNoOutcomeFilter;
-            } else if (same_member(member, shown.origin)) {
-                verdict = observer_origin(static_cast<std::uint64_t>(shown.origin));
-                return false;
-            }
-            return true;
+            tick_read = tick_read || same_member(member, shown.tick);
+            subject_read = subject_read || same_member(member, shown.subject);
+            outcome_read = outcome_read || same_member(member, shown.outcome);
+            related_read = related_read || same_member(member, shown.related);
+            origin_read = origin_read || same_member(member, shown.origin);
+            const bool named = (subject_read && shown.subject == q.subject) || named_as_related;
+            const bool named_known = named || (subject_read && related_read);
+            ruled_out =
+                (tick_read && shown.tick > q.tick) ||
+                (outcome_read && !outcome_wanted(static_cast<std::uint64_t>(shown.outcome), q)) ||
+                (named_known && !named) ||
+                (origin_counts && origin_read && !observer_origin(static_cast<std::uint64_t>(shown.origin)));
+            const bool all_known =
+                tick_read && outcome_read && named_known && (origin_read || !origin_counts);
+            return !ruled_out && !all_known;
         });
-    return !walked || verdict;
+    return !walked || !ruled_out;
 }
 
 bool block_may_match(const ArchivedBlock& block, const void* context) {

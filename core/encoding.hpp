@@ -5,6 +5,7 @@
 // A record lists its fields once in a `visit_fields` beside it; `write` and `read`
 // follow that list. Decoding never trusts a count for more memory than the input holds.
 #include "core/random.hpp"
+#include "core/type_traits.hpp"
 
 #include <array>
 #include <bit>
@@ -278,28 +279,6 @@ concept HasEnumCount = std::is_enum_v<T> && requires(T e) {
 };
 
 template <class T>
-struct IsVector : std::false_type {};
-template <class T, class A>
-struct IsVector<std::vector<T, A>> : std::true_type {};
-
-template <class T>
-struct IsOptional : std::false_type {};
-template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {};
-
-template <class T>
-struct IsArray : std::false_type {};
-template <class T, std::size_t N>
-struct IsArray<std::array<T, N>> : std::true_type {};
-
-template <class T>
-struct IsTupleLike : std::false_type {};
-template <class A, class B>
-struct IsTupleLike<std::pair<A, B>> : std::true_type {};
-template <class... Ts>
-struct IsTupleLike<std::tuple<Ts...>> : std::true_type {};
-
-template <class T>
 inline constexpr bool kUnsupported = false;
 
 }  // namespace detail
@@ -342,7 +321,7 @@ void write(Writer& w, const T& v) {
         w.write_enum_index(static_cast<std::uint32_t>(static_cast<std::underlying_type_t<T>>(v)));
     } else if constexpr (std::same_as<T, std::string>) {
         w.write_text(v);
-    } else if constexpr (detail::IsVector<T>::value) {
+    } else if constexpr (is_vector_v<T>) {
         static_assert(!std::same_as<typename T::value_type, bool>, "use a vector of u8 for flags");
         w.write_count(v.size());
         if constexpr (std::same_as<typename T::value_type, float> &&
@@ -352,12 +331,12 @@ void write(Writer& w, const T& v) {
         } else {
             for (const auto& e : v) write(w, e);
         }
-    } else if constexpr (detail::IsOptional<T>::value) {
+    } else if constexpr (is_optional_v<T>) {
         w.write_optional_tag(v.has_value());
         if (v) write(w, *v);
-    } else if constexpr (detail::IsArray<T>::value) {
+    } else if constexpr (is_std_array_v<T>) {
         for (const auto& e : v) write(w, e);
-    } else if constexpr (detail::IsTupleLike<T>::value) {
+    } else if constexpr (is_pair_or_tuple_v<T>) {
         std::apply([&w](const auto&... e) { (write(w, e), ...); }, v);
     } else if constexpr (detail::HasFields<T>) {
         visit_fields(v, [&w](const auto& f) { write(w, f); });
@@ -427,7 +406,7 @@ Decoded<void> read(Reader& r, T& out) {
         return {};
     } else if constexpr (std::same_as<T, std::string>) {
         return detail::assign_from(out, r.read_text());
-    } else if constexpr (detail::IsVector<T>::value) {
+    } else if constexpr (is_vector_v<T>) {
         static_assert(!std::same_as<typename T::value_type, bool>, "use a vector of u8 for flags");
         const auto count = r.read_count();
         if (!count) return std::unexpected(count.error());
@@ -440,7 +419,7 @@ Decoded<void> read(Reader& r, T& out) {
         }
         out = std::move(items);
         return {};
-    } else if constexpr (detail::IsOptional<T>::value) {
+    } else if constexpr (is_optional_v<T>) {
         const auto present = r.read_optional_tag();
         if (!present) return std::unexpected(present.error());
         if (!*present) {
@@ -451,12 +430,12 @@ Decoded<void> read(Reader& r, T& out) {
         if (auto st = read(r, value); !st) return st;
         out = std::move(value);
         return {};
-    } else if constexpr (detail::IsArray<T>::value) {
+    } else if constexpr (is_std_array_v<T>) {
         for (auto& e : out) {
             if (auto st = read(r, e); !st) return st;
         }
         return {};
-    } else if constexpr (detail::IsTupleLike<T>::value) {
+    } else if constexpr (is_pair_or_tuple_v<T>) {
         return detail::read_elements(r, out, std::make_index_sequence<std::tuple_size_v<T>>{});
     } else if constexpr (detail::HasFields<T>) {
         Decoded<void> status{};
@@ -487,7 +466,7 @@ template <class T>
         const auto text = r.read_text_bytes();
         if (!text) return std::unexpected(text.error());
         return {};
-    } else if constexpr (detail::IsVector<T>::value) {
+    } else if constexpr (is_vector_v<T>) {
         static_assert(!std::same_as<typename T::value_type, bool>, "use a vector of u8 for flags");
         const auto count = r.read_count();
         if (!count) return std::unexpected(count.error());
@@ -495,7 +474,7 @@ template <class T>
             if (auto st = skip<typename T::value_type>(r); !st) return st;
         }
         return {};
-    } else if constexpr (detail::IsOptional<T>::value) {
+    } else if constexpr (is_optional_v<T>) {
         const auto present = r.read_optional_tag();
         if (!present) return std::unexpected(present.error());
         if (!*present) return {};

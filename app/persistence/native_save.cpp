@@ -7,6 +7,7 @@
 #include "core/fatal.hpp"
 #include "core/little_endian.hpp"
 #include "core/saturating.hpp"
+#include "core/type_traits.hpp"
 #include "core/zlib_block.hpp"
 
 #include <algorithm>
@@ -41,10 +42,6 @@ template <class T>
 concept ListsFields = requires(const T& v) {
     visit_fields(v, [](const auto&) {});
 };
-template <class T>
-struct IsVector : std::false_type {};
-template <class T, class A>
-struct IsVector<std::vector<T, A>> : std::true_type {};
 
 // Small values gather in a scratch buffer that goes to the sink whenever it fills; ledgers and
 // large byte sequences go to the sink directly. After the sink's first refusal nothing more is
@@ -68,7 +65,7 @@ public:
             flush_when_full();
         } else if constexpr (std::same_as<T, std::vector<std::uint8_t>>) {
             bytes(v);
-        } else if constexpr (IsVector<T>::value) {
+        } else if constexpr (core::is_vector_v<T>) {
             scratch_.write_count(v.size());
             for (const auto& item : v) value(item);
         } else if constexpr (ListsFields<T>) {

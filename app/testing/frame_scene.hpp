@@ -12,6 +12,7 @@
 #include "sim/testing/stone_colony_scene.hpp"
 #include "sim/world/world.hpp"
 #include "core/encoding.hpp"
+#include "core/type_traits.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,21 +29,6 @@
 namespace zorvane::app::frames_test {
 
 template <class T>
-struct IsSharedSlice : std::false_type {};
-template <class T>
-struct IsSharedSlice<protocol::SharedSlice<T>> : std::true_type {};
-
-template <class T>
-struct IsOptional : std::false_type {};
-template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {};
-
-template <class T>
-struct IsArray : std::false_type {};
-template <class T, std::size_t N>
-struct IsArray<std::array<T, N>> : std::true_type {};
-
-template <class T>
 concept Visitable = requires(const T& v) {
     visit_fields(v, [](const auto&) {});
 };
@@ -51,7 +37,7 @@ concept Visitable = requires(const T& v) {
 // contents (not their address), floats by their bits.
 template <class T>
 void feed(core::Writer& w, const T& v) {
-    if constexpr (IsSharedSlice<T>::value) {
+    if constexpr (core::is_instance_of_v<T, protocol::SharedSlice>) {
         w.write_count(v.size());
         using E = typename std::remove_cvref_t<decltype(*v.data())>;
         if constexpr (std::is_arithmetic_v<E> || std::is_enum_v<E>) {
@@ -63,10 +49,10 @@ void feed(core::Writer& w, const T& v) {
     } else if constexpr (std::is_same_v<T, protocol::SharedString>) {
         w.write_optional_tag(v != nullptr);
         if (v) w.write_text(*v);
-    } else if constexpr (IsOptional<T>::value) {
+    } else if constexpr (core::is_optional_v<T>) {
         w.write_optional_tag(v.has_value());
         if (v) feed(w, *v);
-    } else if constexpr (IsArray<T>::value) {
+    } else if constexpr (core::is_std_array_v<T>) {
         for (const auto& e : v) feed(w, e);
     } else if constexpr (Visitable<T>) {
         visit_fields(v, [&w](const auto& member) { feed(w, member); });

@@ -1,116 +1,18 @@
 #include "sim/behavior/dig.hpp"
 
 #include "sim/behavior/movers.hpp"
+#include "sim/behavior/wall_judge.hpp"
 #include "core/fatal.hpp"
 #include "core/saturating.hpp"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 
 namespace zorvane::sim::behavior {
 
 namespace {
 
-// Every examined tile queues at most its eight moves, each tile once.
-constexpr std::size_t kDigQueueCapacity = 8 + kDigSearchLimit * 8;
 constexpr std::uint32_t kUnbounded = std::numeric_limits<std::uint32_t>::max();
-// Above this the colony wants room so badly that any wall will do.
-constexpr float kHighDriveThreshold = 0.5f;
-// A low-drive wall must be more attractive than this to be considered at all.
-constexpr float kMinimumStimulus = 0.5f;
-
-struct Candidate {
-    TileXY wall;
-    float score;
-    float bias;
-};
-
-struct Entry {
-    std::uint16_t x;
-    std::uint16_t y;
-    std::uint16_t first_x;
-    std::uint16_t first_y;
-    std::uint32_t depth;
-};
-
-// Reusable per-thread search state: nothing is allocated after the first call.
-struct DigScratch {
-    VisitStamps visited;
-    std::array<Entry, kDigQueueCapacity> queue;
-};
-
-DigScratch& dig_scratch() {
-    thread_local DigScratch scratch;
-    scratch.visited.begin();
-    return scratch;
-}
-
-// Scores the walls beside one search node.
-class WallJudge {
-public:
-    WallJudge(const Grid& grid, std::uint16_t width, std::uint16_t height, const Ants& ants,
-        std::span<const std::uint8_t> marks, float dig_factor, std::span<const std::uint8_t> waterlogged,
-        const digging::CrowdingField* crowding)
-        : grid_(grid),
-          width_(width),
-          height_(height),
-          ants_(ants),
-          marks_(marks),
-          dig_factor_(dig_factor),
-          waterlogged_(waterlogged),
-          crowding_(crowding),
-          high_drive_(dig_factor * 0.7f > kHighDriveThreshold) {}
-
-    // Walls are scored on their marks alone, never on ants, moisture or water.
-    [[nodiscard]] bool high_drive() const { return high_drive_; }
-
-    // The first of the walls above, below, left and right of (x, y) with the
-    // strictly highest score; none when no wall qualifies.
-    [[nodiscard]] std::optional<Candidate> best_beside(
-        std::uint64_t x, std::uint64_t y, std::uint32_t depth) const {
-        // A tile farther out has no neighbour in the grid (and the unsigned
-        // offsets below must not wrap into it).
-        if (x > WORLD_W || y > WORLD_H) return std::nullopt;
-        const float u = static_cast<float>(depth) * 0.1f;
-        std::optional<Candidate> best;
-        const std::array<TileCoord, 4> walls{{{x, y - 1}, {x, y + 1}, {x - 1, y}, {x + 1, y}}};
-        for (const TileCoord q : walls) {
-            if (q.x >= width_ || q.y >= height_ || q.y <= digging::kDeepestSurfaceRow ||
-                !digging::is_diggable_wall(grid_, q.x, q.y)) {
-                continue;
-            }
-            float s = 0.0f;
-            if (high_drive_) {
-                const std::size_t i = flat_index(q.x, q.y);
-                if (i >= marks_.size()) core::fatal("dig mark index outside the grid");
-                s = marks_[i] != 0 ? 3.0f : 0.0f;
-            } else {
-                s = digging::dig_stimulus(
-                    grid_, ants_, marks_, q.x, q.y, dig_factor_, waterlogged_, crowding_);
-                if (s <= kMinimumStimulus) continue;
-            }
-            const float bias = digging::dig_form_bias(grid_, q.x, q.y);
-            const float score = (s - u) + bias;
-            if (!best || score > best->score) {
-                best = Candidate{
-                    {static_cast<std::uint16_t>(q.x), static_cast<std::uint16_t>(q.y)}, score, bias};
-            }
-        }
-        return best;
-    }
-
-private:
-    const Grid& grid_;
-    std::uint16_t width_;
-    std::uint16_t height_;
-    const Ants& ants_;
-    std::span<const std::uint8_t> marks_;
-    float dig_factor_;
-    std::span<const std::uint8_t> waterlogged_;
-    const digging::CrowdingField* crowding_;
-    bool high_drive_;
-};
 
 void require_ant(const Ants& ants, std::size_t index) {
     if (index >= ants.position.size()) core::fatal("ant index outside a column");
@@ -213,13 +115,13 @@ namespace {
 // The search over the shared order; `examined`, when given, grows to cover the
 // tiles it judged.
 std::optional<DigSite> search_dig_site(const WallJudge& judge, const Grid& grid, bool marks_present,
-    std::uint64_t start_x, std::uint64_t start_y, TileBox* examined) {
+    std::uint64_t start_x, std::uint64_t start_y, TileBox* examined, SearchOrders* orders) {
     const TileCoord start{start_x, start_y};
-    std::optional<Candidate> best;
+    std::optional<WallCandidate> best;
     TileCoord best_first = start;
     std::uint32_t bound = kUnbounded;
 
-    if (const std::optional<Candidate> here = judge.best_beside(start_x, start_y, 0)) {
+    if (const std::optional<WallCandidate> here = judge.best_beside(start_x, start_y, 0)) {
         best = here;
         if (!marks_present) {
             // A well-shaped wall right here ends the search at once.
@@ -231,13 +133,13 @@ std::optional<DigSite> search_dig_site(const WallJudge& judge, const Grid& grid,
     // The plain search leaves tiles deeper than the bound unexpanded, but it
     // never examines a tile past the bound either, so it examines a prefix of
     // the full order.
-    const SearchOrder order = search_order(grid, start_x, start_y);
+    const SearchOrder order = search_order(grid, start_x, start_y, orders);
     std::optional<std::size_t> best_at;
     for (std::size_t i = 0; i < order.size(); ++i) {
         const std::uint32_t depth = order.depth[i];
         if (depth > bound) break;
         if (examined != nullptr) examined->include(order.x[i], order.y[i]);
-        if (const std::optional<Candidate> c = judge.best_beside(order.x[i], order.y[i], depth)) {
+        if (const std::optional<WallCandidate> c = judge.best_beside(order.x[i], order.y[i], depth)) {
             if (!best || c->score > best->score) {
                 best = c;
                 best_at = i;
@@ -259,100 +161,43 @@ std::optional<DigSite> search_dig_site(const WallJudge& judge, const Grid& grid,
 std::optional<DigSite> bfs_best_reachable_dig(const Grid& grid, std::uint16_t playable_width,
     std::uint16_t playable_height, const Ants& ants, std::span<const std::uint8_t> dig_marks,
     float dig_factor, bool marks_present, std::uint64_t start_x, std::uint64_t start_y,
-    std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding, DigSiteCache* sites) {
+    std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding, DigSiteCache* sites,
+    SearchOrders* orders) {
     static_assert(kDigSearchLimit == kSearchExamineLimit);
     const WallJudge judge(
         grid, playable_width, playable_height, ants, dig_marks, dig_factor, waterlogged, crowding);
     // Only at high drive is the outcome a matter of the ground and the marks.
     const bool keep = sites != nullptr && judge.high_drive() && start_x < WORLD_W && start_y < WORLD_H &&
                       grid.move_masks.usable() && sites->serves(dig_marks, playable_width, playable_height);
-    if (!keep) return search_dig_site(judge, grid, marks_present, start_x, start_y, nullptr);
+    if (!keep) return search_dig_site(judge, grid, marks_present, start_x, start_y, nullptr, orders);
     const std::size_t start = flat_index(start_x, start_y);
     if (const std::optional<DigSite>* known = sites->find(grid, start, marks_present)) return *known;
     TileBox examined = TileBox::of(static_cast<std::uint16_t>(start_x), static_cast<std::uint16_t>(start_y));
     const std::optional<DigSite> found =
-        search_dig_site(judge, grid, marks_present, start_x, start_y, &examined);
+        search_dig_site(judge, grid, marks_present, start_x, start_y, &examined, orders);
     sites->remember(start, marks_present, examined, found);
     return found;
-}
-
-// Declared for tests in sim/testing/plain_searches.hpp; it shares the wall judge above.
-std::optional<DigSite> bfs_best_reachable_dig_plain(const Grid& grid, std::uint16_t playable_width,
-    std::uint16_t playable_height, const Ants& ants, std::span<const std::uint8_t> dig_marks,
-    float dig_factor, bool marks_present, std::uint64_t start_x, std::uint64_t start_y,
-    std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding) {
-    const WallJudge judge(
-        grid, playable_width, playable_height, ants, dig_marks, dig_factor, waterlogged, crowding);
-    const TileCoord start{start_x, start_y};
-    std::optional<Candidate> best;
-    TileCoord best_first = start;
-    std::uint32_t bound = kUnbounded;
-
-    if (const std::optional<Candidate> here = judge.best_beside(start_x, start_y, 0)) {
-        best = here;
-        if (!marks_present) {
-            // A well-shaped wall right here ends the search at once.
-            if (here->bias > 0.0f) return DigSite{here->wall, start};
-            bound = kDigSearchSlack;
-        }
-    }
-
-    DigScratch& s = dig_scratch();
-    std::size_t tail = 0;
-    if (start_x < WORLD_W && start_y < WORLD_H) s.visited.mark(flat_index(start_x, start_y));
-    for (const TileCoord m : valid_surface_moves(grid, start_x, start_y)) {
-        if (!s.visited.mark(flat_index(m.x, m.y))) continue;
-        const auto mx = static_cast<std::uint16_t>(m.x);
-        const auto my = static_cast<std::uint16_t>(m.y);
-        s.queue[tail++] = {mx, my, mx, my, 1};
-    }
-
-    std::size_t taken = 0;
-    for (std::size_t head = 0; head < tail;) {
-        const Entry e = s.queue[head];
-        if (e.depth > bound || taken == kDigSearchLimit) break;
-        ++head;
-        ++taken;
-        if (const std::optional<Candidate> c = judge.best_beside(e.x, e.y, e.depth)) {
-            if (!best || c->score > best->score) {
-                best = c;
-                best_first = {e.first_x, e.first_y};
-            }
-            // Without marks, a good wall ends the search at its depth and a
-            // poor one lets it look a few steps further for a better one.
-            if (!marks_present) bound = std::min(bound, c->bias > 0.0f ? e.depth : e.depth + kDigSearchSlack);
-        }
-        if (e.depth >= bound) continue;
-        for (const TileCoord m : valid_surface_moves(grid, e.x, e.y)) {
-            if (!s.visited.mark(flat_index(m.x, m.y))) continue;
-            if (tail == s.queue.size()) core::fatal("dig search queue overflow");
-            s.queue[tail++] = {static_cast<std::uint16_t>(m.x), static_cast<std::uint16_t>(m.y), e.first_x,
-                e.first_y, e.depth + 1};
-        }
-    }
-    if (!best) return std::nullopt;
-    return DigSite{best->wall, best_first};
 }
 
 bool has_reachable_dig_work_in(const Grid& grid, std::uint16_t playable_width, std::uint16_t playable_height,
     const Ants& ants, std::span<const std::uint8_t> dig_marks, float dig_factor, bool marks_present,
     std::size_t index, std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding,
-    DigSiteCache* sites) {
+    DigSiteCache* sites, SearchOrders* orders) {
     require_ant(ants, index);
     const TileCoord here = ant_tile(ants, index);
     return bfs_best_reachable_dig(grid, playable_width, playable_height, ants, dig_marks, dig_factor,
-        marks_present, here.x, here.y, waterlogged, crowding, sites)
+        marks_present, here.x, here.y, waterlogged, crowding, sites, orders)
         .has_value();
 }
 
 AntState step_find_dig_site_in(const Grid& grid, std::uint16_t playable_width, std::uint16_t playable_height,
     Ants& ants, std::span<const std::uint8_t> dig_marks, float dig_factor, bool marks_present,
     std::size_t index, std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding,
-    DigSiteCache* sites) {
+    DigSiteCache* sites, SearchOrders* orders) {
     require_digger(ants, index);
     const TileCoord here = ant_tile(ants, index);
     const std::optional<DigSite> site = bfs_best_reachable_dig(grid, playable_width, playable_height, ants,
-        dig_marks, dig_factor, marks_present, here.x, here.y, waterlogged, crowding, sites);
+        dig_marks, dig_factor, marks_present, here.x, here.y, waterlogged, crowding, sites, orders);
     if (!site) {
         ants.dig_target[index] = std::nullopt;
         return AntState::Wander;

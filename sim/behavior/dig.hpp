@@ -8,6 +8,7 @@
 // every move made so far this tick); an ant index past a column is fatal.
 #include "sim/behavior/digging.hpp"
 #include "sim/grid/distance_field.hpp"
+#include "sim/grid/search_orders.hpp"
 #include "sim/grid/tile_memo.hpp"
 #include "sim/grid/tiles.hpp"
 #include "sim/tables/ants.hpp"
@@ -74,25 +75,28 @@ private:
 // the best score (stimulus, minus 0.1 per step, plus its shape bias) beside an
 // examined tile. Without marks the search stops soon after the first candidate.
 // A cache prepared for these marks and this area serves and keeps results
-// where it can; the result is the same with it or without.
+// where it can, and the search orders come from `orders` where given; the
+// result is the same with them or without.
 [[nodiscard]] std::optional<DigSite> bfs_best_reachable_dig(const Grid& grid, std::uint16_t playable_width,
     std::uint16_t playable_height, const Ants& ants, std::span<const std::uint8_t> dig_marks,
     float dig_factor, bool marks_present, std::uint64_t start_x, std::uint64_t start_y,
     std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding = nullptr,
-    DigSiteCache* sites = nullptr);
+    DigSiteCache* sites = nullptr, SearchOrders* orders = nullptr);
 
 // Whether the search from the ant's tile finds a wall.
 [[nodiscard]] bool has_reachable_dig_work_in(const Grid& grid, std::uint16_t playable_width,
     std::uint16_t playable_height, const Ants& ants, std::span<const std::uint8_t> dig_marks,
     float dig_factor, bool marks_present, std::size_t index, std::span<const std::uint8_t> waterlogged,
-    const digging::CrowdingField* crowding = nullptr, DigSiteCache* sites = nullptr);
+    const digging::CrowdingField* crowding = nullptr, DigSiteCache* sites = nullptr,
+    SearchOrders* orders = nullptr);
 
 // FindDigSite: sets `dig_target` to the best wall and steps toward it, or,
 // beside it already, starts the dig timer (Dig). Wander when nothing is in reach.
 AntState step_find_dig_site_in(const Grid& grid, std::uint16_t playable_width, std::uint16_t playable_height,
     Ants& ants, std::span<const std::uint8_t> dig_marks, float dig_factor, bool marks_present,
     std::size_t index, std::span<const std::uint8_t> waterlogged,
-    const digging::CrowdingField* crowding = nullptr, DigSiteCache* sites = nullptr);
+    const digging::CrowdingField* crowding = nullptr, DigSiteCache* sites = nullptr,
+    SearchOrders* orders = nullptr);
 
 // Dig: counts the timer down (a dig started with timer T completes on the T-th
 // call), then turns the target into Tunnel unless it is gone or the dig would

@@ -6,6 +6,7 @@
 // Free functions over the tables they are given. The dig marks and the moisture
 // layer must cover the whole grid (a short one is fatal); a CrowdingField, when
 // passed, must have been kept in step with every ant move since it was built.
+#include "sim/grid/chamber_count.hpp"
 #include "sim/grid/distance_field.hpp"
 #include "sim/grid/tiles.hpp"
 #include "sim/tables/ants.hpp"
@@ -101,9 +102,10 @@ struct CrowdingField {
 // than a distance field counts to, it builds the two whole fields.
 [[nodiscard]] bool dig_keeps_surface_reachability(Grid& grid, std::uint16_t x, std::uint16_t y);
 
-// A chamber has at least this many tiles and a bounding box at least this wide and high.
-inline constexpr std::size_t kChamberMinTiles = 9;
-inline constexpr std::uint16_t kChamberMinSpan = 3;
+// A chamber has at least kChamberMinTiles tiles and a bounding box at least kChamberMinSpan
+// wide and high, as the site's chamber count reads them.
+using sim::kChamberMinSpan;
+using sim::kChamberMinTiles;
 
 enum class ChamberKind : std::uint8_t { Brood = 0, Food = 1, Midden = 2, Empty = 3 };
 

@@ -351,7 +351,7 @@ void step_forager_climb(const Grid& grid, Ants& ants, std::uint16_t target_colum
 }
 
 AntState step_return_home(const Grid& grid, Ants& ants, PheromoneField& trail, std::uint16_t home_x,
-    std::uint16_t home_y, std::size_t index) {
+    std::uint16_t home_y, std::size_t index, SearchOrders* orders) {
     const AntState state = ant_cell(ants.state, index);
     const TileCoord here = ant_tile(ants, index);
     const bool with_food = state == AntState::ReturnHomeWithFood;
@@ -365,7 +365,7 @@ AntState step_return_home(const Grid& grid, Ants& ants, PheromoneField& trail, s
     const bool arrived = std::abs(clamped_i64(here.x) - home_x) <= kArrivalRange &&
                          std::abs(clamped_i64(here.y) - home_y) <= kArrivalRange;
     if (arrived) return with_food ? AntState::Unload : AntState::SurfaceSearch;
-    (void)greedy_step_toward(grid, ants, index, home_x, home_y);
+    (void)greedy_step_toward(grid, ants, index, home_x, home_y, orders);
     return state;
 }
 

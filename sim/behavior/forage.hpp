@@ -4,8 +4,11 @@
 //   ants.state[i] = behavior::step_return_home(grid, ants, pheromones.trail, nest.x, nest.y, i);
 // A step moves the ant at most one tile and returns its next state; the caller
 // stores it and logs the events. Whether a step draws from `rng` is part of its result.
+// A step that walks toward a goal reads its search orders from `orders` where given (in a
+// tick, the site's kept ones), else works them out afresh: the same steps either way.
 #include "sim/grid/distance_field.hpp"
 #include "sim/grid/pheromones.hpp"
+#include "sim/grid/search_orders.hpp"
 #include "sim/grid/tiles.hpp"
 #include "sim/tables/ants.hpp"
 #include "sim/tables/food.hpp"
@@ -72,7 +75,7 @@ void step_forager_climb(const Grid& grid, Ants& ants, std::uint16_t target_colum
 // A food-carrying ant marks its tile on the trail on every call (never outside
 // the grid); arrival is within four tiles of home in both directions.
 [[nodiscard]] AntState step_return_home(const Grid& grid, Ants& ants, PheromoneField& trail,
-    std::uint16_t home_x, std::uint16_t home_y, std::size_t index);
+    std::uint16_t home_x, std::uint16_t home_y, std::size_t index, SearchOrders* orders = nullptr);
 
 // One step closer to the target, never straight back unless that is the only move.
 void step_soldier_pursue(

@@ -1,22 +1,13 @@
 #include "sim/behavior/movers.hpp"
 
-#include "sim/grid/tile_memo.hpp"
 #include "core/fatal.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
-#include <limits>
-#include <vector>
 
 namespace zorvane::sim::behavior {
 
 namespace {
-
-// Longest a bounded search's queue can grow: the start's moves plus the moves
-// of every examined tile, each tile queued once.
-constexpr std::size_t kBfsExamineLimit = kSearchExamineLimit;
-constexpr std::size_t kBfsQueueCapacity = 8 + kBfsExamineLimit * 8;
 
 void require_ant(const Ants& ants, std::size_t index) {
     if (index >= ants.position.size() || index >= ants.heading.size())
@@ -36,165 +27,7 @@ std::int32_t wrap_sub(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
-// Reusable state of the bounded search: nothing is allocated after the first
-// call on a thread.
-struct BfsEntry {
-    std::uint16_t x;
-    std::uint16_t y;
-    std::uint16_t first_x;
-    std::uint16_t first_y;
-};
-struct BfsScratch {
-    VisitStamps visited;
-    std::array<BfsEntry, kBfsQueueCapacity> queue;
-};
-
-BfsScratch& bfs_scratch() {
-    thread_local BfsScratch scratch;
-    scratch.visited.begin();
-    return scratch;
-}
-
-// ---- Search orders ------------------------------------------------------------
-
-// One search order in columns, kSearchExamineLimit entries each.
-struct OrderColumns {
-    std::uint16_t* x;
-    std::uint16_t* y;
-    std::uint16_t* depth;
-    std::uint8_t* first_move;
-};
-
-// The search order from a start inside the grid: the queue of the bounded
-// search, which is the order it examines tiles in, grown only until it holds
-// the limit (tiles queued later are never examined). Returns its length.
-std::size_t run_search(
-    const Grid& grid, std::size_t sx, std::size_t sy, VisitStamps& visited, OrderColumns out) {
-    visited.begin();
-    visited.mark(flat_index(sx, sy));
-    std::size_t tail = 0;
-    const auto push = [&](std::size_t x, std::size_t y, std::uint16_t depth, std::uint8_t first) {
-        if (!visited.mark(flat_index(x, y))) return;
-        out.x[tail] = static_cast<std::uint16_t>(x);
-        out.y[tail] = static_cast<std::uint16_t>(y);
-        out.depth[tail] = depth;
-        out.first_move[tail] = first;
-        ++tail;
-    };
-    const auto step = [](std::size_t v, std::int8_t d) {
-        return v + static_cast<std::size_t>(std::ptrdiff_t{d});
-    };
-    const std::uint8_t start_moves = surface_move_mask(grid, sx, sy);
-    for (std::uint8_t k = 0; k < kSurfaceMoveOrder.size(); ++k) {
-        if ((start_moves >> k & 1u) != 0)
-            push(step(sx, kSurfaceMoveOrder[k].dx), step(sy, kSurfaceMoveOrder[k].dy), 1, k);
-    }
-    for (std::size_t head = 0; head < tail && tail < kSearchExamineLimit; ++head) {
-        const std::size_t x = out.x[head];
-        const std::size_t y = out.y[head];
-        const std::uint8_t moves = surface_move_mask(grid, x, y);
-        const auto depth = static_cast<std::uint16_t>(out.depth[head] + 1);
-        for (std::size_t k = 0; k < kSurfaceMoveOrder.size() && tail < kSearchExamineLimit; ++k) {
-            if ((moves >> k & 1u) != 0) {
-                push(step(x, kSurfaceMoveOrder[k].dx), step(y, kSurfaceMoveOrder[k].dy), depth,
-                    out.first_move[head]);
-            }
-        }
-    }
-    return tail;
-}
-
-// Search orders kept per start tile. A move mask looks two tiles past its own,
-// so an order is read from the box of its tiles widened by two.
-class SearchOrderCache {
-public:
-    // Room for every order the cache may keep, taken up front: growing it as the ants spread
-    // would reallocate in the middle of a tick. Pages are touched only as orders fill them.
-    SearchOrderCache() {
-        const std::size_t room = std::size_t{kMaxOrders} * kSearchExamineLimit;
-        kept_.x.reserve(room);
-        kept_.y.reserve(room);
-        kept_.depth.reserve(room);
-        kept_.first_move.reserve(room);
-        counts_.reserve(kMaxOrders);
-    }
-
-    SearchOrder get(const Grid& grid, std::size_t sx, std::size_t sy) {
-        slots_.follow(grid.move_masks);
-        const std::size_t start = flat_index(sx, sy);
-        std::uint32_t slot = slots_.find(start);
-        if (slot == 0) {
-            // Worked out in the scratch first: adding a slot may drop every order.
-            const std::size_t n = run_search(grid, sx, sy, visited_, columns_of(scratch_, 0));
-            TileBox box = TileBox::of(static_cast<std::uint16_t>(sx), static_cast<std::uint16_t>(sy));
-            for (std::size_t i = 0; i < n; ++i) box.include(scratch_.x[i], scratch_.y[i]);
-            slot = slots_.add(start, box);
-            const std::size_t size = slots_.slots() * kSearchExamineLimit;
-            if (kept_.x.size() < size) {
-                kept_.x.resize(size);
-                kept_.y.resize(size);
-                kept_.depth.resize(size);
-                kept_.first_move.resize(size);
-                counts_.resize(slots_.slots());
-            }
-            const OrderColumns to = columns_of(kept_, slot - 1);
-            std::copy_n(scratch_.x.begin(), n, to.x);
-            std::copy_n(scratch_.y.begin(), n, to.y);
-            std::copy_n(scratch_.depth.begin(), n, to.depth);
-            std::copy_n(scratch_.first_move.begin(), n, to.first_move);
-            counts_[slot - 1] = static_cast<std::uint16_t>(n);
-        }
-        const OrderColumns c = columns_of(kept_, slot - 1);
-        const std::size_t n = counts_[slot - 1];
-        return {{c.x, n}, {c.y, n}, {c.depth, n}, {c.first_move, n}};
-    }
-
-private:
-    struct Columns {
-        std::vector<std::uint16_t> x;
-        std::vector<std::uint16_t> y;
-        std::vector<std::uint16_t> depth;
-        std::vector<std::uint8_t> first_move;
-    };
-
-    static OrderColumns columns_of(Columns& c, std::size_t slot) {
-        const std::size_t at = slot * kSearchExamineLimit;
-        return {c.x.data() + at, c.y.data() + at, c.depth.data() + at, c.first_move.data() + at};
-    }
-
-    // More orders than this and all are dropped: the ants have spread out.
-    static constexpr std::uint32_t kMaxOrders = 4'096;
-    TileMemoSlots slots_{kMaxOrders, 2};
-    Columns kept_;
-    std::vector<std::uint16_t> counts_;
-    Columns scratch_{std::vector<std::uint16_t>(kSearchExamineLimit),
-        std::vector<std::uint16_t>(kSearchExamineLimit), std::vector<std::uint16_t>(kSearchExamineLimit),
-        std::vector<std::uint8_t>(kSearchExamineLimit)};
-    VisitStamps visited_;
-};
-
-// Where an order is worked out when the masks are closed.
-struct OrderScratch {
-    std::array<std::uint16_t, kSearchExamineLimit> x;
-    std::array<std::uint16_t, kSearchExamineLimit> y;
-    std::array<std::uint16_t, kSearchExamineLimit> depth;
-    std::array<std::uint8_t, kSearchExamineLimit> first_move;
-    VisitStamps visited;
-};
-
 }  // namespace
-
-SearchOrder search_order(const Grid& grid, std::uint64_t start_x, std::uint64_t start_y) {
-    if (start_x >= WORLD_W || start_y >= WORLD_H) return {};
-    if (grid.move_masks.usable()) {
-        thread_local SearchOrderCache cache;
-        return cache.get(grid, start_x, start_y);
-    }
-    thread_local OrderScratch s;
-    const std::size_t n = run_search(
-        grid, start_x, start_y, s.visited, {s.x.data(), s.y.data(), s.depth.data(), s.first_move.data()});
-    return {{s.x.data(), n}, {s.y.data(), n}, {s.depth.data(), n}, {s.first_move.data(), n}};
-}
 
 TileCoord ant_tile(const Ants& ants, std::size_t index) { return tile_of(ant_cell(ants.position, index)); }
 
@@ -210,11 +43,11 @@ void move_ant(Ants& ants, std::size_t index, TileCoord from, TileCoord to) {
 }
 
 std::optional<TileCoord> bfs_step_toward(const Grid& grid, std::uint64_t start_x, std::uint64_t start_y,
-    std::uint16_t target_x, std::uint16_t target_y) {
+    std::uint16_t target_x, std::uint16_t target_y, SearchOrders* orders) {
     // The search stops at the target or the limit, keeping the first tile of
     // each new least distance: the same as the first tile of least distance
     // among all it may examine, since nothing comes closer than the target.
-    const SearchOrder order = search_order(grid, start_x, start_y);
+    const SearchOrder order = search_order(grid, start_x, start_y, orders);
     std::uint64_t best = chebyshev(TileCoord{start_x, start_y}, TileCoord{target_x, target_y});
     std::size_t found = order.size();
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -233,50 +66,11 @@ std::optional<TileCoord> bfs_step_toward(const Grid& grid, std::uint64_t start_x
         start_y + static_cast<std::uint64_t>(std::int64_t{o.dy})};
 }
 
-// Declared for tests in sim/testing/plain_searches.hpp.
-std::optional<TileCoord> bfs_step_toward_plain(const Grid& grid, std::uint64_t start_x, std::uint64_t start_y,
-    std::uint16_t target_x, std::uint16_t target_y) {
-    // Outside the grid there is no move, so nothing would be queued.
-    if (start_x >= WORLD_W || start_y >= WORLD_H) return std::nullopt;
-    const TileCoord target{target_x, target_y};
-    std::uint64_t best = chebyshev(TileCoord{start_x, start_y}, target);
-    std::optional<TileCoord> answer;
-
-    BfsScratch& s = bfs_scratch();
-    std::size_t tail = 0;
-    s.visited.mark(flat_index(start_x, start_y));
-    for (const TileCoord m : valid_surface_moves(grid, start_x, start_y)) {
-        if (!s.visited.mark(flat_index(m.x, m.y))) continue;
-        const auto mx = static_cast<std::uint16_t>(m.x);
-        const auto my = static_cast<std::uint16_t>(m.y);
-        s.queue[tail++] = {mx, my, mx, my};
-    }
-    std::size_t examined = 0;
-    for (std::size_t head = 0; head < tail;) {
-        if (examined == kBfsExamineLimit) break;
-        const BfsEntry e = s.queue[head++];
-        ++examined;
-        const std::uint64_t d = chebyshev(TileCoord{e.x, e.y}, target);
-        if (d < best) {
-            best = d;
-            answer = TileCoord{e.first_x, e.first_y};
-            if (d == 0) break;
-        }
-        for (const TileCoord m : valid_surface_moves(grid, e.x, e.y)) {
-            if (!s.visited.mark(flat_index(m.x, m.y))) continue;
-            if (tail == s.queue.size()) core::fatal("bounded search queue overflow");
-            s.queue[tail++] = {
-                static_cast<std::uint16_t>(m.x), static_cast<std::uint16_t>(m.y), e.first_x, e.first_y};
-        }
-    }
-    return answer;
-}
-
-bool greedy_step_toward(
-    const Grid& grid, Ants& ants, std::size_t index, std::uint16_t target_x, std::uint16_t target_y) {
+bool greedy_step_toward(const Grid& grid, Ants& ants, std::size_t index, std::uint16_t target_x,
+    std::uint16_t target_y, SearchOrders* orders) {
     require_ant(ants, index);
     const TileCoord here = ant_tile(ants, index);
-    const std::optional<TileCoord> step = bfs_step_toward(grid, here.x, here.y, target_x, target_y);
+    const std::optional<TileCoord> step = bfs_step_toward(grid, here.x, here.y, target_x, target_y, orders);
     if (!step) return false;
     move_ant(ants, index, here, *step);
     return true;

@@ -8,6 +8,7 @@
 // grid simply offers no moves.
 #include "sim/grid/distance_field.hpp"
 #include "sim/grid/moves.hpp"
+#include "sim/grid/search_orders.hpp"
 #include "sim/grid/tiles.hpp"
 #include "sim/tables/ants.hpp"
 #include "core/fatal.hpp"
@@ -50,38 +51,16 @@ template <class T>
 // step from `from` (cut to 8 bits).
 void move_ant(Ants& ants, std::size_t index, TileCoord from, TileCoord to);
 
-// Most tiles a bounded search examines.
-inline constexpr std::size_t kSearchExamineLimit = 320;
-
-// The tiles a bounded search from a start examines, in its order: the start's
-// moves, then breadth-first over ant moves, at most kSearchExamineLimit tiles.
-// Each comes with its depth in moves (1 for the start's own moves) and the
-// start's move it is reached through (an index into kSurfaceMoveOrder: of its
-// shortest ways, the one whose moves come first in examination order, step by
-// step). Empty outside the grid.
-struct SearchOrder {
-    std::span<const std::uint16_t> x;
-    std::span<const std::uint16_t> y;
-    std::span<const std::uint16_t> depth;
-    std::span<const std::uint8_t> first_move;
-    [[nodiscard]] std::size_t size() const { return x.size(); }
-};
-
-// The order depends on the ground alone, so while the grid's move masks are
-// open it is kept per start tile and forgotten around every tile that changes:
-// ants searching from one tile share one search. The view stays valid until
-// the next call on the same thread.
-[[nodiscard]] SearchOrder search_order(const Grid& grid, std::uint64_t start_x, std::uint64_t start_y);
-
 // Breadth-first over ant moves from the start, examining at most 320 tiles:
 // the first step toward the earliest examined tile strictly closer (Chebyshev)
-// to the target than the start; none when no tile is. Read off search_order.
+// to the target than the start; none when no tile is. Read off search_order, from `orders`
+// when given (the site's kept orders, in a tick).
 [[nodiscard]] std::optional<TileCoord> bfs_step_toward(const Grid& grid, std::uint64_t start_x,
-    std::uint64_t start_y, std::uint16_t target_x, std::uint16_t target_y);
+    std::uint64_t start_y, std::uint16_t target_x, std::uint16_t target_y, SearchOrders* orders = nullptr);
 
 // One bfs_step_toward step of the ant; false (nothing changed) without one.
-bool greedy_step_toward(
-    const Grid& grid, Ants& ants, std::size_t index, std::uint16_t target_x, std::uint16_t target_y);
+bool greedy_step_toward(const Grid& grid, Ants& ants, std::size_t index, std::uint16_t target_x,
+    std::uint16_t target_y, SearchOrders* orders = nullptr);
 
 // One DistField::step_down step of the ant; false (nothing changed) without one.
 bool step_descend_field(const Grid& grid, Ants& ants, const DistField& field, std::size_t index);

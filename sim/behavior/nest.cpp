@@ -73,7 +73,8 @@ float brood_site_score(std::span<const float> temperature, const PheromoneField&
            2.0f * static_cast<float>(std::max<std::int64_t>(distance, 10) - 10) - a;
 }
 
-AntState step_feed_larva(const Grid& grid, Ants& ants, Brood& brood, std::size_t index) {
+AntState step_feed_larva(
+    const Grid& grid, Ants& ants, Brood& brood, std::size_t index, SearchOrders* orders) {
     std::uint8_t& crop = ant_cell(ants.crop, index);
     const TileCoord here = ant_tile(ants, index);
     const std::size_t n = brood.size();
@@ -111,12 +112,13 @@ AntState step_feed_larva(const Grid& grid, Ants& ants, Brood& brood, std::size_t
     // picking up brood again, which would start the carry-place-feed cycle anew every tick.
     if (!nearest) return AntState::Wander;
     const TileXY goal = brood.tile[*nearest];
-    (void)greedy_step_toward(grid, ants, index, goal.x, goal.y);
+    (void)greedy_step_toward(grid, ants, index, goal.x, goal.y, orders);
     return AntState::FeedLarva;
 }
 
 AntState step_carry_brood(const Grid& grid, Ants& ants, Brood& brood, std::span<const float> temperature,
-    std::uint16_t nest_x, std::uint16_t nest_y, const PheromoneField& alarm, std::size_t index) {
+    std::uint16_t nest_x, std::uint16_t nest_y, const PheromoneField& alarm, std::size_t index,
+    SearchOrders* orders) {
     std::optional<std::uint64_t>& carried = ant_cell(ants.carried_brood, index);
     const TileCoord here = ant_tile(ants, index);
     if (!carried_is_live(carried, brood.size())) {
@@ -146,7 +148,7 @@ AntState step_carry_brood(const Grid& grid, Ants& ants, Brood& brood, std::span<
         }
     }
     if (best && best->x == here.x && best->y == here.y) return AntState::PlaceBrood;
-    if (best) (void)greedy_step_toward(grid, ants, index, best->x, best->y);
+    if (best) (void)greedy_step_toward(grid, ants, index, best->x, best->y, orders);
     // The item travels with its carrier.
     if (carried_is_live(carried, brood.size())) {
         brood.tile[static_cast<std::size_t>(*carried)] = ant_table_tile(ants, index);
@@ -218,7 +220,8 @@ bool in_nest_area(std::int64_t x, TileXY nest) {
     return std::abs(x - std::int64_t{nest.x}) <= kNestAreaReach;
 }
 
-AntState step_find_corpse(const Grid& grid, Ants& ants, Corpses& corpses, TileXY nest, std::size_t index) {
+AntState step_find_corpse(
+    const Grid& grid, Ants& ants, Corpses& corpses, TileXY nest, std::size_t index, SearchOrders* orders) {
     std::optional<std::uint64_t>& carried_corpse = ant_cell(ants.carried_corpse, index);
     const TileCoord here = ant_tile(ants, index);
     const std::size_t n = corpses.size();
@@ -250,14 +253,14 @@ AntState step_find_corpse(const Grid& grid, Ants& ants, Corpses& corpses, TileXY
         return AntState::CarryCorpse;
     }
     const TileXY goal = corpses.tile[c];
-    if (greedy_step_toward(grid, ants, index, goal.x, goal.y)) return AntState::FindCorpse;
+    if (greedy_step_toward(grid, ants, index, goal.x, goal.y, orders)) return AntState::FindCorpse;
     // Out of reach: give up on it for good rather than retrying every tick.
     corpses.placement[c] = 1;
     return AntState::Wander;
 }
 
 AntState step_carry_corpse(const Grid& grid, Ants& ants, Corpses& corpses, std::uint16_t drop_x,
-    std::uint16_t drop_y, std::size_t index) {
+    std::uint16_t drop_y, std::size_t index, SearchOrders* orders) {
     std::optional<std::uint64_t>& carried = ant_cell(ants.carried_corpse, index);
     const TileCoord here = ant_tile(ants, index);
     if (!carried_is_live(carried, corpses.size())) {
@@ -266,7 +269,7 @@ AntState step_carry_corpse(const Grid& grid, Ants& ants, Corpses& corpses, std::
     }
     TileXY drop{drop_x, drop_y};
     if (here.x != drop_x || here.y != drop_y) {
-        if (greedy_step_toward(grid, ants, index, drop_x, drop_y)) {
+        if (greedy_step_toward(grid, ants, index, drop_x, drop_y, orders)) {
             if (carried_is_live(carried, corpses.size())) {
                 corpses.tile[static_cast<std::size_t>(*carried)] = ant_table_tile(ants, index);
             }
@@ -286,11 +289,11 @@ AntState step_carry_corpse(const Grid& grid, Ants& ants, Corpses& corpses, std::
 }
 
 void step_nurse_wander_protective(const Grid& grid, Ants& ants, std::size_t index, core::SimRng& rng,
-    const PheromoneField& alarm, std::uint16_t centre_x, std::uint16_t centre_y) {
+    const PheromoneField& alarm, std::uint16_t centre_x, std::uint16_t centre_y, SearchOrders* orders) {
     const TileCoord here = ant_tile(ants, index);
     const bool near_centre = chebyshev_clamped(here, TileXY{centre_x, centre_y}) < kProtectiveRadius;
     if (near_centre && alarm.sample(here.x, here.y) >= kProtectiveAlarm) {
-        (void)greedy_step_toward(grid, ants, index, centre_x, centre_y);
+        (void)greedy_step_toward(grid, ants, index, centre_x, centre_y, orders);
         return;
     }
     step_wander(grid, ants, index, rng);

@@ -4,8 +4,11 @@
 //   ants.state[i] = behavior::step_carry_brood(grid, ants, brood, temperature, nest.x, nest.y, alarm, i);
 // A step moves the ant at most one tile and returns its next state (step_feed an
 // outcome) for the caller to store and log; a bad ant index or short column is fatal.
+// A step that walks toward a goal reads its search orders from `orders` where given (in a
+// tick, the site's kept ones), else works them out afresh: the same steps either way.
 #include "sim/grid/distance_field.hpp"
 #include "sim/grid/pheromones.hpp"
+#include "sim/grid/search_orders.hpp"
 #include "sim/grid/tiles.hpp"
 #include "sim/tables/ants.hpp"
 #include "sim/tables/brood.hpp"
@@ -40,13 +43,14 @@ struct FeedOutcome {
 
 // Feeds an unfed larva on or beside the ant's tile (one crop unit each), else
 // walks toward the nearest unfed larva; FindBrood when none is left.
-[[nodiscard]] AntState step_feed_larva(const Grid& grid, Ants& ants, Brood& brood, std::size_t index);
+[[nodiscard]] AntState step_feed_larva(
+    const Grid& grid, Ants& ants, Brood& brood, std::size_t index, SearchOrders* orders = nullptr);
 
 // Carries the item toward the best-scoring tile of the 5 x 5 window; PlaceBrood
 // once the ant stands on it (the item's tile is then left as it was).
 [[nodiscard]] AntState step_carry_brood(const Grid& grid, Ants& ants, Brood& brood,
     std::span<const float> temperature, std::uint16_t nest_x, std::uint16_t nest_y,
-    const PheromoneField& alarm, std::size_t index);
+    const PheromoneField& alarm, std::size_t index, SearchOrders* orders = nullptr);
 
 // Sets the item down, first stepping into a damper dug neighbour when the tile is dry.
 [[nodiscard]] AntState step_place_brood(const Grid& grid, Ants& ants, Brood& brood, std::size_t index);
@@ -64,16 +68,17 @@ inline constexpr std::int64_t kNestAreaReach = 20;
 
 // Walks to the nearest old, unplaced, uncarried corpse in the nest's area and picks it
 // up; one that cannot be approached is marked placed and never sought again.
-[[nodiscard]] AntState step_find_corpse(
-    const Grid& grid, Ants& ants, Corpses& corpses, TileXY nest, std::size_t index);
+[[nodiscard]] AntState step_find_corpse(const Grid& grid, Ants& ants, Corpses& corpses, TileXY nest,
+    std::size_t index, SearchOrders* orders = nullptr);
 
 // Carries the corpse to the drop tile, or drops it where the ant gets stuck.
 [[nodiscard]] AntState step_carry_corpse(const Grid& grid, Ants& ants, Corpses& corpses, std::uint16_t drop_x,
-    std::uint16_t drop_y, std::size_t index);
+    std::uint16_t drop_y, std::size_t index, SearchOrders* orders = nullptr);
 
 // Near the centre under alarm the ant closes in on it (no draw); otherwise it wanders.
 void step_nurse_wander_protective(const Grid& grid, Ants& ants, std::size_t index, core::SimRng& rng,
-    const PheromoneField& alarm, std::uint16_t centre_x, std::uint16_t centre_y);
+    const PheromoneField& alarm, std::uint16_t centre_x, std::uint16_t centre_y,
+    SearchOrders* orders = nullptr);
 
 // Tops the crop up to 10 from the preferred item within one tile. The colony
 // claims an unclaimed item even when it takes nothing; another colony's item

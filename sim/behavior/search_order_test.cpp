@@ -74,13 +74,15 @@ struct Query {
     TileXY target;
 };
 
-// Every query, fast against plain; the first difference is reported.
-void expect_steps_match(const Grid& grid, const std::vector<Query>& queries, const std::string& when) {
+// Every query, fast (off the kept orders while the masks are open) against plain; the first
+// difference is reported.
+void expect_steps_match(const Grid& grid, behavior::SearchOrders& orders, const std::vector<Query>& queries,
+    const std::string& when) {
     SCOPED_TRACE(when);
     for (const Query& q : queries) {
-        const auto fast = behavior::bfs_step_toward(grid, q.start.x, q.start.y, q.target.x, q.target.y);
-        const auto plain =
-            behavior::bfs_step_toward_plain(grid, q.start.x, q.start.y, q.target.x, q.target.y);
+        const auto fast =
+            behavior::bfs_step_toward(grid, q.start.x, q.start.y, q.target.x, q.target.y, &orders);
+        const auto plain = testing::bfs_step_toward_plain(grid, q.start.x, q.start.y, q.target.x, q.target.y);
         if (fast != plain) {
             ADD_FAILURE() << "step from (" << q.start.x << ", " << q.start.y << ") toward (" << q.target.x
                           << ", " << q.target.y << ") differs";
@@ -91,6 +93,8 @@ void expect_steps_match(const Grid& grid, const std::vector<Query>& queries, con
 
 TEST(SharedSearches, StepTowardMatchesThePlainSearchOnRandomGround) {
     std::size_t moved = 0;
+    // One set of kept orders for every grid, as a site's serves whatever grid it is handed.
+    behavior::SearchOrders orders;
     for (std::uint64_t seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE(seed);
         Grid grid = ground(seed);
@@ -103,13 +107,13 @@ TEST(SharedSearches, StepTowardMatchesThePlainSearchOnRandomGround) {
         }
         queries.push_back({{WORLD_W, 3}, {5, 5}});  // off the grid: no move
         for (const Query& q : queries) {
-            if (behavior::bfs_step_toward_plain(grid, q.start.x, q.start.y, q.target.x, q.target.y)) ++moved;
+            if (testing::bfs_step_toward_plain(grid, q.start.x, q.start.y, q.target.x, q.target.y)) ++moved;
         }
 
-        expect_steps_match(grid, queries, "closed masks");
+        expect_steps_match(grid, orders, queries, "closed masks");
         grid.open_move_masks();
-        expect_steps_match(grid, queries, "first pass, orders worked out");
-        expect_steps_match(grid, queries, "second pass, orders kept");
+        expect_steps_match(grid, orders, queries, "first pass, orders worked out");
+        expect_steps_match(grid, orders, queries, "second pass, orders kept");
         // Tiles changed while open: the kept orders near them are forgotten.
         for (int round = 0; round < 4; ++round) {
             testing::scatter_tiles(grid, rng, 40);
@@ -119,14 +123,14 @@ TEST(SharedSearches, StepTowardMatchesThePlainSearchOnRandomGround) {
                         static_cast<std::uint16_t>(queries[k].start.y % WORLD_H)},
                     4, rng);
             }
-            expect_steps_match(grid, queries, "after changes " + std::to_string(round));
+            expect_steps_match(grid, orders, queries, "after changes " + std::to_string(round));
         }
         grid.close_move_masks();
         // Changed while closed: caught when the masks are opened again.
         for (int k = 0; k < 60; ++k) grid.tiles[rng.draw_u64() % kTileCount] = testing::random_tile_kind(rng);
         grid.note_tiles_rewritten();
         grid.open_move_masks();
-        expect_steps_match(grid, queries, "reopened after changes");
+        expect_steps_match(grid, orders, queries, "reopened after changes");
         grid.close_move_masks();
     }
     EXPECT_GT(moved, 1'000u);  // the queries mostly find a step
@@ -166,13 +170,13 @@ DigGround dig_ground(std::uint64_t seed, core::SimRng& rng) {
 }
 
 void expect_dig_sites_match(DigGround& g, const std::vector<DigQuery>& queries, float dig_factor,
-    behavior::DigSiteCache* sites, const std::string& when) {
+    behavior::DigSiteCache* sites, behavior::SearchOrders& orders, const std::string& when) {
     SCOPED_TRACE(when);
     const digging::CrowdingField crowding = digging::CrowdingField::of(g.ants);
     for (const DigQuery& q : queries) {
         const auto fast = behavior::bfs_best_reachable_dig(g.grid, g.width, g.height, g.ants, g.marks,
-            dig_factor, q.marks_present, q.start.x, q.start.y, g.waterlogged, &crowding, sites);
-        const auto plain = behavior::bfs_best_reachable_dig_plain(g.grid, g.width, g.height, g.ants, g.marks,
+            dig_factor, q.marks_present, q.start.x, q.start.y, g.waterlogged, &crowding, sites, &orders);
+        const auto plain = testing::bfs_best_reachable_dig_plain(g.grid, g.width, g.height, g.ants, g.marks,
             dig_factor, q.marks_present, q.start.x, q.start.y, g.waterlogged, nullptr);
         if (fast != plain) {
             ADD_FAILURE() << "dig site from (" << q.start.x << ", " << q.start.y << ") differs";
@@ -183,6 +187,7 @@ void expect_dig_sites_match(DigGround& g, const std::vector<DigQuery>& queries, 
 
 TEST(SharedSearches, DigSiteMatchesThePlainSearchOnRandomGround) {
     std::size_t found = 0;
+    behavior::SearchOrders orders;
     for (std::uint64_t seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE(seed);
         core::SimRng rng = core::SimRng::from_seed(seed * 57);
@@ -194,7 +199,7 @@ TEST(SharedSearches, DigSiteMatchesThePlainSearchOnRandomGround) {
             queries.push_back({start, true});
         }
         for (const DigQuery& q : queries) {
-            if (behavior::bfs_best_reachable_dig_plain(g.grid, g.width, g.height, g.ants, g.marks, 0.75f,
+            if (testing::bfs_best_reachable_dig_plain(g.grid, g.width, g.height, g.ants, g.marks, 0.75f,
                     q.marks_present, q.start.x, q.start.y, g.waterlogged))
                 ++found;
         }
@@ -205,32 +210,32 @@ TEST(SharedSearches, DigSiteMatchesThePlainSearchOnRandomGround) {
             behavior::DigSiteCache sites;
             g.grid.open_move_masks();
             sites.prepare(g.marks, g.width, g.height);
-            expect_dig_sites_match(g, queries, dig_factor, &sites, "first pass");
-            expect_dig_sites_match(g, queries, dig_factor, &sites, "second pass, results kept");
+            expect_dig_sites_match(g, queries, dig_factor, &sites, orders, "first pass");
+            expect_dig_sites_match(g, queries, dig_factor, &sites, orders, "second pass, results kept");
             for (int round = 0; round < 3; ++round) {
                 testing::scatter_tiles(g.grid, rng, 40);
                 // And close to found walls, where a wall's shape is read.
                 for (std::size_t k = 0; k < queries.size(); k += 7) {
-                    const auto site = behavior::bfs_best_reachable_dig_plain(g.grid, g.width, g.height,
-                        g.ants, g.marks, dig_factor, queries[k].marks_present, queries[k].start.x,
-                        queries[k].start.y, g.waterlogged);
+                    const auto site = testing::bfs_best_reachable_dig_plain(g.grid, g.width, g.height, g.ants,
+                        g.marks, dig_factor, queries[k].marks_present, queries[k].start.x, queries[k].start.y,
+                        g.waterlogged);
                     if (site) change_near(g.grid, site->wall, 3, rng);
                 }
                 expect_dig_sites_match(
-                    g, queries, dig_factor, &sites, "after changes " + std::to_string(round));
+                    g, queries, dig_factor, &sites, orders, "after changes " + std::to_string(round));
             }
             // New marks are noticed by the next prepare.
             for (int k = 0; k < 200; ++k) g.marks[rng.draw_u64() % kTileCount] ^= 1;
             sites.prepare(g.marks, g.width, g.height);
-            expect_dig_sites_match(g, queries, dig_factor, &sites, "new marks");
+            expect_dig_sites_match(g, queries, dig_factor, &sites, orders, "new marks");
             // Without a prepare for these marks the cache is not used.
             std::vector<std::uint8_t> other_marks = g.marks;
             other_marks[flat_index(10, 30)] ^= 1;
             std::swap(other_marks, g.marks);
-            expect_dig_sites_match(g, queries, dig_factor, &sites, "marks never prepared");
+            expect_dig_sites_match(g, queries, dig_factor, &sites, orders, "marks never prepared");
             std::swap(other_marks, g.marks);
             g.grid.close_move_masks();
-            expect_dig_sites_match(g, queries, dig_factor, &sites, "closed masks");
+            expect_dig_sites_match(g, queries, dig_factor, &sites, orders, "closed masks");
         }
     }
     EXPECT_GT(found, 500u);  // the searches mostly find a wall

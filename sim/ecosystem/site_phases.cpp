@@ -544,7 +544,7 @@ void Ecosystem::enforce_global_ant_tile_capacity() {
     const std::uint16_t width = colonies.front().playable_width;
     const std::uint16_t height = colonies.front().playable_height;
     world::TickScratch& scratch = world::tick_scratch();
-    world::TileCounts& counts = scratch.counts;
+    world::TileCounts& counts = scratch.fresh_counts();
     for (Colony& c : colonies) {
         Ants& ants = c.ants;
         for (std::size_t i = 0; i < ants.size(); ++i) {
@@ -570,7 +570,7 @@ void Ecosystem::enforce_shared_brood_and_food_caps() {
     const std::uint16_t width = colonies.front().playable_width;
     const std::uint16_t height = colonies.front().playable_height;
     world::TickScratch& scratch = world::tick_scratch();
-    world::TileCounts& counts = scratch.counts;
+    world::TileCounts& counts = scratch.fresh_counts();
 
     // Brood: a tile holding more than eight items sends the first ones examined
     // away, so the last eight stay.

@@ -146,7 +146,7 @@ save::BodyGaps visit_fields(W& w, V&& v) {
     using ColonyPart = std::conditional_t<std::is_const_v<W>, const Colony, Colony>;
     ColonyPart& colony = w;
     // Rebuilt on load: dig_mark_count, the packed positions, the navigation fields; started
-    // empty: changed_tiles, eclosion_sites, last_dig, the hand-overs and the event log.
+    // empty: changed_tiles, eclosion_sites, last_dig, the hand-overs, the event log and the caches.
     auto& [species, colony_id, ants, pheromones, rng, nest_site, exit_column, granary, brood, queen, queen_id,
         dig_marks, dig_mark_count, spoil_heap, sand_collapses, dig_factor, previous_granary, midden_site,
         packed_previous_positions, packed_positions, changed_tiles, eclosion_sites, pending_commands, points,
@@ -161,13 +161,13 @@ save::BodyGaps visit_fields(W& w, V&& v) {
         predators_repulsed, drinking_visits, food_spoiled, predator_count_mark, workers_eclosed, deaths,
         longest_lived, peak_population, deepest_row, worker_distance_carry, queen_distance_carry,
         food_gathered, storm_seen, thermal_seen, flood_risk_latched, playable_width, playable_height,
-        home_field, own_ground, surface_field, food_hint_transfers, events] = colony;
+        home_field, own_ground, surface_field, food_hint_transfers, events, caches] = colony;
     // A body carries no calendar beyond the unit count and the winter override, no observed
-    // weather, rate or biome (the seed's); the scratch is no state.
+    // weather, rate or biome (the seed's); the scratch and the caches are no state.
     auto& [grid, fields, foods, corpses, predators, waterlogged, waterlog_counters, observed_weather,
         surface_temperature_override, observed_temperature_mean, clock, seed, tick, ticks_per_unit,
         storm_remaining, wind, thermal_remaining, storm_outlook, observed_hours, ambient_food_enabled,
-        storm_active, thermal_active, thermal_type, biome, forced_weather, scratch] = w.site;
+        storm_active, thermal_active, thermal_type, biome, forced_weather, scratch, site_caches] = w.site;
     // The grouped tables are bound too: a new column stops the build as well.
     auto& [grid_tiles, grid_moisture, grid_move_masks] = grid;  // the move masks are derived, never saved
     auto& [temperature, oxygen, carbon_dioxide, soil_stress, organic_load, microbial_pressure] = fields;

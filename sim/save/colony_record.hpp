@@ -14,7 +14,7 @@
 namespace zorvane::sim {
 
 // The 85 record fields in declared order. The navigation fields, this tick's
-// hand-overs and the event log are bound but never written.
+// hand-overs, the event log and the caches are bound but never written.
 template <core::RecordOf<Colony> R, class V>
 void visit_fields(R& c, V&& v) {
     auto& [species, colony_id, ants, pheromones, rng, nest_site, exit_column, granary, brood, queen, queen_id,
@@ -31,7 +31,7 @@ void visit_fields(R& c, V&& v) {
         predators_repulsed, drinking_visits, food_spoiled, predator_count_mark, workers_eclosed, deaths,
         longest_lived, peak_population, deepest_row, worker_distance_carry, queen_distance_carry,
         food_gathered, storm_seen, thermal_seen, flood_risk_latched, playable_width, playable_height,
-        home_field, own_ground, surface_field, food_hint_transfers, events] = c;
+        home_field, own_ground, surface_field, food_hint_transfers, events, caches] = c;
     auto rng_record = records::rng_state(rng);
     auto dig_mark_flags = records::flag_bytes(dig_marks);
 

@@ -6,15 +6,19 @@
 //   if (site.on_unit_boundary()) site.advance_hourly_weather_state();  /* then tick + 1 */
 // Whoever advances the environment calls both, in that order, once per tick. The
 // climate steps never allocate once the first hourly update has sized the scratch.
+#include "sim/grid/chamber_count.hpp"
+#include "sim/grid/search_orders.hpp"
 #include "sim/grid/tiles.hpp"
 #include "sim/site/climate_fields.hpp"
 #include "sim/site/climate_hour.hpp"
 #include "sim/site/environment.hpp"
+#include "sim/site/standing_room.hpp"
 #include "sim/site/weather.hpp"
 #include "sim/tables/ants.hpp"
 #include "sim/tables/corpses_and_alates.hpp"
 #include "sim/tables/food.hpp"
 #include "sim/tables/predators.hpp"
+#include "core/kept.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +65,16 @@ struct SiteScratch {
     friend bool operator==(const SiteScratch&, const SiteScratch&) { return true; }
 };
 
+// What the site keeps from tick to tick that its ground (and the playable area asked about)
+// alone decides, so that a count or a search after a few changed tiles costs a few tiles.
+// Caches, not state: never hashed or saved, started afresh by a copy and by a load, and each
+// answers for whatever grid it is handed, exactly as if it worked the answer out anew.
+struct SiteCaches {
+    ChamberCount chambers;                 // the end of each colony's tick
+    behavior::SearchOrders search_orders;  // the bounded searches of the ant phase
+    StandingRoom standing_room;            // the crowd spread at the end of a tick
+};
+
 // Ambient food falls within this many columns either side of a nest, and stops falling by a
 // nest once that window holds kAmbientFoodCeiling items.
 inline constexpr std::int64_t kAmbientFoodReach = 55;
@@ -74,7 +88,7 @@ inline constexpr std::uint32_t kThermalUnits = 21'600;
 // Hours of observed temperatures the running mean remembers.
 inline constexpr std::uint16_t kObservedHoursCap = 168;
 
-// Members in declared order (the working scratch last, outside the state).
+// Members in declared order (the working scratch and the caches last, outside the state).
 struct SharedEcology {
     Grid grid;
     EnvironmentalFields fields;
@@ -102,6 +116,7 @@ struct SharedEcology {
     Biome biome = Biome::Meadow;
     std::uint8_t forced_weather = kNoForcedWeather;
     SiteScratch scratch;
+    core::Kept<SiteCaches> caches;
 
     // A fresh site over a generated grid: the seed's biome, layers computed
     // from the grid and the natural weather, everything else empty or zero.

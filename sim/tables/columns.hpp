@@ -6,6 +6,7 @@
 // ends the process with the table's fixed message; nothing here clamps or pads.
 #include "core/fatal.hpp"
 #include "core/saturating.hpp"
+#include "core/type_traits.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,12 +27,9 @@ struct Faults {
     std::string_view index;          // a row index at or past the count
 };
 
+// A member that is a column: one entry per row.
 template <class T>
-struct IsColumn : std::false_type {};
-template <class T, class A>
-struct IsColumn<std::vector<T, A>> : std::true_type {};
-template <class T>
-inline constexpr bool is_column_v = IsColumn<std::remove_cvref_t<T>>::value;
+inline constexpr bool is_column_v = core::is_vector_v<T>;
 
 // Every member, columns and single values, in declared order.
 template <class Table, class F>

@@ -52,7 +52,7 @@ inline void hash_colony_caches(const Colony& colony, DeepDigest& d) {
         predators_repulsed, drinking_visits, food_spoiled, predator_count_mark, workers_eclosed, deaths,
         longest_lived, peak_population, deepest_row, worker_distance_carry, queen_distance_carry,
         food_gathered, storm_seen, thermal_seen, flood_risk_latched, playable_width, playable_height,
-        home_field, own_ground, surface_field, food_hint_transfers, events] = colony;
+        home_field, own_ground, surface_field, food_hint_transfers, events, caches] = colony;
     // Rebuilt or recounted on load.
     d.scalar(dig_mark_count);
     d.f(dig_factor);
@@ -90,18 +90,19 @@ inline void hash_colony_caches(const Colony& colony, DeepDigest& d) {
         d.scalar(ants.infected[i]);
     }
     d.scalar(ants.next_serial);
-    // Records of one tick or for the reader, which a load starts afresh; and what the state hash
-    // already reads.
-    world::stream_detail::left_out(changed_tiles, eclosion_sites, last_dig, food_hint_transfers, events);
-    world::stream_detail::left_out(colony_id, rng, nest_site, exit_column, granary, brood, queen, dig_marks,
-        spoil_heap, sand_collapses, previous_granary, midden_site, points, points_enabled, first_egg_seen,
-        first_worker_seen, first_trail_seen, first_chamber_seen, first_midden_seen, first_dig_seen,
-        first_predator_seen, structural_collapse_seen, winter_survived_seen, laying_pause_reported,
-        laying_resume_reported, laying_paused, first_worker_tile, first_trail_tile, first_midden_tile,
-        hundreds_awarded, was_winter, owned_upgrades, placed_items, alates, alate_permille_carry,
-        winters_survived, trait_flags, last_nuptial_year, nuptial_countdown, eggs_laid, soil_moved,
-        chambers_held, larvae_hatched, pupae_formed, worker_distance, queen_distance, midden_peak,
-        grooming_sessions, infections_caught, infections_cured, alates_produced, nuptial_flights,
+    world::stream_detail::left_out("records of one tick or for the reader, which a load starts afresh",
+        changed_tiles, eclosion_sites, last_dig, food_hint_transfers, events);
+    world::stream_detail::left_out(
+        "caches, which a load starts afresh and which never change a result", caches);
+    world::stream_detail::left_out("what the state hash already reads", colony_id, rng, nest_site,
+        exit_column, granary, brood, queen, dig_marks, spoil_heap, sand_collapses, previous_granary,
+        midden_site, points, points_enabled, first_egg_seen, first_worker_seen, first_trail_seen,
+        first_chamber_seen, first_midden_seen, first_dig_seen, first_predator_seen, structural_collapse_seen,
+        winter_survived_seen, laying_pause_reported, laying_resume_reported, laying_paused, first_worker_tile,
+        first_trail_tile, first_midden_tile, hundreds_awarded, was_winter, owned_upgrades, placed_items,
+        alates, alate_permille_carry, winters_survived, trait_flags, last_nuptial_year, nuptial_countdown,
+        eggs_laid, soil_moved, chambers_held, larvae_hatched, pupae_formed, worker_distance, queen_distance,
+        midden_peak, grooming_sessions, infections_caught, infections_cured, alates_produced, nuptial_flights,
         predators_arrived, predator_losses, trail_deposits, alarm_deposits, predators_repulsed,
         drinking_visits, food_spoiled, predator_count_mark, workers_eclosed, deaths, longest_lived,
         peak_population, deepest_row, worker_distance_carry, queen_distance_carry, food_gathered, storm_seen,
@@ -113,7 +114,7 @@ inline void hash_site_caches(const SharedEcology& site, DeepDigest& d) {
     const auto& [grid, fields, foods, corpses, predators, waterlogged, waterlog_counters, observed_weather,
         surface_temperature_override, observed_temperature_mean, clock, seed, tick, ticks_per_unit,
         storm_remaining, wind, thermal_remaining, storm_outlook, observed_hours, ambient_food_enabled,
-        storm_active, thermal_active, thermal_type, biome, forced_weather, scratch] = site;
+        storm_active, thermal_active, thermal_type, biome, forced_weather, scratch, site_caches] = site;
     d.scalar(static_cast<std::uint64_t>(biome));  // the seed's
     d.scalar(corpses.carried.size());             // rebuilt from the ants
     for (const std::uint8_t c : corpses.carried) d.scalar(c);
@@ -123,12 +124,12 @@ inline void hash_site_caches(const SharedEcology& site, DeepDigest& d) {
     d.scalar(observed_hours);
     d.scalar(surface_temperature_override.has_value());
     if (surface_temperature_override) d.f(*surface_temperature_override);
-    // A load leaves the observations, the rate and the switch to the runner, and the move masks
-    // and the scratch to their first use; the rest is the state hash's.
-    world::stream_detail::left_out(observed_weather, observed_temperature_mean, ticks_per_unit,
-        ambient_food_enabled, scratch, fields, foods, predators, waterlogged, waterlog_counters, seed, tick,
-        storm_remaining, wind, thermal_remaining, storm_outlook, storm_active, thermal_active, thermal_type,
-        forced_weather);
+    world::stream_detail::left_out("left by a load to the runner", observed_weather,
+        observed_temperature_mean, ticks_per_unit, ambient_food_enabled);
+    world::stream_detail::left_out("left by a load to their first use", scratch, site_caches);
+    world::stream_detail::left_out("what the state hash already reads", fields, foods, predators, waterlogged,
+        waterlog_counters, seed, tick, storm_remaining, wind, thermal_remaining, storm_outlook, storm_active,
+        thermal_active, thermal_type, forced_weather);
 }
 
 [[nodiscard]] inline std::uint64_t deep_hash(const World& w) {

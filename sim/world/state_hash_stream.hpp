@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace zorvane::sim::world {
@@ -78,16 +79,17 @@ T at_or(const Column& column, std::size_t i, T fallback) {
     return i < column.size() ? static_cast<T>(column[i]) : fallback;
 }
 
-// Members that decide nothing the hash would not already see, named so that the binding
-// below can account for every member; nothing is read from them.
+// The decision for members the stream does not read: the reason comes first, then the members
+// it covers. Nothing is read from them; a test holds every bound name to either this or a use.
 template <class... Members>
-void left_out(const Members&...) {}
+void left_out(std::string_view /*why*/, const Members&...) {}
 
 }  // namespace stream_detail
 
 // The one ordering of the state hash. It opens with bindings that name every member of the
 // colony, the site and their tables, as the save buffer's field list does: a new member stops
-// the build here until it is streamed below or listed as left out, with the reason.
+// the build here until it is bound, and a bound name fails state_hash_stream_test.cpp until it
+// is streamed below or listed as left out, with the reason.
 template <class Sink>
 void stream_state(const World& w, Sink& sink) {
     using stream_detail::at_or;
@@ -111,11 +113,11 @@ void stream_state(const World& w, Sink& sink) {
         predators_repulsed, drinking_visits, food_spoiled, predator_count_mark, workers_eclosed, deaths,
         longest_lived, peak_population, deepest_row, worker_distance_carry, queen_distance_carry,
         food_gathered, storm_seen, thermal_seen, flood_risk_latched, playable_width, playable_height,
-        home_field, own_ground, surface_field, food_hint_transfers, events] = colony;
+        home_field, own_ground, surface_field, food_hint_transfers, events, caches] = colony;
     const auto& [grid, fields, foods, corpses, predators, waterlogged, waterlog_counters, observed_weather,
         surface_temperature_override, observed_temperature_mean, clock, seed, tick, ticks_per_unit,
         storm_remaining, wind, thermal_remaining, storm_outlook, observed_hours, ambient_food_enabled,
-        storm_active, thermal_active, thermal_type, biome, forced_weather, scratch] = w.site;
+        storm_active, thermal_active, thermal_type, biome, forced_weather, scratch, site_caches] = w.site;
     const auto& [grid_tiles, grid_moisture, grid_move_masks] = grid;
     const auto& [temperature, oxygen, carbon_dioxide, soil_stress, organic_load, microbial_pressure] = fields;
     const auto& [trail, alarm, nest, auxiliary] = pheromones;
@@ -137,22 +139,21 @@ void stream_state(const World& w, Sink& sink) {
     const auto& [q_tile, q_nourishment, q_laying_drive, q_trait_value, q_mate_trait, q_blended_eggs_left,
         q_lineage, q_next_alate_male, q_eggs_laid] = queen;
 
-    // Left out, each group for its reason. Rebuilt from hashed members: the dig-mark count, the
-    // dig factor, the packed positions, the navigation fields and the own ground, the move masks, the carried
-    // corpses, the biome (the seed's), the queen's handle. Records of one tick or for the
-    // reader, which no later tick reads: changed tiles, eclosion sites, the last dig, the
-    // hand-overs, the event log, the site's scratch.
-    left_out(dig_mark_count, dig_factor, packed_previous_positions, packed_positions, home_field, own_ground,
+    // Every member bound above is either read by the stream below or left out here, with the
+    // reason; state_hash_stream_test.cpp fails on a bound name that is neither.
+    left_out(
+        "rebuilt from hashed members: the dig-mark count and dig factor, the packed positions, the "
+        "navigation fields and own ground, the move masks, the carried corpses, the biome (the seed's), "
+        "the queen's handle",
+        dig_mark_count, dig_factor, packed_previous_positions, packed_positions, home_field, own_ground,
         surface_field, grid_move_masks, c_carried, biome, queen_id);
-    left_out(changed_tiles, eclosion_sites, last_dig, food_hint_transfers, events, scratch);
-    // Never read by the hash, so that taking one in is a decision that moves every pinned hash:
-    // the species, queued commands, moisture, the calendar and its rate, the observed weather
-    // and overrides, the ambient-food switch, the auxiliary scent layer, and the ant columns
-    // for the previous position, crop, handle and infection.
-    left_out(species, pending_commands, grid_moisture, clock, ticks_per_unit, observed_weather,
+    left_out("records of one tick or for the reader, which no later tick reads", changed_tiles,
+        eclosion_sites, last_dig, food_hint_transfers, events, scratch);
+    left_out("caches of what hashed members decide, which never change a result", caches, site_caches);
+    left_out("never read by the hash, so that taking one in is a decision that moves every pinned hash",
+        species, pending_commands, grid_moisture, clock, ticks_per_unit, observed_weather,
         surface_temperature_override, observed_temperature_mean, observed_hours, ambient_food_enabled,
-        auxiliary);
-    left_out(a_previous_position, a_crop, a_id, a_serial, a_next_serial, a_infection_ticks, a_infected);
+        auxiliary, a_previous_position, a_crop, a_id, a_serial, a_next_serial, a_infection_ticks, a_infected);
 
     // The site's identity and the playable area.
     s.u(seed);

@@ -5,6 +5,7 @@
 //   World w = World::new_populated_for_species_and_colony(kSeed, SpeciesId::LasiusNiger, ColonyId{1});
 //   w.tick_with_scope(true, true);  std::uint64_t h = w.state_hash();
 // from_parts/into_parts move every member; they never copy the large tables.
+#include "sim/behavior/dig.hpp"
 #include "sim/behavior/digging.hpp"
 #include "sim/grid/distance_field.hpp"
 #include "sim/grid/pheromones.hpp"
@@ -19,6 +20,7 @@
 #include "sim/tables/species.hpp"
 #include "sim/world/event_log.hpp"
 #include "sim/world/setup.hpp"
+#include "core/kept.hpp"
 #include "core/random.hpp"
 
 #include <cstdint>
@@ -107,10 +109,17 @@ struct TileOrder {
 };
 using TileOccupancy = std::map<TileXY, std::uint64_t, TileOrder>;
 
+// What a colony keeps from tick to tick that its dig marks and the ground alone decide. A
+// cache, not state: never hashed or saved, started afresh by a copy and by a load, and its
+// answers are those worked out anew.
+struct ColonyCaches {
+    behavior::DigSiteCache dig_sites;  // the dig-site searches of the ant phase
+};
+
 // The colony members, in declared order: the first 85 are the colony record's
 // fields in that order, so a member is added or moved here and in the record's
-// field list together. The navigation fields, this tick's hand-overs and the
-// event log follow; no record stores them.
+// field list together. The navigation fields, this tick's hand-overs, the
+// event log and the caches follow; no record stores them.
 struct Colony {
     SpeciesId species = SpeciesId::LasiusNiger;
     ColonyId colony_id{};
@@ -207,6 +216,7 @@ struct Colony {
     DistField surface_field;
     std::vector<FoodHintTransfer> food_hint_transfers;
     idle::EventLog events;
+    core::Kept<ColonyCaches> caches;
 
     friend bool operator==(const Colony&, const Colony&) = default;
 };

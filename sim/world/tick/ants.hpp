@@ -3,8 +3,8 @@
 // each ant's body, and its behaviour step, sharing one set of working values.
 //   AntPhaseWork& work = ant_phase_scratch(); begin_ant_phase(w, work, {});
 //   for (std::size_t i = 0; i < w.ants.size(); ++i) run_one_ant(w, ctx, work, i);  end_ant_phase(w, work);
-// The working values hold nothing from one tick to the next but the dig-site
-// results, which follow the ground and the marks; their buffers keep their
+// The working values hold nothing from one tick to the next (the dig-site results
+// kept from phase to phase are the colony's caches); their buffers keep their
 // capacity, so a phase in steady state allocates nothing.
 #include "sim/behavior/dig.hpp"
 #include "sim/behavior/digging.hpp"
@@ -77,9 +77,6 @@ struct AntPhaseWork {
     // Flooded-tile escape search.
     VisitStamps escape_visited;
     std::vector<EscapeNode> escape_queue;
-
-    // Dig-site results kept from phase to phase (prepared at every phase start).
-    behavior::DigSiteCache dig_sites;
 
     // Crowding field of the dig searches: built on the first search of a phase,
     // moved with the acting ant, emptied again (all counts zero) at the phase end.

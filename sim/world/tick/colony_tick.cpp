@@ -75,61 +75,6 @@ void TileCounts::clear() {
     outside_.clear();
 }
 
-void StandingRoom::judge(const World& w, std::size_t x, std::size_t y) {
-    const bool ok = x < w.playable_width && y < w.playable_height &&
-                    behavior::is_ant_traversable(w.site.grid, x, y) && !w.site.waterlogged_at(x, y);
-    std::uint8_t& slot = ok_[flat_index(x, y)];
-    if (ok == (slot != 0)) return;
-    slot = ok ? 1 : 0;
-    if (ok) {
-        ++count_;
-    } else {
-        --count_;
-    }
-}
-
-void StandingRoom::rebuild(const World& w) {
-    ok_.assign(kTileCount, 0);
-    count_ = 0;
-    for (std::size_t y = 0; y < std::min<std::size_t>(w.playable_height, WORLD_H); ++y) {
-        for (std::size_t x = 0; x < std::min<std::size_t>(w.playable_width, WORLD_W); ++x) judge(w, x, y);
-    }
-    flooded_ = w.site.waterlogged;
-    width_ = w.playable_width;
-    height_ = w.playable_height;
-}
-
-void StandingRoom::refresh(const World& w) {
-    const Grid& grid = w.site.grid;
-    const std::optional<TileVersion> now = grid.tile_version();
-    const bool same_ground = now && version_ && now->build == version_->build &&
-                             now->changes >= version_->changes && ok_.size() == kTileCount &&
-                             width_ == w.playable_width && height_ == w.playable_height &&
-                             flooded_ == w.site.waterlogged;
-    if (!same_ground) {
-        rebuild(w);
-        version_ = now;
-        return;
-    }
-    // A tile's footing depends on the tiles up to two steps away: each change is judged
-    // again over the 5 x 5 block around it.
-    for (std::uint64_t n = version_->changes; n < now->changes; ++n) {
-        const std::optional<std::size_t> changed = grid.move_masks.changed_tile(n);
-        if (!changed) {
-            rebuild(w);
-            break;
-        }
-        const std::size_t cx = *changed % WORLD_W;
-        const std::size_t cy = *changed / WORLD_W;
-        for (std::size_t y = cy >= 2 ? cy - 2 : 0; y <= std::min<std::size_t>(cy + 2, WORLD_H - 1); ++y) {
-            for (std::size_t x = cx >= 2 ? cx - 2 : 0; x <= std::min<std::size_t>(cx + 2, WORLD_W - 1); ++x) {
-                judge(w, x, y);
-            }
-        }
-    }
-    version_ = now;
-}
-
 void TileSearch::begin() {
     // A search inside the grid queues each of its tiles at most once: room for all of them at
     // the first search, so that one wider than any before it does not grow the queue mid-tick.
@@ -230,7 +175,7 @@ void rehome_flooded_brood(World& w) {
     Brood& brood = w.brood;
     if (brood.size() == 0) return;
     world::TickScratch& scratch = world::tick_scratch();
-    world::TileCounts& counts = scratch.counts;
+    world::TileCounts& counts = scratch.fresh_counts();
     bool counted = false;
     for (std::size_t i = 0; i < brood.size(); ++i) {
         const TileXY t = brood.tile[i];

@@ -1,9 +1,7 @@
 // The end of a colony tick: crowded ants spread out, brood is capped per tile,
 // the granary thresholds are reported, and the colony's statistics, milestones,
 // weather edges and extinction are settled.
-#include "sim/behavior/digging.hpp"
 #include "sim/grid/moves.hpp"
-#include "sim/grid/open_regions.hpp"
 #include "sim/site/environment.hpp"
 #include "sim/world/event_log.hpp"
 #include "sim/world/tick/hourly.hpp"
@@ -16,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -49,8 +46,8 @@ void spread_crowded_ants(World& w) {
     Ants& ants = w.ants;
     if (ants.size() <= kAntsPerTile) return;  // four ants cannot crowd a tile
     world::TickScratch& scratch = world::tick_scratch();
-    world::TileCounts& counts = scratch.counts;
-    world::StandingRoom& room = scratch.standing_room;
+    world::TileCounts& counts = scratch.fresh_counts();
+    StandingRoom& room = w.site.caches.standing_room;
     // Places left on the tiles a walk may end on, known from the first walk on. Counts
     // only grow, and the ground and its flooding stay as they are, so once none is left
     // every later walk would judge the whole area in vain: a colony past the area's
@@ -64,7 +61,7 @@ void spread_crowded_ants(World& w) {
             continue;
         }
         if (!places_left) {
-            room.refresh(w);
+            room.refresh(w.site, w.playable_width, w.playable_height);
             std::uint64_t taken = 0;
             counts.for_each_counted([&](std::size_t flat, std::uint32_t n) {
                 const TileXY c{
@@ -166,50 +163,6 @@ void check_weather_edges(World& w) {
 
 namespace world {
 
-// The count needs the grid alone: what lies in the regions only labels them. The regions are kept labelled
-// from call to call: where the move masks name the tiles' version (every colony of every tick), only the
-// tiles changed since are followed, from the masks' change log; else the tiles are compared with a copy, and
-// any difference labels them afresh.
-std::uint64_t count_chambers(const Grid& grid) {
-    if (grid.tiles.size() != kTileCount) core::fatal("grid is not the size of the habitat");
-    thread_local OpenRegions regions(digging::kChamberMinTiles, digging::kChamberMinSpan);
-    thread_local std::optional<TileVersion> counted_version;
-    thread_local std::vector<Tile> counted_tiles;
-    if (const std::optional<TileVersion> version = grid.tile_version()) {
-        if (version == counted_version) return regions.counted();
-        const bool follows = regions.built() && counted_version && counted_version->build == version->build &&
-                             counted_version->changes <= version->changes &&
-                             version->changes - counted_version->changes <= MoveMaskCache::kChangeLog;
-        if (follows) {
-            for (std::uint64_t n = counted_version->changes; n < version->changes; ++n) {
-                const std::optional<std::size_t> changed = grid.move_masks.changed_tile(n);
-                if (!changed) core::fatal("tile change log lost a change it should hold");
-                regions.tile_changed(grid.tiles, *changed);
-            }
-#ifndef NDEBUG
-            // Checked builds recount every followed change from scratch, as the count once was.
-            thread_local OpenRegions recount(digging::kChamberMinTiles, digging::kChamberMinSpan);
-            recount.rebuild(grid.tiles);
-            if (recount.counted() != regions.counted() || recount.regions() != regions.regions())
-                core::fatal("kept chamber count differs from a recount");
-#endif
-        } else {
-            regions.rebuild(grid.tiles);
-        }
-        counted_version = version;
-        counted_tiles.clear();
-        return regions.counted();
-    }
-    if (regions.built() && !counted_version && counted_tiles.size() == kTileCount &&
-        std::memcmp(counted_tiles.data(), grid.tiles.data(), kTileCount * sizeof(Tile)) == 0) {
-        return regions.counted();
-    }
-    regions.rebuild(grid.tiles);
-    counted_version.reset();
-    counted_tiles.assign(grid.tiles.begin(), grid.tiles.end());
-    return regions.counted();
-}
-
 void queue_colony_event(Colony& colony, std::uint64_t tick, idle::EventKind kind) {
     idle::EventPayload payload;
     payload.colony = colony.colony_id;
@@ -239,7 +192,7 @@ void World::queue_granary_threshold_event(std::uint32_t previous_granary) {
 
 void World::finalize_colony_tick(bool had_ants, bool ecosystem_extinct, bool weather_edges_every_call) {
     pack_xy();
-    chambers_held = std::max(chambers_held, world::count_chambers(site.grid));
+    chambers_held = std::max(chambers_held, site.caches.chambers.count(site.grid));
 
     std::uint64_t midden = 0;
     for (const std::uint8_t p : site.corpses.placement) midden += p;
@@ -313,7 +266,7 @@ void World::detect_events(bool weather_edges_every_call) {
         }
     }
 
-    if (!first_chamber_seen && world::count_chambers(site.grid) != 0) {
+    if (!first_chamber_seen && site.caches.chambers.count(site.grid) != 0) {
         first_chamber_seen = true;
         award(*this, nest_site, 10, idle::EventKind::FirstChamber);
     }

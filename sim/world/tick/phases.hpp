@@ -31,11 +31,6 @@ void run_colony_predators(World& w, TickContext& ctx);
 // event and the colony's end-of-tick bookkeeping.
 void run_end_of_tick(World& w, TickContext& ctx);
 
-// How many chambers the grid holds: the open regions (the sky's included) of at least nine
-// tiles spanning at least three columns and three rows. Its regions stay labelled between
-// calls on the thread, so a call after a few tiles changed costs about those tiles.
-[[nodiscard]] std::uint64_t count_chambers(const Grid& grid);
-
 // Queues an event about the colony as a whole: at its nest site, with its id
 // as the payload's colony and nothing else.
 void queue_colony_event(Colony& colony, std::uint64_t tick, idle::EventKind kind);

@@ -3,8 +3,9 @@
 // tick allocates nothing once it has grown: per-tile counts, a visited mark per
 // tile and a queue for the tile searches, the command queue being applied.
 //   world::TileCounts& c = world::tick_scratch().counts;  c.add(tile, 1);  ...  c.clear();
-// Nothing in here is state: every user leaves the counts cleared and starts its
-// own search, so a World never reads what another tick or World left behind.
+// Nothing in here is state: every use starts from empty counts (and leaves them
+// cleared), begins its own search and clears the lists it fills, so a World never
+// reads what another tick or World left behind.
 #include "sim/grid/distance_field.hpp"
 #include "sim/grid/tiles.hpp"
 #include "sim/world/world.hpp"
@@ -103,40 +104,20 @@ std::optional<TileXY> TileSearch::nearest(
     return std::nullopt;
 }
 
-// The tiles an ant may be moved onto when the end of a tick spreads a crowd, whatever
-// the crowd: inside the playable area, a foothold, not flooded. Kept from one tick to
-// the next, and brought up to date from the grid's tile version and change log.
-class StandingRoom {
-public:
-    // Up to date with w's tiles, flooding and playable area.
-    void refresh(const World& w);
-    [[nodiscard]] bool standable(TileXY t) const {
-        return in_grid(t.x, t.y) && ok_[flat_index(t.x, t.y)] != 0;
-    }
-    // How many tiles are standable.
-    [[nodiscard]] std::size_t tiles() const { return count_; }
-
-private:
-    void judge(const World& w, std::size_t x, std::size_t y);
-    void rebuild(const World& w);
-
-    std::vector<std::uint8_t> ok_;       // kTileCount entries once refreshed
-    std::vector<std::uint8_t> flooded_;  // the flooding it was judged with
-    std::optional<TileVersion> version_;
-    std::uint16_t width_ = 0;
-    std::uint16_t height_ = 0;
-    std::size_t count_ = 0;
-};
-
 struct TickScratch {
     std::vector<Command> commands;  // the queue being applied
-    TileCounts counts;
+    TileCounts counts;              // every use takes them through fresh_counts and clears them after
     TileSearch search;
-    StandingRoom standing_room;
     std::vector<TileXY> noted_tiles;  // the sand collapse list before it runs
     std::vector<Tile> noted_kinds;    // and the kinds of those tiles
     std::vector<TileXY> home_seeds;   // the nest tiles the sand collapse checks reach from
     std::vector<TileXY> collapsed;    // the tiles the structural collapse filled
+
+    // The counts, emptied first, so a use never starts from what another left.
+    [[nodiscard]] TileCounts& fresh_counts() {
+        counts.clear();
+        return counts;
+    }
 };
 
 // The calling thread's scratch (the simulation runs on one thread).

@@ -1,0 +1,99 @@
+#pragma once
+// The scoring of the walls beside one tile of a dig-site search, shared by the search the ants
+// run (dig.cpp) and the plain search the tests hold it to, so the two differ only in how they
+// walk the ground.
+//   const WallJudge judge(grid, w, h, ants, marks, factor, waterlogged, crowding);
+//   if (auto c = judge.best_beside(x, y, depth)) ...
+// A mark index past the grid is fatal.
+#include "sim/behavior/digging.hpp"
+#include "sim/grid/moves.hpp"
+#include "sim/grid/tiles.hpp"
+#include "sim/tables/ants.hpp"
+#include "core/fatal.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace zorvane::sim::behavior {
+
+// Above this the colony wants room so badly that any wall will do.
+inline constexpr float kHighDriveThreshold = 0.5f;
+// A low-drive wall must be more attractive than this to be considered at all.
+inline constexpr float kMinimumStimulus = 0.5f;
+
+// A wall beside a search node: its score there and the shape bias within it.
+struct WallCandidate {
+    TileXY wall;
+    float score;
+    float bias;
+};
+
+class WallJudge {
+public:
+    WallJudge(const Grid& grid, std::uint16_t width, std::uint16_t height, const Ants& ants,
+        std::span<const std::uint8_t> marks, float dig_factor, std::span<const std::uint8_t> waterlogged,
+        const digging::CrowdingField* crowding)
+        : grid_(grid),
+          width_(width),
+          height_(height),
+          ants_(ants),
+          marks_(marks),
+          dig_factor_(dig_factor),
+          waterlogged_(waterlogged),
+          crowding_(crowding),
+          high_drive_(dig_factor * 0.7f > kHighDriveThreshold) {}
+
+    // Walls are scored on their marks alone, never on ants, moisture or water.
+    [[nodiscard]] bool high_drive() const { return high_drive_; }
+
+    // The first of the walls above, below, left and right of (x, y) with the
+    // strictly highest score; none when no wall qualifies.
+    [[nodiscard]] std::optional<WallCandidate> best_beside(
+        std::uint64_t x, std::uint64_t y, std::uint32_t depth) const {
+        // A tile farther out has no neighbour in the grid (and the unsigned
+        // offsets below must not wrap into it).
+        if (x > WORLD_W || y > WORLD_H) return std::nullopt;
+        const float u = static_cast<float>(depth) * 0.1f;
+        std::optional<WallCandidate> best;
+        const std::array<TileCoord, 4> walls{{{x, y - 1}, {x, y + 1}, {x - 1, y}, {x + 1, y}}};
+        for (const TileCoord q : walls) {
+            if (q.x >= width_ || q.y >= height_ || q.y <= digging::kDeepestSurfaceRow ||
+                !digging::is_diggable_wall(grid_, q.x, q.y)) {
+                continue;
+            }
+            float s = 0.0f;
+            if (high_drive_) {
+                const std::size_t i = flat_index(q.x, q.y);
+                if (i >= marks_.size()) core::fatal("dig mark index outside the grid");
+                s = marks_[i] != 0 ? 3.0f : 0.0f;
+            } else {
+                s = digging::dig_stimulus(
+                    grid_, ants_, marks_, q.x, q.y, dig_factor_, waterlogged_, crowding_);
+                if (s <= kMinimumStimulus) continue;
+            }
+            const float bias = digging::dig_form_bias(grid_, q.x, q.y);
+            const float score = (s - u) + bias;
+            if (!best || score > best->score) {
+                best = WallCandidate{
+                    {static_cast<std::uint16_t>(q.x), static_cast<std::uint16_t>(q.y)}, score, bias};
+            }
+        }
+        return best;
+    }
+
+private:
+    const Grid& grid_;
+    std::uint16_t width_;
+    std::uint16_t height_;
+    const Ants& ants_;
+    std::span<const std::uint8_t> marks_;
+    float dig_factor_;
+    std::span<const std::uint8_t> waterlogged_;
+    const digging::CrowdingField* crowding_;
+    bool high_drive_;
+};
+
+}  // namespace zorvane::sim::behavior
