@@ -4,6 +4,7 @@
 //   std::optional<AntRole> before = role_by_ant.put(ant_key(view), view.role, pass);
 // Ants are held flat by colony and slot, brood and items in hash maps used for lookup only.
 // Entries not seen in a recorder's pass are swept afterwards; take_unseen hands them out in key order.
+#include "app/frames/observed_views.hpp"
 #include "protocol/entity_ref.hpp"
 #include "protocol/frame_snapshot.hpp"
 #include "protocol/view_enums.hpp"
@@ -120,6 +121,7 @@ struct ClimateReadings {
 
 // The tile under an ant, from its pixel position, clamped to the frame's playable area.
 [[nodiscard]] protocol::TilePos ant_tile(const protocol::FrameSnapshot& frame, const protocol::AntView& ant);
+[[nodiscard]] protocol::TilePos ant_tile(const ObservedViews& seen, const protocol::AntView& ant);
 
 // One observer map: per key the value last seen and the recorder pass that last saw it.
 template <class Key, class Value, class Hash>
@@ -463,6 +465,8 @@ struct ObserverMaps {
     // Files every change as it comes, routine repetition included: what a ledger held before
     // changes were folded, for comparing the two. Not saved.
     bool file_every_change = false;
+    // Where a step that publishes no frame writes the views its recorders read.
+    ObservedViewBuffers views;
 };
 
 }  // namespace zorvane::app::runner

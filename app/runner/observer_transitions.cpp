@@ -26,8 +26,8 @@ using protocol::FrameSnapshot;
 
 [[nodiscard]] float index_of(auto e) { return static_cast<float>(static_cast<std::uint8_t>(e)); }
 
-[[nodiscard]] std::vector<EntityRef> ant_related(const FrameSnapshot& frame, const AntView& a) {
-    return {protocol::colony_ref(a.colony_id), protocol::tile_ref(ant_tile(frame, a))};
+[[nodiscard]] std::vector<EntityRef> ant_related(const ObservedViews& seen, const AntView& a) {
+    return {protocol::colony_ref(a.colony_id), protocol::tile_ref(ant_tile(seen, a))};
 }
 
 // The layer's value at the tile, as a factor, when the tile has a reading.
@@ -38,14 +38,14 @@ void climate_factor(std::vector<Factor>& out, const ClimateReadings& climate, st
 }
 
 // `dug`: the tile whose dig this change of activity completes, if any.
-[[nodiscard]] std::vector<Factor> activity_factors(const FrameSnapshot& frame, const ClimateReadings& climate,
+[[nodiscard]] std::vector<Factor> activity_factors(const ObservedViews& seen, const ClimateReadings& climate,
     const AntView& a, protocol::AntActivity previous, const std::optional<protocol::TilePos>& dug) {
     std::vector<Factor> f;
     f.push_back(factor(concat("activity ", protocol::name(previous), "->", protocol::name(a.activity)),
         index_of(a.activity), std::nullopt, 1.0f));
     f.push_back(factor("energy", a.energy, 0.3f, 0.8f));
     f.push_back(factor("boldness", a.boldness, std::nullopt, 0.35f));
-    const protocol::TilePos t = ant_tile(frame, a);
+    const protocol::TilePos t = ant_tile(seen, a);
     if (a.activity == protocol::AntActivity::Ventilate) {
         climate_factor(f, climate, climate.oxygen, t, "oxygen", 0.3f, 1.0f);
         climate_factor(f, climate, climate.carbon_dioxide, t, "carbon dioxide", 0.68f, 0.95f);
@@ -58,11 +58,11 @@ void climate_factor(std::vector<Factor>& out, const ClimateReadings& climate, st
         f.push_back(factor("dig target x", static_cast<float>(target->x), std::nullopt, 0.8f));
         f.push_back(factor("dig target y", static_cast<float>(target->y), std::nullopt, 0.8f));
     }
-    if (frame.storm_active || frame.thermal_active) {
-        f.push_back(factor(concat("weather ", protocol::name(frame.weather)),
-            frame.storm_active ? 1.0f : 0.0f, std::nullopt, 0.9f));
-        f.push_back(factor("surface temperature c", frame.surface_temperature_c, std::nullopt, 0.75f));
-        f.push_back(factor("wind", frame.wind, std::nullopt, 0.65f));
+    if (seen.storm_active || seen.thermal_active) {
+        f.push_back(factor(concat("weather ", protocol::name(seen.weather)), seen.storm_active ? 1.0f : 0.0f,
+            std::nullopt, 0.9f));
+        f.push_back(factor("surface temperature c", seen.surface_temperature_c, std::nullopt, 0.75f));
+        f.push_back(factor("wind", seen.wind, std::nullopt, 0.65f));
     }
     return f;
 }
@@ -151,12 +151,12 @@ ClimateReadings climate_of(const FrameSnapshot& frame) {
 }
 
 void NativeRunner::record_activity_transitions(const FrameSnapshot& frame) {
-    record_activity_transitions(frame, climate_of(frame));
+    record_activity_transitions(observed_views(frame), climate_of(frame));
 }
 
-void NativeRunner::record_activity_transitions(const FrameSnapshot& frame, const ClimateReadings& climate) {
+void NativeRunner::record_activity_transitions(const ObservedViews& seen, const ClimateReadings& climate) {
     const std::uint64_t pass = ++observed.pass;
-    for (const AntView& a : frame.ants) {
+    for (const AntView& a : seen.ants) {
         const AntKey key = ant_key(a);
         const auto previous = observed.activity_by_ant.put(key, a.activity, pass);
         const auto was_digging_at = observed.dig_target_by_ant.put(key, a.dig_target, pass);
@@ -172,7 +172,7 @@ void NativeRunner::record_activity_transitions(const FrameSnapshot& frame, const
             was_digging_at && *was_digging_at)
             dug = **was_digging_at;
         if (!dug && !observed.file_every_change &&
-            repeats_routine(routine, frame.tick, a.role, *previous, a.activity)) {
+            repeats_routine(routine, seen.tick, a.role, *previous, a.activity)) {
             routine.folded = core::sat_add(routine.folded, std::uint32_t{1});
             continue;
         }
@@ -182,19 +182,19 @@ void NativeRunner::record_activity_transitions(const FrameSnapshot& frame, const
         routine.folded = 0;
         std::vector<EntityRef> related =
             dug ? std::vector<EntityRef>{protocol::colony_ref(a.colony_id), protocol::tile_ref(*dug)}
-                : ant_related(frame, a);
-        record_simulation_transition(a.colony_id, frame.tick, protocol::ant_ref(a.id), std::move(related),
+                : ant_related(seen, a);
+        record_simulation_transition(a.colony_id, seen.tick, protocol::ant_ref(a.id), std::move(related),
             AuditStage::Changed, Outcome::TaskChanged, "simulation.ant.activity_changed", 0.9f,
-            activity_factors(frame, climate, a, *previous, dug), std::move(fields));
+            activity_factors(seen, climate, a, *previous, dug), std::move(fields));
     }
     observed.activity_by_ant.forget_unseen(pass);
     observed.dig_target_by_ant.forget_unseen(pass);
     observed.routine_by_ant.forget_unseen(pass);
 }
 
-void NativeRunner::record_condition_transitions(const FrameSnapshot& frame) {
+void NativeRunner::record_condition_transitions(const ObservedViews& seen) {
     const std::uint64_t pass = ++observed.pass;
-    for (const AntView& a : frame.ants) {
+    for (const AntView& a : seen.ants) {
         bool fresh = false;
         ConditionBand& stored = observed.condition_by_ant.touch(ant_key(a), pass, fresh);
         const ConditionBand band = fresh || observed.file_every_change
@@ -204,7 +204,7 @@ void NativeRunner::record_condition_transitions(const FrameSnapshot& frame) {
         stored = band;
         if (fresh || previous == band) continue;
         const bool impaired = band != ConditionBand::Stable;
-        record_simulation_transition(a.colony_id, frame.tick, protocol::ant_ref(a.id), ant_related(frame, a),
+        record_simulation_transition(a.colony_id, seen.tick, protocol::ant_ref(a.id), ant_related(seen, a),
             impaired ? AuditStage::Started : AuditStage::Completed,
             impaired ? Outcome::ConditionImpaired : Outcome::ConditionRecovered,
             "simulation.ant.condition_changed", 1.0f, condition_factors(a, previous, band));
@@ -212,13 +212,13 @@ void NativeRunner::record_condition_transitions(const FrameSnapshot& frame) {
     observed.condition_by_ant.forget_unseen(pass);
 }
 
-void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
+void NativeRunner::record_observer_transitions(const ObservedViews& seen) {
     const std::uint64_t pass = ++observed.pass;
     const auto flag_changed = [&](const AntView& a, AntMap<bool>& map, bool now, Outcome started,
                                   Outcome ended, const char* code, auto&& factors) {
         const auto previous = map.put(ant_key(a), now, pass);
         if (!previous || *previous == now) return;
-        record_simulation_transition(a.colony_id, frame.tick, protocol::ant_ref(a.id), ant_related(frame, a),
+        record_simulation_transition(a.colony_id, seen.tick, protocol::ant_ref(a.id), ant_related(seen, a),
             now ? AuditStage::Started : AuditStage::Completed, now ? started : ended, code, 1.0f, factors());
     };
     const auto discovered = [&](const AntView& a, AntMap<std::optional<protocol::TilePos>>& map,
@@ -231,7 +231,7 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
         if (!observed.file_every_change) {
             // A tile the ant already knew in its routine, forgotten and found or told again.
             if (AntRoutine* routine = observed.routine_by_ant.find(ant_key(a))) {
-                routine->renew(frame.tick, a.role);
+                routine->renew(seen.tick, a.role);
                 if (!(routine->*known).learn(*hint)) {
                     routine->folded_memories = core::sat_add(routine->folded_memories, std::uint32_t{1});
                     return;
@@ -239,9 +239,9 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
                 fields = folded_memories_field(*routine);
             }
         }
-        std::vector<EntityRef> related = ant_related(frame, a);
+        std::vector<EntityRef> related = ant_related(seen, a);
         related.push_back(protocol::tile_ref(*hint));
-        record_simulation_transition(a.colony_id, frame.tick, protocol::ant_ref(a.id), std::move(related),
+        record_simulation_transition(a.colony_id, seen.tick, protocol::ant_ref(a.id), std::move(related),
             AuditStage::Started, outcome, code, 1.0f,
             {factor(key_x, static_cast<float>(hint->x), std::nullopt, 1.0f),
                 factor(key_y, static_cast<float>(hint->y), std::nullopt, 1.0f),
@@ -249,11 +249,11 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
             std::move(fields));
     };
 
-    for (const AntView& a : frame.ants) {
+    for (const AntView& a : seen.ants) {
         if (const auto previous = observed.role_by_ant.put(ant_key(a), a.role, pass);
             previous && *previous != a.role) {
-            record_simulation_transition(a.colony_id, frame.tick, protocol::ant_ref(a.id),
-                ant_related(frame, a), AuditStage::Changed, Outcome::RoleChanged,
+            record_simulation_transition(a.colony_id, seen.tick, protocol::ant_ref(a.id),
+                ant_related(seen, a), AuditStage::Changed, Outcome::RoleChanged,
                 "simulation.ant.role_changed", 1.0f,
                 {factor(concat("role ", protocol::name(*previous), "->", protocol::name(a.role)),
                      index_of(a.role), std::nullopt, 1.0f),
@@ -290,8 +290,8 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
     observed.food_hint_by_ant.forget_unseen(pass);
     observed.water_hint_by_ant.forget_unseen(pass);
 
-    for (std::size_t k = 0; k < frame.brood.size(); ++k) {
-        const protocol::BroodView& b = frame.brood[k];
+    for (std::size_t k = 0; k < seen.brood.size(); ++k) {
+        const protocol::BroodView& b = seen.brood[k];
         const auto previous = observed.brood_stages.put_at(k, brood_key(b), b.stage, pass);
         if (previous && *previous == b.stage) continue;
         std::vector<Factor> f;
@@ -304,13 +304,13 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
         }
         f.push_back(factor("condition", b.condition, std::nullopt, 0.9f));
         f.push_back(factor("care debt ticks", static_cast<float>(b.care_debt_ticks), 0.0f, 0.7f));
-        record_simulation_transition(b.colony_id, frame.tick, protocol::brood_ref(b.id),
+        record_simulation_transition(b.colony_id, seen.tick, protocol::brood_ref(b.id),
             {protocol::colony_ref(b.colony_id)}, previous ? AuditStage::Changed : AuditStage::Started,
             previous ? Outcome::BroodStageChanged : Outcome::BroodLaid,
             previous ? "simulation.brood.stage_changed" : "simulation.brood.laid", 1.0f, std::move(f));
     }
     for (const auto& [key, stage] : observed.brood_stages.take_unseen(pass)) {
-        record_simulation_transition(key.colony, frame.tick, protocol::brood_ref(key.brood),
+        record_simulation_transition(key.colony, seen.tick, protocol::brood_ref(key.brood),
             {protocol::colony_ref(key.colony)}, AuditStage::Completed, Outcome::BroodRemoved,
             "simulation.brood.removed", 1.0f,
             {factor(concat("last live stage ", protocol::name(stage)), index_of(stage), std::nullopt, 1.0f)});
@@ -318,8 +318,8 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
 
     // Items lie on the shared site or belong to the active world: their records stay with it.
     const std::uint32_t site_colony = world.colony_id.value;
-    for (std::size_t k = 0; k < frame.items.size(); ++k) {
-        const protocol::ItemView& item = frame.items[k];
+    for (std::size_t k = 0; k < seen.items.size(); ++k) {
+        const protocol::ItemView& item = seen.items[k];
         const ItemAuditState now = item_audit_state(item);
         const auto previous = observed.item_states.put_at(k, item.id, now, pass);
         if (previous && *previous == now) continue;  // most items, most steps: nothing to file
@@ -329,29 +329,29 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
             std::vector<Factor> f{
                 factor(concat("item ", protocol::name(now.kind)), 1.0f, std::nullopt, 1.0f)};
             if (now.quantity) f.push_back(factor("remaining units", units(now.quantity), std::nullopt, 1.0f));
-            record_simulation_transition(site_colony, frame.tick, subject, std::move(related),
+            record_simulation_transition(site_colony, seen.tick, subject, std::move(related),
                 AuditStage::Started, Outcome::ItemAppeared, "simulation.item.appeared", 1.0f, std::move(f));
         } else if (previous->position != now.position) {
             related.push_back(protocol::tile_ref(previous->position));
             const protocol::TilePos p = previous->position;
-            record_simulation_transition(site_colony, frame.tick, subject, std::move(related),
+            record_simulation_transition(site_colony, seen.tick, subject, std::move(related),
                 AuditStage::Changed,
                 now.kind == protocol::ItemKind::Corpse ? Outcome::CorpseMoved : Outcome::ItemMoved,
                 "simulation.item.moved", 1.0f,
                 {factor(concat("position (", p.x, ",", p.y, ")->(", now.position.x, ",", now.position.y, ")"),
                     1.0f, std::nullopt, 1.0f)});
         } else if (previous->quantity != now.quantity) {
-            record_simulation_transition(site_colony, frame.tick, subject, std::move(related),
+            record_simulation_transition(site_colony, seen.tick, subject, std::move(related),
                 AuditStage::Changed, Outcome::ItemQuantityChanged, "simulation.item.quantity_changed", 1.0f,
                 {factor("previous units", units(previous->quantity), std::nullopt, 0.8f),
                     factor("remaining units", units(now.quantity), std::nullopt, 1.0f)});
         } else if (previous->claimant != now.claimant) {
-            record_simulation_transition(site_colony, frame.tick, subject, std::move(related),
+            record_simulation_transition(site_colony, seen.tick, subject, std::move(related),
                 AuditStage::Changed, Outcome::ItemClaimChanged, "simulation.item.claim_changed", 1.0f, {});
         }
     }
     for (const auto& [id, state] : observed.item_states.take_unseen(pass)) {
-        record_simulation_transition(site_colony, frame.tick, item_subject(id), item_related(state),
+        record_simulation_transition(site_colony, seen.tick, item_subject(id), item_related(state),
             AuditStage::Completed, Outcome::ItemRemoved, "simulation.item.removed", 1.0f,
             {factor(concat("item ", protocol::name(state.kind)), 1.0f, std::nullopt, 1.0f),
                 factor("last quantity", units(state.quantity), 0.0f, 0.8f)});

@@ -50,13 +50,13 @@ ClimateReadings climate_of(const sim::World& world) {
 
 }  // namespace
 
-void NativeRunner::record_transitions(const protocol::FrameSnapshot& frame) {
-    record_activity_transitions(frame, climate_of(world));
-    record_condition_transitions(frame);
-    record_observer_transitions(frame);
+void NativeRunner::record_transitions(const ObservedViews& seen) {
+    record_activity_transitions(seen, climate_of(world));
+    record_condition_transitions(seen);
+    record_observer_transitions(seen);
 }
 
-void NativeRunner::step_inner(bool fresh, bool bypass_gate, bool advance) {
+void NativeRunner::step_inner(bool fresh, bool bypass_gate, bool advance, bool publish) {
     forget_state_hash();
     const RunnerClock& c = *clock;
     const auto start = c.monotonic();
@@ -89,26 +89,36 @@ void NativeRunner::step_inner(bool fresh, bool bypass_gate, bool advance) {
 
     metrics.step_counter = core::sat_add(metrics.step_counter, std::uint64_t{1});
 
+    // One sample per tick on the hour: a paused or slowed world standing on one takes no more.
+    const std::uint64_t tick = world.site.tick;
+    const bool sample_due = tick % kSampleInterval == 0 &&
+                            (record.history.hours.empty() || record.history.hours.back().tick != tick);
+
     const auto frame_start = c.monotonic();
-    protocol::SharedFrame previous = publisher->load();
-    protocol::SharedFrame frame =
-        build_frame(commands.last_results, fresh ? nullptr : previous.get(), previous.get());
+    protocol::SharedFrame previous;
+    protocol::SharedFrame frame;
+    ObservedViews seen;
+    if (publish || sample_due) {
+        previous = publisher->load();
+        frame = build_frame(commands.last_results, fresh ? nullptr : previous.get(), previous.get());
+        seen = observed_views(*frame);
+    } else {
+        // Nobody reads a frame between the steps of a run: the recorders read the same views
+        // written from the world.
+        seen = observed_views(world, session ? &*session : nullptr, observed.views);
+    }
     const auto frame_end = c.monotonic();
 
-    // One sample per tick on the hour: a paused or slowed world standing on one takes no more.
-    if (frame->tick % kSampleInterval == 0 &&
-        (record.history.hours.empty() || record.history.hours.back().tick != frame->tick)) {
-        record.history.record(sample_from_frame(*frame));
-    }
+    if (sample_due) record.history.record(sample_from_frame(*frame));
 
     const auto transitions_start = c.monotonic();
-    record_transitions(*frame);
+    record_transitions(seen);
     keep_history_window(*this);
     const auto transitions_end = c.monotonic();
 
-    const std::uint64_t entities = frame->ants.size() + frame->brood.size() + frame->items.size();
+    const std::uint64_t entities = seen.ants.size() + seen.brood.size() + seen.items.size();
     const auto publication_start = c.monotonic();
-    publisher->publish(std::move(frame));
+    if (frame) publisher->publish(std::move(frame));
     const auto publication_end = c.monotonic();
     previous.reset();
 
@@ -128,7 +138,10 @@ void NativeRunner::step_inner(bool fresh, bool bypass_gate, bool advance) {
 }
 
 void NativeRunner::step_run(std::uint64_t steps, bool bypass_gate) {
-    for (std::uint64_t i = 0; i < steps; ++i) step_inner(i + 1 == steps, bypass_gate, true);
+    for (std::uint64_t i = 0; i < steps; ++i) {
+        const bool last = i + 1 == steps;
+        step_inner(last, bypass_gate, true, last);
+    }
     // Thousands of ticks churn through records, events and frames, and the allocator keeps the
     // pages they freed resident for good: a long-lived server would hold far more than the
     // session it runs. Giving them back costs milliseconds, against seconds of ticks.
@@ -159,7 +172,7 @@ sim::idle::OfflineReport NativeRunner::apply_offline(
     record_simulation_events();
     metrics.step_counter = core::sat_add(metrics.step_counter, std::uint64_t{1});
     protocol::SharedFrame frame = build_frame({}, nullptr, nullptr);
-    record_transitions(*frame);
+    record_transitions(observed_views(*frame));
     publisher->publish(std::move(frame));
     return report;
 }
