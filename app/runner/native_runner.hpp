@@ -283,10 +283,15 @@ private:
 
     // The activity records quote the climate under the ant from the frame's planes, or from
     // `climate` (the world the frame was built from, when the frame carries older planes over).
+    // `only` (null: every ant) names the positions of the only ants to visit: the others are
+    // known to have kept every value the maps hold of them, and count as seen unchanged.
     void record_activity_transitions(const protocol::FrameSnapshot& frame);
-    void record_activity_transitions(const ObservedViews& seen, const ClimateReadings& climate);
-    void record_condition_transitions(const ObservedViews& seen);
-    void record_observer_transitions(const ObservedViews& seen);
+    void record_activity_transitions(const ObservedViews& seen, const ClimateReadings& climate,
+        const std::vector<std::uint32_t>* only = nullptr);
+    void record_condition_transitions(
+        const ObservedViews& seen, const std::vector<std::uint32_t>* only = nullptr);
+    void record_observer_transitions(
+        const ObservedViews& seen, const std::vector<std::uint32_t>* only = nullptr);
     // Files one record in the ledger of `colony`: ant and brood ids repeat across colonies, so
     // each colony's transitions stay in its own ledger and a why never names another's ant.
     void record_simulation_transition(std::uint32_t colony, std::uint64_t tick, protocol::EntityRef subject,

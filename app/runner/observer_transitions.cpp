@@ -77,6 +77,30 @@ void climate_factor(std::vector<Factor>& out, const ClimateReadings& climate, st
 
 [[nodiscard]] EntityRef item_subject(protocol::ItemId id) { return protocol::item_ref(id); }
 
+// The ants a recorder walks: every one, or only those at the positions `only` names.
+class AntWalk {
+public:
+    AntWalk(std::span<const AntView> ants, const std::vector<std::uint32_t>* only)
+        : ants_(ants), only_(only) {}
+    [[nodiscard]] std::size_t size() const { return only_ != nullptr ? only_->size() : ants_.size(); }
+    [[nodiscard]] const AntView& operator[](std::size_t k) const {
+        return ants_[only_ != nullptr ? (*only_)[k] : k];
+    }
+    // After a walk's pass: the ants left out kept their values, so they count as seen.
+    template <class Map>
+    void finish(Map& map, std::uint64_t pass) const {
+        if (only_ != nullptr) {
+            map.mark_all_seen(pass);
+        } else {
+            map.forget_unseen(pass);
+        }
+    }
+
+private:
+    std::span<const AntView> ants_;
+    const std::vector<std::uint32_t>* only_;
+};
+
 // Tile(position), then the claimant colony when there is one.
 [[nodiscard]] std::vector<EntityRef> item_related(const ItemAuditState& s) {
     std::vector<EntityRef> related{protocol::tile_ref(s.position)};
@@ -154,9 +178,12 @@ void NativeRunner::record_activity_transitions(const FrameSnapshot& frame) {
     record_activity_transitions(observed_views(frame), climate_of(frame));
 }
 
-void NativeRunner::record_activity_transitions(const ObservedViews& seen, const ClimateReadings& climate) {
+void NativeRunner::record_activity_transitions(
+    const ObservedViews& seen, const ClimateReadings& climate, const std::vector<std::uint32_t>* only) {
     const std::uint64_t pass = ++observed.pass;
-    for (const AntView& a : seen.ants) {
+    const AntWalk walk(seen.ants, only);
+    for (std::size_t k = 0; k < walk.size(); ++k) {
+        const AntView& a = walk[k];
         const AntKey key = ant_key(a);
         const auto previous = observed.activity_by_ant.put(key, a.activity, pass);
         const auto was_digging_at = observed.dig_target_by_ant.put(key, a.dig_target, pass);
@@ -187,14 +214,17 @@ void NativeRunner::record_activity_transitions(const ObservedViews& seen, const 
             AuditStage::Changed, Outcome::TaskChanged, "simulation.ant.activity_changed", 0.9f,
             activity_factors(seen, climate, a, *previous, dug), std::move(fields));
     }
-    observed.activity_by_ant.forget_unseen(pass);
-    observed.dig_target_by_ant.forget_unseen(pass);
-    observed.routine_by_ant.forget_unseen(pass);
+    walk.finish(observed.activity_by_ant, pass);
+    walk.finish(observed.dig_target_by_ant, pass);
+    walk.finish(observed.routine_by_ant, pass);
 }
 
-void NativeRunner::record_condition_transitions(const ObservedViews& seen) {
+void NativeRunner::record_condition_transitions(
+    const ObservedViews& seen, const std::vector<std::uint32_t>* only) {
     const std::uint64_t pass = ++observed.pass;
-    for (const AntView& a : seen.ants) {
+    const AntWalk walk(seen.ants, only);
+    for (std::size_t k = 0; k < walk.size(); ++k) {
+        const AntView& a = walk[k];
         bool fresh = false;
         ConditionBand& stored = observed.condition_by_ant.touch(ant_key(a), pass, fresh);
         const ConditionBand band = fresh || observed.file_every_change
@@ -209,10 +239,11 @@ void NativeRunner::record_condition_transitions(const ObservedViews& seen) {
             impaired ? Outcome::ConditionImpaired : Outcome::ConditionRecovered,
             "simulation.ant.condition_changed", 1.0f, condition_factors(a, previous, band));
     }
-    observed.condition_by_ant.forget_unseen(pass);
+    walk.finish(observed.condition_by_ant, pass);
 }
 
-void NativeRunner::record_observer_transitions(const ObservedViews& seen) {
+void NativeRunner::record_observer_transitions(
+    const ObservedViews& seen, const std::vector<std::uint32_t>* only) {
     const std::uint64_t pass = ++observed.pass;
     const auto flag_changed = [&](const AntView& a, AntMap<bool>& map, bool now, Outcome started,
                                   Outcome ended, const char* code, auto&& factors) {
@@ -249,7 +280,9 @@ void NativeRunner::record_observer_transitions(const ObservedViews& seen) {
             std::move(fields));
     };
 
-    for (const AntView& a : seen.ants) {
+    const AntWalk walk(seen.ants, only);
+    for (std::size_t k = 0; k < walk.size(); ++k) {
+        const AntView& a = walk[k];
         if (const auto previous = observed.role_by_ant.put(ant_key(a), a.role, pass);
             previous && *previous != a.role) {
             record_simulation_transition(a.colony_id, seen.tick, protocol::ant_ref(a.id),
@@ -283,12 +316,12 @@ void NativeRunner::record_observer_transitions(const ObservedViews& seen) {
         discovered(a, observed.water_hint_by_ant, a.water_hint, a.water_hint_ticks, &AntRoutine::water,
             Outcome::WaterDiscovered, "simulation.ant.water_discovered", "water target x", "water target y");
     }
-    observed.role_by_ant.forget_unseen(pass);
-    observed.infected_by_ant.forget_unseen(pass);
-    observed.starving_by_ant.forget_unseen(pass);
-    observed.dehydrated_by_ant.forget_unseen(pass);
-    observed.food_hint_by_ant.forget_unseen(pass);
-    observed.water_hint_by_ant.forget_unseen(pass);
+    walk.finish(observed.role_by_ant, pass);
+    walk.finish(observed.infected_by_ant, pass);
+    walk.finish(observed.starving_by_ant, pass);
+    walk.finish(observed.dehydrated_by_ant, pass);
+    walk.finish(observed.food_hint_by_ant, pass);
+    walk.finish(observed.water_hint_by_ant, pass);
 
     for (std::size_t k = 0; k < seen.brood.size(); ++k) {
         const protocol::BroodView& b = seen.brood[k];

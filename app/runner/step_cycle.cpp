@@ -51,9 +51,40 @@ ClimateReadings climate_of(const sim::World& world) {
 }  // namespace
 
 void NativeRunner::record_transitions(const ObservedViews& seen) {
-    record_activity_transitions(seen, climate_of(world));
-    record_condition_transitions(seen);
-    record_observer_transitions(seen);
+    // Most ants keep every value the recorders compare from one tick to the next. While the
+    // maps hold what the last walk left (no write since) and the same ants stand in the same
+    // order, only the ants whose marks changed are visited.
+    ObserverMaps& o = observed;
+    const std::size_t n = seen.ants.size();
+    bool quick =
+        o.marks_kept && !o.file_every_change && o.marks_writes == o.ant_map_writes() && o.marks.size() == n;
+    for (std::size_t i = 0; quick && i < n; ++i) quick = o.marks[i].key == ant_key(seen.ants[i]);
+    o.changed.clear();
+    if (quick) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const protocol::AntView& a = seen.ants[i];
+            AntMark& kept = o.marks[i];
+            // The band the condition map will hold: from the one it holds, as its recorder takes it.
+            const AntMark now = ant_mark(a, condition_band_after(kept.band, a.health, a.bioburden));
+            if (now == kept) continue;
+            kept = now;
+            o.changed.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    const std::vector<std::uint32_t>* only = quick ? &o.changed : nullptr;
+    record_activity_transitions(seen, climate_of(world), only);
+    record_condition_transitions(seen, only);
+    record_observer_transitions(seen, only);
+    if (!quick) {
+        o.marks.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const protocol::AntView& a = seen.ants[i];
+            const ConditionBand* band = o.condition_by_ant.find(ant_key(a));
+            o.marks[i] = ant_mark(a, band != nullptr ? *band : ConditionBand::Stable);
+        }
+    }
+    o.marks_writes = o.ant_map_writes();
+    o.marks_kept = true;
 }
 
 void NativeRunner::step_inner(bool fresh, bool bypass_gate, bool advance, bool publish) {

@@ -39,6 +39,10 @@ struct RunnerProbe {
     static void record_observer_transitions(NativeRunner& r, const protocol::FrameSnapshot& frame) {
         r.record_observer_transitions(observed_views(frame));
     }
+    // The three ant recorders as a step runs them, passing over the ants whose marks held.
+    static void record_transitions(NativeRunner& r, const protocol::FrameSnapshot& frame) {
+        r.record_transitions(observed_views(frame));
+    }
     static void rebuild_observer_history(NativeRunner& r, const protocol::FrameSnapshot& frame) {
         r.rebuild_observer_history(frame);
     }
