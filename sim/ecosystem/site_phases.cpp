@@ -178,6 +178,13 @@ struct TileEntry {
     std::uint32_t index = 0;
 };
 
+// Cells of 8 × 8 tiles, in which the colonies standing anywhere are noted first: the whole
+// site's in a few kilobytes, so that only ants with a rival's cell beside theirs are marked
+// tile by tile.
+constexpr std::size_t kCellShift = 3;
+constexpr std::size_t kCellsWide = (WORLD_W + (std::size_t{1} << kCellShift) - 1) >> kCellShift;
+constexpr std::size_t kCellsHigh = (WORLD_H + (std::size_t{1} << kCellShift) - 1) >> kCellShift;
+
 struct ContactScratch {
     std::vector<std::vector<TileEntry>> by_tile;  // one per colony
     std::vector<std::uint8_t> current;            // 1 while a colony's entries match its table
@@ -185,6 +192,8 @@ struct ContactScratch {
     std::vector<std::uint8_t> colonies_at;        // per tile, the bits of the colonies with an ant there
     std::vector<std::uint32_t> marked;            // the tiles with a bit set
     std::vector<std::uint8_t> around;             // per ant of the scanning colony, the bits near it
+    std::array<std::uint8_t, kCellsWide * kCellsHigh> cells{};  // per cell, the bits of the colonies in it
+    std::vector<std::vector<Tile32>> tiles;                     // per colony, each ant's tile
 };
 
 ContactScratch& contact_scratch() {
@@ -226,20 +235,43 @@ std::uint8_t colony_bit(std::size_t j) {
     return static_cast<std::uint8_t>(1u << std::min<std::size_t>(j, 7));
 }
 
-// Marks every ant's tile with its colony's bit. False, with nothing left marked,
-// when an ant stands off the grid: its neighbours there have no tile to mark.
+// The bits of the cells the tile and its eight neighbours lie in (one to four cells).
+std::uint8_t cells_around(const ContactScratch& scratch, Tile32 t) {
+    const std::size_t x0 = (t.x == 0 ? 0 : t.x - 1) >> kCellShift;
+    const std::size_t x1 = std::min<std::size_t>(t.x + 1, WORLD_W - 1) >> kCellShift;
+    const std::size_t y0 = (t.y == 0 ? 0 : t.y - 1) >> kCellShift;
+    const std::size_t y1 = std::min<std::size_t>(t.y + 1, WORLD_H - 1) >> kCellShift;
+    return static_cast<std::uint8_t>(
+        scratch.cells[y0 * kCellsWide + x0] | scratch.cells[y0 * kCellsWide + x1] |
+        scratch.cells[y1 * kCellsWide + x0] | scratch.cells[y1 * kCellsWide + x1]);
+}
+
+// Marks the tile of every ant that may have a rival beside it with its colony's bit: every
+// ant whose cells around hold another colony (all of them past eight colonies, which share
+// the last bit). An ant within a tile of a rival has the rival's cell among its cells around,
+// so every ant a rival can meet is marked. False, with nothing left marked, when an ant
+// stands off the grid: its neighbours there have no tile to mark.
 bool mark_colonies(const std::vector<Colony>& colonies, ContactScratch& scratch) {
     scratch.colonies_at.resize(kTileCount);
     scratch.marked.clear();
+    scratch.cells.fill(0);
+    if (scratch.tiles.size() < colonies.size()) scratch.tiles.resize(colonies.size());
     for (std::size_t j = 0; j < colonies.size(); ++j) {
         const std::uint8_t bit = colony_bit(j);
+        std::vector<Tile32>& tiles = scratch.tiles[j];
+        tiles.clear();
         for (const Vec2f& p : colonies[j].ants.position) {
             const Tile32 t = tile32_of(p);
-            if (t.x >= WORLD_W || t.y >= WORLD_H) {
-                for (const std::uint32_t k : scratch.marked) scratch.colonies_at[k] = 0;
-                scratch.marked.clear();
-                return false;
-            }
+            if (t.x >= WORLD_W || t.y >= WORLD_H) return false;
+            tiles.push_back(t);
+            scratch.cells[(t.y >> kCellShift) * kCellsWide + (t.x >> kCellShift)] |= bit;
+        }
+    }
+    const bool shared_bits = colonies.size() > 8;
+    for (std::size_t j = 0; j < colonies.size(); ++j) {
+        const std::uint8_t bit = colony_bit(j);
+        for (const Tile32 t : scratch.tiles[j]) {
+            if (!shared_bits && (cells_around(scratch, t) & ~bit) == 0) continue;
             const auto k = static_cast<std::uint32_t>(flat_index(t.x, t.y));
             if (scratch.colonies_at[k] == 0) scratch.marked.push_back(k);
             scratch.colonies_at[k] |= bit;
@@ -261,12 +293,20 @@ std::uint8_t marks_around(const std::vector<std::uint8_t>& colonies_at, Tile32 t
     return seen;
 }
 
-// The marks around each ant of a colony, and all of them together.
-std::uint8_t note_marks_around(const Ants& ants, ContactScratch& scratch) {
+// The marks around each ant of colony j, and all of them together. An ant with no other
+// colony in its cells around has no rival's mark beside it, so its tiles are not read; the
+// rivals' bits it gets are those of the rivals within a tile of it either way.
+std::uint8_t note_marks_around(
+    const Ants& ants, std::size_t j, std::size_t colonies, ContactScratch& scratch) {
     scratch.around.resize(ants.size());
+    const std::uint8_t bit = colony_bit(j);
+    const bool shared_bits = colonies > 8;
     std::uint8_t any = 0;
     for (std::size_t a = 0; a < ants.size(); ++a) {
-        scratch.around[a] = marks_around(scratch.colonies_at, tile32_of(ants.position[a]));
+        const Tile32 t = tile32_of(ants.position[a]);
+        scratch.around[a] = shared_bits || (cells_around(scratch, t) & ~bit) != 0
+                                ? marks_around(scratch.colonies_at, t)
+                                : std::uint8_t{0};
         any |= scratch.around[a];
     }
     return any;
@@ -493,7 +533,7 @@ void Ecosystem::resolve_rival_contacts() {
     for (std::size_t i = 0; i < n; ++i) {
         // An ant of colony i that dies takes its colony's last ant into its slot,
         // and the noted marks follow it there.
-        const std::uint8_t near_any = marked ? note_marks_around(colonies[i].ants, scratch) : 0;
+        const std::uint8_t near_any = marked ? note_marks_around(colonies[i].ants, i, n, scratch) : 0;
         for (std::size_t j = i + 1; j < n && tally < kRivalContactLimit; ++j) {
             Ants& rivals = colonies[j].ants;
             const std::uint8_t rival_bit = colony_bit(j);
