@@ -246,6 +246,7 @@ enum class Ground : std::uint8_t {
     Cave,     // a small cave mid-grid
     Corners,  // the grid's corners and edges, where a neighbourhood is cut short
     OffGrid,  // the cave, and one ant whose position lies past the grid's edge
+    Borders,  // pairs of colonies a tile apart across the lines between 8 x 8 cells, each cell to one colony
 };
 
 // A crowd of n colonies with ants near death, queens and carried corpses, so that deaths happen
@@ -257,7 +258,18 @@ Ecosystem crowd(std::size_t n, Ground ground, std::uint64_t seed) {
     const std::uint64_t height = 1 + rng.draw_u64() % 9;
     s.paint(90, 30, 90 + width - 1, 30 + height - 1, Tile::Air);
     for (int k = 0; k < 3; ++k) s.eco.site.corpses.add_with_origin(95, 35, std::nullopt);
-    const auto place = [&](std::uint64_t& x, std::uint64_t& y) {
+    const bool across_columns = seed % 2 == 0;
+    const auto place = [&](std::size_t k, std::uint64_t& x, std::uint64_t& y) {
+        if (ground == Ground::Borders) {
+            // Colonies 2p and 2p + 1 stand on either side of line 11 + 3p between cells, within
+            // one row (or column) of cells along it.
+            const std::uint64_t line = 8 * (11 + 3 * (k / 2));
+            const std::uint64_t side = line - 1 + k % 2;
+            const std::uint64_t along = 8 * 4 + rng.draw_u64() % 8;
+            x = across_columns ? side : along + 8 * (k / 2) * 3;
+            y = across_columns ? along : side - 8 * 6;
+            return;
+        }
         if (ground != Ground::Corners) {
             x = 90 + rng.draw_u64() % width;
             y = 30 + rng.draw_u64() % height;
@@ -276,7 +288,7 @@ Ecosystem crowd(std::size_t n, Ground ground, std::uint64_t seed) {
         for (std::uint64_t a = 0; a < ants; ++a) {
             std::uint64_t x = 0;
             std::uint64_t y = 0;
-            place(x, y);
+            place(k, x, y);
             const float health = rng.draw_u64() % 3 == 0 ? rng.unit_f32() * 0.2f : 1.0f;
             const std::size_t i = s.ant_at(k, x, y, Role::Forager, health);
             if (rng.draw_u64() % 10 == 0) s.colony(k).ants.carried_corpse[i] = rng.draw_u64() % 4;
@@ -305,6 +317,8 @@ TEST(RivalContacts, TheOutcomeIsThePlainScansOnAwkwardCrowds) {
         {"five colonies, an ant off the grid", 5, Ground::OffGrid},
         {"nine colonies in a cave (more than the marks tell apart)", 9, Ground::Cave},
         {"nine colonies at the corners", 9, Ground::Corners},
+        {"five colonies across the lines between cells", 5, Ground::Borders},
+        {"two colonies across the lines between cells", 2, Ground::Borders},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
