@@ -78,12 +78,13 @@ float awkward(core::SimRng& rng) {
 
 // How a case lays the colonies' trails, row by row.
 enum class Layout : std::uint8_t {
-    Dense,        // every colony has scent in every row
-    OnePerRow,    // one colony a row (the lone trail's own sum is +0)
-    Overlapping,  // bands of two or three colonies, sparse within the row
-    Awkward,      // dense, with the values of awkward()
-    StaleMarks,   // rows written and set back to +0: marked, yet empty
-    Patches,      // each colony's own short stretch of a row, with gaps between them
+    Dense,           // every colony has scent in every row
+    OnePerRow,       // one colony a row (the lone trail's own sum is +0)
+    Overlapping,     // bands of two or three colonies, sparse within the row
+    Awkward,         // dense, with the values of awkward()
+    StaleMarks,      // rows written and set back to +0: marked, yet empty
+    Patches,         // each colony's own short stretch of a row, with gaps between them
+    AwkwardPatches,  // the same stretches, with the values of awkward()
 };
 
 void lay_trails(SharedScene& s, Layout layout, core::SimRng& rng) {
@@ -103,16 +104,19 @@ void lay_trails(SharedScene& s, Layout layout, core::SimRng& rng) {
                     case Layout::StaleMarks:
                         return y % 5 == c % 5;
                     case Layout::Patches:
+                    case Layout::AwkwardPatches:
                         return (y + c) % 3 != 0;
                 }
                 return false;
             }();
             if (!lays) continue;
-            if (layout == Layout::Patches) {
+            if (layout == Layout::Patches || layout == Layout::AwkwardPatches) {
                 // Stretches that now and then touch or overlap the next colony's.
                 const std::size_t from = 50 * c + y % 13;
-                for (std::size_t x = from; x < std::min<std::size_t>(from + 20 + y % 40, WORLD_W); ++x)
-                    trail[flat_index(x, y)] = rng.draw_u64() % 5 == 0 ? 0.0f : rng.unit_f32();
+                for (std::size_t x = from; x < std::min<std::size_t>(from + 20 + y % 40, WORLD_W); ++x) {
+                    const float v = rng.draw_u64() % 5 == 0 ? 0.0f : rng.unit_f32();
+                    trail[flat_index(x, y)] = layout == Layout::Patches ? v : awkward(rng);
+                }
                 continue;
             }
             for (std::size_t x = 0; x < WORLD_W; ++x) {
@@ -134,6 +138,7 @@ void lay_trails(SharedScene& s, Layout layout, core::SimRng& rng) {
                         v = rng.draw_u64() % 2 == 0 ? -0.0f : 0.0f;
                         break;
                     case Layout::Patches:
+                    case Layout::AwkwardPatches:
                         break;
                 }
             }
@@ -210,6 +215,7 @@ TEST(RivalTrails, EveryLayerOfEveryColonyIsThePlainSumBitForBit) {
         {"five colonies, rows marked but empty", 5, Layout::StaleMarks},
         {"five colonies, short stretches with gaps", 5, Layout::Patches},
         {"nine colonies, short stretches with gaps", 9, Layout::Patches},
+        {"five colonies, short stretches of awkward values", 5, Layout::AwkwardPatches},
         {"nine colonies, overlapping bands", 9, Layout::Overlapping},
         {"nine colonies, awkward values", 9, Layout::Awkward},
         {"a lone colony", 1, Layout::Dense},

@@ -98,6 +98,8 @@ struct RivalRows {
     std::vector<std::size_t> members;  // colony index of each row of `in`
     std::vector<std::size_t> others;   // the colonies taking the sum of all of them
     std::vector<float> spare;          // a row for a sum no colony takes
+    std::vector<std::size_t> scented;  // the colonies whose trail is scented in the row, by span start
+    std::vector<RowSpan> keep;         // the spans of the trails a colony's sum takes, left to right
 };
 
 RivalRows& rival_rows() {
@@ -133,6 +135,78 @@ void zero_within(float* row, RowSpan old, std::size_t begin, std::size_t end) {
     const std::size_t b = std::max(old.begin, begin);
     const std::size_t e = std::min(old.end, end);
     if (b < e) std::fill(row + b, row + e, 0.0f);
+}
+
+// row[k] = +0 + trail[k] over [begin, end): blocks of a fixed width, which the compiler keeps in
+// vector registers, then the few tiles left one at a time.
+void added_to_zero(float* row, const float* trail, std::size_t begin, std::size_t end) {
+    constexpr std::size_t kBlock = 16;
+    std::size_t at = begin;
+    for (; at + kBlock <= end; at += kBlock) {
+        std::array<float, kBlock> sum{};
+        for (std::size_t k = 0; k < kBlock; ++k) sum[k] = sum[k] + trail[at + k];
+        for (std::size_t k = 0; k < kBlock; ++k) row[at + k] = sum[k];
+    }
+    for (; at < end; ++at) row[at] = 0.0f + trail[at];
+}
+
+// Floats to a cache line, as the lines are asked for ahead.
+constexpr std::size_t kFloatsPerLine = 16;
+
+// Row `row` set to +0 over `old` (stretches left to right) outside `keep` (the same): the
+// stretches that may hold something and are to hold nothing.
+void zero_outside(float* row, std::span<const RowSpan> old, std::span<const RowSpan> keep) {
+    std::size_t next = 0;
+    for (const RowSpan o : old) {
+        std::size_t at = o.begin;
+        while (next < keep.size() && keep[next].end <= at) ++next;
+        for (std::size_t k = next; k < keep.size() && keep[k].begin < o.end; ++k) {
+            if (at < keep[k].begin) std::fill(row + at, row + keep[k].begin, 0.0f);
+            at = std::max(at, keep[k].end);
+        }
+        if (at < o.end) std::fill(row + at, row + o.end, 0.0f);
+    }
+}
+
+// A row in which no two trails' spans overlap, `rows.scented` listing them from left to right:
+// over each span its own colony's sum is +0 and every other colony's is that trail added to
+// +0 (the sum of the one trail scented there); between and beyond them every sum is +0. The
+// values the stretch-by-stretch pass gives, without cutting the row into stretches: each sum
+// is written over the others' spans, and set to +0 only where it held something before and
+// is to hold nothing now. Each sum keeps the others' spans as its row's runs, so that the next
+// pass finds the gaps between them already +0.
+void rival_sums_of_apart_spans(RivalRows& rows, std::size_t y) {
+    const std::size_t start = y * WORLD_W;
+    std::array<RowSpan, ScentLayer::kRowRuns> old{};
+    for (std::size_t i = 0; i < rows.sums.size(); ++i) {
+        ScentLayer& sum = *rows.sums[i];
+        float* row = sum.unmarked_data() + start;
+        const std::size_t olds = sum.row_runs(y, old);
+        rows.keep.clear();
+        for (const std::size_t j : rows.scented) {
+            if (j != i) rows.keep.push_back(rows.spans[j]);
+        }
+        zero_outside(row, std::span(old.data(), olds), rows.keep);
+        for (const std::size_t j : rows.scented) {
+            if (j != i)
+                added_to_zero(row, rows.trails[j]->data() + start, rows.spans[j].begin, rows.spans[j].end);
+        }
+        sum.set_row_runs(y, rows.keep);
+    }
+}
+
+// A colony's sum can be other than +0 only within the other trails' spans.
+void set_rival_row_spans(RivalRows& rows, std::size_t y) {
+    const std::size_t n = rows.sums.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        RowSpan span{};
+        for (std::size_t j = 0; j < n; ++j) {
+            const RowSpan& s = rows.spans[j];
+            if (j == i || s.empty()) continue;
+            span = span.empty() ? s : RowSpan{std::min(span.begin, s.begin), std::max(span.end, s.end)};
+        }
+        rows.sums[i]->set_row_span(y, span);
+    }
 }
 
 // Columns [begin, end): blocks of a fixed width, which the compiler keeps in vector
@@ -378,16 +452,48 @@ void Ecosystem::build_rival_trails() {
     }
     for (std::size_t y = scented.begin; y < scented.end; ++y) {
         const std::size_t start = y * WORLD_W;
+        // The lines the next row's pass writes, every sum's over each trail's span, and the
+        // trails' it reads, asked for a row ahead: the spans are short and scattered over the
+        // layers, and their lines would otherwise come one miss at a time. (Written out here:
+        // a function doing nothing but prefetches counts as one without effects, and its calls
+        // are dropped.)
+        for (std::size_t ahead = y == scented.begin ? y : y + 1; ahead <= y + 1 && ahead < scented.end;
+             ++ahead) {
+            const std::size_t at = ahead * WORLD_W;
+            for (const ScentLayer* trail : rows.trails) {
+                const RowSpan span = trail->row_span(ahead);
+                for (std::size_t k = span.begin; k < span.end; k += kFloatsPerLine) {
+                    __builtin_prefetch(trail->data() + at + k, 0);
+                    for (const ScentLayer* sum : rows.sums) __builtin_prefetch(sum->data() + at + k, 1);
+                }
+            }
+        }
         rows.cuts.clear();
+        rows.scented.clear();
         for (std::size_t j = 0; j < n; ++j) {
             rows.spans[j] = rows.trails[j]->row_span(y);
             rows.old[j] = rows.sums[j]->row_span(y);
             if (rows.spans[j].empty()) continue;
             rows.cuts.push_back(rows.spans[j].begin);
             rows.cuts.push_back(rows.spans[j].end);
+            rows.scented.push_back(j);
         }
         if (rows.cuts.empty()) {
             for (ScentLayer* sum : rows.sums) sum->clear_row(y);
+            continue;
+        }
+        // Mostly each trail keeps to its own stretch of the row, and the sums are the trails.
+        // An insertion sort: a handful of colonies, and no buffer to allocate.
+        for (std::size_t k = 1; k < rows.scented.size(); ++k) {
+            for (std::size_t m = k;
+                 m > 0 && rows.spans[rows.scented[m]].begin < rows.spans[rows.scented[m - 1]].begin; --m)
+                std::swap(rows.scented[m], rows.scented[m - 1]);
+        }
+        bool apart = true;
+        for (std::size_t k = 1; k < rows.scented.size(); ++k)
+            apart = apart && rows.spans[rows.scented[k - 1]].end <= rows.spans[rows.scented[k]].begin;
+        if (apart) {
+            rival_sums_of_apart_spans(rows, y);
             continue;
         }
         std::sort(rows.cuts.begin(), rows.cuts.end());
@@ -434,16 +540,7 @@ void Ecosystem::build_rival_trails() {
                 std::copy(all + begin, all + end, to + begin);
             }
         }
-        // A colony's sum can be other than +0 only within the other trails' spans.
-        for (std::size_t i = 0; i < n; ++i) {
-            RowSpan span{};
-            for (std::size_t j = 0; j < n; ++j) {
-                const RowSpan& s = rows.spans[j];
-                if (j == i || s.empty()) continue;
-                span = span.empty() ? s : RowSpan{std::min(span.begin, s.begin), std::max(span.end, s.end)};
-            }
-            rows.sums[i]->set_row_span(y, span);
-        }
+        set_rival_row_spans(rows, y);
     }
 }
 
