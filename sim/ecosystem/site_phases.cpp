@@ -376,8 +376,11 @@ std::uint8_t note_marks_around(
     const std::uint8_t bit = colony_bit(j);
     const bool shared_bits = colonies > 8;
     std::uint8_t any = 0;
+    // The tiles marked from, while no ant of the colony has died since.
+    const std::vector<Tile32>& marked = scratch.tiles[j];
+    const bool kept = marked.size() == ants.size();
     for (std::size_t a = 0; a < ants.size(); ++a) {
-        const Tile32 t = tile32_of(ants.position[a]);
+        const Tile32 t = kept ? marked[a] : tile32_of(ants.position[a]);
         scratch.around[a] = shared_bits || (cells_around(scratch, t) & ~bit) != 0
                                 ? marks_around(scratch.colonies_at, t)
                                 : std::uint8_t{0};
