@@ -7,6 +7,9 @@
 // --step (0: none): one `step` call of TICKS through the server's line loop, its CPU seconds.
 // --dead (0: none): every ant and brood item of a copy taken away, DAYS days ticked, then its
 //   tick timed in turns with a fresh site of the long haul's five-colony setup (dead/fresh).
+// --digest 1 (0: none): after the step, digests of what a client reads (the step's answer, the
+//   snapshot, status and colonies answers, a tile's why) and of the save file taken then, which
+//   holds every record filed: two builds that record alike print the same ones.
 // Each part prints the state hash it ends on: two builds that tick alike print the same ones.
 // Times are the thread's CPU seconds, which other processes on a shared machine disturb less.
 #include "bench/server_wire.hpp"
@@ -17,6 +20,7 @@
 #include "sim/tables/columns.hpp"
 #include "sim/world/world.hpp"
 #include "core/fatal.hpp"
+#include "core/hash.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -24,8 +28,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -115,6 +122,29 @@ std::vector<double> interleaved_us_per_tick(
     return medians;
 }
 
+std::uint64_t digest_of(std::string_view text) {
+    return zorvane::core::fnv1a64(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+void print_digests(McpState& server, Wire& wire, const std::filesystem::path& dir, const std::string& step) {
+    const std::string snapshot = call(server, wire, tool_line("snapshot", R"({"max_ants":512})"));
+    const std::string status = call(server, wire, tool_line("colony_status", "{}"));
+    const std::string colonies = call(server, wire, tool_line("colonies", "{}"));
+    const std::string why = call(server, wire, tool_line("inspect_tile", R"({"x":277,"y":40})"));
+    if (refused(call(server, wire, tool_line("save", R"({"name":"digest"})"))))
+        zorvane::core::fatal("lived step: the save was refused");
+    std::ifstream file(dir / "digest.zorvane-save", std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::printf(
+        "digests: step %016llX snapshot %016llX status %016llX colonies %016llX tile %016llX "
+        "save %016llX (%zu bytes)\n",
+        static_cast<unsigned long long>(digest_of(step)),
+        static_cast<unsigned long long>(digest_of(snapshot)),
+        static_cast<unsigned long long>(digest_of(status)),
+        static_cast<unsigned long long>(digest_of(colonies)), static_cast<unsigned long long>(digest_of(why)),
+        static_cast<unsigned long long>(digest_of(saved)), saved.size());
+}
+
 void kill_every_ant(Site& s) {
     const auto empty = [](zorvane::sim::Ants& ants, zorvane::sim::Brood& brood) {
         zorvane::sim::columns::for_each_column(ants, [](auto& column) { column.clear(); });
@@ -131,12 +161,15 @@ struct Options {
     std::uint64_t bare = 1'200;
     std::uint64_t step = 0;
     std::uint64_t dead_days = 0;
+    bool digest = false;
     int rounds = 5;
 };
 
 [[noreturn]] void usage() {
     std::fputs(
-        "usage: zorvane_lived_step FILE [--bare TICKS] [--step TICKS] [--dead DAYS] [--rounds N]\n", stderr);
+        "usage: zorvane_lived_step FILE [--bare TICKS] [--step TICKS] [--dead DAYS] [--rounds N] "
+        "[--digest 1]\n",
+        stderr);
     std::exit(2);
 }
 
@@ -153,6 +186,8 @@ Options parse(int argc, char** argv) {
             o.step = value;
         } else if (flag == "--dead") {
             o.dead_days = value;
+        } else if (flag == "--digest") {
+            o.digest = value != 0;
         } else if (flag == "--rounds") {
             o.rounds = static_cast<int>(std::max<std::uint64_t>(1, value));
         } else {
@@ -212,9 +247,11 @@ void run(const Options& o) {
         }
         if (o.step != 0) {
             const double t0 = cpu_now();
-            if (refused(call(server, wire, tool_line("step", R"({"ticks":)" + std::to_string(o.step) + "}"))))
-                zorvane::core::fatal("lived step: the step was refused");
+            const std::string answer =
+                call(server, wire, tool_line("step", R"({"ticks":)" + std::to_string(o.step) + "}"));
+            if (refused(answer)) zorvane::core::fatal("lived step: the step was refused");
             const double s = cpu_now() - t0;
+            if (o.digest) print_digests(server, wire, dir, answer);
             std::printf("step: %llu ticks, %.3f s, %.3f us/ant-tick, hash after %016llX\n",
                 static_cast<unsigned long long>(o.step), s,
                 s * 1e6 / static_cast<double>(o.step) / static_cast<double>(loaded.ants()),

@@ -333,16 +333,24 @@ std::uint16_t clamp_tile(float eighths, std::uint16_t extent) {
         std::min(core::sat_cast<std::uint64_t>(std::floor(eighths / 8.0f)), last));
 }
 
-SharedSlice<ItemView> item_views(const sim::World& world) {
+std::size_t item_count(const sim::World& world) {
+    const sim::Alates& alates = world.alates;
+    const std::size_t alate_count = std::min(
+        {alates.position.size(), alates.sex.size(), alates.trait_value.size(), alates.lineage.size()});
+    return world.site.foods.size() + world.site.corpses.size() + world.placed_items.size() + alate_count;
+}
+
+// The items into out[0 .. item_count(world)), each written over a default view.
+void write_item_views(const sim::World& world, ItemView* out) {
     const sim::Foods& foods = world.site.foods;
     const sim::Corpses& corpses = world.site.corpses;
     const sim::Alates& alates = world.alates;
     const std::size_t alate_count = std::min(
         {alates.position.size(), alates.sex.size(), alates.trait_value.size(), alates.lineage.size()});
-    SliceWriter<ItemView> out(foods.size() + corpses.size() + world.placed_items.size() + alate_count);
     std::size_t at = 0;
     for (std::size_t i = 0; i < foods.size(); ++i) {
         ItemView& v = out[at++];
+        v = ItemView{};
         v.id = {family_id(ItemFamily::Food, at_or(foods.ids, i, static_cast<std::uint32_t>(i)))};
         v.tile = tile_pos(foods.tile[i]);
         v.kind = static_cast<ItemKind>(at_or(foods.kind, i));
@@ -351,6 +359,7 @@ SharedSlice<ItemView> item_views(const sim::World& world) {
     }
     for (std::size_t i = 0; i < corpses.size(); ++i) {
         ItemView& v = out[at++];
+        v = ItemView{};
         v.id = {family_id(ItemFamily::Corpse, at_or(corpses.ids, i, static_cast<std::uint32_t>(i)))};
         v.tile = tile_pos(corpses.tile[i]);
         v.kind = ItemKind::Corpse;
@@ -359,12 +368,14 @@ SharedSlice<ItemView> item_views(const sim::World& world) {
     }
     for (std::size_t i = 0; i < world.placed_items.size(); ++i) {
         ItemView& v = out[at++];
+        v = ItemView{};
         v.id = {family_id(ItemFamily::PlacedUpgrade, static_cast<std::uint32_t>(i))};
         v.tile = {world.placed_items[i].x, world.placed_items[i].y};
         v.kind = ItemKind::PlacedUpgrade;
     }
     for (std::size_t i = 0; i < alate_count; ++i) {
         ItemView& v = out[at++];
+        v = ItemView{};
         v.id = {family_id(ItemFamily::Alate, at_or(alates.ids, i, static_cast<std::uint32_t>(i)))};
         v.tile = {clamp_tile(alates.position[i].x, world.playable_width),
             clamp_tile(alates.position[i].y, world.playable_height)};
@@ -372,6 +383,11 @@ SharedSlice<ItemView> item_views(const sim::World& world) {
         v.lineage_id = alates.lineage[i];
         v.boldness = alates.trait_value[i];
     }
+}
+
+SharedSlice<ItemView> item_views(const sim::World& world) {
+    SliceWriter<ItemView> out(item_count(world));
+    write_item_views(world, out.data());
     return std::move(out).finish();
 }
 
@@ -625,6 +641,48 @@ FrameSnapshot snapshot_from_world(const sim::World& world, const sim::EcosystemS
     f.dirty_tiles = dirty_tiles(world);
     f.revision = revision;
     return f;
+}
+
+ObservedViews observed_views(
+    const sim::World& world, const sim::EcosystemSession* session, ObservedViewBuffers& buffers) {
+    const std::span<const sim::Colony> parked =
+        session != nullptr ? std::span<const sim::Colony>(session->parked) : std::span<const sim::Colony>();
+    std::size_t ants = world.ants.size();
+    std::size_t brood = world.brood.size();
+    for (const sim::Colony& c : parked) {
+        ants += c.ants.size();
+        brood += c.brood.size();
+    }
+    buffers.ants.resize(ants);
+    buffers.brood.resize(brood);
+    buffers.items.resize(item_count(world));
+    const SharedString no_species;
+    write_ant_views(world.ants, world.queen_id, no_species, buffers.ants.data());
+    write_brood_views(world.brood, buffers.brood.data());
+    std::size_t ant_at = world.ants.size();
+    std::size_t brood_at = world.brood.size();
+    for (const sim::Colony& c : parked) {
+        write_ant_views(c.ants, c.queen_id, no_species, buffers.ants.data() + ant_at);
+        write_brood_views(c.brood, buffers.brood.data() + brood_at);
+        ant_at += c.ants.size();
+        brood_at += c.brood.size();
+    }
+    write_item_views(world, buffers.items.data());
+
+    const sim::SharedEcology& site = world.site;
+    ObservedViews v;
+    v.ants = buffers.ants;
+    v.brood = buffers.brood;
+    v.items = buffers.items;
+    v.tick = site.tick;
+    v.width = world.playable_width;
+    v.height = world.playable_height;
+    v.weather = static_cast<protocol::WeatherView>(site.current_weather());
+    v.storm_active = site.storm_active;
+    v.thermal_active = site.thermal_active;
+    v.surface_temperature_c = world.surface_temperature_c();
+    v.wind = site.wind;
+    return v;
 }
 
 }  // namespace zorvane::app

@@ -5,6 +5,7 @@
 //       world, session, step, std::move(results), published.get(), published.get()));
 // Reads the world only: no random draws, no wall clock; the same inputs give the same
 // frame. Planes and tiles equal to `previous`'s are shared with it, not copied.
+#include "app/frames/observed_views.hpp"
 #include "protocol/command_records.hpp"
 #include "protocol/frame_snapshot.hpp"
 #include "sim/ecosystem/session.hpp"
@@ -24,6 +25,12 @@ namespace zorvane::app {
     const sim::EcosystemSession* session, std::uint64_t revision,
     std::vector<protocol::CommandResult> results, const protocol::FrameSnapshot* carry_over,
     const protocol::FrameSnapshot* previous);
+
+// The ants, brood and items a frame of `world` and `session` would list, in its order and with its
+// values, written into `buffers` (kept from one call to the next, so a warm call allocates
+// nothing), with the frame values the transition records quote.
+[[nodiscard]] ObservedViews observed_views(
+    const sim::World& world, const sim::EcosystemSession* session, ObservedViewBuffers& buffers);
 
 // The events a frame keeps, colony events and command results together: the results, the
 // newest notable events, then the newest routine ones.

@@ -997,6 +997,71 @@ TEST(FrameBuilder, ParkedColoniesFollowSessionOrderAndRivalsColonyOrder) {
     EXPECT_EQ(k.rivals.size(), 4u);
 }
 
+// ---- The views of a step without a frame ------------------------------------------------
+
+// The views written from the world are the frame's lists, value for value, whatever the
+// buffers held from an earlier call: a longer list before, optional values set before.
+TEST(FrameBuilder, ObservedViewsAreTheFramesListsInReusedBuffers) {
+    auto eco = sim::Ecosystem::from_setup(sim::ecosystem_test::shared_setup(42, 5));
+    ASSERT_TRUE(eco);
+    auto split = sim::Ecosystem::into_active_session(std::move(*eco), sim::ColonyId{1});
+    ASSERT_TRUE(split);
+    sim::World shared = std::move(split->first);
+    sim::EcosystemSession session = std::move(split->second);
+    for (int t = 0; t < 30; ++t) shared = session.tick_active(std::move(shared));
+
+    sim::World busy = sim::world_test::busy_world(7);
+    busy.site.storm_active = true;
+    busy.site.thermal_active = true;
+    busy.site.wind = 0.625f;
+    sim::World emptied = sim::world_test::busy_world(8);
+    emptied.ants.kill(emptied.ants.id.back().index, emptied.ants.id.back().serial);
+    emptied.site.foods.amount.clear();    // no quantity anywhere
+    emptied.site.foods.claimant.clear();  // nor a claimant
+    emptied.site.corpses.origin.clear();
+    emptied.alates.lineage.clear();  // no alate listed
+
+    struct Case {
+        const char* name;
+        const sim::World* world;
+        const sim::EcosystemSession* session;
+    };
+    const Case cases[] = {
+        {"a busy world", &busy, nullptr},
+        {"five colonies sharing a site", &shared, &session},
+        {"a world with shorter lists and no optional values", &emptied, nullptr},
+        {"the busy world again", &busy, nullptr},
+    };
+    ObservedViewBuffers buffers;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FrameSnapshot f = snapshot_from_world(*c.world, c.session, 1, {}, nullptr, nullptr);
+        const ObservedViews seen = observed_views(*c.world, c.session, buffers);
+        ASSERT_EQ(seen.ants.size(), f.ants.size());
+        for (std::size_t k = 0; k < f.ants.size(); ++k) {
+            protocol::AntView a = f.ants[k];
+            a.species = nullptr;  // the one value the written views leave out
+            ASSERT_EQ(bytes_of(seen.ants[k]), bytes_of(a)) << "ant " << k;
+        }
+        ASSERT_EQ(seen.brood.size(), f.brood.size());
+        for (std::size_t k = 0; k < f.brood.size(); ++k)
+            ASSERT_EQ(bytes_of(seen.brood[k]), bytes_of(f.brood[k])) << "brood " << k;
+        ASSERT_EQ(seen.items.size(), f.items.size());
+        for (std::size_t k = 0; k < f.items.size(); ++k)
+            ASSERT_EQ(bytes_of(seen.items[k]), bytes_of(f.items[k])) << "item " << k;
+        const ObservedViews framed = observed_views(f);
+        EXPECT_EQ(seen.tick, framed.tick);
+        EXPECT_EQ(seen.width, framed.width);
+        EXPECT_EQ(seen.height, framed.height);
+        EXPECT_EQ(seen.tile_size_px, framed.tile_size_px);
+        EXPECT_EQ(seen.weather, framed.weather);
+        EXPECT_EQ(seen.storm_active, framed.storm_active);
+        EXPECT_EQ(seen.thermal_active, framed.thermal_active);
+        EXPECT_EQ(bytes_of(seen.surface_temperature_c), bytes_of(framed.surface_temperature_c));
+        EXPECT_EQ(bytes_of(seen.wind), bytes_of(framed.wind));
+    }
+}
+
 // ---- Determinism ---------------------------------------------------------------------
 
 TEST(FrameBuilder, IdenticalWorldsGiveEqualFrames) {

@@ -306,8 +306,10 @@ private:
 
     // One step: applies the queue, ticks at most once, audits, builds, samples and publishes.
     //   fresh: compute the frame's planes (else carried over from the previous frame);
-    //   bypass_gate: tick without consulting the rate gate; advance: false never ticks.
-    void step_inner(bool fresh, bool bypass_gate, bool advance);
+    //   bypass_gate: tick without consulting the rate gate; advance: false never ticks;
+    //   publish: false for a step of a run before its last, which builds and publishes a frame
+    //   only when a chart sample falls due (its records are the same either way).
+    void step_inner(bool fresh, bool bypass_gate, bool advance, bool publish = true);
 
     // ---- Audits and observer transitions, run by the step ------------------------------
     // Files a draft in the active ledger; a draft without causes gets the subject's latest record.
@@ -325,10 +327,15 @@ private:
 
     // The activity records quote the climate under the ant from the frame's planes, or from
     // `climate` (the world the frame was built from, when the frame carries older planes over).
+    // `only` (null: every ant) names the positions of the only ants to visit: the others are
+    // known to have kept every value the maps hold of them, and count as seen unchanged.
     void record_activity_transitions(const protocol::FrameSnapshot& frame);
-    void record_activity_transitions(const protocol::FrameSnapshot& frame, const ClimateReadings& climate);
-    void record_condition_transitions(const protocol::FrameSnapshot& frame);
-    void record_observer_transitions(const protocol::FrameSnapshot& frame);
+    void record_activity_transitions(const ObservedViews& seen, const ClimateReadings& climate,
+        const std::vector<std::uint32_t>* only = nullptr);
+    void record_condition_transitions(
+        const ObservedViews& seen, const std::vector<std::uint32_t>* only = nullptr);
+    void record_observer_transitions(
+        const ObservedViews& seen, const std::vector<std::uint32_t>* only = nullptr);
     // Files one record in the ledger of `colony`: ant and brood ids repeat across colonies, so
     // each colony's transitions stay in its own ledger and a why never names another's ant.
     void record_simulation_transition(std::uint32_t colony, std::uint64_t tick, protocol::EntityRef subject,
@@ -379,8 +386,8 @@ private:
     // A frame of the current state, published with the step counter advanced.
     [[nodiscard]] protocol::SharedFrame build_frame(std::vector<protocol::CommandResult> results,
         const protocol::FrameSnapshot* carry_over, const protocol::FrameSnapshot* previous) const;
-    // The transitions from a frame just built from the world.
-    void record_transitions(const protocol::FrameSnapshot& frame);
+    // The transitions from the views of a frame just built from the world, or written from it.
+    void record_transitions(const ObservedViews& seen);
 };
 
 // The results of every step a runner takes while this lives, in order: for a caller that answers

@@ -17,9 +17,12 @@ namespace {
 }  // namespace
 
 protocol::TilePos ant_tile(const protocol::FrameSnapshot& frame, const protocol::AntView& ant) {
-    const float size = frame.world.tile_size_px == 0 ? 1.0f : static_cast<float>(frame.world.tile_size_px);
-    return {tile_axis(ant.position_px.x, size, frame.world.width),
-        tile_axis(ant.position_px.y, size, frame.world.height)};
+    return ant_tile(observed_views(frame), ant);
+}
+
+protocol::TilePos ant_tile(const ObservedViews& seen, const protocol::AntView& ant) {
+    const float size = seen.tile_size_px == 0 ? 1.0f : static_cast<float>(seen.tile_size_px);
+    return {tile_axis(ant.position_px.x, size, seen.width), tile_axis(ant.position_px.y, size, seen.height)};
 }
 
 }  // namespace zorvane::app::runner

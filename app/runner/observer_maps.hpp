@@ -4,6 +4,7 @@
 //   std::optional<AntRole> before = role_by_ant.put(ant_key(view), view.role, pass);
 // Ants are held flat by colony and slot, brood and items in hash maps used for lookup only.
 // Entries not seen in a recorder's pass are swept afterwards; take_unseen hands them out in key order.
+#include "app/frames/observed_views.hpp"
 #include "protocol/entity_ref.hpp"
 #include "protocol/frame_snapshot.hpp"
 #include "protocol/view_enums.hpp"
@@ -120,6 +121,7 @@ struct ClimateReadings {
 
 // The tile under an ant, from its pixel position, clamped to the frame's playable area.
 [[nodiscard]] protocol::TilePos ant_tile(const protocol::FrameSnapshot& frame, const protocol::AntView& ant);
+[[nodiscard]] protocol::TilePos ant_tile(const ObservedViews& seen, const protocol::AntView& ant);
 
 // One observer map: per key the value last seen and the recorder pass that last saw it.
 template <class Key, class Value, class Hash>
@@ -237,6 +239,7 @@ class AntSlots {
 public:
     // Stores the value, marked as seen in `pass`; returns the value it replaced.
     std::optional<Value> put(const AntKey& key, const Value& value, std::uint64_t pass) {
+        ++writes_;
         Slot& slot = slot_for(key);
         mark_seen(slot, pass);
         if (slot.pass == kEmpty) {
@@ -256,6 +259,7 @@ public:
     // The entry of a key, made empty (a default value, no previous) when there is none, and
     // marked as seen in `pass`; `fresh` tells whether it was made. For values updated in place.
     Value& touch(const AntKey& key, std::uint64_t pass, bool& fresh) {
+        ++writes_;
         Slot& slot = slot_for(key);
         mark_seen(slot, pass);
         fresh = slot.pass == kEmpty || slot.generation != key.ant.generation;
@@ -281,6 +285,7 @@ public:
     [[nodiscard]] std::size_t size() const { return size_; }
     [[nodiscard]] bool empty() const { return size_ == 0; }
     void clear() {
+        ++writes_;
         colonies_.clear();
         size_ = 0;
         last_ = 0;
@@ -289,9 +294,20 @@ public:
     // Slots grow with the colonies' tables; nothing to set aside ahead.
     void reserve(std::size_t) {}
 
+    // Counts every entry as seen in `pass`, as if each had been put again unchanged: for a walk
+    // that passed over the entries it knew to hold their values still. Call it after the walk's
+    // own puts of that pass.
+    void mark_all_seen(std::uint64_t pass) {
+        seen_pass_ = pass;
+        seen_ = size_;
+    }
+    // How many calls have changed or may have changed the map (puts, touches, sweeps, clears).
+    [[nodiscard]] std::uint64_t writes() const { return writes_; }
+
     // Forgets every entry that `pass` did not see.
     void forget_unseen(std::uint64_t pass) {
         if (seen_pass_ == pass && seen_ == size_) return;  // every entry seen: nothing to sweep
+        ++writes_;
         for (Colony& c : colonies_) {
             for (Slot& slot : c.slots) {
                 if (slot.pass == kEmpty || slot.pass == pass) continue;
@@ -304,6 +320,8 @@ public:
     // Removes the entries that `pass` did not see and returns them in ascending key order.
     [[nodiscard]] std::vector<std::pair<AntKey, Value>> take_unseen(std::uint64_t pass) {
         std::vector<std::pair<AntKey, Value>> out;
+        if (seen_pass_ == pass && seen_ == size_) return out;
+        ++writes_;
         for (Colony& c : colonies_) {
             for (std::size_t i = 0; i < c.slots.size(); ++i) {
                 Slot& slot = c.slots[i];
@@ -384,6 +402,7 @@ private:
     std::size_t last_ = 0;
     std::uint64_t seen_pass_ = 0;
     std::size_t seen_ = 0;
+    std::uint64_t writes_ = 0;
 };
 
 template <class Value>
@@ -439,6 +458,26 @@ struct AntRoutine {
     }
 };
 
+// What the transition recorders compare of one ant: an ant whose marks are all as the last walk
+// left them has nothing to file and changes no map but for being seen.
+struct AntMark {
+    AntKey key;
+    std::optional<protocol::TilePos> dig_target;
+    std::optional<protocol::TilePos> food_hint;
+    std::optional<protocol::TilePos> water_hint;
+    protocol::AntActivity activity = protocol::AntActivity::Idle;
+    protocol::AntRole role = protocol::AntRole::Nurse;
+    ConditionBand band = ConditionBand::Stable;  // as the condition map holds it after the walk
+    bool infected = false;
+    bool starving = false;
+    bool dehydrated = false;
+    friend constexpr bool operator==(const AntMark&, const AntMark&) = default;
+};
+[[nodiscard]] constexpr AntMark ant_mark(const protocol::AntView& a, ConditionBand band) {
+    return {ant_key(a), a.dig_target, a.food_hint, a.water_hint, a.activity, a.role, band, a.infected,
+        a.starving_ticks > 0, a.dehydrated_ticks > 0};
+}
+
 // The observer maps of a runner. Read and written only by its transition recorders, which
 // compare each new frame with them, and refilled whole when a colony switch or a load replaces
 // what the runner shows. Never saved.
@@ -463,6 +502,23 @@ struct ObserverMaps {
     // Files every change as it comes, routine repetition included: what a ledger held before
     // changes were folded, for comparing the two. Not saved.
     bool file_every_change = false;
+    // Where a step that publishes no frame writes the views its recorders read.
+    ObservedViewBuffers views;
+    // Each ant's marks in the order of the last walk of all three ant recorders, and the maps'
+    // write count when it ended. While no other write came between, the next walk over the same
+    // ants in the same order visits only those whose marks changed (`changed`, by position).
+    std::vector<AntMark> marks;
+    std::uint64_t marks_writes = 0;
+    bool marks_kept = false;
+    std::vector<std::uint32_t> changed;
+
+    // The write counts of every ant map, summed.
+    [[nodiscard]] std::uint64_t ant_map_writes() const {
+        return activity_by_ant.writes() + condition_by_ant.writes() + role_by_ant.writes() +
+               infected_by_ant.writes() + starving_by_ant.writes() + dehydrated_by_ant.writes() +
+               food_hint_by_ant.writes() + water_hint_by_ant.writes() + routine_by_ant.writes() +
+               dig_target_by_ant.writes();
+    }
 };
 
 }  // namespace zorvane::app::runner

@@ -26,8 +26,8 @@ using protocol::FrameSnapshot;
 
 [[nodiscard]] float index_of(auto e) { return static_cast<float>(static_cast<std::uint8_t>(e)); }
 
-[[nodiscard]] std::vector<EntityRef> ant_related(const FrameSnapshot& frame, const AntView& a) {
-    return {protocol::colony_ref(a.colony_id), protocol::tile_ref(ant_tile(frame, a))};
+[[nodiscard]] std::vector<EntityRef> ant_related(const ObservedViews& seen, const AntView& a) {
+    return {protocol::colony_ref(a.colony_id), protocol::tile_ref(ant_tile(seen, a))};
 }
 
 // The layer's value at the tile, as a factor, when the tile has a reading.
@@ -38,14 +38,14 @@ void climate_factor(std::vector<Factor>& out, const ClimateReadings& climate, st
 }
 
 // `dug`: the tile whose dig this change of activity completes, if any.
-[[nodiscard]] std::vector<Factor> activity_factors(const FrameSnapshot& frame, const ClimateReadings& climate,
+[[nodiscard]] std::vector<Factor> activity_factors(const ObservedViews& seen, const ClimateReadings& climate,
     const AntView& a, protocol::AntActivity previous, const std::optional<protocol::TilePos>& dug) {
     std::vector<Factor> f;
     f.push_back(factor(concat("activity ", protocol::name(previous), "->", protocol::name(a.activity)),
         index_of(a.activity), std::nullopt, 1.0f));
     f.push_back(factor("energy", a.energy, 0.3f, 0.8f));
     f.push_back(factor("boldness", a.boldness, std::nullopt, 0.35f));
-    const protocol::TilePos t = ant_tile(frame, a);
+    const protocol::TilePos t = ant_tile(seen, a);
     if (a.activity == protocol::AntActivity::Ventilate) {
         climate_factor(f, climate, climate.oxygen, t, "oxygen", 0.3f, 1.0f);
         climate_factor(f, climate, climate.carbon_dioxide, t, "carbon dioxide", 0.68f, 0.95f);
@@ -58,11 +58,11 @@ void climate_factor(std::vector<Factor>& out, const ClimateReadings& climate, st
         f.push_back(factor("dig target x", static_cast<float>(target->x), std::nullopt, 0.8f));
         f.push_back(factor("dig target y", static_cast<float>(target->y), std::nullopt, 0.8f));
     }
-    if (frame.storm_active || frame.thermal_active) {
-        f.push_back(factor(concat("weather ", protocol::name(frame.weather)),
-            frame.storm_active ? 1.0f : 0.0f, std::nullopt, 0.9f));
-        f.push_back(factor("surface temperature c", frame.surface_temperature_c, std::nullopt, 0.75f));
-        f.push_back(factor("wind", frame.wind, std::nullopt, 0.65f));
+    if (seen.storm_active || seen.thermal_active) {
+        f.push_back(factor(concat("weather ", protocol::name(seen.weather)), seen.storm_active ? 1.0f : 0.0f,
+            std::nullopt, 0.9f));
+        f.push_back(factor("surface temperature c", seen.surface_temperature_c, std::nullopt, 0.75f));
+        f.push_back(factor("wind", seen.wind, std::nullopt, 0.65f));
     }
     return f;
 }
@@ -76,6 +76,30 @@ void climate_factor(std::vector<Factor>& out, const ClimateReadings& climate, st
 }
 
 [[nodiscard]] EntityRef item_subject(protocol::ItemId id) { return protocol::item_ref(id); }
+
+// The ants a recorder walks: every one, or only those at the positions `only` names.
+class AntWalk {
+public:
+    AntWalk(std::span<const AntView> ants, const std::vector<std::uint32_t>* only)
+        : ants_(ants), only_(only) {}
+    [[nodiscard]] std::size_t size() const { return only_ != nullptr ? only_->size() : ants_.size(); }
+    [[nodiscard]] const AntView& operator[](std::size_t k) const {
+        return ants_[only_ != nullptr ? (*only_)[k] : k];
+    }
+    // After a walk's pass: the ants left out kept their values, so they count as seen.
+    template <class Map>
+    void finish(Map& map, std::uint64_t pass) const {
+        if (only_ != nullptr) {
+            map.mark_all_seen(pass);
+        } else {
+            map.forget_unseen(pass);
+        }
+    }
+
+private:
+    std::span<const AntView> ants_;
+    const std::vector<std::uint32_t>* only_;
+};
 
 // Tile(position), then the claimant colony when there is one.
 [[nodiscard]] std::vector<EntityRef> item_related(const ItemAuditState& s) {
@@ -151,12 +175,15 @@ ClimateReadings climate_of(const FrameSnapshot& frame) {
 }
 
 void NativeRunner::record_activity_transitions(const FrameSnapshot& frame) {
-    record_activity_transitions(frame, climate_of(frame));
+    record_activity_transitions(observed_views(frame), climate_of(frame));
 }
 
-void NativeRunner::record_activity_transitions(const FrameSnapshot& frame, const ClimateReadings& climate) {
+void NativeRunner::record_activity_transitions(
+    const ObservedViews& seen, const ClimateReadings& climate, const std::vector<std::uint32_t>* only) {
     const std::uint64_t pass = ++observed_.pass;
-    for (const AntView& a : frame.ants) {
+    const AntWalk walk(seen.ants, only);
+    for (std::size_t k = 0; k < walk.size(); ++k) {
+        const AntView& a = walk[k];
         const AntKey key = ant_key(a);
         const auto previous = observed_.activity_by_ant.put(key, a.activity, pass);
         const auto was_digging_at = observed_.dig_target_by_ant.put(key, a.dig_target, pass);
@@ -172,7 +199,7 @@ void NativeRunner::record_activity_transitions(const FrameSnapshot& frame, const
             was_digging_at && *was_digging_at)
             dug = **was_digging_at;
         if (!dug && !observed_.file_every_change &&
-            repeats_routine(routine, frame.tick, a.role, *previous, a.activity)) {
+            repeats_routine(routine, seen.tick, a.role, *previous, a.activity)) {
             routine.folded = core::sat_add(routine.folded, std::uint32_t{1});
             continue;
         }
@@ -182,19 +209,22 @@ void NativeRunner::record_activity_transitions(const FrameSnapshot& frame, const
         routine.folded = 0;
         std::vector<EntityRef> related =
             dug ? std::vector<EntityRef>{protocol::colony_ref(a.colony_id), protocol::tile_ref(*dug)}
-                : ant_related(frame, a);
-        record_simulation_transition(a.colony_id, frame.tick, protocol::ant_ref(a.id), std::move(related),
+                : ant_related(seen, a);
+        record_simulation_transition(a.colony_id, seen.tick, protocol::ant_ref(a.id), std::move(related),
             AuditStage::Changed, Outcome::TaskChanged, "simulation.ant.activity_changed", 0.9f,
-            activity_factors(frame, climate, a, *previous, dug), std::move(fields));
+            activity_factors(seen, climate, a, *previous, dug), std::move(fields));
     }
-    observed_.activity_by_ant.forget_unseen(pass);
-    observed_.dig_target_by_ant.forget_unseen(pass);
-    observed_.routine_by_ant.forget_unseen(pass);
+    walk.finish(observed_.activity_by_ant, pass);
+    walk.finish(observed_.dig_target_by_ant, pass);
+    walk.finish(observed_.routine_by_ant, pass);
 }
 
-void NativeRunner::record_condition_transitions(const FrameSnapshot& frame) {
+void NativeRunner::record_condition_transitions(
+    const ObservedViews& seen, const std::vector<std::uint32_t>* only) {
     const std::uint64_t pass = ++observed_.pass;
-    for (const AntView& a : frame.ants) {
+    const AntWalk walk(seen.ants, only);
+    for (std::size_t k = 0; k < walk.size(); ++k) {
+        const AntView& a = walk[k];
         bool fresh = false;
         ConditionBand& stored = observed_.condition_by_ant.touch(ant_key(a), pass, fresh);
         const ConditionBand band = fresh || observed_.file_every_change
@@ -204,21 +234,22 @@ void NativeRunner::record_condition_transitions(const FrameSnapshot& frame) {
         stored = band;
         if (fresh || previous == band) continue;
         const bool impaired = band != ConditionBand::Stable;
-        record_simulation_transition(a.colony_id, frame.tick, protocol::ant_ref(a.id), ant_related(frame, a),
+        record_simulation_transition(a.colony_id, seen.tick, protocol::ant_ref(a.id), ant_related(seen, a),
             impaired ? AuditStage::Started : AuditStage::Completed,
             impaired ? Outcome::ConditionImpaired : Outcome::ConditionRecovered,
             "simulation.ant.condition_changed", 1.0f, condition_factors(a, previous, band));
     }
-    observed_.condition_by_ant.forget_unseen(pass);
+    walk.finish(observed_.condition_by_ant, pass);
 }
 
-void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
+void NativeRunner::record_observer_transitions(
+    const ObservedViews& seen, const std::vector<std::uint32_t>* only) {
     const std::uint64_t pass = ++observed_.pass;
     const auto flag_changed = [&](const AntView& a, AntMap<bool>& map, bool now, Outcome started,
                                   Outcome ended, const char* code, auto&& factors) {
         const auto previous = map.put(ant_key(a), now, pass);
         if (!previous || *previous == now) return;
-        record_simulation_transition(a.colony_id, frame.tick, protocol::ant_ref(a.id), ant_related(frame, a),
+        record_simulation_transition(a.colony_id, seen.tick, protocol::ant_ref(a.id), ant_related(seen, a),
             now ? AuditStage::Started : AuditStage::Completed, now ? started : ended, code, 1.0f, factors());
     };
     const auto discovered = [&](const AntView& a, AntMap<std::optional<protocol::TilePos>>& map,
@@ -231,7 +262,7 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
         if (!observed_.file_every_change) {
             // A tile the ant already knew in its routine, forgotten and found or told again.
             if (AntRoutine* routine = observed_.routine_by_ant.find(ant_key(a))) {
-                routine->renew(frame.tick, a.role);
+                routine->renew(seen.tick, a.role);
                 if (!(routine->*known).learn(*hint)) {
                     routine->folded_memories = core::sat_add(routine->folded_memories, std::uint32_t{1});
                     return;
@@ -239,9 +270,9 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
                 fields = folded_memories_field(*routine);
             }
         }
-        std::vector<EntityRef> related = ant_related(frame, a);
+        std::vector<EntityRef> related = ant_related(seen, a);
         related.push_back(protocol::tile_ref(*hint));
-        record_simulation_transition(a.colony_id, frame.tick, protocol::ant_ref(a.id), std::move(related),
+        record_simulation_transition(a.colony_id, seen.tick, protocol::ant_ref(a.id), std::move(related),
             AuditStage::Started, outcome, code, 1.0f,
             {factor(key_x, static_cast<float>(hint->x), std::nullopt, 1.0f),
                 factor(key_y, static_cast<float>(hint->y), std::nullopt, 1.0f),
@@ -249,11 +280,13 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
             std::move(fields));
     };
 
-    for (const AntView& a : frame.ants) {
+    const AntWalk walk(seen.ants, only);
+    for (std::size_t k = 0; k < walk.size(); ++k) {
+        const AntView& a = walk[k];
         if (const auto previous = observed_.role_by_ant.put(ant_key(a), a.role, pass);
             previous && *previous != a.role) {
-            record_simulation_transition(a.colony_id, frame.tick, protocol::ant_ref(a.id),
-                ant_related(frame, a), AuditStage::Changed, Outcome::RoleChanged,
+            record_simulation_transition(a.colony_id, seen.tick, protocol::ant_ref(a.id),
+                ant_related(seen, a), AuditStage::Changed, Outcome::RoleChanged,
                 "simulation.ant.role_changed", 1.0f,
                 {factor(concat("role ", protocol::name(*previous), "->", protocol::name(a.role)),
                      index_of(a.role), std::nullopt, 1.0f),
@@ -283,15 +316,15 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
         discovered(a, observed_.water_hint_by_ant, a.water_hint, a.water_hint_ticks, &AntRoutine::water,
             Outcome::WaterDiscovered, "simulation.ant.water_discovered", "water target x", "water target y");
     }
-    observed_.role_by_ant.forget_unseen(pass);
-    observed_.infected_by_ant.forget_unseen(pass);
-    observed_.starving_by_ant.forget_unseen(pass);
-    observed_.dehydrated_by_ant.forget_unseen(pass);
-    observed_.food_hint_by_ant.forget_unseen(pass);
-    observed_.water_hint_by_ant.forget_unseen(pass);
+    walk.finish(observed_.role_by_ant, pass);
+    walk.finish(observed_.infected_by_ant, pass);
+    walk.finish(observed_.starving_by_ant, pass);
+    walk.finish(observed_.dehydrated_by_ant, pass);
+    walk.finish(observed_.food_hint_by_ant, pass);
+    walk.finish(observed_.water_hint_by_ant, pass);
 
-    for (std::size_t k = 0; k < frame.brood.size(); ++k) {
-        const protocol::BroodView& b = frame.brood[k];
+    for (std::size_t k = 0; k < seen.brood.size(); ++k) {
+        const protocol::BroodView& b = seen.brood[k];
         const auto previous = observed_.brood_stages.put_at(k, brood_key(b), b.stage, pass);
         if (previous && *previous == b.stage) continue;
         std::vector<Factor> f;
@@ -304,13 +337,13 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
         }
         f.push_back(factor("condition", b.condition, std::nullopt, 0.9f));
         f.push_back(factor("care debt ticks", static_cast<float>(b.care_debt_ticks), 0.0f, 0.7f));
-        record_simulation_transition(b.colony_id, frame.tick, protocol::brood_ref(b.id),
+        record_simulation_transition(b.colony_id, seen.tick, protocol::brood_ref(b.id),
             {protocol::colony_ref(b.colony_id)}, previous ? AuditStage::Changed : AuditStage::Started,
             previous ? Outcome::BroodStageChanged : Outcome::BroodLaid,
             previous ? "simulation.brood.stage_changed" : "simulation.brood.laid", 1.0f, std::move(f));
     }
     for (const auto& [key, stage] : observed_.brood_stages.take_unseen(pass)) {
-        record_simulation_transition(key.colony, frame.tick, protocol::brood_ref(key.brood),
+        record_simulation_transition(key.colony, seen.tick, protocol::brood_ref(key.brood),
             {protocol::colony_ref(key.colony)}, AuditStage::Completed, Outcome::BroodRemoved,
             "simulation.brood.removed", 1.0f,
             {factor(concat("last live stage ", protocol::name(stage)), index_of(stage), std::nullopt, 1.0f)});
@@ -318,8 +351,8 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
 
     // Items lie on the shared site or belong to the active world: their records stay with it.
     const std::uint32_t site_colony = world_.colony_id.value;
-    for (std::size_t k = 0; k < frame.items.size(); ++k) {
-        const protocol::ItemView& item = frame.items[k];
+    for (std::size_t k = 0; k < seen.items.size(); ++k) {
+        const protocol::ItemView& item = seen.items[k];
         const ItemAuditState now = item_audit_state(item);
         const auto previous = observed_.item_states.put_at(k, item.id, now, pass);
         if (previous && *previous == now) continue;  // most items, most steps: nothing to file
@@ -329,29 +362,29 @@ void NativeRunner::record_observer_transitions(const FrameSnapshot& frame) {
             std::vector<Factor> f{
                 factor(concat("item ", protocol::name(now.kind)), 1.0f, std::nullopt, 1.0f)};
             if (now.quantity) f.push_back(factor("remaining units", units(now.quantity), std::nullopt, 1.0f));
-            record_simulation_transition(site_colony, frame.tick, subject, std::move(related),
+            record_simulation_transition(site_colony, seen.tick, subject, std::move(related),
                 AuditStage::Started, Outcome::ItemAppeared, "simulation.item.appeared", 1.0f, std::move(f));
         } else if (previous->position != now.position) {
             related.push_back(protocol::tile_ref(previous->position));
             const protocol::TilePos p = previous->position;
-            record_simulation_transition(site_colony, frame.tick, subject, std::move(related),
+            record_simulation_transition(site_colony, seen.tick, subject, std::move(related),
                 AuditStage::Changed,
                 now.kind == protocol::ItemKind::Corpse ? Outcome::CorpseMoved : Outcome::ItemMoved,
                 "simulation.item.moved", 1.0f,
                 {factor(concat("position (", p.x, ",", p.y, ")->(", now.position.x, ",", now.position.y, ")"),
                     1.0f, std::nullopt, 1.0f)});
         } else if (previous->quantity != now.quantity) {
-            record_simulation_transition(site_colony, frame.tick, subject, std::move(related),
+            record_simulation_transition(site_colony, seen.tick, subject, std::move(related),
                 AuditStage::Changed, Outcome::ItemQuantityChanged, "simulation.item.quantity_changed", 1.0f,
                 {factor("previous units", units(previous->quantity), std::nullopt, 0.8f),
                     factor("remaining units", units(now.quantity), std::nullopt, 1.0f)});
         } else if (previous->claimant != now.claimant) {
-            record_simulation_transition(site_colony, frame.tick, subject, std::move(related),
+            record_simulation_transition(site_colony, seen.tick, subject, std::move(related),
                 AuditStage::Changed, Outcome::ItemClaimChanged, "simulation.item.claim_changed", 1.0f, {});
         }
     }
     for (const auto& [id, state] : observed_.item_states.take_unseen(pass)) {
-        record_simulation_transition(site_colony, frame.tick, item_subject(id), item_related(state),
+        record_simulation_transition(site_colony, seen.tick, item_subject(id), item_related(state),
             AuditStage::Completed, Outcome::ItemRemoved, "simulation.item.removed", 1.0f,
             {factor(concat("item ", protocol::name(state.kind)), 1.0f, std::nullopt, 1.0f),
                 factor("last quantity", units(state.quantity), 0.0f, 0.8f)});

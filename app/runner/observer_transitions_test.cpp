@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zorvane::app::runner {
@@ -571,6 +572,128 @@ TEST(ObserverTransitions, ItemsAppearMoveChangeAndAreRemoved) {
     EXPECT_EQ(
         records[0].related, (std::vector<EntityRef>{protocol::tile_ref({4, 4}), protocol::colony_ref(2)}));
     EXPECT_TRUE(r.observed().item_states.empty());
+}
+
+// A step's walk passes over the ants whose compared values all held since the last walk; it must
+// file, and leave in the maps, what a walk over every ant does, whatever changed and however.
+TEST(ObserverTransitions, PassingOverUnchangedAntsFilesWhatAWalkOverEveryAntFiles) {
+    struct Change {
+        const char* name;
+        void (*apply)(FrameBuilder&);
+        std::vector<std::uint32_t> visited;  // the positions the quick walk visits; none: a full walk
+        bool full = false;
+    };
+    const Change changes[] = {
+        {"nothing", [](FrameBuilder&) {}, {}},
+        {"a position only", [](FrameBuilder& b) { b.ants[1].position_px.x += 8.0f; }, {}},
+        {"energy and hydration only",
+            [](FrameBuilder& b) {
+                b.ants[2].energy = 0.1f;
+                b.ants[2].hydration = 0.2f;
+            },
+            {}},
+        {"an activity", [](FrameBuilder& b) { b.ants[1].activity = AntActivity::Dig; }, {1}},
+        {"a dig target",
+            [](FrameBuilder& b) {
+                b.ants[1].dig_target = protocol::TilePos{7, 7};
+            },
+            {1}},
+        {"a dig that opens its tile",
+            [](FrameBuilder& b) {
+                b.ants[1].activity = AntActivity::CarrySpoil;
+                b.ants[1].dig_target.reset();
+            },
+            {1}},
+        {"a role", [](FrameBuilder& b) { b.ants[3].role = protocol::AntRole::Forager; }, {3}},
+        {"an infection", [](FrameBuilder& b) { b.ants[0].infected = true; }, {0}},
+        {"starving and dehydrated",
+            [](FrameBuilder& b) {
+                b.ants[2].starving_ticks = 4;
+                b.ants[3].dehydrated_ticks = 1;
+            },
+            {2, 3}},
+        {"starving on", [](FrameBuilder& b) { b.ants[2].starving_ticks = 9; }, {}},
+        {"a food and a water tile",
+            [](FrameBuilder& b) {
+                b.ants[0].food_hint = protocol::TilePos{30, 2};
+                b.ants[3].water_hint = protocol::TilePos{3, 3};
+            },
+            {0, 3}},
+        {"a food tile forgotten", [](FrameBuilder& b) { b.ants[0].food_hint.reset(); }, {0}},
+        {"the same food tile again",
+            [](FrameBuilder& b) {
+                b.ants[0].food_hint = protocol::TilePos{30, 2};
+            },
+            {0}},
+        {"health into the impaired band", [](FrameBuilder& b) { b.ants[2].health = 0.5f; }, {2}},
+        {"health just past the threshold, inside the margin",
+            [](FrameBuilder& b) { b.ants[2].health = 0.61f; }, {}},
+        {"health past the margin", [](FrameBuilder& b) { b.ants[2].health = 0.9f; }, {2}},
+        {"an ant gone", [](FrameBuilder& b) { b.ants.pop_back(); }, {}, true},
+        {"an ant born",
+            [](FrameBuilder& b) {
+                b.ants.push_back(ant_view(1, {9, 1}));
+            },
+            {}, true},
+        {"two ants trading places", [](FrameBuilder& b) { std::swap(b.ants[0], b.ants[1]); }, {}, true},
+        {"an activity after the reorder", [](FrameBuilder& b) { b.ants[0].activity = AntActivity::Wander; },
+            {0}},
+    };
+    NativeRunner quick = runner_test::empty_observer_runner();
+    NativeRunner full = runner_test::empty_observer_runner();
+    FrameBuilder b;
+    b.ants = {ant_view(1, {4, 2}), ant_view(1, {5, 1}), ant_view(2, {4, 2}), ant_view(2, {6, 3})};
+    RunnerProbe::record_transitions(quick, b.build());
+    RunnerProbe::record_transitions(full, b.build());
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.apply(b);
+        ++b.tick;
+        const protocol::FrameSnapshot f = b.build();
+        RunnerProbe::record_transitions(quick, f);
+        RunnerProbe::observed(full).marks_kept = false;  // the marks forgotten: every ant visited
+        RunnerProbe::record_transitions(full, f);
+        if (c.full) {
+            EXPECT_EQ(RunnerProbe::observed(quick).changed, std::vector<std::uint32_t>{});
+        } else {
+            EXPECT_EQ(RunnerProbe::observed(quick).changed, c.visited);
+        }
+        EXPECT_EQ(runner_test::saved_bytes(RunnerProbe::record(quick).ledger),
+            runner_test::saved_bytes(RunnerProbe::record(full).ledger));
+        const ObserverMaps& q = RunnerProbe::observed(quick);
+        const ObserverMaps& w = RunnerProbe::observed(full);
+        EXPECT_EQ(q.activity_by_ant.sorted_entries(), w.activity_by_ant.sorted_entries());
+        EXPECT_EQ(q.dig_target_by_ant.sorted_entries(), w.dig_target_by_ant.sorted_entries());
+        EXPECT_EQ(q.condition_by_ant.sorted_entries(), w.condition_by_ant.sorted_entries());
+        EXPECT_EQ(q.role_by_ant.sorted_entries(), w.role_by_ant.sorted_entries());
+        EXPECT_EQ(q.infected_by_ant.sorted_entries(), w.infected_by_ant.sorted_entries());
+        EXPECT_EQ(q.starving_by_ant.sorted_entries(), w.starving_by_ant.sorted_entries());
+        EXPECT_EQ(q.dehydrated_by_ant.sorted_entries(), w.dehydrated_by_ant.sorted_entries());
+        EXPECT_EQ(q.food_hint_by_ant.sorted_entries(), w.food_hint_by_ant.sorted_entries());
+        EXPECT_EQ(q.water_hint_by_ant.sorted_entries(), w.water_hint_by_ant.sorted_entries());
+        EXPECT_EQ(q.routine_by_ant.size(), w.routine_by_ant.size());
+        EXPECT_EQ(q.marks, w.marks);
+    }
+    // Eleven changes above file a record.
+    EXPECT_EQ(RunnerProbe::record(quick).ledger.next_id().value, 12u);
+}
+
+// The marks say what the maps held after the last walk: a map written since (a test, a refill)
+// makes the next walk visit every ant.
+TEST(ObserverTransitions, AMapWrittenBetweenWalksMakesTheNextWalkVisitEveryAnt) {
+    NativeRunner r = runner_test::empty_observer_runner();
+    FrameBuilder b;
+    b.ants = {ant_view(1, {4, 2}), ant_view(1, {5, 1})};
+    RunnerProbe::record_transitions(r, b.build());
+    const std::uint64_t pass = ++RunnerProbe::observed(r).pass;
+    (void)RunnerProbe::observed(r).role_by_ant.put(ant_key(b.ants[1]), protocol::AntRole::Soldier, pass);
+    const std::uint64_t first = RunnerProbe::record(r).ledger.next_id().value;
+    RunnerProbe::record_transitions(r, b.build());
+    std::vector<std::string> filed;
+    for (const CausalRecord& rec : runner_test::all_records(RunnerProbe::record(r).ledger)) {
+        if (rec.id.value >= first) filed.push_back(rec.code);
+    }
+    EXPECT_EQ(filed, (std::vector<std::string>{"simulation.ant.role_changed"}));
 }
 
 TEST(ObserverTransitions, RebuildingTheMapsRecordsNothingAndKeepsActivityAndCondition) {

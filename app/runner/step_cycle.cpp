@@ -48,13 +48,44 @@ ClimateReadings climate_of(const sim::World& world) {
 
 }  // namespace
 
-void NativeRunner::record_transitions(const protocol::FrameSnapshot& frame) {
-    record_activity_transitions(frame, climate_of(world_));
-    record_condition_transitions(frame);
-    record_observer_transitions(frame);
+void NativeRunner::record_transitions(const ObservedViews& seen) {
+    // Most ants keep every value the recorders compare from one tick to the next. While the
+    // maps hold what the last walk left (no write since) and the same ants stand in the same
+    // order, only the ants whose marks changed are visited.
+    ObserverMaps& o = observed_;
+    const std::size_t n = seen.ants.size();
+    bool quick =
+        o.marks_kept && !o.file_every_change && o.marks_writes == o.ant_map_writes() && o.marks.size() == n;
+    for (std::size_t i = 0; quick && i < n; ++i) quick = o.marks[i].key == ant_key(seen.ants[i]);
+    o.changed.clear();
+    if (quick) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const protocol::AntView& a = seen.ants[i];
+            AntMark& kept = o.marks[i];
+            // The band the condition map will hold: from the one it holds, as its recorder takes it.
+            const AntMark now = ant_mark(a, condition_band_after(kept.band, a.health, a.bioburden));
+            if (now == kept) continue;
+            kept = now;
+            o.changed.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    const std::vector<std::uint32_t>* only = quick ? &o.changed : nullptr;
+    record_activity_transitions(seen, climate_of(world_), only);
+    record_condition_transitions(seen, only);
+    record_observer_transitions(seen, only);
+    if (!quick) {
+        o.marks.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const protocol::AntView& a = seen.ants[i];
+            const ConditionBand* band = o.condition_by_ant.find(ant_key(a));
+            o.marks[i] = ant_mark(a, band != nullptr ? *band : ConditionBand::Stable);
+        }
+    }
+    o.marks_writes = o.ant_map_writes();
+    o.marks_kept = true;
 }
 
-void NativeRunner::step_inner(bool fresh, bool bypass_gate, bool advance) {
+void NativeRunner::step_inner(bool fresh, bool bypass_gate, bool advance, bool publish) {
     forget_state_hash();
     const RunnerClock& c = *clock_;
     const auto start = c.monotonic();
@@ -87,26 +118,36 @@ void NativeRunner::step_inner(bool fresh, bool bypass_gate, bool advance) {
 
     metrics_.step_counter = core::sat_add(metrics_.step_counter, std::uint64_t{1});
 
+    // One sample per tick on the hour: a paused or slowed world standing on one takes no more.
+    const std::uint64_t tick = world_.site.tick;
+    const bool sample_due = tick % kSampleInterval == 0 &&
+                            (record_.history.hours.empty() || record_.history.hours.back().tick != tick);
+
     const auto frame_start = c.monotonic();
-    protocol::SharedFrame previous = publisher_->load();
-    protocol::SharedFrame frame =
-        build_frame(commands_.last_results, fresh ? nullptr : previous.get(), previous.get());
+    protocol::SharedFrame previous;
+    protocol::SharedFrame frame;
+    ObservedViews seen;
+    if (publish || sample_due) {
+        previous = publisher_->load();
+        frame = build_frame(commands_.last_results, fresh ? nullptr : previous.get(), previous.get());
+        seen = observed_views(*frame);
+    } else {
+        // Nobody reads a frame between the steps of a run: the recorders read the same views
+        // written from the world_.
+        seen = observed_views(world_, session_ ? &*session_ : nullptr, observed_.views);
+    }
     const auto frame_end = c.monotonic();
 
-    // One sample per tick on the hour: a paused or slowed world standing on one takes no more.
-    if (frame->tick % kSampleInterval == 0 &&
-        (record_.history.hours.empty() || record_.history.hours.back().tick != frame->tick)) {
-        record_.history.record(sample_from_frame(*frame));
-    }
+    if (sample_due) record_.history.record(sample_from_frame(*frame));
 
     const auto transitions_start = c.monotonic();
-    record_transitions(*frame);
+    record_transitions(seen);
     keep_history_window(record_);
     const auto transitions_end = c.monotonic();
 
-    const std::uint64_t entities = frame->ants.size() + frame->brood.size() + frame->items.size();
+    const std::uint64_t entities = seen.ants.size() + seen.brood.size() + seen.items.size();
     const auto publication_start = c.monotonic();
-    publisher_->publish(std::move(frame));
+    if (frame) publisher_->publish(std::move(frame));
     const auto publication_end = c.monotonic();
     previous.reset();
 
@@ -126,7 +167,10 @@ void NativeRunner::step_inner(bool fresh, bool bypass_gate, bool advance) {
 }
 
 void NativeRunner::step_run(std::uint64_t steps, bool bypass_gate) {
-    for (std::uint64_t i = 0; i < steps; ++i) step_inner(i + 1 == steps, bypass_gate, true);
+    for (std::uint64_t i = 0; i < steps; ++i) {
+        const bool last = i + 1 == steps;
+        step_inner(last, bypass_gate, true, last);
+    }
     // Thousands of ticks churn through records, events and frames, and the allocator keeps the
     // pages they freed resident for good: a long-lived server would hold far more than the
     // session it runs. Giving them back costs milliseconds, against seconds of ticks.
@@ -157,7 +201,7 @@ sim::idle::OfflineReport NativeRunner::apply_offline(
     record_simulation_events();
     metrics_.step_counter = core::sat_add(metrics_.step_counter, std::uint64_t{1});
     protocol::SharedFrame frame = build_frame({}, nullptr, nullptr);
-    record_transitions(*frame);
+    record_transitions(observed_views(*frame));
     publisher_->publish(std::move(frame));
     return report;
 }

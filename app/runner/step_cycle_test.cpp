@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -135,6 +137,83 @@ TEST(StepCycle, ARunBuildsItsLastFrameInFull) {
         *last, snapshot_from_world(r.world(), nullptr, last->revision, {}, nullptr, nullptr));
     r.step_run(0, false);
     EXPECT_EQ(r.publisher().load(), last);
+}
+
+// The steps of a run before its last publish no frame: their transitions are read from the
+// world instead, so the ledgers, the chart, the observer maps and the last frame must come out
+// as they do when every step publishes one.
+TEST(StepCycle, ARunFilesWhatAStepByStepRunFiles) {
+    const auto one_colony = [] { return std::optional<NativeRunner>(runner_test::default_runner()); };
+    const auto five_colonies = [] {
+        auto r =
+            NativeRunner::from_setup(sim::ecosystem_test::shared_setup(42, 5), runner_test::fixed_clock());
+        return r ? std::optional<NativeRunner>(std::move(*r)) : std::nullopt;
+    };
+    struct Case {
+        const char* name;
+        std::function<std::optional<NativeRunner>()> make;
+        std::uint64_t before;  // ticks stepped before the run, to just short of an hour
+        std::uint64_t steps;
+    };
+    const Case cases[] = {
+        {"one colony across an hour", one_colony, 560, 90},
+        {"five colonies across an hour", five_colonies, 560, 90},
+        {"five colonies, a run of two", five_colonies, 3, 2},
+    };
+    const auto commands = [](NativeRunner& r) {
+        (void)r.enqueue(envelope(1, TransportCommand{TransportCommand::PlaceFood{{270, 30}, true}}));
+        (void)r.enqueue(envelope(2, TransportCommand{TransportCommand::IntroducePredator{{250, 30}}}));
+        (void)r.enqueue(envelope(3, TransportCommand{TransportCommand::IntroduceDisease{protocol::ant_ref(
+                                        {r.world().ants.id[1].index, r.world().ants.id[1].serial})}}));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<NativeRunner> run = c.make();
+        std::optional<NativeRunner> stepped = c.make();
+        ASSERT_TRUE(run && stepped);
+        run->step_run(c.before, false);
+        stepped->step_run(c.before, false);
+        commands(*run);
+        commands(*stepped);
+        std::vector<protocol::CommandResult> run_results;
+        {
+            StepResults applied(*run);
+            run->step_run(c.steps, false);
+            run_results = applied.results();
+        }
+        std::vector<protocol::CommandResult> stepped_results;
+        {
+            StepResults applied(*stepped);
+            for (std::uint64_t k = 0; k < c.steps; ++k) {
+                const bool last = k + 1 == c.steps;
+                RunnerProbe::step_inner(*stepped, last, false, true, true);
+            }
+            stepped_results = applied.results();
+        }
+        EXPECT_EQ(run_results, stepped_results);
+        EXPECT_EQ(run->state_hash(), stepped->state_hash());
+        EXPECT_GT(run->record().ledger.durable_record_count(), 0u);
+        EXPECT_EQ(runner_test::saved_bytes(run->record().ledger),
+            runner_test::saved_bytes(stepped->record().ledger));
+        ASSERT_EQ(run->record().parked_ledgers.size(), stepped->record().parked_ledgers.size());
+        for (const auto& [id, ledger] : run->record().parked_ledgers) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(runner_test::saved_bytes(ledger),
+                runner_test::saved_bytes(stepped->record().parked_ledgers.at(id)));
+        }
+        EXPECT_EQ(run->record().history, stepped->record().history);
+        const ObserverMaps& a = run->observed();
+        const ObserverMaps& b = stepped->observed();
+        EXPECT_EQ(a.activity_by_ant.sorted_entries(), b.activity_by_ant.sorted_entries());
+        EXPECT_EQ(a.condition_by_ant.sorted_entries(), b.condition_by_ant.sorted_entries());
+        EXPECT_EQ(a.role_by_ant.sorted_entries(), b.role_by_ant.sorted_entries());
+        EXPECT_EQ(a.food_hint_by_ant.sorted_entries(), b.food_hint_by_ant.sorted_entries());
+        EXPECT_EQ(a.water_hint_by_ant.sorted_entries(), b.water_hint_by_ant.sorted_entries());
+        EXPECT_EQ(a.brood_stages.sorted_entries(), b.brood_stages.sorted_entries());
+        EXPECT_EQ(a.item_states.sorted_entries(), b.item_states.sorted_entries());
+        EXPECT_EQ(a.dig_target_by_ant.sorted_entries(), b.dig_target_by_ant.sorted_entries());
+        frames_test::expect_frames_equal(*run->publisher().load(), *stepped->publisher().load());
+    }
 }
 
 // An ant turning to ventilation or hygiene is recorded with the climate under it as the

@@ -322,7 +322,7 @@ ViabilityDay ViabilityRun::live_day(std::uint64_t ticks) {
     const auto start = std::chrono::steady_clock::now();
     for (std::uint64_t t = 0; t < ticks; ++t) {
         if (!bare_) {
-            runner_.step_inner(t + 1 == ticks, false, true);
+            runner_.step_inner(t + 1 == ticks, false, true, t + 1 == ticks);
         } else {
             runner_.change_live([](sim::World& world, std::optional<sim::EcosystemSession>& session) {
                 if (session) {

@@ -60,8 +60,8 @@ struct RunnerProbe {
     static std::shared_ptr<const RunnerClock>& clock(NativeRunner& r) { return r.clock_; }
 
     // ---- The inside-only steps -------------------------------------------------------------
-    static void step_inner(NativeRunner& r, bool fresh, bool bypass_gate, bool advance) {
-        r.step_inner(fresh, bypass_gate, advance);
+    static void step_inner(NativeRunner& r, bool fresh, bool bypass_gate, bool advance, bool publish = true) {
+        r.step_inner(fresh, bypass_gate, advance, publish);
     }
     static causality::CausalId record_audit_action(NativeRunner& r, causality::AuditDraft draft) {
         return r.record_audit_action(std::move(draft));
@@ -76,10 +76,14 @@ struct RunnerProbe {
         r.record_activity_transitions(frame);
     }
     static void record_condition_transitions(NativeRunner& r, const protocol::FrameSnapshot& frame) {
-        r.record_condition_transitions(frame);
+        r.record_condition_transitions(observed_views(frame));
     }
     static void record_observer_transitions(NativeRunner& r, const protocol::FrameSnapshot& frame) {
-        r.record_observer_transitions(frame);
+        r.record_observer_transitions(observed_views(frame));
+    }
+    // The three ant recorders as a step runs them, passing over the ants whose marks held.
+    static void record_transitions(NativeRunner& r, const protocol::FrameSnapshot& frame) {
+        r.record_transitions(observed_views(frame));
     }
     static void rebuild_observer_history(NativeRunner& r, const protocol::FrameSnapshot& frame) {
         r.rebuild_observer_history(frame);

@@ -78,12 +78,13 @@ float awkward(core::SimRng& rng) {
 
 // How a case lays the colonies' trails, row by row.
 enum class Layout : std::uint8_t {
-    Dense,        // every colony has scent in every row
-    OnePerRow,    // one colony a row (the lone trail's own sum is +0)
-    Overlapping,  // bands of two or three colonies, sparse within the row
-    Awkward,      // dense, with the values of awkward()
-    StaleMarks,   // rows written and set back to +0: marked, yet empty
-    Patches,      // each colony's own short stretch of a row, with gaps between them
+    Dense,           // every colony has scent in every row
+    OnePerRow,       // one colony a row (the lone trail's own sum is +0)
+    Overlapping,     // bands of two or three colonies, sparse within the row
+    Awkward,         // dense, with the values of awkward()
+    StaleMarks,      // rows written and set back to +0: marked, yet empty
+    Patches,         // each colony's own short stretch of a row, with gaps between them
+    AwkwardPatches,  // the same stretches, with the values of awkward()
 };
 
 void lay_trails(SharedScene& s, Layout layout, core::SimRng& rng) {
@@ -103,16 +104,19 @@ void lay_trails(SharedScene& s, Layout layout, core::SimRng& rng) {
                     case Layout::StaleMarks:
                         return y % 5 == c % 5;
                     case Layout::Patches:
+                    case Layout::AwkwardPatches:
                         return (y + c) % 3 != 0;
                 }
                 return false;
             }();
             if (!lays) continue;
-            if (layout == Layout::Patches) {
+            if (layout == Layout::Patches || layout == Layout::AwkwardPatches) {
                 // Stretches that now and then touch or overlap the next colony's.
                 const std::size_t from = 50 * c + y % 13;
-                for (std::size_t x = from; x < std::min<std::size_t>(from + 20 + y % 40, WORLD_W); ++x)
-                    trail[flat_index(x, y)] = rng.draw_u64() % 5 == 0 ? 0.0f : rng.unit_f32();
+                for (std::size_t x = from; x < std::min<std::size_t>(from + 20 + y % 40, WORLD_W); ++x) {
+                    const float v = rng.draw_u64() % 5 == 0 ? 0.0f : rng.unit_f32();
+                    trail[flat_index(x, y)] = layout == Layout::Patches ? v : awkward(rng);
+                }
                 continue;
             }
             for (std::size_t x = 0; x < WORLD_W; ++x) {
@@ -134,6 +138,7 @@ void lay_trails(SharedScene& s, Layout layout, core::SimRng& rng) {
                         v = rng.draw_u64() % 2 == 0 ? -0.0f : 0.0f;
                         break;
                     case Layout::Patches:
+                    case Layout::AwkwardPatches:
                         break;
                 }
             }
@@ -210,6 +215,7 @@ TEST(RivalTrails, EveryLayerOfEveryColonyIsThePlainSumBitForBit) {
         {"five colonies, rows marked but empty", 5, Layout::StaleMarks},
         {"five colonies, short stretches with gaps", 5, Layout::Patches},
         {"nine colonies, short stretches with gaps", 9, Layout::Patches},
+        {"five colonies, short stretches of awkward values", 5, Layout::AwkwardPatches},
         {"nine colonies, overlapping bands", 9, Layout::Overlapping},
         {"nine colonies, awkward values", 9, Layout::Awkward},
         {"a lone colony", 1, Layout::Dense},
@@ -246,6 +252,7 @@ enum class Ground : std::uint8_t {
     Cave,     // a small cave mid-grid
     Corners,  // the grid's corners and edges, where a neighbourhood is cut short
     OffGrid,  // the cave, and one ant whose position lies past the grid's edge
+    Borders,  // pairs of colonies a tile apart across the lines between 8 x 8 cells, each cell to one colony
 };
 
 // A crowd of n colonies with ants near death, queens and carried corpses, so that deaths happen
@@ -257,7 +264,18 @@ Ecosystem crowd(std::size_t n, Ground ground, std::uint64_t seed) {
     const std::uint64_t height = 1 + rng.draw_u64() % 9;
     s.paint(90, 30, 90 + width - 1, 30 + height - 1, Tile::Air);
     for (int k = 0; k < 3; ++k) s.eco.site.corpses.add_with_origin(95, 35, std::nullopt);
-    const auto place = [&](std::uint64_t& x, std::uint64_t& y) {
+    const bool across_columns = seed % 2 == 0;
+    const auto place = [&](std::size_t k, std::uint64_t& x, std::uint64_t& y) {
+        if (ground == Ground::Borders) {
+            // Colonies 2p and 2p + 1 stand on either side of line 11 + 3p between cells, within
+            // one row (or column) of cells along it.
+            const std::uint64_t line = 8 * (11 + 3 * (k / 2));
+            const std::uint64_t side = line - 1 + k % 2;
+            const std::uint64_t along = 8 * 4 + rng.draw_u64() % 8;
+            x = across_columns ? side : along + 8 * (k / 2) * 3;
+            y = across_columns ? along : side - 8 * 6;
+            return;
+        }
         if (ground != Ground::Corners) {
             x = 90 + rng.draw_u64() % width;
             y = 30 + rng.draw_u64() % height;
@@ -276,7 +294,7 @@ Ecosystem crowd(std::size_t n, Ground ground, std::uint64_t seed) {
         for (std::uint64_t a = 0; a < ants; ++a) {
             std::uint64_t x = 0;
             std::uint64_t y = 0;
-            place(x, y);
+            place(k, x, y);
             const float health = rng.draw_u64() % 3 == 0 ? rng.unit_f32() * 0.2f : 1.0f;
             const std::size_t i = s.ant_at(k, x, y, Role::Forager, health);
             if (rng.draw_u64() % 10 == 0) s.colony(k).ants.carried_corpse[i] = rng.draw_u64() % 4;
@@ -305,6 +323,8 @@ TEST(RivalContacts, TheOutcomeIsThePlainScansOnAwkwardCrowds) {
         {"five colonies, an ant off the grid", 5, Ground::OffGrid},
         {"nine colonies in a cave (more than the marks tell apart)", 9, Ground::Cave},
         {"nine colonies at the corners", 9, Ground::Corners},
+        {"five colonies across the lines between cells", 5, Ground::Borders},
+        {"two colonies across the lines between cells", 2, Ground::Borders},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

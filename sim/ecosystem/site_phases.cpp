@@ -98,6 +98,8 @@ struct RivalRows {
     std::vector<std::size_t> members;  // colony index of each row of `in`
     std::vector<std::size_t> others;   // the colonies taking the sum of all of them
     std::vector<float> spare;          // a row for a sum no colony takes
+    std::vector<std::size_t> scented;  // the colonies whose trail is scented in the row, by span start
+    std::vector<RowSpan> keep;         // the spans of the trails a colony's sum takes, left to right
 };
 
 RivalRows& rival_rows() {
@@ -133,6 +135,78 @@ void zero_within(float* row, RowSpan old, std::size_t begin, std::size_t end) {
     const std::size_t b = std::max(old.begin, begin);
     const std::size_t e = std::min(old.end, end);
     if (b < e) std::fill(row + b, row + e, 0.0f);
+}
+
+// row[k] = +0 + trail[k] over [begin, end): blocks of a fixed width, which the compiler keeps in
+// vector registers, then the few tiles left one at a time.
+void added_to_zero(float* row, const float* trail, std::size_t begin, std::size_t end) {
+    constexpr std::size_t kBlock = 16;
+    std::size_t at = begin;
+    for (; at + kBlock <= end; at += kBlock) {
+        std::array<float, kBlock> sum{};
+        for (std::size_t k = 0; k < kBlock; ++k) sum[k] = sum[k] + trail[at + k];
+        for (std::size_t k = 0; k < kBlock; ++k) row[at + k] = sum[k];
+    }
+    for (; at < end; ++at) row[at] = 0.0f + trail[at];
+}
+
+// Floats to a cache line, as the lines are asked for ahead.
+constexpr std::size_t kFloatsPerLine = 16;
+
+// Row `row` set to +0 over `old` (stretches left to right) outside `keep` (the same): the
+// stretches that may hold something and are to hold nothing.
+void zero_outside(float* row, std::span<const RowSpan> old, std::span<const RowSpan> keep) {
+    std::size_t next = 0;
+    for (const RowSpan o : old) {
+        std::size_t at = o.begin;
+        while (next < keep.size() && keep[next].end <= at) ++next;
+        for (std::size_t k = next; k < keep.size() && keep[k].begin < o.end; ++k) {
+            if (at < keep[k].begin) std::fill(row + at, row + keep[k].begin, 0.0f);
+            at = std::max(at, keep[k].end);
+        }
+        if (at < o.end) std::fill(row + at, row + o.end, 0.0f);
+    }
+}
+
+// A row in which no two trails' spans overlap, `rows.scented` listing them from left to right:
+// over each span its own colony's sum is +0 and every other colony's is that trail added to
+// +0 (the sum of the one trail scented there); between and beyond them every sum is +0. The
+// values the stretch-by-stretch pass gives, without cutting the row into stretches: each sum
+// is written over the others' spans, and set to +0 only where it held something before and
+// is to hold nothing now. Each sum keeps the others' spans as its row's runs, so that the next
+// pass finds the gaps between them already +0.
+void rival_sums_of_apart_spans(RivalRows& rows, std::size_t y) {
+    const std::size_t start = y * WORLD_W;
+    std::array<RowSpan, ScentLayer::kRowRuns> old{};
+    for (std::size_t i = 0; i < rows.sums.size(); ++i) {
+        ScentLayer& sum = *rows.sums[i];
+        float* row = sum.unmarked_data() + start;
+        const std::size_t olds = sum.row_runs(y, old);
+        rows.keep.clear();
+        for (const std::size_t j : rows.scented) {
+            if (j != i) rows.keep.push_back(rows.spans[j]);
+        }
+        zero_outside(row, std::span(old.data(), olds), rows.keep);
+        for (const std::size_t j : rows.scented) {
+            if (j != i)
+                added_to_zero(row, rows.trails[j]->data() + start, rows.spans[j].begin, rows.spans[j].end);
+        }
+        sum.set_row_runs(y, rows.keep);
+    }
+}
+
+// A colony's sum can be other than +0 only within the other trails' spans.
+void set_rival_row_spans(RivalRows& rows, std::size_t y) {
+    const std::size_t n = rows.sums.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        RowSpan span{};
+        for (std::size_t j = 0; j < n; ++j) {
+            const RowSpan& s = rows.spans[j];
+            if (j == i || s.empty()) continue;
+            span = span.empty() ? s : RowSpan{std::min(span.begin, s.begin), std::max(span.end, s.end)};
+        }
+        rows.sums[i]->set_row_span(y, span);
+    }
 }
 
 // Columns [begin, end): blocks of a fixed width, which the compiler keeps in vector
@@ -178,6 +252,13 @@ struct TileEntry {
     std::uint32_t index = 0;
 };
 
+// Cells of 8 × 8 tiles, in which the colonies standing anywhere are noted first: the whole
+// site's in a few kilobytes, so that only ants with a rival's cell beside theirs are marked
+// tile by tile.
+constexpr std::size_t kCellShift = 3;
+constexpr std::size_t kCellsWide = (WORLD_W + (std::size_t{1} << kCellShift) - 1) >> kCellShift;
+constexpr std::size_t kCellsHigh = (WORLD_H + (std::size_t{1} << kCellShift) - 1) >> kCellShift;
+
 struct ContactScratch {
     std::vector<std::vector<TileEntry>> by_tile;  // one per colony
     std::vector<std::uint8_t> current;            // 1 while a colony's entries match its table
@@ -185,6 +266,8 @@ struct ContactScratch {
     std::vector<std::uint8_t> colonies_at;        // per tile, the bits of the colonies with an ant there
     std::vector<std::uint32_t> marked;            // the tiles with a bit set
     std::vector<std::uint8_t> around;             // per ant of the scanning colony, the bits near it
+    std::array<std::uint8_t, kCellsWide * kCellsHigh> cells{};  // per cell, the bits of the colonies in it
+    std::vector<std::vector<Tile32>> tiles;                     // per colony, each ant's tile
 };
 
 ContactScratch& contact_scratch() {
@@ -226,20 +309,43 @@ std::uint8_t colony_bit(std::size_t j) {
     return static_cast<std::uint8_t>(1u << std::min<std::size_t>(j, 7));
 }
 
-// Marks every ant's tile with its colony's bit. False, with nothing left marked,
-// when an ant stands off the grid: its neighbours there have no tile to mark.
+// The bits of the cells the tile and its eight neighbours lie in (one to four cells).
+std::uint8_t cells_around(const ContactScratch& scratch, Tile32 t) {
+    const std::size_t x0 = (t.x == 0 ? 0 : t.x - 1) >> kCellShift;
+    const std::size_t x1 = std::min<std::size_t>(t.x + 1, WORLD_W - 1) >> kCellShift;
+    const std::size_t y0 = (t.y == 0 ? 0 : t.y - 1) >> kCellShift;
+    const std::size_t y1 = std::min<std::size_t>(t.y + 1, WORLD_H - 1) >> kCellShift;
+    return static_cast<std::uint8_t>(
+        scratch.cells[y0 * kCellsWide + x0] | scratch.cells[y0 * kCellsWide + x1] |
+        scratch.cells[y1 * kCellsWide + x0] | scratch.cells[y1 * kCellsWide + x1]);
+}
+
+// Marks the tile of every ant that may have a rival beside it with its colony's bit: every
+// ant whose cells around hold another colony (all of them past eight colonies, which share
+// the last bit). An ant within a tile of a rival has the rival's cell among its cells around,
+// so every ant a rival can meet is marked. False, with nothing left marked, when an ant
+// stands off the grid: its neighbours there have no tile to mark.
 bool mark_colonies(const std::vector<Colony>& colonies, ContactScratch& scratch) {
     scratch.colonies_at.resize(kTileCount);
     scratch.marked.clear();
+    scratch.cells.fill(0);
+    if (scratch.tiles.size() < colonies.size()) scratch.tiles.resize(colonies.size());
     for (std::size_t j = 0; j < colonies.size(); ++j) {
         const std::uint8_t bit = colony_bit(j);
+        std::vector<Tile32>& tiles = scratch.tiles[j];
+        tiles.clear();
         for (const Vec2f& p : colonies[j].ants.position) {
             const Tile32 t = tile32_of(p);
-            if (t.x >= WORLD_W || t.y >= WORLD_H) {
-                for (const std::uint32_t k : scratch.marked) scratch.colonies_at[k] = 0;
-                scratch.marked.clear();
-                return false;
-            }
+            if (t.x >= WORLD_W || t.y >= WORLD_H) return false;
+            tiles.push_back(t);
+            scratch.cells[(t.y >> kCellShift) * kCellsWide + (t.x >> kCellShift)] |= bit;
+        }
+    }
+    const bool shared_bits = colonies.size() > 8;
+    for (std::size_t j = 0; j < colonies.size(); ++j) {
+        const std::uint8_t bit = colony_bit(j);
+        for (const Tile32 t : scratch.tiles[j]) {
+            if (!shared_bits && (cells_around(scratch, t) & ~bit) == 0) continue;
             const auto k = static_cast<std::uint32_t>(flat_index(t.x, t.y));
             if (scratch.colonies_at[k] == 0) scratch.marked.push_back(k);
             scratch.colonies_at[k] |= bit;
@@ -261,12 +367,23 @@ std::uint8_t marks_around(const std::vector<std::uint8_t>& colonies_at, Tile32 t
     return seen;
 }
 
-// The marks around each ant of a colony, and all of them together.
-std::uint8_t note_marks_around(const Ants& ants, ContactScratch& scratch) {
+// The marks around each ant of colony j, and all of them together. An ant with no other
+// colony in its cells around has no rival's mark beside it, so its tiles are not read; the
+// rivals' bits it gets are those of the rivals within a tile of it either way.
+std::uint8_t note_marks_around(
+    const Ants& ants, std::size_t j, std::size_t colonies, ContactScratch& scratch) {
     scratch.around.resize(ants.size());
+    const std::uint8_t bit = colony_bit(j);
+    const bool shared_bits = colonies > 8;
     std::uint8_t any = 0;
+    // The tiles marked from, while no ant of the colony has died since.
+    const std::vector<Tile32>& marked = scratch.tiles[j];
+    const bool kept = marked.size() == ants.size();
     for (std::size_t a = 0; a < ants.size(); ++a) {
-        scratch.around[a] = marks_around(scratch.colonies_at, tile32_of(ants.position[a]));
+        const Tile32 t = kept ? marked[a] : tile32_of(ants.position[a]);
+        scratch.around[a] = shared_bits || (cells_around(scratch, t) & ~bit) != 0
+                                ? marks_around(scratch.colonies_at, t)
+                                : std::uint8_t{0};
         any |= scratch.around[a];
     }
     return any;
@@ -338,16 +455,48 @@ void Ecosystem::build_rival_trails() {
     }
     for (std::size_t y = scented.begin; y < scented.end; ++y) {
         const std::size_t start = y * WORLD_W;
+        // The lines the next row's pass writes, every sum's over each trail's span, and the
+        // trails' it reads, asked for a row ahead: the spans are short and scattered over the
+        // layers, and their lines would otherwise come one miss at a time. (Written out here:
+        // a function doing nothing but prefetches counts as one without effects, and its calls
+        // are dropped.)
+        for (std::size_t ahead = y == scented.begin ? y : y + 1; ahead <= y + 1 && ahead < scented.end;
+             ++ahead) {
+            const std::size_t at = ahead * WORLD_W;
+            for (const ScentLayer* trail : rows.trails) {
+                const RowSpan span = trail->row_span(ahead);
+                for (std::size_t k = span.begin; k < span.end; k += kFloatsPerLine) {
+                    __builtin_prefetch(trail->data() + at + k, 0);
+                    for (const ScentLayer* sum : rows.sums) __builtin_prefetch(sum->data() + at + k, 1);
+                }
+            }
+        }
         rows.cuts.clear();
+        rows.scented.clear();
         for (std::size_t j = 0; j < n; ++j) {
             rows.spans[j] = rows.trails[j]->row_span(y);
             rows.old[j] = rows.sums[j]->row_span(y);
             if (rows.spans[j].empty()) continue;
             rows.cuts.push_back(rows.spans[j].begin);
             rows.cuts.push_back(rows.spans[j].end);
+            rows.scented.push_back(j);
         }
         if (rows.cuts.empty()) {
             for (ScentLayer* sum : rows.sums) sum->clear_row(y);
+            continue;
+        }
+        // Mostly each trail keeps to its own stretch of the row, and the sums are the trails.
+        // An insertion sort: a handful of colonies, and no buffer to allocate.
+        for (std::size_t k = 1; k < rows.scented.size(); ++k) {
+            for (std::size_t m = k;
+                 m > 0 && rows.spans[rows.scented[m]].begin < rows.spans[rows.scented[m - 1]].begin; --m)
+                std::swap(rows.scented[m], rows.scented[m - 1]);
+        }
+        bool apart = true;
+        for (std::size_t k = 1; k < rows.scented.size(); ++k)
+            apart = apart && rows.spans[rows.scented[k - 1]].end <= rows.spans[rows.scented[k]].begin;
+        if (apart) {
+            rival_sums_of_apart_spans(rows, y);
             continue;
         }
         std::sort(rows.cuts.begin(), rows.cuts.end());
@@ -394,16 +543,7 @@ void Ecosystem::build_rival_trails() {
                 std::copy(all + begin, all + end, to + begin);
             }
         }
-        // A colony's sum can be other than +0 only within the other trails' spans.
-        for (std::size_t i = 0; i < n; ++i) {
-            RowSpan span{};
-            for (std::size_t j = 0; j < n; ++j) {
-                const RowSpan& s = rows.spans[j];
-                if (j == i || s.empty()) continue;
-                span = span.empty() ? s : RowSpan{std::min(span.begin, s.begin), std::max(span.end, s.end)};
-            }
-            rows.sums[i]->set_row_span(y, span);
-        }
+        set_rival_row_spans(rows, y);
     }
 }
 
@@ -493,7 +633,7 @@ void Ecosystem::resolve_rival_contacts() {
     for (std::size_t i = 0; i < n; ++i) {
         // An ant of colony i that dies takes its colony's last ant into its slot,
         // and the noted marks follow it there.
-        const std::uint8_t near_any = marked ? note_marks_around(colonies[i].ants, scratch) : 0;
+        const std::uint8_t near_any = marked ? note_marks_around(colonies[i].ants, i, n, scratch) : 0;
         for (std::size_t j = i + 1; j < n && tally < kRivalContactLimit; ++j) {
             Ants& rivals = colonies[j].ants;
             const std::uint8_t rival_bit = colony_bit(j);

@@ -21,11 +21,6 @@ TileXY tile_xy_of(Vec2f position) {
         core::sat_cast<std::uint16_t>(position.y * 0.125f)};
 }
 
-Tile32 tile32_of(Vec2f position) {
-    return {core::sat_cast<std::uint32_t>(position.x * 0.125f),
-        core::sat_cast<std::uint32_t>(position.y * 0.125f)};
-}
-
 std::int64_t floored_tile(float v) { return core::sat_cast<std::int64_t>(std::floor(v / 8.0f)); }
 
 std::int64_t truncated_tile_i32(float v) { return core::sat_cast<std::int32_t>(v * 0.125f); }

@@ -6,6 +6,7 @@
 // Lookups never allocate (only a grid's first open of its move masks does); a
 // tile outside the grid simply offers no moves, while a grid of the wrong size is fatal.
 #include "sim/grid/tiles.hpp"
+#include "core/saturating.hpp"
 
 #include <array>
 #include <cstddef>
@@ -36,7 +37,11 @@ struct Tile32 {
     std::uint32_t y = 0;
     friend constexpr bool operator==(const Tile32&, const Tile32&) = default;
 };
-[[nodiscard]] Tile32 tile32_of(Vec2f position);
+// Inline: the rival-contact checks take every ant's tile several times a tick.
+[[nodiscard]] inline Tile32 tile32_of(Vec2f position) {
+    return {core::sat_cast<std::uint32_t>(position.x * 0.125f),
+        core::sat_cast<std::uint32_t>(position.y * 0.125f)};
+}
 // The same tile saturated to 16 bits a coordinate: tile_xy_of(tile32_of(p)) is tile_xy_of(p).
 [[nodiscard]] constexpr TileXY tile_xy_of(Tile32 t) {
     constexpr std::uint32_t kMax = 0xFFFF;

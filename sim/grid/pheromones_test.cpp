@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -720,6 +722,79 @@ TEST(PheromoneFields, EveryWriteMarksItsRowsAndOnlyAPassClearsThem) {
     PheromoneField g = f;
     (void)g.values.edit();
     EXPECT_EQ(f, g);
+}
+
+// A pass that writes stretches of a row with +0 between them keeps them as the row's runs; any
+// other write of the row, or of the whole layer, leaves only the span.
+TEST(PheromoneFields, RowRunsAreKeptUntilAnythingElseWritesTheRow) {
+    using Runs = std::array<RowSpan, ScentLayer::kRowRuns>;
+    const auto runs_of = [](const ScentLayer& layer, std::size_t y) {
+        Runs out{};
+        const std::size_t n = layer.row_runs(y, out);
+        return std::vector<RowSpan>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
+    };
+    const std::vector<RowSpan> three{{4, 9}, {20, 21}, {300, 554}};
+    struct Case {
+        const char* name;
+        void (*write)(ScentLayer&);
+        std::vector<RowSpan> row_5;  // what row 5 then tells
+        std::vector<RowSpan> row_6;
+    };
+    const Case cases[] = {
+        {"nothing", [](ScentLayer&) {}, three, {{10, 30}, {40, 41}}},
+        {"a write in another row", [](ScentLayer& l) { l[flat_index(0, 7)] = 1.0f; }, three,
+            {{10, 30}, {40, 41}}},
+        {"a write in the row", [](ScentLayer& l) { l[flat_index(12, 5)] = 1.0f; }, {{4, 554}},
+            {{10, 30}, {40, 41}}},
+        {"the row's span set",
+            [](ScentLayer& l) {
+                l.set_row_span(5, {4, 300});
+            },
+            {{4, 300}}, {{10, 30}, {40, 41}}},
+        {"the row summarised", [](ScentLayer& l) { l.resummarise_row(5); }, {}, {{10, 30}, {40, 41}}},
+        {"raw access", [](ScentLayer& l) { (void)l.data(); }, {{0, W}}, {{0, W}}},
+        {"values assigned whole", [](ScentLayer& l) { l = std::vector<float>(kTileCount, 0.0f); }, {}, {}},
+        {"one run",
+            [](ScentLayer& l) {
+                l.set_row_runs(5, std::vector<RowSpan>{{7, 8}});
+            },
+            {{7, 8}}, {{10, 30}, {40, 41}}},
+        {"more runs than are kept",
+            [](ScentLayer& l) {
+                std::vector<RowSpan> many;
+                for (std::size_t k = 0; k <= ScentLayer::kRowRuns; ++k) many.push_back({10 * k, 10 * k + 2});
+                l.set_row_runs(5, many);
+            },
+            {{0, 10 * ScentLayer::kRowRuns + 2}}, {{10, 30}, {40, 41}}},
+        {"no runs", [](ScentLayer& l) { l.set_row_runs(5, {}); }, {}, {{10, 30}, {40, 41}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScentLayer layer(kTileCount, 0.0f);
+        EXPECT_TRUE(runs_of(layer, 5).empty());
+        layer.set_row_runs(5, three);
+        layer.set_row_runs(6, std::vector<RowSpan>{{10, 30}, {40, 41}});
+        EXPECT_EQ(layer.row_span(5), (RowSpan{4, 554}));
+        c.write(layer);
+        EXPECT_EQ(runs_of(layer, 5), c.row_5);
+        EXPECT_EQ(runs_of(layer, 6), c.row_6);
+        // A copy keeps them; equality sees the values alone.
+        const ScentLayer copy = layer;
+        EXPECT_EQ(runs_of(copy, 5), c.row_5);
+        EXPECT_EQ(copy, layer);
+    }
+    // Clearing a row sets only its runs to +0: the gaps are known to be +0 already.
+    ScentLayer layer(kTileCount, 0.0f);
+    float* row = layer.unmarked_data() + flat_index(0, 5);
+    row[4] = 1.0f;
+    row[20] = 2.0f;
+    layer.set_row_runs(5, three);
+    row[12] = 3.0f;  // behind the runs' back, as no pass may write
+    layer.clear_row(5);
+    EXPECT_EQ(row[4], 0.0f);
+    EXPECT_EQ(row[20], 0.0f);
+    EXPECT_EQ(row[12], 3.0f);
+    EXPECT_TRUE(layer.row_clear(5));
 }
 
 TEST(PheromoneFieldsDeathTest, ShortBuffersAreBrokenInvariants) {

@@ -114,8 +114,35 @@ void ScentLayer::trim_row(std::size_t y) {
 void ScentLayer::clear_row(std::size_t y) {
     if (!known() || y >= WORLD_H || spans_[y].begin >= spans_[y].end) return;
     float* row = values_.data() + y * WORLD_W;
-    std::fill(row + spans_[y].begin, row + spans_[y].end, 0.0f);
+    std::array<RowSpan, kRowRuns> runs;
+    const std::size_t n = row_runs(y, runs);
+    for (std::size_t k = 0; k < n; ++k) std::fill(row + runs[k].begin, row + runs[k].end, 0.0f);
     set_row_span(y, {});
+}
+
+void ScentLayer::set_row_runs(std::size_t y, std::span<const RowSpan> runs) {
+    if (y >= WORLD_H) return;
+    set_row_span(y, runs.empty() ? RowSpan{} : RowSpan{runs.front().begin, runs.back().end});
+    if (runs.size() < 2 || runs.size() > kRowRuns || !known()) return;
+    if (runs_.size() != WORLD_H) runs_.assign(WORLD_H, RowRuns{});
+    RowRuns& kept = runs_[y];
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        const std::size_t end = std::min<std::size_t>(runs[k].end, WORLD_W);
+        kept.runs[k] = {static_cast<std::uint16_t>(runs[k].begin), static_cast<std::uint16_t>(end)};
+    }
+    kept.count = static_cast<std::uint8_t>(runs.size());
+}
+
+std::size_t ScentLayer::row_runs(std::size_t y, std::array<RowSpan, kRowRuns>& out) const {
+    if (known() && y < runs_.size() && runs_[y].count != 0) {
+        const RowRuns& kept = runs_[y];
+        for (std::size_t k = 0; k < kept.count; ++k) out[k] = {kept.runs[k].begin, kept.runs[k].end};
+        return kept.count;
+    }
+    const RowSpan span = row_span(y);
+    if (span.empty()) return 0;
+    out[0] = span;
+    return 1;
 }
 
 // A layer of another length has no spans to trust: every row stays whole.

@@ -5,11 +5,15 @@
 //   const RowSpan s = layer.row_span(y);  // values of row y outside [s.begin, s.end) are +0
 // Every mutable access widens the span of what it may touch (a stale span only ever says
 // "maybe scent"); rows written through `unmarked_data` (the passes alone) must be
-// `resummarise_row`d, or given `set_row_bits` or `set_row_span`, before the spans are read again.
+// `resummarise_row`d, or given `set_row_bits`, `set_row_span` or `set_row_runs`, before the
+// spans are read again. A pass that leaves gaps of +0 between stretches of a row may say so with
+// `set_row_runs`; any other write of the row forgets the runs and keeps its span.
 #include "sim/grid/tiles.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace zorvane::sim {
@@ -63,6 +67,7 @@ public:
     [[nodiscard]] float& operator[](std::size_t i) {
         if (i < kTileCount && spans_.size() == WORLD_H) {
             const std::size_t y = i / WORLD_W;
+            forget_runs(y);
             const auto x = static_cast<std::uint16_t>(i - y * WORLD_W);
             Span16& s = spans_[y];
             if (s.begin >= s.end) {
@@ -98,6 +103,7 @@ public:
     void set_row_span(std::size_t y, RowSpan span) {
         if (y >= WORLD_H) return;
         if (spans_.size() != WORLD_H) mark_all();
+        forget_runs(y);
         const std::size_t end = span.end < WORLD_W ? span.end : WORLD_W;
         const bool none = span.begin >= end;
         spans_[y] =
@@ -106,12 +112,22 @@ public:
     // Row y's span narrowed past the +0 values at its two ends, which are read until the first
     // that is not (a full-size layer only).
     void trim_row(std::size_t y);
+
+    // At most this many runs are kept for a row.
+    static constexpr std::size_t kRowRuns = 8;
+    // Row y known to hold only +0 outside `runs` (left to right, apart, none empty): its span
+    // becomes theirs, and the runs themselves are kept when there are at most kRowRuns of them.
+    void set_row_runs(std::size_t y, std::span<const RowSpan> runs);
+    // The stretches of row y outside which it holds only +0, left to right, into `out`: its runs
+    // when they were kept, else its span (nothing for a clear row). Returns how many.
+    [[nodiscard]] std::size_t row_runs(std::size_t y, std::array<RowSpan, kRowRuns>& out) const;
     // Row y set to +0 and known so, writing only its span.
     void clear_row(std::size_t y);
 
     friend void swap(ScentLayer& a, ScentLayer& b) noexcept {
         a.values_.swap(b.values_);
         a.spans_.swap(b.spans_);
+        a.runs_.swap(b.runs_);
     }
     // Values only (float equality, as for the plain vector): the marks are a
     // cache of them.
@@ -124,9 +140,21 @@ private:
         std::uint16_t end = 0;
     };
 
+    // A row's runs; none kept (count 0) means its span is all that is known.
+    struct RowRuns {
+        std::uint8_t count = 0;
+        std::array<Span16, kRowRuns> runs{};
+    };
+
     // Full size, with a span for every row.
     [[nodiscard]] bool known() const { return values_.size() == kTileCount && spans_.size() == WORLD_H; }
-    void mark_all() { spans_.assign(WORLD_H, Span16{0, static_cast<std::uint16_t>(WORLD_W)}); }
+    void mark_all() {
+        spans_.assign(WORLD_H, Span16{0, static_cast<std::uint16_t>(WORLD_W)});
+        for (RowRuns& r : runs_) r.count = 0;
+    }
+    void forget_runs(std::size_t y) {
+        if (y < runs_.size()) runs_[y].count = 0;
+    }
     void resummarise();
 
     std::vector<float> values_;
@@ -134,6 +162,8 @@ private:
     // None at all (a layer made empty, or not yet summarised): nothing is known of any row.
     // On the heap, so that moving a colony's layers moves no spans.
     std::vector<Span16> spans_;
+    // Finer than the spans, per row, once some row's runs were set (a rival layer); else none.
+    std::vector<RowRuns> runs_;
 };
 
 // The OR of the bit patterns of n values: 0 exactly when all are +0. No early
