@@ -10,6 +10,7 @@
 #include "sim/tables/columns.hpp"
 #include "sim/tables/species.hpp"
 #include "sim/world/event_log.hpp"
+#include "core/fatal.hpp"
 #include "core/random.hpp"
 #include "core/saturating.hpp"
 
@@ -210,62 +211,84 @@ bool queen_alive(const sim::Ants& ants, sim::AntId queen) {
     return ants.get(queen.index, queen.serial).has_value();
 }
 
+// Ant i of a colony's table into `a`; `queen_here` tells whether it is the colony's living queen.
+void write_ant_view(
+    const sim::Ants& ants, std::size_t i, bool queen_here, const SharedString& species, AntView& a) {
+    const std::array<sim::RecentAntEvent, 4>& ring = ants.recent_events[i];
+    const std::size_t r = ants.recent_event_cursor[i];
+    for (std::size_t k = 0; k < 4; ++k) {
+        const sim::RecentAntEvent& e = ring[(r + 3 - k) % 4];
+        a.recent_events[k] = {e.tick, e.kind};
+    }
+    a.species = species;
+    a.id = {ants.id[i].index, ants.id[i].serial};
+    a.previous_position_px = {ants.previous_position[i].x, ants.previous_position[i].y};
+    a.position_px = {ants.position[i].x, ants.position[i].y};
+    a.distance_walked = ants.distance_walked[i];
+    a.food_delivered = ants.food_delivered[i];
+    a.soil_moved = ants.soil_moved[i];
+    a.brood_moved = ants.brood_moved[i];
+    a.corpses_removed = ants.corpses_removed[i];
+    a.grooming_sessions = ants.grooming_sessions[i];
+    a.infections_caught = ants.infections_caught[i];
+    a.infections_survived = ants.infections_survived[i];
+    a.drinking_visits = ants.drinking_visits[i];
+    a.trail_deposits = ants.trail_deposits[i];
+    a.alarm_deposits = ants.alarm_deposits[i];
+    a.predator_assists = ants.predator_kill_assists[i];
+    a.energy = ants.energy[i];
+    a.health = ants.health[i];
+    a.immune_reserve = ants.immune_reserve[i];
+    a.infection_ticks = ants.infection_ticks[i];
+    a.bioburden = ants.bioburden[i];
+    a.hydration = ants.hydration[i];
+    a.starving_ticks = ants.starving_ticks[i];
+    a.dehydrated_ticks = ants.dehydrated_ticks[i];
+    a.rest_ticks_left = ants.rest_ticks[i];
+    a.boldness = ants.boldness[i];
+    a.lineage_id = ants.lineage[i];
+    a.colony_id = ants.colony[i].value;
+    a.age_ticks = ants.age[i];
+    a.lifespan_ticks = ants.lifespan[i];
+    a.food_hint_ticks = ants.food_memory_ticks[i];
+    a.water_hint_ticks = ants.water_memory_ticks[i];
+    a.food_hint = tile_pos(ants.food_memory[i]);
+    a.water_hint = tile_pos(ants.water_memory[i]);
+    a.dig_target = tile_pos(ants.dig_target[i]);
+    a.crop = ants.crop[i];
+    a.activity = static_cast<AntActivity>(sim::activity_of(ants.state[i]));
+    a.role = static_cast<AntRole>(ants.role[i]);
+    a.is_queen = queen_here;
+    a.ant_class = class_of(a.is_queen, a.activity, a.role);
+    a.infected = ants.infected[i] != 0;
+    a.carrying_brood = ants.carried_brood[i].has_value();
+    a.carrying_corpse = ants.carried_corpse[i].has_value();
+}
+
 // One colony's ants, in table order, into out[0 .. ants.size()).
 void write_ant_views(const sim::Ants& ants, sim::AntId queen, const SharedString& species, AntView* out) {
     sim::columns::require_equal_lengths(ants);
     const bool alive = queen_alive(ants, queen);
-    for (std::size_t i = 0; i < ants.size(); ++i) {
-        AntView& a = out[i];
-        const std::array<sim::RecentAntEvent, 4>& ring = ants.recent_events[i];
-        const std::size_t r = ants.recent_event_cursor[i];
-        for (std::size_t k = 0; k < 4; ++k) {
-            const sim::RecentAntEvent& e = ring[(r + 3 - k) % 4];
-            a.recent_events[k] = {e.tick, e.kind};
-        }
-        a.species = species;
-        a.id = {ants.id[i].index, ants.id[i].serial};
-        a.previous_position_px = {ants.previous_position[i].x, ants.previous_position[i].y};
-        a.position_px = {ants.position[i].x, ants.position[i].y};
-        a.distance_walked = ants.distance_walked[i];
-        a.food_delivered = ants.food_delivered[i];
-        a.soil_moved = ants.soil_moved[i];
-        a.brood_moved = ants.brood_moved[i];
-        a.corpses_removed = ants.corpses_removed[i];
-        a.grooming_sessions = ants.grooming_sessions[i];
-        a.infections_caught = ants.infections_caught[i];
-        a.infections_survived = ants.infections_survived[i];
-        a.drinking_visits = ants.drinking_visits[i];
-        a.trail_deposits = ants.trail_deposits[i];
-        a.alarm_deposits = ants.alarm_deposits[i];
-        a.predator_assists = ants.predator_kill_assists[i];
-        a.energy = ants.energy[i];
-        a.health = ants.health[i];
-        a.immune_reserve = ants.immune_reserve[i];
-        a.infection_ticks = ants.infection_ticks[i];
-        a.bioburden = ants.bioburden[i];
-        a.hydration = ants.hydration[i];
-        a.starving_ticks = ants.starving_ticks[i];
-        a.dehydrated_ticks = ants.dehydrated_ticks[i];
-        a.rest_ticks_left = ants.rest_ticks[i];
-        a.boldness = ants.boldness[i];
-        a.lineage_id = ants.lineage[i];
-        a.colony_id = ants.colony[i].value;
-        a.age_ticks = ants.age[i];
-        a.lifespan_ticks = ants.lifespan[i];
-        a.food_hint_ticks = ants.food_memory_ticks[i];
-        a.water_hint_ticks = ants.water_memory_ticks[i];
-        a.food_hint = tile_pos(ants.food_memory[i]);
-        a.water_hint = tile_pos(ants.water_memory[i]);
-        a.dig_target = tile_pos(ants.dig_target[i]);
-        a.crop = ants.crop[i];
-        a.activity = static_cast<AntActivity>(sim::activity_of(ants.state[i]));
-        a.role = static_cast<AntRole>(ants.role[i]);
-        a.is_queen = alive && i == queen.index;
-        a.ant_class = class_of(a.is_queen, a.activity, a.role);
-        a.infected = ants.infected[i] != 0;
-        a.carrying_brood = ants.carried_brood[i].has_value();
-        a.carrying_corpse = ants.carried_corpse[i].has_value();
-    }
+    for (std::size_t i = 0; i < ants.size(); ++i)
+        write_ant_view(ants, i, alive && i == queen.index, species, out[i]);
+}
+
+// The watched values of ant i, each taken as write_ant_view takes it.
+AntWatch watch_of(const sim::Ants& ants, std::size_t i) {
+    AntWatch w;
+    w.id = {ants.id[i].index, ants.id[i].serial};
+    w.colony_id = ants.colony[i].value;
+    w.dig_target = tile_pos(ants.dig_target[i]);
+    w.food_hint = tile_pos(ants.food_memory[i]);
+    w.water_hint = tile_pos(ants.water_memory[i]);
+    w.activity = static_cast<AntActivity>(sim::activity_of(ants.state[i]));
+    w.role = static_cast<AntRole>(ants.role[i]);
+    w.health = ants.health[i];
+    w.bioburden = ants.bioburden[i];
+    w.infected = ants.infected[i] != 0;
+    w.starving = ants.starving_ticks[i] > 0;
+    w.dehydrated = ants.dehydrated_ticks[i] > 0;
+    return w;
 }
 
 SharedString species_text(sim::SpeciesId species) {
@@ -643,8 +666,55 @@ FrameSnapshot snapshot_from_world(const sim::World& world, const sim::EcosystemS
     return f;
 }
 
-ObservedViews observed_views(
-    const sim::World& world, const sim::EcosystemSession* session, ObservedViewBuffers& buffers) {
+AntWatch ant_watch(const AntView& a) {
+    AntWatch w;
+    w.id = a.id;
+    w.colony_id = a.colony_id;
+    w.dig_target = a.dig_target;
+    w.food_hint = a.food_hint;
+    w.water_hint = a.water_hint;
+    w.activity = a.activity;
+    w.role = a.role;
+    w.health = a.health;
+    w.bioburden = a.bioburden;
+    w.infected = a.infected;
+    w.starving = a.starving_ticks > 0;
+    w.dehydrated = a.dehydrated_ticks > 0;
+    return w;
+}
+
+void watch_ants(const sim::World& world, const sim::EcosystemSession* session, std::vector<AntWatch>& out) {
+    out.clear();
+    const auto watch = [&out](const sim::Ants& ants) {
+        sim::columns::require_equal_lengths(ants);
+        for (std::size_t i = 0; i < ants.size(); ++i) out.push_back(watch_of(ants, i));
+    };
+    watch(world.ants);
+    if (session != nullptr) {
+        for (const sim::Colony& c : session->parked) watch(c.ants);
+    }
+}
+
+void write_ant_view(
+    const sim::World& world, const sim::EcosystemSession* session, std::size_t k, protocol::AntView& out) {
+    const auto write = [&](const sim::Ants& ants, sim::AntId queen) {
+        sim::columns::require_equal_lengths(ants);
+        const bool queen_here = k == queen.index && queen_alive(ants, queen);
+        write_ant_view(ants, k, queen_here, SharedString{}, out);
+    };
+    if (k < world.ants.size()) return write(world.ants, world.queen_id);
+    k -= world.ants.size();
+    if (session != nullptr) {
+        for (const sim::Colony& c : session->parked) {
+            if (k < c.ants.size()) return write(c.ants, c.queen_id);
+            k -= c.ants.size();
+        }
+    }
+    core::fatal("an ant view asked for past the last ant of the site");
+}
+
+ObservedViews observed_views(const sim::World& world, const sim::EcosystemSession* session,
+    ObservedViewBuffers& buffers, const std::vector<std::uint32_t>* ants_at) {
     const std::span<const sim::Colony> parked =
         session != nullptr ? std::span<const sim::Colony>(session->parked) : std::span<const sim::Colony>();
     std::size_t ants = world.ants.size();
@@ -657,12 +727,16 @@ ObservedViews observed_views(
     buffers.brood.resize(brood);
     buffers.items.resize(item_count(world));
     const SharedString no_species;
-    write_ant_views(world.ants, world.queen_id, no_species, buffers.ants.data());
+    if (ants_at == nullptr) {
+        write_ant_views(world.ants, world.queen_id, no_species, buffers.ants.data());
+    } else {
+        for (const std::uint32_t k : *ants_at) write_ant_view(world, session, k, buffers.ants[k]);
+    }
     write_brood_views(world.brood, buffers.brood.data());
     std::size_t ant_at = world.ants.size();
     std::size_t brood_at = world.brood.size();
     for (const sim::Colony& c : parked) {
-        write_ant_views(c.ants, c.queen_id, no_species, buffers.ants.data() + ant_at);
+        if (ants_at == nullptr) write_ant_views(c.ants, c.queen_id, no_species, buffers.ants.data() + ant_at);
         write_brood_views(c.brood, buffers.brood.data() + brood_at);
         ant_at += c.ants.size();
         brood_at += c.brood.size();

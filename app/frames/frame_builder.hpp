@@ -29,8 +29,19 @@ namespace zorvane::app {
 // The ants, brood and items a frame of `world` and `session` would list, in its order and with its
 // values, written into `buffers` (kept from one call to the next, so a warm call allocates
 // nothing), with the frame values the transition records quote.
-[[nodiscard]] ObservedViews observed_views(
-    const sim::World& world, const sim::EcosystemSession* session, ObservedViewBuffers& buffers);
+// With `ants_at`, only the ants at those positions are written; the rest of the ants' buffer
+// holds what it held, for a caller that reads no other.
+[[nodiscard]] ObservedViews observed_views(const sim::World& world, const sim::EcosystemSession* session,
+    ObservedViewBuffers& buffers, const std::vector<std::uint32_t>* ants_at = nullptr);
+
+// What a view of an ant holds of the values the recorders watch.
+[[nodiscard]] AntWatch ant_watch(const protocol::AntView& a);
+// Every ant's watched values, in a frame's order and as its views would hold them, into `out`
+// (kept from one call to the next).
+void watch_ants(const sim::World& world, const sim::EcosystemSession* session, std::vector<AntWatch>& out);
+// The view of the k-th ant in a frame's order, without its species; past the last ant is fatal.
+void write_ant_view(
+    const sim::World& world, const sim::EcosystemSession* session, std::size_t k, protocol::AntView& out);
 
 // The events a frame keeps, colony events and command results together: the results, the
 // newest notable events, then the newest routine ones.

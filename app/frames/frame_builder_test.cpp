@@ -1049,6 +1049,44 @@ TEST(FrameBuilder, ObservedViewsAreTheFramesListsInReusedBuffers) {
         ASSERT_EQ(seen.items.size(), f.items.size());
         for (std::size_t k = 0; k < f.items.size(); ++k)
             ASSERT_EQ(bytes_of(seen.items[k]), bytes_of(f.items[k])) << "item " << k;
+        // The watched values of every ant, and each ant's view on its own.
+        std::vector<AntWatch> watches;
+        watch_ants(*c.world, c.session, watches);
+        ASSERT_EQ(watches.size(), f.ants.size());
+        for (std::size_t k = 0; k < f.ants.size(); ++k) {
+            SCOPED_TRACE(k);
+            const AntWatch want = ant_watch(f.ants[k]);
+            const AntWatch& got = watches[k];
+            EXPECT_EQ(got.id, want.id);
+            EXPECT_EQ(got.colony_id, want.colony_id);
+            EXPECT_EQ(got.dig_target, want.dig_target);
+            EXPECT_EQ(got.food_hint, want.food_hint);
+            EXPECT_EQ(got.water_hint, want.water_hint);
+            EXPECT_EQ(got.activity, want.activity);
+            EXPECT_EQ(got.role, want.role);
+            EXPECT_EQ(bytes_of(got.health), bytes_of(want.health));
+            EXPECT_EQ(bytes_of(got.bioburden), bytes_of(want.bioburden));
+            EXPECT_EQ(got.infected, want.infected);
+            EXPECT_EQ(got.starving, want.starving);
+            EXPECT_EQ(got.dehydrated, want.dehydrated);
+            protocol::AntView one;
+            write_ant_view(*c.world, c.session, k, one);
+            EXPECT_EQ(bytes_of(one), bytes_of(seen.ants[k]));
+        }
+        // Views written for a few positions only: those are the frame's, the rest left alone.
+        ObservedViewBuffers some;
+        some.ants.assign(f.ants.size() + 3, protocol::AntView{});
+        for (protocol::AntView& a : some.ants) a.energy = -1.0f;
+        const std::vector<std::uint32_t> at{0, static_cast<std::uint32_t>(f.ants.size() - 1)};
+        const ObservedViews few = observed_views(*c.world, c.session, some, &at);
+        ASSERT_EQ(few.ants.size(), f.ants.size());
+        for (std::size_t k = 0; k < f.ants.size(); ++k) {
+            const bool written = k == 0 || k + 1 == f.ants.size();
+            EXPECT_EQ(bytes_of(few.ants[k]) == bytes_of(seen.ants[k]), written) << "ant " << k;
+            if (!written) {
+                EXPECT_EQ(few.ants[k].energy, -1.0f) << "ant " << k;
+            }
+        }
         const ObservedViews framed = observed_views(f);
         EXPECT_EQ(seen.tick, framed.tick);
         EXPECT_EQ(seen.width, framed.width);

@@ -10,6 +10,7 @@
 #include "protocol/view_records.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -31,9 +32,27 @@ struct ObservedViews {
     float wind = 0.0f;
 };
 
+// The values of an ant whose change the recorders file (its health and bioburden for its
+// condition), as its view holds them: what a step compares to tell which ants to visit.
+struct AntWatch {
+    protocol::AntId id{};
+    std::uint32_t colony_id = 0;
+    std::optional<protocol::TilePos> dig_target;
+    std::optional<protocol::TilePos> food_hint;
+    std::optional<protocol::TilePos> water_hint;
+    protocol::AntActivity activity = protocol::AntActivity::Idle;
+    protocol::AntRole role = protocol::AntRole::Nurse;
+    float health = 0.0f;
+    float bioburden = 0.0f;
+    bool infected = false;
+    bool starving = false;    // starving ticks above 0
+    bool dehydrated = false;  // dehydrated ticks above 0
+};
+
 // Where a step that builds no frame writes its views. Their ants carry no species, which no
 // recorder reads.
 struct ObservedViewBuffers {
+    std::vector<AntWatch> watches;
     std::vector<protocol::AntView> ants;
     std::vector<protocol::BroodView> brood;
     std::vector<protocol::ItemView> items;

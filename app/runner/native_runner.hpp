@@ -386,8 +386,13 @@ private:
     // A frame of the current state, published with the step counter advanced.
     [[nodiscard]] protocol::SharedFrame build_frame(std::vector<protocol::CommandResult> results,
         const protocol::FrameSnapshot* carry_over, const protocol::FrameSnapshot* previous) const;
-    // The transitions from the views of a frame just built from the world, or written from it.
+    // The transitions from the views of a frame just built from the world; from views written
+    // from the world, only for the ants the walk visits, in a step that builds no frame.
     void record_transitions(const ObservedViews& seen);
+    void record_world_transitions();
+    // The three ant recorders and the two lists, visiting only the ants whose watched values
+    // changed when `quick`; then the marks the next walk compares.
+    void record_ant_transitions(const ObservedViews& seen, std::span<const AntWatch> watches, bool quick);
 };
 
 // The results of every step a runner takes while this lives, in order: for a caller that answers

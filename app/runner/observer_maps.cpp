@@ -25,4 +25,39 @@ protocol::TilePos ant_tile(const ObservedViews& seen, const protocol::AntView& a
     return {tile_axis(ant.position_px.x, size, seen.width), tile_axis(ant.position_px.y, size, seen.height)};
 }
 
+// Most ants keep every value the recorders compare from one tick to the next.
+bool pick_changed_ants(ObserverMaps& maps, std::span<const AntWatch> watches) {
+    maps.changed.clear();
+    const std::size_t n = watches.size();
+    if (!maps.marks_kept || maps.file_every_change || maps.marks_writes != maps.ant_map_writes() ||
+        maps.marks.size() != n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (maps.marks[i].key != AntKey{watches[i].colony_id, watches[i].id}) return false;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const AntWatch& w = watches[i];
+        AntMark& kept = maps.marks[i];
+        // The band the condition map will hold: from the one it holds, as its recorder takes it.
+        const AntMark now = ant_mark(w, condition_band_after(kept.band, w.health, w.bioburden));
+        if (now == kept) continue;
+        kept = now;
+        maps.changed.push_back(static_cast<std::uint32_t>(i));
+    }
+    return true;
+}
+
+void keep_marks(ObserverMaps& maps, std::span<const AntWatch> watches, bool quick) {
+    if (!quick) {
+        maps.marks.resize(watches.size());
+        for (std::size_t i = 0; i < watches.size(); ++i) {
+            const AntWatch& w = watches[i];
+            const ConditionBand* band = maps.condition_by_ant.find({w.colony_id, w.id});
+            maps.marks[i] = ant_mark(w, band != nullptr ? *band : ConditionBand::Stable);
+        }
+    }
+    maps.marks_writes = maps.ant_map_writes();
+    maps.marks_kept = true;
+}
+
 }  // namespace zorvane::app::runner

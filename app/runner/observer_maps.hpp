@@ -473,9 +473,9 @@ struct AntMark {
     bool dehydrated = false;
     friend constexpr bool operator==(const AntMark&, const AntMark&) = default;
 };
-[[nodiscard]] constexpr AntMark ant_mark(const protocol::AntView& a, ConditionBand band) {
-    return {ant_key(a), a.dig_target, a.food_hint, a.water_hint, a.activity, a.role, band, a.infected,
-        a.starving_ticks > 0, a.dehydrated_ticks > 0};
+[[nodiscard]] constexpr AntMark ant_mark(const AntWatch& w, ConditionBand band) {
+    return {{w.colony_id, w.id}, w.dig_target, w.food_hint, w.water_hint, w.activity, w.role, band,
+        w.infected, w.starving, w.dehydrated};
 }
 
 // The observer maps of a runner. Read and written only by its transition recorders, which
@@ -520,5 +520,14 @@ struct ObserverMaps {
                dig_target_by_ant.writes();
     }
 };
+
+// Which ants the next walk of the three ant recorders must visit, from every ant's watched values
+// in frame order: true when the maps hold what the last walk left and the same ants stand in the
+// same order, `changed` then naming the positions whose marks changed (and their marks renewed);
+// false when the walk must visit every ant.
+[[nodiscard]] bool pick_changed_ants(ObserverMaps& maps, std::span<const AntWatch> watches);
+// After the walk: every ant's marks, from its watched values and the band the condition map now
+// holds (after a walk over every ant), and the maps' write count the next walk compares.
+void keep_marks(ObserverMaps& maps, std::span<const AntWatch> watches, bool quick);
 
 }  // namespace zorvane::app::runner

@@ -9,7 +9,9 @@
 #include "core/memory.hpp"
 #include "core/saturating.hpp"
 
+#include <span>
 #include <utility>
+#include <vector>
 
 namespace zorvane::app::runner {
 
@@ -48,41 +50,30 @@ ClimateReadings climate_of(const sim::World& world) {
 
 }  // namespace
 
-void NativeRunner::record_transitions(const ObservedViews& seen) {
-    // Most ants keep every value the recorders compare from one tick to the next. While the
-    // maps hold what the last walk left (no write since) and the same ants stand in the same
-    // order, only the ants whose marks changed are visited.
-    ObserverMaps& o = observed_;
-    const std::size_t n = seen.ants.size();
-    bool quick =
-        o.marks_kept && !o.file_every_change && o.marks_writes == o.ant_map_writes() && o.marks.size() == n;
-    for (std::size_t i = 0; quick && i < n; ++i) quick = o.marks[i].key == ant_key(seen.ants[i]);
-    o.changed.clear();
-    if (quick) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const protocol::AntView& a = seen.ants[i];
-            AntMark& kept = o.marks[i];
-            // The band the condition map will hold: from the one it holds, as its recorder takes it.
-            const AntMark now = ant_mark(a, condition_band_after(kept.band, a.health, a.bioburden));
-            if (now == kept) continue;
-            kept = now;
-            o.changed.push_back(static_cast<std::uint32_t>(i));
-        }
-    }
-    const std::vector<std::uint32_t>* only = quick ? &o.changed : nullptr;
+void NativeRunner::record_ant_transitions(
+    const ObservedViews& seen, std::span<const AntWatch> watches, bool quick) {
+    const std::vector<std::uint32_t>* only = quick ? &observed_.changed : nullptr;
     record_activity_transitions(seen, climate_of(world_), only);
     record_condition_transitions(seen, only);
     record_observer_transitions(seen, only);
-    if (!quick) {
-        o.marks.resize(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const protocol::AntView& a = seen.ants[i];
-            const ConditionBand* band = o.condition_by_ant.find(ant_key(a));
-            o.marks[i] = ant_mark(a, band != nullptr ? *band : ConditionBand::Stable);
-        }
-    }
-    o.marks_writes = o.ant_map_writes();
-    o.marks_kept = true;
+    keep_marks(observed_, watches, quick);
+}
+
+void NativeRunner::record_transitions(const ObservedViews& seen) {
+    std::vector<AntWatch>& watches = observed_.views.watches;
+    watches.clear();
+    for (const protocol::AntView& a : seen.ants) watches.push_back(ant_watch(a));
+    record_ant_transitions(seen, watches, pick_changed_ants(observed_, watches));
+}
+
+void NativeRunner::record_world_transitions() {
+    // Only the ants the walk visits need their whole views.
+    const sim::EcosystemSession* parked = session_ ? &*session_ : nullptr;
+    ObservedViewBuffers& buffers = observed_.views;
+    watch_ants(world_, parked, buffers.watches);
+    const bool quick = pick_changed_ants(observed_, buffers.watches);
+    const ObservedViews seen = observed_views(world_, parked, buffers, quick ? &observed_.changed : nullptr);
+    record_ant_transitions(seen, buffers.watches, quick);
 }
 
 void NativeRunner::step_inner(bool fresh, bool bypass_gate, bool advance, bool publish) {
@@ -126,26 +117,28 @@ void NativeRunner::step_inner(bool fresh, bool bypass_gate, bool advance, bool p
     const auto frame_start = c.monotonic();
     protocol::SharedFrame previous;
     protocol::SharedFrame frame;
-    ObservedViews seen;
     if (publish || sample_due) {
         previous = publisher_->load();
         frame = build_frame(commands_.last_results, fresh ? nullptr : previous.get(), previous.get());
-        seen = observed_views(*frame);
-    } else {
-        // Nobody reads a frame between the steps of a run: the recorders read the same views
-        // written from the world_.
-        seen = observed_views(world_, session_ ? &*session_ : nullptr, observed_.views);
     }
     const auto frame_end = c.monotonic();
 
     if (sample_due) record_.history.record(sample_from_frame(*frame));
 
     const auto transitions_start = c.monotonic();
-    record_transitions(seen);
+    if (frame) {
+        record_transitions(observed_views(*frame));
+    } else {
+        // Nobody reads a frame between the steps of a run: the recorders read the same views
+        // written from the world.
+        record_world_transitions();
+    }
     keep_history_window(record_);
     const auto transitions_end = c.monotonic();
 
-    const std::uint64_t entities = seen.ants.size() + seen.brood.size() + seen.items.size();
+    const std::uint64_t entities =
+        frame ? frame->ants.size() + frame->brood.size() + frame->items.size()
+              : observed_.views.watches.size() + observed_.views.brood.size() + observed_.views.items.size();
     const auto publication_start = c.monotonic();
     if (frame) publisher_->publish(std::move(frame));
     const auto publication_end = c.monotonic();
