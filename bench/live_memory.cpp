@@ -32,6 +32,8 @@
 
 namespace {
 
+using zorvane::bench::serve_line;
+using zorvane::bench::tool_line;
 using zorvane::bench::Wire;
 using zorvane::mcp::McpState;
 
@@ -43,18 +45,6 @@ constexpr std::string_view kSlot = "memory";
     std::fputs(
         "usage: zorvane_live_memory FILE --to-day N\n       zorvane_live_memory --fresh FILE\n", stderr);
     std::exit(2);
-}
-
-std::string tool_line(std::string_view tool, std::string_view arguments) {
-    return R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":")" + std::string(tool) +
-           R"(","arguments":)" + std::string(arguments) + "}}";
-}
-
-std::string call(McpState& server, Wire& wire, std::string_view line) {
-    const std::string_view lines[] = {line};
-    wire.load(lines);
-    wire.serve(server);
-    return wire.output();
 }
 
 void must(const std::string& answer, std::string_view what) {
@@ -104,7 +94,8 @@ McpState start_server(const std::filesystem::path& dir) {
 }
 
 void load(McpState& server, Wire& wire) {
-    must(call(server, wire, tool_line("load", R"({"name":")" + std::string(kSlot) + R"("})")), "the load");
+    must(serve_line(server, wire, tool_line("load", R"({"name":")" + std::string(kSlot) + R"("})")),
+        "the load");
 }
 
 struct Reading {
@@ -123,7 +114,7 @@ Reading fresh_reading(const std::filesystem::path& file) {
         McpState server = start_server(dir);
         Wire wire;
         load(server, wire);
-        must(call(server, wire, tool_line("step", R"({"ticks":1})")), "the tick");
+        must(serve_line(server, wire, tool_line("step", R"({"ticks":1})")), "the tick");
         r = {server.runner.world().site.tick, ants(server), rss_mb(), heap_mb()};
     }
     std::filesystem::remove_all(dir);
@@ -182,11 +173,11 @@ void run_live(const std::filesystem::path& file, std::uint64_t to_day) {
         if (from >= target) zorvane::core::fatal("live memory: the save is already past that day");
         while (server.runner.world().site.tick < target) {
             const std::uint64_t ticks = std::min(kMaxStepTicks, target - server.runner.world().site.tick);
-            must(call(server, wire, tool_line("step", R"({"ticks":)" + std::to_string(ticks) + "}")),
+            must(serve_line(server, wire, tool_line("step", R"({"ticks":)" + std::to_string(ticks) + "}")),
                 "a step");
         }
         live = {server.runner.world().site.tick, ants(server), rss_mb(), heap_mb()};
-        must(call(server, wire, tool_line("save", R"({"name":"live"})")), "the save");
+        must(serve_line(server, wire, tool_line("save", R"({"name":"live"})")), "the save");
         std::printf(
             "| save | from day | day | tick | ants | live rss_MB | fresh rss_MB | rss live/fresh | "
             "live heap_MB | fresh heap_MB | heap live/fresh |\n");

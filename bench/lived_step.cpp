@@ -41,6 +41,8 @@
 
 namespace {
 
+using zorvane::bench::serve_line;
+using zorvane::bench::tool_line;
 using zorvane::bench::Wire;
 using zorvane::mcp::McpState;
 
@@ -58,18 +60,6 @@ double cpu_now() {
     timespec t{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-std::string tool_line(std::string_view tool, std::string_view arguments) {
-    return R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":")" + std::string(tool) +
-           R"(","arguments":)" + std::string(arguments) + "}}";
-}
-
-std::string call(McpState& server, Wire& wire, std::string_view line) {
-    const std::string_view lines[] = {line};
-    wire.load(lines);
-    wire.serve(server);
-    return wire.output();
 }
 
 bool refused(const std::string& answer) { return answer.find("\"isError\":true") != std::string::npos; }
@@ -127,11 +117,11 @@ std::uint64_t digest_of(std::string_view text) {
 }
 
 void print_digests(McpState& server, Wire& wire, const std::filesystem::path& dir, const std::string& step) {
-    const std::string snapshot = call(server, wire, tool_line("snapshot", R"({"max_ants":512})"));
-    const std::string status = call(server, wire, tool_line("colony_status", "{}"));
-    const std::string colonies = call(server, wire, tool_line("colonies", "{}"));
-    const std::string why = call(server, wire, tool_line("inspect_tile", R"({"x":277,"y":40})"));
-    if (refused(call(server, wire, tool_line("save", R"({"name":"digest"})"))))
+    const std::string snapshot = serve_line(server, wire, tool_line("snapshot", R"({"max_ants":512})"));
+    const std::string status = serve_line(server, wire, tool_line("colony_status", "{}"));
+    const std::string colonies = serve_line(server, wire, tool_line("colonies", "{}"));
+    const std::string why = serve_line(server, wire, tool_line("inspect_tile", R"({"x":277,"y":40})"));
+    if (refused(serve_line(server, wire, tool_line("save", R"({"name":"digest"})"))))
         zorvane::core::fatal("lived step: the save was refused");
     std::ifstream file(dir / "digest.zorvane-save", std::ios::binary);
     const std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -213,10 +203,11 @@ void run(const Options& o) {
     {
         McpState server = start_server(dir);
         Wire wire;
-        if (refused(call(server, wire, tool_line("load", R"({"name":")" + std::string(kSlot) + R"("})"))))
+        if (refused(
+                serve_line(server, wire, tool_line("load", R"({"name":")" + std::string(kSlot) + R"("})"))))
             zorvane::core::fatal("lived step: the load failed");
         // A tick builds what a load leaves until it is needed (the spare world of a shared site).
-        if (refused(call(server, wire, tool_line("step", R"({"ticks":1})"))))
+        if (refused(serve_line(server, wire, tool_line("step", R"({"ticks":1})"))))
             zorvane::core::fatal("lived step: the first tick was refused");
         const Site loaded = site_of(server);
         std::printf("file %s: tick %llu, %zu ants\n", o.file.filename().c_str(),
@@ -236,7 +227,7 @@ void run(const Options& o) {
             for (std::uint64_t t = 0; t < o.dead_days * kTicksPerDay; ++t) dead.tick();
             McpState fresh_server = start_server(dir);
             Wire fresh_wire;
-            if (refused(call(fresh_server, fresh_wire, kFiveColonySetup)))
+            if (refused(serve_line(fresh_server, fresh_wire, kFiveColonySetup)))
                 zorvane::core::fatal("lived step: the fresh site was refused");
             const Site fresh = site_of(fresh_server);
             const std::vector<double> us = interleaved_us_per_tick({&fresh, &dead}, o.bare, o.rounds);
@@ -248,7 +239,7 @@ void run(const Options& o) {
         if (o.step != 0) {
             const double t0 = cpu_now();
             const std::string answer =
-                call(server, wire, tool_line("step", R"({"ticks":)" + std::to_string(o.step) + "}"));
+                serve_line(server, wire, tool_line("step", R"({"ticks":)" + std::to_string(o.step) + "}"));
             if (refused(answer)) zorvane::core::fatal("lived step: the step was refused");
             const double s = cpu_now() - t0;
             if (o.digest) print_digests(server, wire, dir, answer);

@@ -62,6 +62,7 @@
 namespace {
 
 namespace persistence = zorvane::app::persistence;
+using zorvane::bench::tool_line;
 using zorvane::bench::Wire;
 using zorvane::mcp::McpState;
 using Clock = std::chrono::steady_clock;
@@ -182,11 +183,6 @@ Options parse(int argc, char** argv) {
         o.checkpoints.push_back(o.days);
     std::sort(o.checkpoints.begin(), o.checkpoints.end());
     return o;
-}
-
-std::string tool_line(std::string_view tool, std::string_view arguments) {
-    return R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":")" + std::string(tool) +
-           R"(","arguments":)" + std::string(arguments) + "}}";
 }
 
 std::string command_line(std::string_view command) {

@@ -68,4 +68,18 @@ private:
     int err_;
 };
 
+// A tools/call request line for `tool` with `arguments` (a JSON object's text).
+[[nodiscard]] inline std::string tool_line(std::string_view tool, std::string_view arguments) {
+    return R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":")" + std::string(tool) +
+           R"(","arguments":)" + std::string(arguments) + "}}";
+}
+
+// One request line through the server's loop, and what the loop answered.
+inline std::string serve_line(mcp::McpState& server, Wire& wire, std::string_view line) {
+    const std::string_view lines[] = {line};
+    wire.load(lines);
+    wire.serve(server);
+    return wire.output();
+}
+
 }  // namespace zorvane::bench
