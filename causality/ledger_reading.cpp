@@ -4,6 +4,7 @@
 #include "causality/record_skim.hpp"
 
 #include <algorithm>
+#include <concepts>
 #include <optional>
 #include <span>
 #include <utility>
@@ -43,45 +44,82 @@ bool matches(const CausalRecord& r, const WhyQuery& q) {
     return q.outcome_filter != kNoOutcomeFilter || observer_origin(static_cast<std::uint64_t>(r.origin));
 }
 
+// The why rules judged on a record read member by member, each as soon as the members it
+// reads have been met, in whatever order the record's walker meets them.
+class WhyVerdict {
+public:
+    WhyVerdict(const WhyQuery& q, const CausalRecord& shown)
+        : q_(q), shown_(shown), origin_counts_(q.outcome_filter == kNoOutcomeFilter) {}
+
+    // A member the rules read was just read: whether the walk should go on, that is whether
+    // the record is neither ruled out nor known to pass every rule.
+    template <class Member>
+    [[nodiscard]] bool met(const Member& member) {
+        // Members of other types are none of these: they cost nothing, whatever their place.
+        if constexpr (std::same_as<Member, decltype(shown_.tick)>) {
+            if (same_member(member, shown_.tick)) return judge_with(tick_read_);
+        }
+        if constexpr (std::same_as<Member, decltype(shown_.subject)>) {
+            if (same_member(member, shown_.subject)) return judge_with(subject_read_);
+        }
+        if constexpr (std::same_as<Member, decltype(shown_.outcome)>) {
+            if (same_member(member, shown_.outcome)) return judge_with(outcome_read_);
+        }
+        if constexpr (std::same_as<Member, decltype(shown_.related)>) {
+            if (same_member(member, shown_.related)) return judge_with(related_read_);
+        }
+        if constexpr (std::same_as<Member, decltype(shown_.origin)>) {
+            if (same_member(member, shown_.origin)) return judge_with(origin_read_);
+        }
+        return true;  // no rule reads it: nothing new to judge
+    }
+    void related(const EntityRef& e) { named_as_related_ = named_as_related_ || e == q_.subject; }
+    [[nodiscard]] bool ruled_out() const { return ruled_out_; }
+
+private:
+    bool judge_with(bool& read) {
+        read = true;
+        return judge();
+    }
+
+    bool judge() {
+        // A filtered query takes any origin.
+        const bool named = (subject_read_ && shown_.subject == q_.subject) || named_as_related_;
+        const bool named_known = named || (subject_read_ && related_read_);
+        ruled_out_ =
+            (tick_read_ && shown_.tick > q_.tick) ||
+            (outcome_read_ && !outcome_wanted(static_cast<std::uint64_t>(shown_.outcome), q_)) ||
+            (named_known && !named) ||
+            (origin_counts_ && origin_read_ && !observer_origin(static_cast<std::uint64_t>(shown_.origin)));
+        const bool all_known =
+            tick_read_ && outcome_read_ && named_known && (origin_read_ || !origin_counts_);
+        return !ruled_out_ && !all_known;
+    }
+
+    const WhyQuery& q_;
+    const CausalRecord& shown_;
+    bool origin_counts_;
+    bool tick_read_ = false;
+    bool subject_read_ = false;
+    bool outcome_read_ = false;
+    bool related_read_ = false;
+    bool origin_read_ = false;
+    bool named_as_related_ = false;
+    bool ruled_out_ = false;
+};
+
 // Reads just enough of an archived record, still encoded, to rule it out of a
 // why query without decoding it; true when it may match. Bytes it cannot follow
 // count as a possible match, so the full decode meets them and reports them.
-// Each rule is judged as soon as the members it reads have been met, in whatever
-// order the record's walker meets them, and the walk stops once the verdict is
-// out or nothing it has yet to read could change it.
 bool might_match(std::span<const std::uint8_t> encoded, const void* context) {
     const WhyQuery& q = *static_cast<const WhyQuery*>(context);
     core::Reader r(encoded);
     CausalRecord shown;
-    bool tick_read = false;
-    bool subject_read = false;
-    bool outcome_read = false;
-    bool related_read = false;
-    bool origin_read = false;
-    bool named_as_related = false;
-    bool ruled_out = false;
-    // A filtered query takes any origin.
-    const bool origin_counts = q.outcome_filter == kNoOutcomeFilter;
+    WhyVerdict verdict(q, shown);
     const auto walked = walk_record(
-        r, shown, [&](const EntityRef& e) { named_as_related = named_as_related || e == q.subject; },
-        [&](const auto& member) {
-            tick_read = tick_read || same_member(member, shown.tick);
-            subject_read = subject_read || same_member(member, shown.subject);
-            outcome_read = outcome_read || same_member(member, shown.outcome);
-            related_read = related_read || same_member(member, shown.related);
-            origin_read = origin_read || same_member(member, shown.origin);
-            const bool named = (subject_read && shown.subject == q.subject) || named_as_related;
-            const bool named_known = named || (subject_read && related_read);
-            ruled_out =
-                (tick_read && shown.tick > q.tick) ||
-                (outcome_read && !outcome_wanted(static_cast<std::uint64_t>(shown.outcome), q)) ||
-                (named_known && !named) ||
-                (origin_counts && origin_read && !observer_origin(static_cast<std::uint64_t>(shown.origin)));
-            const bool all_known =
-                tick_read && outcome_read && named_known && (origin_read || !origin_counts);
-            return !ruled_out && !all_known;
-        });
-    return !walked || !ruled_out;
+        r, shown, [&](const EntityRef& e) { verdict.related(e); },
+        [&](const auto& member) { return verdict.met(member); });
+    return !walked || !verdict.ruled_out();
 }
 
 bool block_may_match(const ArchivedBlock& block, const void* context) {

@@ -110,7 +110,9 @@ TEST(KeptCaches, AWorldWhoseCachesStartAfreshTicksAsTheOneItCameFrom) {
         // A copy starts its caches afresh too: they are given a hundred ticks to fill again.
         World a = lived;
         for (int k = 0; k < 100; ++k) a.tick_with_scope(true, true);
+        ASSERT_TRUE(a.site.caches.made() && a.caches.made());
         World b = c.afresh(a);
+        EXPECT_FALSE(b.site.caches.made() || b.caches.made()) << "the caches came along";
         ASSERT_EQ(testing::deep_hash(b), testing::deep_hash(a));
         for (int k = 1; k <= kTicks / 4; ++k) {
             a.tick_with_scope(true, true);

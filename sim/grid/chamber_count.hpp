@@ -2,7 +2,7 @@
 // How many chambers a grid holds: open regions (4-connected, the sky's among them) of at least
 // kChamberMinTiles tiles spanning kChamberMinSpan columns and kChamberMinSpan rows. The regions
 // are kept labelled from call to call, so a count after a few dug tiles costs a few tiles.
-//   const std::uint64_t chambers = site.caches.chambers.count(site.grid);
+//   const std::uint64_t chambers = site.caches->chambers.count(site.grid);
 // A cache, not state: it answers for whatever grid it is given (a grid's tile version names its
 // tiles, and no two grids share one), so it never changes a result, only the cost of one.
 #include "sim/grid/open_regions.hpp"

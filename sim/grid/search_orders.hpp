@@ -1,7 +1,7 @@
 #pragma once
 // The order in which a bounded search from a start tile examines the ground, and the orders
 // kept per start tile so that ants searching from one tile share one search.
-//   const SearchOrder order = behavior::search_order(grid, x, y, &site.caches.search_orders);
+//   const SearchOrder order = behavior::search_order(grid, x, y, &site.caches->search_orders);
 // The order depends on the ground alone: kept orders are a cache (forgotten around every tile
 // that changes, all of them for another build of the move masks), never state, and give the
 // same order as one worked out afresh. A view stays valid until the next call with the same

@@ -2,8 +2,8 @@
 // The tiles an ant may be moved onto when the end of a tick spreads a crowd, whatever the
 // crowd: inside the playable area, a foothold, not flooded. Kept from one tick to the next,
 // and brought up to date from the grid's tile version and change log.
-//   site.caches.standing_room.refresh(site, w.playable_width, w.playable_height);
-//   if (site.caches.standing_room.standable(t)) ...
+//   site.caches->standing_room.refresh(site, w.playable_width, w.playable_height);
+//   if (site.caches->standing_room.standable(t)) ...
 // A cache, not state: it notices another grid, other flooding or another area and judges
 // afresh, so it answers as the rule itself would.
 #include "sim/grid/tiles.hpp"

@@ -100,7 +100,7 @@ bool dig_work(World& w, AntPhaseWork& work, std::size_t i) {
     const digging::CrowdingField* crowding = dig_crowding(w, work, i);
     return behavior::has_reachable_dig_work_in(w.site.grid, w.playable_width, w.playable_height, w.ants,
         w.dig_marks, w.dig_factor, w.dig_mark_count != 0, i, w.site.waterlogged, crowding,
-        &w.caches.dig_sites, &w.site.caches.search_orders);
+        &w.caches->dig_sites, &w.site.caches->search_orders);
 }
 
 // Below the top band an ant heads up the surface field, or climbs toward the exit.
@@ -129,7 +129,7 @@ bool next_step_home_flooded(World& w, std::size_t i) {
     std::optional<TileCoord> next = w.home_field.step_down(w.site.grid, here.x, here.y);
     if (!next) {
         next = behavior::bfs_step_toward(
-            w.site.grid, here.x, here.y, w.nest_site.x, w.nest_site.y, &w.site.caches.search_orders);
+            w.site.grid, here.x, here.y, w.nest_site.x, w.nest_site.y, &w.site.caches->search_orders);
     }
     return next && w.site.waterlogged_at(next->x, next->y);
 }
@@ -139,7 +139,7 @@ void step_toward_nest(World& w, std::size_t i) {
     if (next_step_home_flooded(w, i)) return;
     if (!behavior::step_descend_field(w.site.grid, w.ants, w.home_field, i)) {
         (void)behavior::greedy_step_toward(
-            w.site.grid, w.ants, i, w.nest_site.x, w.nest_site.y, &w.site.caches.search_orders);
+            w.site.grid, w.ants, i, w.nest_site.x, w.nest_site.y, &w.site.caches->search_orders);
     }
 }
 
@@ -338,7 +338,7 @@ AntState step_wander_state(World& w, AntPhaseWork& work, std::size_t i) {
         case Role::Nurse:
             if (!walk_back_past(w, i, kNurseReach)) {
                 behavior::step_nurse_wander_protective(w.site.grid, ants, i, w.rng, w.pheromones.alarm,
-                    w.nest_site.x, w.nest_site.y, &w.site.caches.search_orders);
+                    w.nest_site.x, w.nest_site.y, &w.site.caches->search_orders);
             }
             // Hungry larvae call at once; brood that is only lying there is looked over now
             // and then, not picked up and set down again every tick.
@@ -434,7 +434,7 @@ AntState return_home(World& w, AntPhaseWork& work, std::size_t i) {
         if (next_step_home_flooded(w, i)) return state;
         if (behavior::step_descend_field(w.site.grid, ants, w.home_field, i)) return state;
         return behavior::step_return_home(w.site.grid, ants, w.pheromones.trail, w.nest_site.x, w.nest_site.y,
-            i, &w.site.caches.search_orders);
+            i, &w.site.caches->search_orders);
     }
     if (state == AntState::ReturnHomeWithFood) return AntState::Unload;
     if (ants.crop[i] < behavior::kTripRation && w.granary > 0) {
@@ -492,7 +492,7 @@ AntState find_brood(World& w, AntPhaseWork& work, std::size_t i) {
         return AntState::CarryBrood;
     }
     behavior::greedy_step_toward(
-        w.site.grid, ants, i, brood.tile[*best].x, brood.tile[*best].y, &w.site.caches.search_orders);
+        w.site.grid, ants, i, brood.tile[*best].x, brood.tile[*best].y, &w.site.caches->search_orders);
     return AntState::FindBrood;
 }
 
@@ -594,7 +594,7 @@ AntState carry_corpse(World& w, std::size_t i) {
     const std::uint64_t k = placement_sum(w.site.corpses);
     const TileXY drop = drop_tile(w, *w.midden_site, k);
     const AntState next = behavior::step_carry_corpse(
-        w.site.grid, w.ants, w.site.corpses, drop.x, drop.y, i, &w.site.caches.search_orders);
+        w.site.grid, w.ants, w.site.corpses, drop.x, drop.y, i, &w.site.caches->search_orders);
     const std::uint64_t after = placement_sum(w.site.corpses);
     if (after > k) w.ants.corpses_removed[i] = core::sat_add(w.ants.corpses_removed[i], after - k);
     return next;
@@ -677,16 +677,16 @@ AntState run_state_step(World& w, TickContext& ctx, AntPhaseWork& work, std::siz
             return find_brood(w, work, i);
         case AntState::CarryBrood:
             return behavior::step_carry_brood(grid, ants, w.brood, w.site.fields.temperature, w.nest_site.x,
-                w.nest_site.y, w.pheromones.alarm, i, &w.site.caches.search_orders);
+                w.nest_site.y, w.pheromones.alarm, i, &w.site.caches->search_orders);
         case AntState::PlaceBrood:
             return place_brood(w, i);
         case AntState::FeedLarva:
-            return behavior::step_feed_larva(grid, ants, w.brood, i, &w.site.caches.search_orders);
+            return behavior::step_feed_larva(grid, ants, w.brood, i, &w.site.caches->search_orders);
         case AntState::FindDigSite: {
             const digging::CrowdingField* crowding = dig_crowding(w, work, i);
             return behavior::step_find_dig_site_in(grid, w.playable_width, w.playable_height, ants,
                 w.dig_marks, w.dig_factor, w.dig_mark_count != 0, i, w.site.waterlogged, crowding,
-                &w.caches.dig_sites, &w.site.caches.search_orders);
+                &w.caches->dig_sites, &w.site.caches->search_orders);
         }
         case AntState::Dig:
             return dig(w, ctx, i);
@@ -694,7 +694,7 @@ AntState run_state_step(World& w, TickContext& ctx, AntPhaseWork& work, std::siz
             return carry_spoil(w, i);
         case AntState::FindCorpse:
             return behavior::step_find_corpse(
-                grid, ants, w.site.corpses, w.nest_site, i, &w.site.caches.search_orders);
+                grid, ants, w.site.corpses, w.nest_site, i, &w.site.caches->search_orders);
         case AntState::CarryCorpse:
             return carry_corpse(w, i);
         case AntState::Ventilate:

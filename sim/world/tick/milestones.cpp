@@ -47,7 +47,7 @@ void spread_crowded_ants(World& w) {
     if (ants.size() <= kAntsPerTile) return;  // four ants cannot crowd a tile
     world::TickScratch& scratch = world::tick_scratch();
     world::TileCounts& counts = scratch.fresh_counts();
-    StandingRoom& room = w.site.caches.standing_room;
+    StandingRoom& room = w.site.caches->standing_room;
     // Places left on the tiles a walk may end on, known from the first walk on. Counts
     // only grow, and the ground and its flooding stay as they are, so once none is left
     // every later walk would judge the whole area in vain: a colony past the area's
@@ -192,7 +192,7 @@ void World::queue_granary_threshold_event(std::uint32_t previous_granary) {
 
 void World::finalize_colony_tick(bool had_ants, bool ecosystem_extinct, bool weather_edges_every_call) {
     pack_xy();
-    chambers_held = std::max(chambers_held, site.caches.chambers.count(site.grid));
+    chambers_held = std::max(chambers_held, site.caches->chambers.count(site.grid));
 
     std::uint64_t midden = 0;
     for (const std::uint8_t p : site.corpses.placement) midden += p;
@@ -266,7 +266,7 @@ void World::detect_events(bool weather_edges_every_call) {
         }
     }
 
-    if (!first_chamber_seen && site.caches.chambers.count(site.grid) != 0) {
+    if (!first_chamber_seen && site.caches->chambers.count(site.grid) != 0) {
         first_chamber_seen = true;
         award(*this, nest_site, 10, idle::EventKind::FirstChamber);
     }
