@@ -73,7 +73,8 @@ inline constexpr std::array kThreadScratch = {
         "they are read; the spare row is only written"},
     ThreadScratch{"sim/ecosystem/site_phases.cpp", "ContactScratch scratch",
         "the rival contacts' lookups: every colony's tile index is rebuilt before its first use in a "
-        "call, the per-ant marks are written before they are read, and the tile marks are all zero "
+        "call, the cell marks are set to zero and each colony's ant tiles cleared before they are "
+        "filled, the per-ant marks are written before they are read, and the tile marks are all zero "
         "between calls (each call clears the tiles it marked)"},
     ThreadScratch{"sim/ecosystem/predators.cpp", "std::vector<Defender> defenders",
         "the soldiers around one predator: cleared before each predator's are gathered"},
