@@ -40,7 +40,8 @@ constexpr std::uint64_t kMaxStepTicks = 10'000;
 constexpr std::string_view kSlot = "memory";
 
 [[noreturn]] void usage() {
-    std::fputs("usage: zorvane_live_memory FILE --to-day N\n       zorvane_live_memory --fresh FILE\n", stderr);
+    std::fputs(
+        "usage: zorvane_live_memory FILE --to-day N\n       zorvane_live_memory --fresh FILE\n", stderr);
     std::exit(2);
 }
 
@@ -144,13 +145,15 @@ Reading fresh_in_new_process(const std::filesystem::path& file) {
         ::dup2(fds[1], STDOUT_FILENO);
         ::close(fds[0]);
         ::close(fds[1]);
-        ::execl("/proc/self/exe", "zorvane_live_memory", "--fresh", file.c_str(), static_cast<char*>(nullptr));
+        ::execl(
+            "/proc/self/exe", "zorvane_live_memory", "--fresh", file.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);
     std::string out;
     char buffer[256];
-    for (ssize_t n = 0; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n = 0; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(n));
     ::close(fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -179,22 +182,26 @@ void run_live(const std::filesystem::path& file, std::uint64_t to_day) {
         if (from >= target) zorvane::core::fatal("live memory: the save is already past that day");
         while (server.runner.world.site.tick < target) {
             const std::uint64_t ticks = std::min(kMaxStepTicks, target - server.runner.world.site.tick);
-            must(call(server, wire, tool_line("step", R"({"ticks":)" + std::to_string(ticks) + "}")), "a step");
+            must(call(server, wire, tool_line("step", R"({"ticks":)" + std::to_string(ticks) + "}")),
+                "a step");
         }
         live = {server.runner.world.site.tick, ants(server), rss_mb(), heap_mb()};
         must(call(server, wire, tool_line("save", R"({"name":"live"})")), "the save");
-        std::printf("| save | from day | day | tick | ants | live rss_MB | fresh rss_MB | rss live/fresh | "
-                    "live heap_MB | fresh heap_MB | heap live/fresh |\n");
+        std::printf(
+            "| save | from day | day | tick | ants | live rss_MB | fresh rss_MB | rss live/fresh | "
+            "live heap_MB | fresh heap_MB | heap live/fresh |\n");
         std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
         std::printf("| %s | %.2f | %llu | %llu | %llu | ", file.filename().c_str(),
-            static_cast<double>(from) / static_cast<double>(kTicksPerDay), static_cast<unsigned long long>(to_day),
-            static_cast<unsigned long long>(live.tick), static_cast<unsigned long long>(live.ants));
+            static_cast<double>(from) / static_cast<double>(kTicksPerDay),
+            static_cast<unsigned long long>(to_day), static_cast<unsigned long long>(live.tick),
+            static_cast<unsigned long long>(live.ants));
         std::fflush(stdout);
     }
     const Reading fresh = fresh_in_new_process(saved);
-    if (fresh.tick != live.tick + 1) zorvane::core::fatal("live memory: the fresh process holds another tick");
-    std::printf("%.0f | %.0f | %.2f | %.0f | %.0f | %.2f |\n", live.rss, fresh.rss, live.rss / fresh.rss, live.heap,
-        fresh.heap, live.heap / fresh.heap);
+    if (fresh.tick != live.tick + 1)
+        zorvane::core::fatal("live memory: the fresh process holds another tick");
+    std::printf("%.0f | %.0f | %.2f | %.0f | %.0f | %.2f |\n", live.rss, fresh.rss, live.rss / fresh.rss,
+        live.heap, fresh.heap, live.heap / fresh.heap);
     std::fflush(stdout);
     std::filesystem::remove_all(dir);
 }
