@@ -263,8 +263,8 @@ private:
     // One step: applies the queue, ticks at most once, audits, builds, samples and publishes.
     //   fresh: compute the frame's planes (else carried over from the previous frame);
     //   bypass_gate: tick without consulting the rate gate; advance: false never ticks;
-    //   publish: false for a step of a run before its last, which builds and publishes a frame
-    //   only when a chart sample falls due (its records are the same either way).
+    //   publish: false for a step of a run before its last, which builds and publishes no frame
+    //   (its records and chart sample are the same either way).
     void step_inner(bool fresh, bool bypass_gate, bool advance, bool publish = true);
 
     // ---- Audits and observer transitions, run by the step ------------------------------
