@@ -5,11 +5,14 @@
 //   zorvane_live_memory FILE --to-day N     the live server, then the fresh process; one row
 //   zorvane_live_memory --fresh FILE        the fresh process alone; its row
 // The row: the day and tick reached, the ants, the live and the fresh process's resident memory
-// (rss_MB, /proc/self/statm) and heap in use (heap_MB, mallinfo2), and live/fresh of each.
+// (rss_MB, /proc/self/statm) and heap in use (heap_MB, mallinfo2), and live/fresh of each; then
+// what each holds of the causal history (hist_MB: the archived blocks' compressed bytes of every
+// ledger; ring: the durable records outside the archive).
 // Both read a fixed real-time clock, so a load catches up no time: the fresh process holds
 // exactly the session the live one saved. scripts/measure-memory runs the days the issue asks for.
 #include "bench/server_wire.hpp"
 #include "mcp/server/state.hpp"
+#include "app/runner/history_window.hpp"
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_clock.hpp"
 #include "sim/ecosystem/session.hpp"
@@ -103,7 +106,20 @@ struct Reading {
     std::uint64_t ants = 0;
     double rss = 0.0;
     double heap = 0.0;
+    double history = 0.0;
+    std::uint64_t ring = 0;
 };
+
+Reading reading(const McpState& server) {
+    const auto& record = server.runner.record();
+    std::uint64_t ring = record.ledger.durable_record_count() - record.ledger.archived_count();
+    for (const auto& [id, ledger] : record.parked_ledgers)
+        ring += ledger.durable_record_count() - ledger.archived_count();
+    return {server.runner.world().site.tick, ants(server), rss_mb(), heap_mb(),
+        static_cast<double>(zorvane::app::runner::archived_history_bytes(server.runner.record())) /
+            (1024.0 * 1024.0),
+        ring};
+}
 
 // The fresh process: the save loaded, one tick (which builds what a load leaves until needed).
 Reading fresh_reading(const std::filesystem::path& file) {
@@ -115,15 +131,16 @@ Reading fresh_reading(const std::filesystem::path& file) {
         Wire wire;
         load(server, wire);
         must(serve_line(server, wire, tool_line("step", R"({"ticks":1})")), "the tick");
-        r = {server.runner.world().site.tick, ants(server), rss_mb(), heap_mb()};
+        r = reading(server);
     }
     std::filesystem::remove_all(dir);
     return r;
 }
 
 void print_fresh(const Reading& r) {
-    std::printf("fresh %llu %llu %.1f %.1f\n", static_cast<unsigned long long>(r.tick),
-        static_cast<unsigned long long>(r.ants), r.rss, r.heap);
+    std::printf("fresh %llu %llu %.1f %.1f %.1f %llu\n", static_cast<unsigned long long>(r.tick),
+        static_cast<unsigned long long>(r.ants), r.rss, r.heap, r.history,
+        static_cast<unsigned long long>(r.ring));
 }
 
 // Runs this program again as the fresh process and reads its row.
@@ -151,11 +168,14 @@ Reading fresh_in_new_process(const std::filesystem::path& file) {
     Reading r;
     unsigned long long tick = 0;
     unsigned long long ant_count = 0;
+    unsigned long long ring = 0;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(out.c_str(), "fresh %llu %llu %lf %lf", &tick, &ant_count, &r.rss, &r.heap) != 4)
+        std::sscanf(out.c_str(), "fresh %llu %llu %lf %lf %lf %llu", &tick, &ant_count, &r.rss, &r.heap,
+            &r.history, &ring) != 6)
         zorvane::core::fatal("live memory: the fresh process gave no reading");
     r.tick = tick;
     r.ants = ant_count;
+    r.ring = ring;
     return r;
 }
 
@@ -176,12 +196,13 @@ void run_live(const std::filesystem::path& file, std::uint64_t to_day) {
             must(serve_line(server, wire, tool_line("step", R"({"ticks":)" + std::to_string(ticks) + "}")),
                 "a step");
         }
-        live = {server.runner.world().site.tick, ants(server), rss_mb(), heap_mb()};
+        live = reading(server);
         must(serve_line(server, wire, tool_line("save", R"({"name":"live"})")), "the save");
         std::printf(
             "| save | from day | day | tick | ants | live rss_MB | fresh rss_MB | rss live/fresh | "
-            "live heap_MB | fresh heap_MB | heap live/fresh |\n");
-        std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+            "live heap_MB | fresh heap_MB | heap live/fresh | live hist_MB | fresh hist_MB | live ring | "
+            "fresh ring |\n");
+        std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
         std::printf("| %s | %.2f | %llu | %llu | %llu | ", file.filename().c_str(),
             static_cast<double>(from) / static_cast<double>(kTicksPerDay),
             static_cast<unsigned long long>(to_day), static_cast<unsigned long long>(live.tick),
@@ -191,8 +212,10 @@ void run_live(const std::filesystem::path& file, std::uint64_t to_day) {
     const Reading fresh = fresh_in_new_process(saved);
     if (fresh.tick != live.tick + 1)
         zorvane::core::fatal("live memory: the fresh process holds another tick");
-    std::printf("%.0f | %.0f | %.2f | %.0f | %.0f | %.2f |\n", live.rss, fresh.rss, live.rss / fresh.rss,
-        live.heap, fresh.heap, live.heap / fresh.heap);
+    std::printf("%.0f | %.0f | %.2f | %.0f | %.0f | %.2f | %.1f | %.1f | %llu | %llu |\n", live.rss,
+        fresh.rss, live.rss / fresh.rss, live.heap, fresh.heap, live.heap / fresh.heap, live.history,
+        fresh.history, static_cast<unsigned long long>(live.ring),
+        static_cast<unsigned long long>(fresh.ring));
     std::fflush(stdout);
     std::filesystem::remove_all(dir);
 }

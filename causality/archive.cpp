@@ -151,8 +151,9 @@ BlockScan BlockScanBuilder::build() && {
     return std::move(scan_);
 }
 
-core::Decoded<BlockScan> scan_records(std::span<const std::uint8_t> raw, std::size_t max_records) {
-    BlockScanBuilder scan(true);
+core::Decoded<BlockScan> scan_records(
+    std::span<const std::uint8_t> raw, std::size_t max_records, bool with_latest) {
+    BlockScanBuilder scan(with_latest);
     std::vector<EntityRef> related;
     core::Reader r(raw);
     while (!r.at_end()) {
@@ -186,7 +187,7 @@ ArchivedBlock make_block(std::vector<std::uint8_t>&& raw, BlockScan&& scan) {
 }
 
 ArchivedBlock make_block(std::vector<std::uint8_t>&& raw) {
-    auto scan = scan_records(raw);
+    auto scan = scan_records(raw, kArchiveBlockRecords, false);
     if (!scan || scan->records == 0)
         core::fatal("causal archive bytes were produced from a validated record");
     return make_block(std::move(raw), std::move(*scan));

@@ -108,9 +108,10 @@ struct EncodedBlock {
 
 // Every record of `raw`, one after another to its last byte, each checked as the full decoder
 // checks it; the first failure is the decoder's error. More than `max_records` records fail as
-// a decoding failure, before the rest is read.
-[[nodiscard]] core::Decoded<BlockScan> scan_records(
-    std::span<const std::uint8_t> raw, std::size_t max_records = kArchiveBlockRecords);
+// a decoding failure, before the rest is read. Without `with_latest` the scan's latest list is
+// left empty (a block archived for good has no use for it).
+[[nodiscard]] core::Decoded<BlockScan> scan_records(std::span<const std::uint8_t> raw,
+    std::size_t max_records = kArchiveBlockRecords, bool with_latest = true);
 
 // One inflated block and the offset just past each of its records.
 struct InflatedBlock {

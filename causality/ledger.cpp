@@ -220,7 +220,10 @@ const std::deque<CausalRecord>& CausalLedger::durable_ring() const {
 
 void CausalLedger::compact_durable() {
     if (ring_size() <= kDurableRingLimit) return;
-    (void)durable_ring();
+    if (undecoded_) {
+        archive_undecoded();
+        return;
+    }
     const std::size_t leaving = durable_.size() - kDurableRingKeep;
     std::vector<EncodedBlock> blocks;
     core::Writer block;
@@ -240,6 +243,26 @@ void CausalLedger::compact_durable() {
     if (scan.records() != 0) close_block();
     archive_.push_encoded(std::move(blocks));
     durable_.erase(durable_.begin(), durable_.begin() + static_cast<std::ptrdiff_t>(leaving));
+}
+
+void CausalLedger::archive_undecoded() {
+    // The oldest records go to the archive as the bytes they are, and the rest stay bytes: a
+    // ring nothing has read since the load is never decoded to be archived (its bytes are the
+    // records' encodings, which archiving would make again).
+    UndecodedRing& ring = *undecoded_;
+    const std::size_t leaving = ring.ends.size() - kDurableRingKeep;
+    std::vector<std::vector<std::uint8_t>> blocks;
+    std::size_t start = 0;
+    for (std::size_t first = 0; first < leaving; first += kArchiveBlockRecords) {
+        const std::size_t end = ring.ends[std::min(first + kArchiveBlockRecords, leaving) - 1];
+        blocks.emplace_back(ring.bytes.begin() + static_cast<std::ptrdiff_t>(start),
+            ring.bytes.begin() + static_cast<std::ptrdiff_t>(end));
+        start = end;
+    }
+    archive_.push_blocks(std::move(blocks));
+    ring.bytes.erase(ring.bytes.begin(), ring.bytes.begin() + static_cast<std::ptrdiff_t>(start));
+    ring.ends.erase(ring.ends.begin(), ring.ends.begin() + static_cast<std::ptrdiff_t>(leaving));
+    for (std::size_t& end : ring.ends) end -= start;
 }
 
 void CausalLedger::restore_runtime_rings() {

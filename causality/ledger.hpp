@@ -126,8 +126,8 @@ private:
 
     // The durable ring as a load found it: the records' bytes as they came, checked as the
     // decoder checks them, and where each ends; records filed since are appended as their
-    // encoding. They are decoded when the ring is first read or archived, and saved as they stand
-    // until then.
+    // encoding. They are decoded when the ring is first read, and archived and saved as they
+    // stand until then.
     struct UndecodedRing {
         std::vector<std::uint8_t> bytes;
         std::vector<std::size_t> ends;
@@ -135,6 +135,8 @@ private:
 
     // The durable ring, decoded first if a load left it undecoded.
     [[nodiscard]] const std::deque<CausalRecord>& durable_ring() const;
+    // compact_durable of a ring still in bytes: archived and kept as bytes, never decoded.
+    void archive_undecoded();
     [[nodiscard]] std::size_t ring_size() const {
         return undecoded_ ? undecoded_->ends.size() : durable_.size();
     }

@@ -473,6 +473,15 @@ TEST(CausalLedgerSavedForm, TheFirstUseOfALoadedRingMeetsItAsDecoded) {
                     (void)l.record_audit(test_draft(ant(i % 7), 20'000 + i));
                 return text(saved_form(l)) + text(ids_in_order(l));
             }},
+        {"given enough records to archive twice more, then asked why and saved", true,
+            [&](CausalLedger& l) {
+                for (std::uint64_t i = 0; i < 9'000; ++i)
+                    (void)l.record_audit(test_draft(ant(i % 11), 30'000 + i));
+                const WhyAnswer a = l.why({ant(10), ~std::uint64_t{0}, kNoOutcomeFilter});
+                return text(l.archive().blocks.size()) + text(l.durable_record_count()) +
+                       text(saved_form(l)) + (a ? record_text(*a) : std::string("none")) +
+                       text(ids_in_order(l));
+            }},
         {"given enough records to archive more, the rings", false,
             [&](CausalLedger& l) {
                 for (std::uint64_t i = 0; i < 3'000; ++i)

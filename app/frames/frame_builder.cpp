@@ -309,6 +309,10 @@ SharedSlice<AntView> ant_views(
     return std::move(out).finish();
 }
 
+protocol::BroodStageView brood_stage(const sim::Brood& brood, std::size_t i) {
+    return static_cast<protocol::BroodStageView>(at_or(brood.stage, i));
+}
+
 void write_brood_views(const sim::Brood& brood, BroodView* out) {
     for (std::size_t i = 0; i < brood.size(); ++i) {
         BroodView& b = out[i];
@@ -317,7 +321,7 @@ void write_brood_views(const sim::Brood& brood, BroodView* out) {
         b.colony_id = at_or(brood.colony, i).value;
         b.condition = at_or(brood.reserve, i);
         b.care_debt_ticks = at_or(brood.care_debt, i);
-        b.stage = static_cast<protocol::BroodStageView>(at_or(brood.stage, i));
+        b.stage = brood_stage(brood, i);
         b.is_alate = at_or(brood.alate, i) != 0;
         b.fed = at_or(brood.fed, i) != 0;
     }
@@ -567,7 +571,12 @@ void write_clock(FrameSnapshot& f, const sim::World& world) {
 
 constexpr std::int64_t kEntranceReach = 12;
 
-void write_entrance_window(FrameSnapshot& f, const sim::World& world) {
+struct EntranceWindow {
+    std::uint32_t water = 0;
+    float moisture = 0.0f;
+};
+
+EntranceWindow entrance_window(const sim::World& world) {
     const sim::Grid& grid = world.site.grid;
     const std::int64_t ex = world.nest_site.x;
     const std::int64_t ey = world.nest_site.y;
@@ -583,8 +592,13 @@ void write_entrance_window(FrameSnapshot& f, const sim::World& world) {
             moisture += at_or(grid.moisture, i);
         }
     }
-    f.entrance_water_tiles = water;
-    f.entrance_moisture = tiles == 0 ? 0.0f : moisture / static_cast<float>(tiles);
+    return {water, tiles == 0 ? 0.0f : moisture / static_cast<float>(tiles)};
+}
+
+void write_entrance_window(FrameSnapshot& f, const sim::World& world) {
+    const EntranceWindow window = entrance_window(world);
+    f.entrance_water_tiles = window.water;
+    f.entrance_moisture = window.moisture;
 }
 
 void write_colony_values(FrameSnapshot& f, const sim::World& world, bool alive) {
@@ -664,6 +678,73 @@ FrameSnapshot snapshot_from_world(const sim::World& world, const sim::EcosystemS
     f.dirty_tiles = dirty_tiles(world);
     f.revision = revision;
     return f;
+}
+
+namespace {
+
+// A brood item counted by its stage, as a chart sample counts it.
+void count_stage(ChartReading& r, protocol::BroodStageView stage) {
+    if (stage == protocol::BroodStageView::Larva) {
+        ++r.larvae;
+    } else if (stage == protocol::BroodStageView::Pupa) {
+        ++r.pupae;
+    } else {
+        ++r.eggs;
+    }
+}
+
+}  // namespace
+
+ChartReading chart_reading(const FrameSnapshot& frame) {
+    ChartReading r;
+    r.tick = frame.tick;
+    r.population = frame.population;
+    r.granary = frame.granary;
+    for (const BroodView& b : frame.brood) count_stage(r, b.stage);
+    r.predators = saturated_u32(frame.predators.size());
+    for (const AntView& a : frame.ants) {
+        if (a.infected) ++r.infected;
+        r.energy += a.energy;
+        r.health += a.health;
+        r.hydration += a.hydration;
+    }
+    r.ants = frame.ants.size();
+    r.entrance_moisture = frame.entrance_moisture;
+    r.worker_distance = frame.colony_statistics[4];
+    r.queen_distance = frame.colony_statistics[5];
+    return r;
+}
+
+ChartReading chart_reading(const sim::World& world, const sim::EcosystemSession* session) {
+    const std::span<const sim::Colony> parked =
+        session != nullptr ? std::span<const sim::Colony>(session->parked) : std::span<const sim::Colony>();
+    ChartReading r;
+    r.tick = world.site.tick;
+    r.population = saturated_u32(world.ants.size());
+    r.granary = world.granary;
+    const auto brood = [&r](const sim::Brood& b) {
+        for (std::size_t i = 0; i < b.size(); ++i) count_stage(r, brood_stage(b, i));
+    };
+    brood(world.brood);
+    for (const sim::Colony& c : parked) brood(c.brood);
+    r.predators = saturated_u32(world.site.predators.size());
+    // The frame's order: the active colony's ants, then each parked colony's.
+    const auto ants = [&r](const sim::Ants& a) {
+        sim::columns::require_equal_lengths(a);
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (a.infected[i] != 0) ++r.infected;
+            r.energy += a.energy[i];
+            r.health += a.health[i];
+            r.hydration += a.hydration[i];
+        }
+        r.ants += a.size();
+    };
+    ants(world.ants);
+    for (const sim::Colony& c : parked) ants(c.ants);
+    r.entrance_moisture = entrance_window(world).moisture;
+    r.worker_distance = world.worker_distance;
+    r.queen_distance = world.queen_distance;
+    return r;
 }
 
 AntWatch ant_watch(const AntView& a) {

@@ -34,6 +34,28 @@ namespace zorvane::app {
 [[nodiscard]] ObservedViews observed_views(const sim::World& world, const sim::EcosystemSession* session,
     ObservedViewBuffers& buffers, const std::vector<std::uint32_t>* ants_at = nullptr);
 
+// What an hour's chart sample reads of a frame: from a frame, or straight from the world as the
+// frame built from it would show it (the same values, the sums added in the same order).
+struct ChartReading {
+    std::uint64_t tick = 0;
+    std::uint32_t population = 0;  // the active colony's ants
+    std::uint32_t granary = 0;
+    std::uint32_t eggs = 0;  // brood of every colony, by stage
+    std::uint32_t larvae = 0;
+    std::uint32_t pupae = 0;
+    std::uint32_t predators = 0;
+    std::uint32_t infected = 0;  // ants of every colony
+    std::size_t ants = 0;
+    float energy = 0.0f;  // sums over every ant in frame order
+    float health = 0.0f;
+    float hydration = 0.0f;
+    float entrance_moisture = 0.0f;
+    std::uint64_t worker_distance = 0;
+    std::uint64_t queen_distance = 0;
+};
+[[nodiscard]] ChartReading chart_reading(const protocol::FrameSnapshot& frame);
+[[nodiscard]] ChartReading chart_reading(const sim::World& world, const sim::EcosystemSession* session);
+
 // What a view of an ant holds of the values the recorders watch.
 [[nodiscard]] AntWatch ant_watch(const protocol::AntView& a);
 // Every ant's watched values, in a frame's order and as its views would hold them, into `out`

@@ -1087,6 +1087,25 @@ TEST(FrameBuilder, ObservedViewsAreTheFramesListsInReusedBuffers) {
                 EXPECT_EQ(few.ants[k].energy, -1.0f) << "ant " << k;
             }
         }
+        // What a chart sample reads, from the world as from its frame, bit for bit.
+        const ChartReading from_world = chart_reading(*c.world, c.session);
+        const ChartReading from_frame = chart_reading(f);
+        EXPECT_EQ(from_world.tick, from_frame.tick);
+        EXPECT_EQ(from_world.population, from_frame.population);
+        EXPECT_EQ(from_world.granary, from_frame.granary);
+        EXPECT_EQ(from_world.eggs, from_frame.eggs);
+        EXPECT_EQ(from_world.larvae, from_frame.larvae);
+        EXPECT_EQ(from_world.pupae, from_frame.pupae);
+        EXPECT_EQ(from_world.predators, from_frame.predators);
+        EXPECT_EQ(from_world.infected, from_frame.infected);
+        EXPECT_EQ(from_world.ants, from_frame.ants);
+        EXPECT_EQ(bytes_of(from_world.energy), bytes_of(from_frame.energy));
+        EXPECT_EQ(bytes_of(from_world.health), bytes_of(from_frame.health));
+        EXPECT_EQ(bytes_of(from_world.hydration), bytes_of(from_frame.hydration));
+        EXPECT_EQ(bytes_of(from_world.entrance_moisture), bytes_of(from_frame.entrance_moisture));
+        EXPECT_EQ(from_world.worker_distance, from_frame.worker_distance);
+        EXPECT_EQ(from_world.queen_distance, from_frame.queen_distance);
+        EXPECT_GT(from_frame.eggs + from_frame.larvae + from_frame.pupae, 0u);
         const ObservedViews framed = observed_views(f);
         EXPECT_EQ(seen.tick, framed.tick);
         EXPECT_EQ(seen.width, framed.width);

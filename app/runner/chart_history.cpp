@@ -1,5 +1,6 @@
 #include "app/runner/chart_history.hpp"
 
+#include "app/frames/frame_builder.hpp"
 #include "app/runner/runner_text.hpp"
 #include "protocol/view_enums.hpp"
 #include "protocol/view_records.hpp"
@@ -154,37 +155,27 @@ std::optional<ColonySample> mean_sample(std::span<const ColonySample> samples) {
 }
 
 ColonySample sample_from_frame(const protocol::FrameSnapshot& frame) {
+    return sample_from_reading(chart_reading(frame));
+}
+
+ColonySample sample_from_reading(const ChartReading& r) {
     ColonySample s;
-    s.tick = frame.tick;
-    s.population = frame.population;
-    s.granary = frame.granary;
-    for (const protocol::BroodView& b : frame.brood) {
-        if (b.stage == protocol::BroodStageView::Larva) {
-            ++s.larvae;
-        } else if (b.stage == protocol::BroodStageView::Pupa) {
-            ++s.pupae;
-        } else {
-            ++s.eggs;
-        }
+    s.tick = r.tick;
+    s.population = r.population;
+    s.granary = r.granary;
+    s.eggs = r.eggs;
+    s.larvae = r.larvae;
+    s.pupae = r.pupae;
+    s.predators = r.predators;
+    s.infected = r.infected;
+    if (r.ants != 0) {
+        const auto n = static_cast<float>(r.ants);
+        s.energy = percent_capped_above(r.energy / n);
+        s.health = percent_capped_above(r.health / n);
+        s.hydration = percent_clamped(r.hydration / n);
     }
-    s.predators = static_cast<std::uint32_t>(frame.predators.size());
-    float energy = 0.0f;
-    float health = 0.0f;
-    float hydration = 0.0f;
-    for (const protocol::AntView& a : frame.ants) {
-        if (a.infected) ++s.infected;
-        energy += a.energy;
-        health += a.health;
-        hydration += a.hydration;
-    }
-    if (!frame.ants.empty()) {
-        const auto n = static_cast<float>(frame.ants.size());
-        s.energy = percent_capped_above(energy / n);
-        s.health = percent_capped_above(health / n);
-        s.hydration = percent_clamped(hydration / n);
-    }
-    s.nest_moisture = percent_clamped(frame.entrance_moisture);
-    const std::uint64_t walked = core::sat_add(frame.colony_statistics[4], frame.colony_statistics[5]);
+    s.nest_moisture = percent_clamped(r.entrance_moisture);
+    const std::uint64_t walked = core::sat_add(r.worker_distance, r.queen_distance);
     s.distance = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(walked, std::numeric_limits<std::uint32_t>::max()));
     return s;

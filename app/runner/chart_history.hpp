@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+namespace zorvane::app {
+struct ChartReading;
+}  // namespace zorvane::app
+
 namespace zorvane::app::runner {
 
 // One point of every chart series; percentages are whole percent.
@@ -90,5 +94,7 @@ void write_value(core::Writer& w, const ColonyHistory& history);
 
 // The sample a published frame gives.
 [[nodiscard]] ColonySample sample_from_frame(const protocol::FrameSnapshot& frame);
+// The same from what a frame's sample reads (app::chart_reading of a frame or of the world).
+[[nodiscard]] ColonySample sample_from_reading(const ChartReading& reading);
 
 }  // namespace zorvane::app::runner

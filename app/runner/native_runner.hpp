@@ -163,10 +163,10 @@ public:
     // Admits an envelope to the queue (Applied means queued) or refuses it; never fails.
     [[nodiscard]] protocol::CommandResult enqueue(protocol::CommandEnvelope envelope);
 
-    // `steps` steps (each as step_inner below: the queue applied, at most one tick, audits, a
-    // frame built and published) for a caller that reads only the last frame: the frames between carry the
-    // planes over, while every step's audits, transitions and chart samples stay as exact as
-    // if each frame were fresh. The last frame is computed in full.
+    // `steps` steps (each as step_inner below: the queue applied, at most one tick, audits) for a
+    // caller that reads only the last frame: the steps between build and publish none, while
+    // every step's audits, transitions and chart samples stay as exact as if each had published
+    // its own. The last frame is computed in full.
     void step_run(std::uint64_t steps, bool bypass_gate);
     // A step that applies the queue, audits and publishes a fresh frame but never ticks: how a
     // Real world takes its commands, and how a save applies the queue before it stores.
@@ -307,8 +307,8 @@ private:
     // One step: applies the queue, ticks at most once, audits, builds, samples and publishes.
     //   fresh: compute the frame's planes (else carried over from the previous frame);
     //   bypass_gate: tick without consulting the rate gate; advance: false never ticks;
-    //   publish: false for a step of a run before its last, which builds and publishes a frame
-    //   only when a chart sample falls due (its records are the same either way).
+    //   publish: false for a step of a run before its last, which builds and publishes no frame
+    //   (its records and chart sample are the same either way).
     void step_inner(bool fresh, bool bypass_gate, bool advance, bool publish = true);
 
     // ---- Audits and observer transitions, run by the step ------------------------------

@@ -110,6 +110,7 @@ void NativeRunner::step_inner(bool fresh, bool bypass_gate, bool advance, bool p
     metrics_.step_counter = core::sat_add(metrics_.step_counter, std::uint64_t{1});
 
     // One sample per tick on the hour: a paused or slowed world standing on one takes no more.
+    // A step of a run that publishes no frame reads the sample from the world, as a frame shows it.
     const std::uint64_t tick = world_.site.tick;
     const bool sample_due = tick % kSampleInterval == 0 &&
                             (record_.history.hours.empty() || record_.history.hours.back().tick != tick);
@@ -117,13 +118,17 @@ void NativeRunner::step_inner(bool fresh, bool bypass_gate, bool advance, bool p
     const auto frame_start = c.monotonic();
     protocol::SharedFrame previous;
     protocol::SharedFrame frame;
-    if (publish || sample_due) {
+    if (publish) {
         previous = publisher_->load();
         frame = build_frame(commands_.last_results, fresh ? nullptr : previous.get(), previous.get());
     }
     const auto frame_end = c.monotonic();
 
-    if (sample_due) record_.history.record(sample_from_frame(*frame));
+    if (sample_due) {
+        record_.history.record(
+            frame ? sample_from_frame(*frame)
+                  : sample_from_reading(chart_reading(world_, session_ ? &*session_ : nullptr)));
+    }
 
     const auto transitions_start = c.monotonic();
     if (frame) {

@@ -139,13 +139,13 @@ void zero_within(float* row, RowSpan old, std::size_t begin, std::size_t end) {
 
 // row[k] = +0 + trail[k] over [begin, end): blocks of a fixed width, which the compiler keeps in
 // vector registers, then the few tiles left one at a time.
+constexpr std::size_t kAddBlock = 16;
 void added_to_zero(float* row, const float* trail, std::size_t begin, std::size_t end) {
-    constexpr std::size_t kBlock = 16;
     std::size_t at = begin;
-    for (; at + kBlock <= end; at += kBlock) {
-        std::array<float, kBlock> sum{};
-        for (std::size_t k = 0; k < kBlock; ++k) sum[k] = sum[k] + trail[at + k];
-        for (std::size_t k = 0; k < kBlock; ++k) row[at + k] = sum[k];
+    for (; at + kAddBlock <= end; at += kAddBlock) {
+        std::array<float, kAddBlock> sum{};
+        for (std::size_t k = 0; k < kAddBlock; ++k) sum[k] = sum[k] + trail[at + k];
+        for (std::size_t k = 0; k < kAddBlock; ++k) row[at + k] = sum[k];
     }
     for (; at < end; ++at) row[at] = 0.0f + trail[at];
 }
@@ -188,8 +188,13 @@ void rival_sums_of_apart_spans(RivalRows& rows, std::size_t y) {
         }
         zero_outside(row, std::span(old.data(), olds), rows.keep);
         for (const std::size_t j : rows.scented) {
-            if (j != i)
-                added_to_zero(row, rows.trails[j]->data() + start, rows.spans[j].begin, rows.spans[j].end);
+            if (j == i) continue;
+            // Whole blocks: past its span a trail holds only +0, and +0 is what this sum holds
+            // there too, until a later span's copy (spans go left to right) writes over it.
+            const RowSpan span = rows.spans[j];
+            const std::size_t blocks = (span.end - span.begin + kAddBlock - 1) / kAddBlock;
+            const std::size_t end = std::min<std::size_t>(span.begin + blocks * kAddBlock, WORLD_W);
+            added_to_zero(row, rows.trails[j]->data() + start, span.begin, end);
         }
         sum.set_row_runs(y, rows.keep);
     }
@@ -463,11 +468,14 @@ void Ecosystem::build_rival_trails() {
         for (std::size_t ahead = y == scented.begin ? y : y + 1; ahead <= y + 1 && ahead < scented.end;
              ++ahead) {
             const std::size_t at = ahead * WORLD_W;
-            for (const ScentLayer* trail : rows.trails) {
-                const RowSpan span = trail->row_span(ahead);
+            for (std::size_t j = 0; j < n; ++j) {
+                const ScentLayer& trail = *rows.trails[j];
+                const RowSpan span = trail.row_span(ahead);
                 for (std::size_t k = span.begin; k < span.end; k += kFloatsPerLine) {
-                    __builtin_prefetch(trail->data() + at + k, 0);
-                    for (const ScentLayer* sum : rows.sums) __builtin_prefetch(sum->data() + at + k, 1);
+                    __builtin_prefetch(trail.data() + at + k, 0);
+                    for (std::size_t i = 0; i < n; ++i) {
+                        if (i != j) __builtin_prefetch(std::as_const(*rows.sums[i]).data() + at + k, 1);
+                    }
                 }
             }
         }
