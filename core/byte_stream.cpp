@@ -1,5 +1,7 @@
 #include "core/byte_stream.hpp"
 
+#include "core/adler32.hpp"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -26,8 +28,7 @@ std::expected<void, std::string> ByteStream::write_segment(const DeflateSegment&
     const bool whole = (rc == Z_OK || rc == Z_BUF_ERROR) && s.avail_in == 0 && s.avail_out == 0;
     inflateEnd(&s);
     const std::span<const std::uint8_t> bytes(raw.get(), static_cast<std::size_t>(segment.raw_size));
-    if (!whole || adler32_z(adler32(0, Z_NULL, 0), bytes.data(), bytes.size()) != segment.adler)
-        return std::unexpected(corrupt);
+    if (!whole || core::adler32(kAdler32Start, bytes) != segment.adler) return std::unexpected(corrupt);
     return write_all(bytes);
 }
 

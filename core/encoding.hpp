@@ -12,6 +12,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <span>
@@ -205,6 +206,14 @@ public:
     [[nodiscard]] Decoded<std::span<const std::uint8_t>> read_text_bytes();
     // Exactly n bytes, viewed in place.
     [[nodiscard]] Decoded<std::span<const std::uint8_t>> read_raw(std::size_t n);
+    // The bytes from the cursor on, at most `most` of them, up to the first that is not below
+    // `bound`: below 0x80 each is the whole varint of a small value. The cursor moves past them.
+    [[nodiscard]] std::span<const std::uint8_t> read_bytes_below(std::uint8_t bound, std::size_t most) {
+        const std::size_t from = pos_;
+        const std::size_t end = from + (most < in_.size() - from ? most : in_.size() - from);
+        while (pos_ < end && in_[pos_] < bound) ++pos_;
+        return in_.subspan(from, pos_ - from);
+    }
 
     [[nodiscard]] std::size_t position() const { return pos_; }
     // Everything the reader reads from; position() counts from its first byte.
@@ -355,6 +364,87 @@ Decoded<void> assign_from(T& out, Read&& result) {
     return {};
 }
 
+// Sequences of these are read a run at a time, each element exactly as read() reads it alone.
+// Varint columns: integers of 16 to 64 bits and enumerations, whose small values are one byte
+// each. Fixed columns: bytes and floats, every pattern of their width a value.
+template <class T>
+inline constexpr bool kVarintColumn =
+    !HasCustomCodec<T> && !std::same_as<T, bool> &&
+    ((std::integral<T> && sizeof(T) >= 2 && sizeof(T) <= 8) || HasEnumCount<T>);
+template <class T>
+inline constexpr bool kFixedColumn =
+    !HasCustomCodec<T> && !std::same_as<T, bool> &&
+    ((std::integral<T> && sizeof(T) == 1) || std::same_as<T, float> || std::same_as<T, double>);
+
+// The value whose whole varint (or enumeration index) is the one byte b.
+template <class T>
+[[nodiscard]] T small_value(std::uint8_t b) {
+    if constexpr (std::is_enum_v<T>) {
+        return static_cast<T>(static_cast<std::underlying_type_t<T>>(b));
+    } else if constexpr (std::is_unsigned_v<T>) {
+        return static_cast<T>(b);
+    } else if constexpr (sizeof(T) == 2) {
+        return unzigzag16(b);
+    } else if constexpr (sizeof(T) == 4) {
+        return unzigzag32(b);
+    } else {
+        return unzigzag64(b);
+    }
+}
+
+// `count` elements after those already in `items`: runs of one-byte values copied in a loop,
+// anything else (a longer varint, an index past the variant count, the input's end) read as
+// read() reads one element, with its verdict. The items grow only by bytes actually present.
+template <class T, class A>
+Decoded<void> read_varint_column(Reader& r, std::vector<T, A>& items, std::uint64_t count) {
+    std::uint8_t bound = 0x80;
+    if constexpr (std::is_enum_v<T>) {
+        const auto variants = static_cast<std::uint32_t>(enum_variant_count(T{}));
+        if (variants < bound) bound = static_cast<std::uint8_t>(variants);
+    }
+    while (count > 0) {
+        const std::span<const std::uint8_t> run = r.read_bytes_below(
+            bound, static_cast<std::size_t>(count < r.remaining() ? count : r.remaining()));
+        if (!run.empty()) {
+            const std::size_t at = items.size();
+            items.resize(at + run.size());
+            T* out = items.data() + at;
+            for (std::size_t k = 0; k < run.size(); ++k) out[k] = small_value<T>(run[k]);
+            count -= run.size();
+            if (count == 0) break;
+        }
+        T item{};
+        if (auto st = read(r, item); !st) return st;
+        items.push_back(item);
+        --count;
+    }
+    return {};
+}
+
+// `count` fixed-width little-endian values, copied whole. A column cut short can only end early,
+// which reading it value by value would find too.
+template <class T, class A>
+Decoded<void> read_fixed_column(Reader& r, std::vector<T, A>& items, std::uint64_t count) {
+    if (count > r.remaining() / sizeof(T))
+        return std::unexpected(DecodeError{DecodeErrorKind::UnexpectedEnd});
+    const auto n = static_cast<std::size_t>(count);
+    const auto raw = r.read_raw(n * sizeof(T));
+    if (!raw) return std::unexpected(raw.error());
+    items.resize(n);
+    if constexpr (sizeof(T) == 1 || std::endian::native == std::endian::little) {
+        if (n != 0) std::memcpy(items.data(), raw->data(), raw->size());
+    } else {
+        using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+        for (std::size_t i = 0; i < n; ++i) {
+            Bits bits = 0;
+            for (std::size_t k = 0; k < sizeof(T); ++k)
+                bits |= static_cast<Bits>((*raw)[sizeof(T) * i + k]) << (8 * k);
+            items[i] = std::bit_cast<T>(bits);
+        }
+    }
+    return {};
+}
+
 template <class Tuple, std::size_t... I>
 Decoded<void> read_elements(Reader& r, Tuple& t, std::index_sequence<I...>) {
     Decoded<void> status{};
@@ -408,14 +498,23 @@ Decoded<void> read(Reader& r, T& out) {
         return detail::assign_from(out, r.read_text());
     } else if constexpr (is_vector_v<T>) {
         static_assert(!std::same_as<typename T::value_type, bool>, "use a vector of u8 for flags");
+        using E = typename T::value_type;
         const auto count = r.read_count();
         if (!count) return std::unexpected(count.error());
         T items(out.get_allocator());
-        reserve_for_count(items, *count, r);
-        for (std::uint64_t i = 0; i < *count; ++i) {
-            typename T::value_type item{};
-            if (auto st = read(r, item); !st) return st;
-            items.push_back(std::move(item));
+        if constexpr (detail::kFixedColumn<E>) {
+            if (auto st = detail::read_fixed_column(r, items, *count); !st) return st;
+        } else {
+            reserve_for_count(items, *count, r);
+            if constexpr (detail::kVarintColumn<E>) {
+                if (auto st = detail::read_varint_column(r, items, *count); !st) return st;
+            } else {
+                for (std::uint64_t i = 0; i < *count; ++i) {
+                    E item{};
+                    if (auto st = read(r, item); !st) return st;
+                    items.push_back(std::move(item));
+                }
+            }
         }
         out = std::move(items);
         return {};

@@ -1,10 +1,14 @@
 #include "core/encoding.hpp"
 
+#include "core/random.hpp"
+#include "core/testing/plain_sequence.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -513,6 +517,127 @@ TEST(EncodingSequences, FloatSequencesAreTheBytesOfEachFloatInTurn) {
     ASSERT_EQ(back->size(), v.size());
     for (std::size_t i = 0; i < v.size(); ++i) {
         EXPECT_EQ(std::bit_cast<std::uint32_t>((*back)[i]), std::bit_cast<std::uint32_t>(v[i]));
+    }
+}
+
+// ---- Whole columns against the plain element-by-element read ---------------------------------
+
+enum class Wide : std::uint8_t {};
+constexpr std::uint32_t enum_variant_count(Wide) { return 200; }
+
+// The same verdict, the same values bit for bit and the same cursor: the column paths may only
+// be faster than reading each element alone.
+template <class E>
+void expect_read_as_plain(const Bytes& input) {
+    Reader fast_reader(input);
+    Reader plain_reader(input);
+    std::vector<E> fast;
+    std::vector<E> plain;
+    const auto fast_st = read(fast_reader, fast);
+    const auto plain_st = testing::read_sequence_plain(plain_reader, plain);
+    ASSERT_EQ(fast_st.has_value(), plain_st.has_value());
+    if (!plain_st) {
+        EXPECT_EQ(fast_st.error(), plain_st.error());
+        return;
+    }
+    EXPECT_EQ(fast_reader.position(), plain_reader.position());
+    ASSERT_EQ(fast.size(), plain.size());
+    EXPECT_EQ(std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(E)), 0);
+}
+
+// Values of every length of varint, small ones most of all (as the columns of a world hold).
+template <class E>
+E some_value(SimRng& rng) {
+    const std::uint64_t bits = rng.draw_u64();
+    const std::uint64_t pick = rng.draw_u64() % 8;
+    if constexpr (std::is_enum_v<E>) {
+        return static_cast<E>(bits % enum_variant_count(E{}));
+    } else if constexpr (std::same_as<E, float> || std::same_as<E, double>) {
+        using Bits = std::conditional_t<sizeof(E) == 4, std::uint32_t, std::uint64_t>;
+        return std::bit_cast<E>(static_cast<Bits>(bits));
+    } else if (pick < 5) {
+        return static_cast<E>(bits % 64);  // one byte, signed or not
+    } else if (pick < 7) {
+        return static_cast<E>(bits >> (bits % 64));
+    } else {
+        return pick == 7 ? std::numeric_limits<E>::max() : std::numeric_limits<E>::min();
+    }
+}
+
+template <class E>
+void check_columns_read_as_plain(const char* type) {
+    SCOPED_TRACE(type);
+    SimRng rng = SimRng::from_seed(0xC011);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<E> values(rng.draw_u64() % 40);
+        for (E& v : values) v = some_value<E>(rng);
+        const Bytes whole = encode_bytes(values);
+        expect_read_as_plain<E>(whole);
+        // Cut short anywhere.
+        for (std::size_t cut = 0; cut < whole.size(); ++cut) {
+            expect_read_as_plain<E>(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+        }
+        // A byte changed anywhere after the count.
+        for (int flip = 0; flip < 8 && whole.size() > 1; ++flip) {
+            Bytes changed = whole;
+            const std::size_t at = 1 + rng.draw_u64() % (changed.size() - 1);
+            changed[at] = static_cast<std::uint8_t>(rng.draw_u64());
+            expect_read_as_plain<E>(changed);
+        }
+    }
+    const Bytes fixed[] = {
+        {0x80, 0x80, 0x80, 0x80, 0x80, 0x20, 0x01, 0x02, 0x03},  // a count of 2^40, three bytes
+        {0x02, 0x80, 0x00, 0x05},                                // an overlong varint
+        {0x01, 0xFF, 0xFF, 0xFF},                                // runs past the width
+        {0x01, 0xFF, 0xFF, 0x07},
+        {0x01, 0xFF, 0xFF, 0x03},
+        {0x03, 0x03, 0x04, 0x05},              // 4 and 5: a Colour past its last
+        {0x02, 0x81, 0x00, 0x7F},              // index 1 in two bytes; 127
+        {0x03, 0x7F, 0x90, 0x01, 0xC8, 0x01},  // 127, 144 and 200 in two bytes each
+        {0x00},
+        {0x05},
+        {},
+    };
+    for (const Bytes& input : fixed) expect_read_as_plain<E>(input);
+}
+
+TEST(EncodingSequences, WholeColumnsReadAsTheirElementsOneByOne) {
+    check_columns_read_as_plain<std::uint16_t>("u16");
+    check_columns_read_as_plain<std::uint32_t>("u32");
+    check_columns_read_as_plain<std::uint64_t>("u64");
+    check_columns_read_as_plain<std::int16_t>("i16");
+    check_columns_read_as_plain<std::int32_t>("i32");
+    check_columns_read_as_plain<std::int64_t>("i64");
+    check_columns_read_as_plain<std::uint8_t>("u8");
+    check_columns_read_as_plain<std::int8_t>("i8");
+    check_columns_read_as_plain<float>("f32");
+    check_columns_read_as_plain<double>("f64");
+    check_columns_read_as_plain<Colour>("an enumeration of four");
+    check_columns_read_as_plain<Wide>("an enumeration of two hundred");
+}
+
+// A column whose count the input cannot hold takes no more room than the bytes that came.
+TEST(EncodingSequences, AColumnCountPastTheInputTakesOnlyTheBytesPresent) {
+    Bytes input = {0x80, 0x80, 0x80, 0x80, 0x80, 0x20};  // 2^40
+    input.insert(input.end(), 1'000, 0x05);
+    {
+        g_allocated_bytes = 0;
+        std::vector<std::uint32_t, CountingAllocator<std::uint32_t>> out;
+        Reader r(input);
+        const auto st = read(r, out);
+        ASSERT_FALSE(st);
+        EXPECT_EQ(st.error().kind, DecodeErrorKind::UnexpectedEnd);
+        EXPECT_LE(g_allocated_bytes, 2 * 1'000 * sizeof(std::uint32_t));
+    }
+    {
+        g_allocated_bytes = 0;
+        std::vector<float, CountingAllocator<float>> out;
+        Reader r(input);
+        const auto st = read(r, out);
+        ASSERT_FALSE(st);
+        EXPECT_EQ(st.error().kind, DecodeErrorKind::UnexpectedEnd);
+        EXPECT_EQ(g_allocated_bytes, 0u);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "core/zlib_block.hpp"
 
+#include "core/adler32.hpp"
 #include "core/little_endian.hpp"
 
 #include <zlib.h>
@@ -97,7 +98,7 @@ std::expected<std::vector<std::uint8_t>, ZlibBlockError> compress_segment_block(
     out.resize(kHeaderBytes + produced + kTailBytes);
     std::uint8_t* tail = out.data() + kHeaderBytes + produced;
     std::copy(std::begin(kEmptyFinalBlock), std::end(kEmptyFinalBlock), tail);
-    const auto adler = static_cast<std::uint32_t>(adler32_z(adler32(0, Z_NULL, 0), raw.data(), raw.size()));
+    const std::uint32_t adler = core::adler32(kAdler32Start, raw);
     store_be(tail + 2, adler);
     // The room was sized for incompressible bytes; a block is kept for as long as its history.
     out.shrink_to_fit();

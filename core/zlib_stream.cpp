@@ -1,5 +1,6 @@
 #include "core/zlib_stream.hpp"
 
+#include "core/adler32.hpp"
 #include "core/little_endian.hpp"
 #include "core/parallel.hpp"
 #include "core/saturating.hpp"
@@ -36,6 +37,9 @@ void use_counted_memory(z_stream& s) {
 
 // zlib takes at most 4 GiB per call.
 constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
+// The most a run inflates per call: the check is summed over what each call made while it is
+// still in the cache.
+constexpr std::size_t kCheckedStep = std::size_t{256} << 10;
 constexpr std::size_t kOutputStep = std::size_t{64} << 10;
 // Deflate packs at most 1,032 bytes into one (a 258-byte match in two bits): no stream of n
 // bytes inflates to more than 1,032 n.
@@ -84,6 +88,7 @@ struct RunResult {
     std::size_t made = 0;
     // Once the run's share is made, one byte of room shows whether the run would give more.
     std::uint8_t spill = 0;
+    std::uint32_t adler = kAdler32Start;
     // zlib marks a block boundary only on the call that reaches it (a later call moves on), so
     // each call stops at the next boundary and the loop stops at the first one past the input.
     constexpr int kAtBlockBoundary = 128;
@@ -98,12 +103,15 @@ struct RunResult {
             input = input.subspan(chunk);
         }
         const bool full = made == out.size();
-        const std::size_t room = full ? 1 : std::min(out.size() - made, kMaxChunk);
+        const std::size_t room = full ? 1 : std::min(out.size() - made, kCheckedStep);
         s.next_out = full ? &spill : out.data() + made;
         s.avail_out = static_cast<uInt>(room);
         rc = inflate(&s, Z_BLOCK);
         const std::size_t produced = room - s.avail_out;
-        if (!full) made += produced;
+        if (!full) {
+            adler = core::adler32(adler, out.subspan(made, produced));
+            made += produced;
+        }
         return !(full && produced != 0) && (rc == Z_OK || rc == Z_BUF_ERROR || rc == Z_STREAM_END);
     };
     for (;;) {
@@ -120,7 +128,7 @@ struct RunResult {
     if (last != (rc == Z_STREAM_END)) return {};
     if (!last && ((s.data_type & kAtBlockBoundary) == 0 || (s.data_type & (kBitsLeft | kInLastBlock)) != 0))
         return {};
-    return {true, static_cast<std::uint32_t>(adler32_z(adler32(0, Z_NULL, 0), out.data(), out.size()))};
+    return {true, adler};
 }
 
 }  // namespace
@@ -208,7 +216,7 @@ std::expected<void, std::string> ZlibCompressor::write_all(std::span<const std::
             }
             chunk = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, left));
         }
-        run_adler_ = static_cast<std::uint32_t>(adler32_z(run_adler_, bytes.data(), chunk));
+        run_adler_ = core::adler32(run_adler_, bytes.first(chunk));
         raw_ += chunk;
         // zlib's input pointer is not const, yet deflate never writes through it.
         s.next_in = const_cast<Bytef*>(bytes.data());
@@ -270,7 +278,7 @@ StoredSegment stored_segment(std::span<const std::uint8_t> raw) {
     constexpr std::size_t kMaxStored = 65'535;
     StoredSegment out;
     out.raw_size = raw.size();
-    out.adler = static_cast<std::uint32_t>(adler32_z(adler32(0, Z_NULL, 0), raw.data(), raw.size()));
+    out.adler = core::adler32(kAdler32Start, raw);
     out.deflated.reserve(raw.size() + 5 * (raw.size() / kMaxStored + 1));
     // A block that is not the last, of the stored kind: three bits of header padded to a byte,
     // then its length and that length's complement.

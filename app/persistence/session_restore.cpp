@@ -11,11 +11,11 @@
 #include "core/saturating.hpp"
 
 #include <algorithm>
+#include <future>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -102,19 +102,17 @@ std::expected<DecodedSession, std::string> decode_session(std::span<const std::u
 }
 
 std::expected<DecodedSession, std::string> decode_session_parts(NativeSave save) {
-    // The spare world depends on the site seed alone and costs about as much as decoding the
-    // world: it is built on a second core meanwhile, so the first tick after the load finds it.
+    // The spare world depends on the site seed alone and costs more than decoding a small world:
+    // it is built on a second core from here on, past the load, and nothing waits for it before
+    // an operation needs it whole.
     const NativeSaveEnvelope& e = save.envelope;
     const std::optional<std::uint64_t> seed = e.ecosystem_session && core::worker_count() > 1
                                                   ? sim::save::site_seed_of(e.world_save)
                                                   : std::nullopt;
     if (!seed) return decode_session_parts_without_spare(std::move(save));
-    std::optional<sim::World> spare;
-    std::expected<DecodedSession, std::string> decoded;
-    {
-        const std::jthread builder([&spare, &seed] { spare = runner::build_spare_world(*seed); });
-        decoded = decode_session_parts_without_spare(std::move(save));
-    }
+    std::future<sim::World> spare =
+        std::async(std::launch::async, [site_seed = *seed] { return runner::build_spare_world(site_seed); });
+    std::expected<DecodedSession, std::string> decoded = decode_session_parts_without_spare(std::move(save));
     if (decoded && decoded->session && decoded->world.site.seed == *seed) decoded->spare = std::move(spare);
     return decoded;
 }

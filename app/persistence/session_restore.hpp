@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <span>
 #include <string>
@@ -88,9 +89,10 @@ struct DecodedSession {
     terminal_ui::Notebook notebook;
     sim::World world;
     std::optional<sim::EcosystemSession> session;
-    // A shared site's spare world, built from the site seed on another core while the rest
-    // decoded (none when the machine has one core: the first tick builds it then).
-    std::optional<sim::World> spare;
+    // A shared site's spare world, being built from the site seed on another core from the
+    // moment the envelope decoded (none when the machine has one core: the first tick builds
+    // it then).
+    std::future<sim::World> spare;
 };
 [[nodiscard]] std::expected<DecodedSession, std::string> decode_session(std::span<const std::uint8_t> bytes);
 // The parts of an already decoded container.

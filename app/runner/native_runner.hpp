@@ -33,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -113,8 +114,10 @@ inline constexpr std::uint64_t kMaxCommandRectTiles = 4'096;
 struct RestoredSession {
     sim::World world;
     std::optional<sim::EcosystemSession> session;
-    std::optional<sim::World> spare;  // the spare world of a session, when the load built it
-    RunnerRecord record;              // the saved record with the members a load derives
+    // The spare world of a session, when the load has it built on another core (it may still be
+    // in the making when the session is put in place).
+    std::future<sim::World> spare;
+    RunnerRecord record;  // the saved record with the members a load derives
     std::uint64_t ticks_per_unit = 1;
     std::optional<sim::Clock> calendar;  // a Real world's calendar anchored to the save's wall time
 };
@@ -286,6 +289,10 @@ private:
     sim::World world_;
     std::optional<sim::EcosystemSession> session_;
     std::optional<sim::World> placeholder_;
+    // A load's spare, built on another core past the load; only while placeholder_ is empty. It
+    // is taken when an operation needs the spare and it is done (waited for only by operations
+    // other than lending the active world).
+    std::future<sim::World> spare_in_making_;
     // A load that could not build the spare beside its decode (one core) leaves it unbuilt (it
     // costs as much as inflating a small save) until an operation first needs it; nothing reads
     // it before then.
@@ -351,17 +358,27 @@ private:
     void fill_observer_maps(const protocol::FrameSnapshot& frame);
 
     // The spare world that holds the active slot while the session has the active world (the
-    // first step of lend_active_world); a missing one is rebuilt from the active site's seed and
-    // audited under `operation`, unless a load left it to be built here (spare_owed_): that one
-    // is expected, and not audited.
+    // first step of lend_active_world): the parked one, else the one a load had built (waited
+    // for); a missing one is rebuilt from the active site's seed and audited under `operation`,
+    // unless a load left it to be built here (spare_owed_): that one is expected, and not audited.
     [[nodiscard]] sim::World take_or_rebuild_ecosystem_placeholder(std::string_view operation);
+    // Whether the load's spare is still being built: nothing is parked, and it is not done yet.
+    [[nodiscard]] bool spare_still_in_making() const;
+    // Parks the load's spare once it is built, waiting for it (tests, and a save's memory).
+    void park_spare_from_load();
     // Lends the active world to the session for one call, which takes it by value and answers
     // the world to put back in the active slot: the spare holds that slot for the call alone and
     // is parked again after it. Only with a session; `operation` names the call if the spare has
-    // to be rebuilt.
+    // to be rebuilt. While a load's spare is still being built the slot is left empty for the
+    // call instead of waiting for it: nothing reads the slot while the session has the world.
     //   lend_active_world("tick_active", [&](sim::World w) { return session_->tick_active(std::move(w)); });
     template <class Call>
     void lend_active_world(std::string_view operation, Call&& call) {
+        if (spare_still_in_making()) {
+            sim::World lent = std::move(world_);
+            world_ = std::forward<Call>(call)(std::move(lent));
+            return;
+        }
         sim::World lent = std::exchange(world_, take_or_rebuild_ecosystem_placeholder(operation));
         placeholder_ = std::exchange(world_, std::forward<Call>(call)(std::move(lent)));
     }

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <future>
 #include <optional>
 #include <type_traits>
 
@@ -135,6 +137,7 @@ sim::World NativeRunner::take_or_rebuild_ecosystem_placeholder(std::string_view 
         placeholder_.reset();
         return spare;
     }
+    if (spare_in_making_.valid()) return spare_in_making_.get();
     if (spare_owed_) {
         spare_owed_ = false;
         return build_spare_world(world_.site.seed);
@@ -144,6 +147,15 @@ sim::World NativeRunner::take_or_rebuild_ecosystem_placeholder(std::string_view 
         {{"operation", causality::AuditValue::text(std::string(operation))},
             {"seed", causality::AuditValue::u64(world_.site.seed)}});
     return build_spare_world(world_.site.seed);
+}
+
+bool NativeRunner::spare_still_in_making() const {
+    return !placeholder_ && spare_in_making_.valid() &&
+           spare_in_making_.wait_for(std::chrono::seconds{0}) != std::future_status::ready;
+}
+
+void NativeRunner::park_spare_from_load() {
+    if (!placeholder_ && spare_in_making_.valid()) placeholder_ = spare_in_making_.get();
 }
 
 bool NativeRunner::is_real_world() const {

@@ -2,6 +2,7 @@
 // slots a load searches first.
 #include "app/runner/native_runner.hpp"
 
+#include <future>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,9 +14,10 @@ void NativeRunner::restore(RestoredSession restored) {
     world_ = std::move(restored.world);
     session_ = std::move(restored.session);
     // The spare world comes from the site seed alone, and nothing reads it before a tick or a
-    // colony operation needs the active slot held: one the load did not build is built then.
-    placeholder_ = session_ ? std::move(restored.spare) : std::nullopt;
-    spare_owed_ = session_.has_value() && !placeholder_;
+    // colony operation needs the active slot held: one the load did not have built is built then.
+    placeholder_.reset();
+    spare_in_making_ = session_ ? std::move(restored.spare) : std::future<sim::World>{};
+    spare_owed_ = session_.has_value() && !spare_in_making_.valid();
     record_ = std::move(restored.record);
     commands_ = CommandQueue{};
     if (!record_.replay.commands.empty()) commands_.last_sequence = record_.replay.commands.back().sequence;

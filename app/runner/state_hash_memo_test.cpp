@@ -26,8 +26,7 @@ std::uint64_t fresh_hash(const NativeRunner& r) {
 // What a load of the runner's own state gives back; `other` loads a state a tick later, on a
 // calendar an hour on from the clock saved.
 RestoredSession own_state(const NativeRunner& r, bool other) {
-    RestoredSession restored{
-        r.world(), r.session(), std::nullopt, r.record(), r.world().site.ticks_per_unit, {}};
+    RestoredSession restored{r.world(), r.session(), {}, r.record(), r.world().site.ticks_per_unit, {}};
     if (other) {
         restored.world.site.tick += 1;
         sim::Clock calendar = r.world().site.clock;

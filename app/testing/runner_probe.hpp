@@ -47,7 +47,11 @@ struct RunnerProbe {
     }
 
     // Parts outside the hash.
-    static std::optional<sim::World>& placeholder(NativeRunner& r) { return r.placeholder_; }
+    // The spare world, a load's parked first if it was still being built.
+    static std::optional<sim::World>& placeholder(NativeRunner& r) {
+        r.park_spare_from_load();
+        return r.placeholder_;
+    }
     static bool& spare_owed(NativeRunner& r) { return r.spare_owed_; }
     static RunnerRecord& record(NativeRunner& r) { return r.record_; }
     static CommandQueue& commands(NativeRunner& r) { return r.commands_; }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -722,6 +723,40 @@ TEST(PheromoneFields, EveryWriteMarksItsRowsAndOnlyAPassClearsThem) {
     PheromoneField g = f;
     (void)g.values.edit();
     EXPECT_EQ(f, g);
+}
+
+// A filled layer knows its rows as the same values summarised whole would: +0 takes a path that
+// never reads the values back, every other fill (and every other length) the summary.
+TEST(PheromoneFields, AFilledLayerIsMarkedAsItsValuesSummarised) {
+    struct Case {
+        const char* name;
+        std::size_t n;
+        float fill;
+    };
+    const Case cases[] = {
+        {"+0 over the grid", kTileCount, 0.0f},
+        {"-0 over the grid", kTileCount, -0.0f},
+        {"one over the grid", kTileCount, 1.0f},
+        {"the least subnormal over the grid", kTileCount, std::numeric_limits<float>::denorm_min()},
+        {"+0 short of the grid", kTileCount - 1, 0.0f},
+        {"+0, a single row", W, 0.0f},
+        {"+0, empty", 0, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScentLayer filled(c.n, c.fill);
+        const ScentLayer summarised(std::vector<float>(c.n, c.fill));
+        ASSERT_EQ(filled.size(), c.n);
+        EXPECT_TRUE(std::equal(
+            filled.begin(), filled.end(), summarised.begin(), summarised.end(), [](float a, float b) {
+                return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+            }));
+        EXPECT_EQ(filled.scented_rows(), summarised.scented_rows());
+        for (std::size_t y = 0; y <= H; ++y) {
+            EXPECT_EQ(filled.row_span(y), summarised.row_span(y)) << "row " << y;
+            EXPECT_EQ(filled.row_clear(y), summarised.row_clear(y)) << "row " << y;
+        }
+    }
 }
 
 // A pass that writes stretches of a row with +0 between them keeps them as the row's runs; any

@@ -22,7 +22,16 @@ std::uint32_t bits_or(const float* v, std::size_t n) {
 
 ScentLayer::ScentLayer(std::vector<float> values) : values_(std::move(values)) { resummarise(); }
 
-ScentLayer::ScentLayer(std::size_t n, float fill) : values_(n, fill) { resummarise(); }
+ScentLayer::ScentLayer(std::size_t n, float fill) {
+    // A layer of +0 (every new colony's, every scratch) is known clear without reading it back.
+    if (n == kTileCount && std::bit_cast<std::uint32_t>(fill) == 0) {
+        values_.resize(n);
+        spans_.assign(WORLD_H, Span16{});
+        return;
+    }
+    values_.assign(n, fill);
+    resummarise();
+}
 
 ScentLayer& ScentLayer::operator=(std::vector<float> values) {
     values_ = std::move(values);

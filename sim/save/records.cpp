@@ -8,7 +8,6 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <span>
 
 namespace zorvane::sim::records {
@@ -143,27 +142,9 @@ core::Decoded<void> read_value(core::Reader& r, FlagBytes<std::vector<std::uint8
     return {};
 }
 
+// The bytes of a plain sequence of floats: read as one, straight into a fresh column.
 core::Decoded<void> read_value(core::Reader& r, F32Layer<std::vector<float>>& f) {
-    const auto count = r.read_count();
-    if (!count) return std::unexpected(count.error());
-    // Every bit pattern is a valid f32, so a short input can only end early.
-    if (*count > r.remaining() / sizeof(float)) return fail(core::DecodeErrorKind::UnexpectedEnd);
-    const auto n = static_cast<std::size_t>(*count);
-    const auto raw = r.read_raw(n * sizeof(float));
-    if (!raw) return std::unexpected(raw.error());
-    std::vector<float> layer(n);
-    if constexpr (std::endian::native == std::endian::little) {
-        if (n != 0) std::memcpy(layer.data(), raw->data(), n * sizeof(float));
-    } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            std::uint32_t bits = 0;
-            for (std::size_t k = 0; k < 4; ++k)
-                bits |= static_cast<std::uint32_t>((*raw)[4 * i + k]) << (8 * k);
-            layer[i] = std::bit_cast<float>(bits);
-        }
-    }
-    *f.layer = std::move(layer);
-    return {};
+    return core::read(r, *f.layer);
 }
 
 core::Decoded<void> read_value(core::Reader& r, F32Layer<ScentLayer>& f) {
