@@ -10,9 +10,9 @@
 // ledger; ring: the durable records outside the archive).
 // Both read a fixed real-time clock, so a load catches up no time: the fresh process holds
 // exactly the session the live one saved. scripts/measure-memory runs the days the issue asks for.
+#include "bench/process_memory.hpp"
 #include "bench/server_wire.hpp"
 #include "mcp/server/state.hpp"
-#include "app/runner/history_window.hpp"
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_clock.hpp"
 #include "sim/ecosystem/session.hpp"
@@ -25,8 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <malloc.h>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +33,9 @@
 
 namespace {
 
+using zorvane::bench::heap_mb;
+using zorvane::bench::history_mb;
+using zorvane::bench::rss_mb;
 using zorvane::bench::serve_line;
 using zorvane::bench::tool_line;
 using zorvane::bench::Wire;
@@ -53,19 +54,6 @@ constexpr std::string_view kSlot = "memory";
 void must(const std::string& answer, std::string_view what) {
     if (answer.find("\"isError\":true") != std::string::npos)
         zorvane::core::fatal(std::string("live memory: ") + std::string(what) + " was refused");
-}
-
-double rss_mb() {
-    std::ifstream statm("/proc/self/statm");
-    std::uint64_t size = 0;
-    std::uint64_t resident = 0;
-    statm >> size >> resident;
-    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-double heap_mb() {
-    const struct mallinfo2 m = ::mallinfo2();
-    return static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
 }
 
 std::uint64_t ants(const McpState& server) {
@@ -115,10 +103,7 @@ Reading reading(const McpState& server) {
     std::uint64_t ring = record.ledger.durable_record_count() - record.ledger.archived_count();
     for (const auto& [id, ledger] : record.parked_ledgers)
         ring += ledger.durable_record_count() - ledger.archived_count();
-    return {server.runner.world().site.tick, ants(server), rss_mb(), heap_mb(),
-        static_cast<double>(zorvane::app::runner::archived_history_bytes(server.runner.record())) /
-            (1024.0 * 1024.0),
-        ring};
+    return {server.runner.world().site.tick, ants(server), rss_mb(), heap_mb(), history_mb(server), ring};
 }
 
 // The fresh process: the save loaded, one tick (which builds what a load leaves until needed).

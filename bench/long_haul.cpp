@@ -27,10 +27,10 @@
 //   rss_after_MB, heap_after_MB   the resident memory and the heap once the save and load ended
 // Saving and loading read a fixed real-time clock, so a load catches up no time and the run
 // goes on from the loaded session exactly as it would have from the live one.
+#include "bench/process_memory.hpp"
 #include "bench/server_wire.hpp"
 #include "mcp/server/state.hpp"
 #include "app/persistence/native_save.hpp"
-#include "app/runner/history_window.hpp"
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_clock.hpp"
 #include "app/testing/runner_probe.hpp"
@@ -50,7 +50,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +61,9 @@
 namespace {
 
 namespace persistence = zorvane::app::persistence;
+using zorvane::bench::heap_mb;
+using zorvane::bench::history_mb;
+using zorvane::bench::rss_mb;
 using zorvane::bench::tool_line;
 using zorvane::bench::Wire;
 using zorvane::mcp::McpState;
@@ -214,24 +216,6 @@ void step(McpState& server, Wire& wire, std::uint64_t ticks) {
 void advance_to(McpState& server, Wire& wire, std::uint64_t tick) {
     while (server.runner.world().site.tick < tick)
         step(server, wire, std::min(kMaxStepTicks, tick - server.runner.world().site.tick));
-}
-
-double heap_mb() {
-    const struct mallinfo2 m = ::mallinfo2();
-    return static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
-}
-
-double history_mb(const McpState& server) {
-    return static_cast<double>(zorvane::app::runner::archived_history_bytes(server.runner.record())) /
-           (1024.0 * 1024.0);
-}
-
-double rss_mb() {
-    std::ifstream statm("/proc/self/statm");
-    std::uint64_t size = 0;
-    std::uint64_t resident = 0;
-    statm >> size >> resident;
-    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 std::uint64_t causal_records(const McpState& server) {
