@@ -89,7 +89,13 @@ NativeRunner viability_runner(ViabilityWorld world) {
     core::fatal("viability world outside the known worlds");
 }
 
-ViabilityRun::ViabilityRun(ViabilityWorld world, bool bare) : runner_(viability_runner(world)), bare_(bare) {
+NativeRunner viability_runner_alone(std::uint64_t seed) {
+    return from_setup_or_fatal(sandbox_setup(seed, {}));
+}
+
+ViabilityRun::ViabilityRun(ViabilityWorld world, bool bare) : ViabilityRun(viability_runner(world), bare) {}
+
+ViabilityRun::ViabilityRun(NativeRunner runner, bool bare) : runner_(std::move(runner)), bare_(bare) {
     observe_tick();
 }
 
@@ -119,6 +125,23 @@ std::uint32_t chebyshev(sim::TileXY a, sim::TileXY b) {
 }
 
 sim::TileXY tile_of(const sim::Ants& ants, std::size_t i) { return sim::tile_xy_of(ants.position[i]); }
+
+// The open tiles under the surface band in the playable area, as the digging drive counts them.
+std::uint32_t open_underground(const sim::Grid& grid, std::uint16_t width, std::uint16_t height) {
+    std::uint32_t open = 0;
+    for (std::uint32_t y = sim::kSurfaceRows; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) open += sim::is_open(grid.tile(x, y)) ? 1u : 0u;
+    }
+    return open;
+}
+
+// Moves from the ground over the colony's exit to its nest, along its home field: how long the
+// way in has grown as the nest was dug (0xFFFF when there is none).
+std::uint16_t way_in(const sim::Grid& grid, const sim::Colony& colony) {
+    const std::optional<std::uint32_t> row = sim::surface_row(grid, colony.exit_column);
+    if (!row || colony.home_field.dist.size() != sim::kTileCount) return 0xFFFF;
+    return colony.home_field.at(colony.exit_column, *row);
+}
 
 }  // namespace
 
@@ -206,6 +229,70 @@ void ViabilityRun::observe_death(ColonyDay& day, const sim::Colony& colony, cons
     }
 }
 
+void ViabilityRun::observe_work(ColonyTrack& track, AntTrack& t, const sim::Ants& ants, std::size_t i) const {
+    ColonyDay::Digs& d = track.day.digs;
+    const sim::AntState state = ants.state[i];
+    const bool in_dig = state == sim::AntState::Dig;
+    d.ant_ticks += 1;
+    d.dig_ticks += in_dig ? 1 : 0;
+    if (ants.role[i] == sim::Role::Builder) {
+        d.builder_ticks += 1;
+        d.builder_dig_ticks += in_dig ? 1 : 0;
+        d.builder_find_ticks += state == sim::AntState::FindDigSite ? 1 : 0;
+    }
+    if (in_dig && !t.digging && ants.dig_target[i]) {
+        t.digging = *ants.dig_target[i];
+    } else if (!in_dig && t.digging) {
+        const sim::TileXY wall = *std::exchange(t.digging, std::nullopt);
+        const sim::Grid& grid = runner_.world().site.grid;
+        const auto key = std::pair{wall.x, wall.y};
+        track.walls[key] = true;
+        if (sim::is_open(grid.tile(wall.x, wall.y))) {
+            d.opened += 1;
+        } else {
+            d.unopened += 1;
+            track.unopened[key] += 1;
+            // The ground within two tiles, which the dig's own judgement reads.
+            std::uint64_t ground = 14695981039346656037ull;
+            for (int dy = -2; dy <= 2; ++dy) {
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const int x = wall.x + dx;
+                    const int y = wall.y + dy;
+                    const auto k = sim::in_grid(x, y)
+                                       ? static_cast<std::uint64_t>(grid.tile(
+                                             static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y)))
+                                       : 0xFFull;
+                    ground = (ground ^ k) * 1099511628211ull;
+                }
+            }
+            track.unchanged[std::pair{key, ground}] += 1;
+        }
+    }
+    const bool carrying = ants.carried_brood[i].has_value();
+    if (carrying && !t.carry_since) {
+        t.carry_since = ticks_;
+    } else if (!carrying && t.carry_since) {
+        const std::uint64_t length = ticks_ - *std::exchange(t.carry_since, std::nullopt);
+        d.carries += 1;
+        d.long_carries += length > kLongCarryTicks ? 1 : 0;
+        d.longest_carry = std::max(d.longest_carry, length);
+    }
+}
+
+void ViabilityRun::close_digs(ColonyTrack& track) {
+    ColonyDay::Digs& d = track.day.digs;
+    d.walls = static_cast<std::uint32_t>(track.walls.size());
+    for (const auto& [wall, n] : track.unopened) {
+        if (n <= d.worst_retries) continue;
+        d.worst_retries = n;
+        d.worst_wall = sim::TileXY{wall.first, wall.second};
+    }
+    for (const auto& [wall, n] : track.unchanged) d.worst_unchanged = std::max(d.worst_unchanged, n);
+    track.walls.clear();
+    track.unopened.clear();
+    track.unchanged.clear();
+}
+
 void ViabilityRun::observe_colony(const sim::Colony& colony) {
     const std::uint32_t id = colony.colony_id.value;
     const sim::Ants& ants = colony.ants;
@@ -217,13 +304,20 @@ void ViabilityRun::observe_colony(const sim::Colony& colony) {
         c.slots.resize(n);
     }
     for (std::size_t i = 0; i < n; ++i) {
-        if (i >= c.slots.size())
-            c.slots.push_back(AntTrack{ants.serial[i], ants.state[i], ants.role[i], ticks_});
+        const auto fresh = [&] {
+            AntTrack t;
+            t.serial = ants.serial[i];
+            t.state = ants.state[i];
+            t.role = ants.role[i];
+            t.role_since = ticks_;
+            return t;
+        };
+        if (i >= c.slots.size()) c.slots.push_back(fresh());
         AntTrack& t = c.slots[i];
         if (t.serial != ants.serial[i]) {
             // Another ant in the slot (a death moved the last one here): start afresh.
             fold(c.day, t);
-            t = AntTrack{ants.serial[i], ants.state[i], ants.role[i], ticks_};
+            t = fresh();
             continue;
         }
         if (t.role != ants.role[i]) {
@@ -232,6 +326,7 @@ void ViabilityRun::observe_colony(const sim::Colony& colony) {
         }
         const bool changed = t.state != ants.state[i];
         t.state = ants.state[i];
+        observe_work(c, t, ants, i);
         if (ants.role[i] == sim::Role::Forager) {
             t.forager_ticks += 1;
             t.forager_changes += changed ? 1 : 0;
@@ -349,25 +444,30 @@ ViabilityDay ViabilityRun::live_day(std::uint64_t ticks) {
         }
         return rows;
     };
-    const auto close_colony = [&](std::uint32_t id, std::uint32_t granary, std::size_t brood,
-                                  const sim::Pheromones& p) {
+    const sim::World& w = runner_.world();
+    const std::uint32_t open = open_underground(w.site.grid, w.playable_width, w.playable_height);
+    const auto close_colony = [&](const sim::Colony& colony) {
+        const std::uint32_t id = colony.colony_id.value;
+        const sim::Pheromones& p = colony.pheromones;
         ColonyTrack& c = colonies_[id];
         for (AntTrack& t : c.slots) {
             fold(c.day, t);
-            t = AntTrack{t.serial, t.state, t.role, t.role_since, t.away_at_last_sample};
+            t.forager_ticks = t.forager_changes = t.nurse_ticks = t.nurse_changes = 0;
         }
-        c.day.granary = granary;
-        c.day.brood = brood;
+        close_digs(c);
+        c.day.digs.dig_factor = colony.dig_factor;
+        c.day.digs.open_underground = open;
+        c.day.digs.way_in = way_in(w.site.grid, colony);
+        c.day.granary = colony.granary;
+        c.day.brood = colony.brood.size();
         day.colonies.push_back(c.day);
         c.day = ColonyDay{};
         c.day.colony = id;
         day.scent_rows += scent_rows(p);
     };
-    const sim::World& w = runner_.world();
-    close_colony(w.colony_id.value, w.granary, w.brood.size(), w.pheromones);
+    close_colony(w);
     if (runner_.session()) {
-        for (const sim::Colony& c : runner_.session()->parked)
-            close_colony(c.colony_id.value, c.granary, c.brood.size(), c.pheromones);
+        for (const sim::Colony& c : runner_.session()->parked) close_colony(c);
     }
     std::sort(day.colonies.begin(), day.colonies.end(),
         [](const ColonyDay& a, const ColonyDay& b) { return a.colony < b.colony; });

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -44,6 +45,8 @@ inline constexpr std::array<ViabilityWorld, 9> kViabilityWorlds{ViabilityWorld::
 [[nodiscard]] std::string_view name(ViabilityWorld world);
 // The runner as the server builds it for that world (create_scenario or start-up).
 [[nodiscard]] NativeRunner viability_runner(ViabilityWorld world);
+// A colony alone on a Sandbox site of this seed, as create_scenario builds it.
+[[nodiscard]] NativeRunner viability_runner_alone(std::uint64_t seed);
 
 inline constexpr std::uint64_t kViabilityDayTicks = 14'400;
 // An ant must hold a role for this many ticks of a day before its rate of state changes counts.
@@ -101,7 +104,35 @@ struct ColonyDay {
         std::uint32_t serial = 0;
     };
     std::vector<Away> nurses_away;
+    // What the builders did: a dig episode is an ant's stay in Dig, from the tick it starts to the
+    // tick it leaves; it opened its wall when the wall is open once the ant has left.
+    struct Digs {
+        std::uint32_t opened = 0;
+        std::uint32_t unopened = 0;
+        std::uint32_t walls = 0;          // distinct walls episodes ended at
+        std::uint32_t worst_retries = 0;  // the most unopened episodes at one wall
+        sim::TileXY worst_wall{};
+        // The most unopened episodes at one wall while the tiles within two of it stayed as they were.
+        std::uint32_t worst_unchanged = 0;
+        std::uint64_t ant_ticks = 0;  // every ant, every tick
+        std::uint64_t dig_ticks = 0;  // of them in Dig
+        std::uint64_t builder_ticks = 0;
+        std::uint64_t builder_dig_ticks = 0;
+        std::uint64_t builder_find_ticks = 0;  // FindDigSite
+        // Brood carries, from the pick-up to the setting down, that ended this day.
+        std::uint32_t carries = 0;
+        std::uint32_t long_carries = 0;  // over kLongCarryTicks
+        std::uint64_t longest_carry = 0;
+        // At the end of the day: the digging drive, the site's open tiles it is worked out from,
+        // and the length of the way in from the ground over the exit to the nest.
+        float dig_factor = 0.0f;
+        std::uint32_t open_underground = 0;
+        std::uint16_t way_in = 0;
+    };
+    Digs digs;
 };
+
+inline constexpr std::uint64_t kLongCarryTicks = 600;
 
 inline constexpr std::uint64_t kPlaceSampleTicks = 100;
 inline constexpr std::uint32_t kQueenReach = 10;
@@ -128,6 +159,7 @@ public:
     // files no causal records and publishes no frames: the same ants in about half the time, with
     // no record counts.
     explicit ViabilityRun(ViabilityWorld world, bool bare = false);
+    explicit ViabilityRun(NativeRunner runner, bool bare = false);
     // Steps one simulated day (or a shorter span, for a quick census) and answers its census.
     [[nodiscard]] ViabilityDay live_day(std::uint64_t ticks = kViabilityDayTicks);
     // Every ant and brood item of the site dies at once, leaving their scent behind: the site
@@ -148,17 +180,25 @@ private:
         std::uint64_t forager_changes = 0;
         std::uint64_t nurse_ticks = 0;
         std::uint64_t nurse_changes = 0;
+        std::optional<sim::TileXY> digging;        // the wall of the dig episode under way
+        std::optional<std::uint64_t> carry_since;  // the run's tick count at the pick-up
     };
     struct ColonyTrack {
         std::vector<AntTrack> slots;  // by ant index
         std::uint64_t last_event_key = 0;
         ColonyDay day;
+        // Unopened episodes of the day by wall, and by wall with the ground around it as it stood.
+        std::map<std::pair<std::uint16_t, std::uint16_t>, std::uint32_t> unopened;
+        std::map<std::pair<std::pair<std::uint16_t, std::uint16_t>, std::uint64_t>, std::uint32_t> unchanged;
+        std::map<std::pair<std::uint16_t, std::uint16_t>, bool> walls;
     };
 
     void observe_tick();
     void observe_colony(const sim::Colony& colony);
     void observe_places(ColonyTrack& track, const sim::Colony& colony) const;
     void observe_death(ColonyDay& day, const sim::Colony& colony, const sim::idle::Event& e) const;
+    void observe_work(ColonyTrack& track, AntTrack& t, const sim::Ants& ants, std::size_t i) const;
+    static void close_digs(ColonyTrack& track);
     static void fold(ColonyDay& day, const AntTrack& t);
     [[nodiscard]] std::uint64_t durable_records() const;
 

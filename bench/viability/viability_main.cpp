@@ -1,8 +1,12 @@
 // zorvane_viability [--bare] [days] [world...]: lives the viability worlds day by day through
-// the runner (or, bare, ticking them directly) and prints one line per world and day (all five
-// worlds and 60 days by default).
+// the runner (or, bare, ticking them directly) and prints a census per world and day (every
+// world and 60 days by default), each colony's with a line of what its builders and nurses did:
+// dig episodes that opened their wall and that did not, the walls dug at, the one retried most
+// (and most while the ground within two tiles of it stayed the same), the builders' time in Dig
+// and FindDigSite, Dig's share of all ant-time, and the brood carries with the long ones.
 // Worlds by number: 0 start-up, 1 Sandbox, 2 two colonies, 3 five colonies, 4 a near rival,
-// 5 a heath alone, 6 a meadow alone, 7 a wetland alone, 8 five colonies on a heath.
+// 5 a heath alone, 6 a meadow alone, 7 a wetland alone, 8 five colonies on a heath; or
+// alone:<seed>, a colony alone on a Sandbox site of that seed (also for the brood mode).
 // zorvane_viability dead <world> <days> <days after>: the same, but every ant of the site
 // dies at the end of <days>; the lines after show what the empty site still costs.
 // zorvane_viability cost <world> [days]: what a tick of the site costs as it ages, timed in
@@ -24,6 +28,8 @@
 #include "app/runner/viability.hpp"
 #include "app/testing/runner_probe.hpp"
 #include "causality/ledger.hpp"
+#include "sim/behavior/digging.hpp"
+#include "sim/behavior/nest.hpp"
 #include "sim/ecosystem/session.hpp"
 #include "sim/grid/moves.hpp"
 #include "sim/world/event_log.hpp"
@@ -33,7 +39,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -79,6 +87,21 @@ void print(const ViabilityDay& d) {
             c.queen_samples_away, c.queen_farthest, c.nurse_samples_away, c.nurse_samples_roaming,
             c.nurse_farthest, c.new_nurse_samples_away, c.combat_deaths_in_rival_ground,
             c.combat_deaths_in_rival_nest, c.starved_beside_food);
+        const ColonyDay::Digs& g = c.digs;
+        const auto share = [](std::uint64_t part, std::uint64_t whole) {
+            return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+        };
+        std::printf(
+            "        digs: opened %u unopened %u (%.1f%%) | walls %u, worst %u at (%u,%u), %u unchanged | "
+            "builders Dig %.1f%% FindDigSite %.1f%% | Dig of all %.1f%% | carries %u, over %llu %u, longest "
+            "%llu | drive %.2f open %u way in %u\n",
+            g.opened, g.unopened, share(g.unopened, g.opened + g.unopened), g.walls, g.worst_retries,
+            unsigned{g.worst_wall.x}, unsigned{g.worst_wall.y}, g.worst_unchanged,
+            share(g.builder_dig_ticks, g.builder_ticks), share(g.builder_find_ticks, g.builder_ticks),
+            share(g.dig_ticks, g.ant_ticks), g.carries,
+            static_cast<unsigned long long>(zorvane::app::runner::kLongCarryTicks), g.long_carries,
+            static_cast<unsigned long long>(g.longest_carry), static_cast<double>(g.dig_factor),
+            g.open_underground, unsigned{g.way_in});
         if (std::getenv("ZORVANE_VIABILITY_DEATHS") == nullptr) continue;
         for (const ColonyDay::Away& x : c.nurses_away) {
             std::printf("        nurse %u away at tick %llu at (%u,%u) in state %u\n", x.serial,
@@ -92,6 +115,24 @@ void print(const ViabilityDay& d) {
                 x.queen ? " queen" : "", unsigned{x.tile.x}, unsigned{x.tile.y});
         }
     }
+}
+
+std::optional<ViabilityWorld> world_arg(const char* arg) {
+    const unsigned long k = std::strtoul(arg, nullptr, 10);
+    if (k >= zorvane::app::runner::kViabilityWorlds.size()) return std::nullopt;
+    return zorvane::app::runner::kViabilityWorlds[k];
+}
+
+// A world by number, or alone:<seed>, a colony alone on a Sandbox site of that seed.
+std::unique_ptr<ViabilityRun> run_arg(const char* arg, bool bare) {
+    const std::string a(arg);
+    if (a.starts_with("alone:")) {
+        return std::make_unique<ViabilityRun>(
+            zorvane::app::runner::viability_runner_alone(std::strtoull(a.c_str() + 6, nullptr, 10)), bare);
+    }
+    const std::optional<ViabilityWorld> w = world_arg(arg);
+    if (!w) return nullptr;
+    return std::make_unique<ViabilityRun>(*w, bare);
 }
 
 // ---- What a tick costs ---------------------------------------------------------------
@@ -262,21 +303,21 @@ int trace_ant(int argc, char** argv) {
         std::fprintf(stderr, "usage: zorvane_viability trace <world> <day> [serial]\n");
         return 2;
     }
-    const unsigned long k = std::strtoul(argv[2], nullptr, 10);
-    if (k >= zorvane::app::runner::kViabilityWorlds.size()) return 2;
     const unsigned long long day = std::strtoull(argv[3], nullptr, 10);
     if (day < 1) return 2;
-    const ViabilityWorld w = zorvane::app::runner::kViabilityWorlds[k];
     std::uint32_t serial = argc == 5 ? static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10)) : 0;
     if (serial == 0) {
-        ViabilityRun ahead(w, true);
-        for (unsigned long long d = 1; d < day; ++d) (void)ahead.live_day();
-        const ViabilityDay census = ahead.live_day();
+        const std::unique_ptr<ViabilityRun> ahead = run_arg(argv[2], true);
+        if (!ahead) return 2;
+        for (unsigned long long d = 1; d < day; ++d) (void)ahead->live_day();
+        const ViabilityDay census = ahead->live_day();
         serial = census.colonies.front().most_restless_forager;
         std::printf("most restless forager of day %llu: serial %u (%.1f%%)\n", day, serial,
             100.0 * census.colonies.front().forager_restlessness);
     }
-    ViabilityRun run(w, true);
+    const std::unique_ptr<ViabilityRun> made = run_arg(argv[2], true);
+    if (!made) return 2;
+    ViabilityRun& run = *made;
     for (unsigned long long d = 1; d < day; ++d) (void)run.live_day();
     for (std::uint64_t t = 0; t < zorvane::app::runner::kViabilityDayTicks; ++t) {
         (void)run.live_day(1);
@@ -309,12 +350,6 @@ int trace_ant(int argc, char** argv) {
 // ---- Brood care, tick by tick ------------------------------------------------------
 
 // The world a mode's argument names; none past the last.
-std::optional<ViabilityWorld> world_arg(const char* arg) {
-    const unsigned long k = std::strtoul(arg, nullptr, 10);
-    if (k >= zorvane::app::runner::kViabilityWorlds.size()) return std::nullopt;
-    return zorvane::app::runner::kViabilityWorlds[k];
-}
-
 // Lives the days before `day`, bare.
 void live_to(ViabilityRun& run, unsigned long long day) {
     for (unsigned long long d = 1; d < day; ++d) (void)run.live_day();
@@ -331,7 +366,7 @@ std::vector<const zorvane::sim::Colony*> site_colonies(const ViabilityRun& run) 
     return out;
 }
 
-void print_brood(const zorvane::sim::Colony& c) {
+void print_brood(const zorvane::sim::Colony& c, const zorvane::sim::SharedEcology& site) {
     const zorvane::sim::Ants& ants = c.ants;
     std::printf("  colony %u: %zu ants, nest (%u,%u), queen tile (%u,%u)\n", c.colony_id.value, ants.size(),
         unsigned{c.nest_site.x}, unsigned{c.nest_site.y}, unsigned{c.queen.tile.x}, unsigned{c.queen.tile.y});
@@ -354,6 +389,42 @@ void print_brood(const zorvane::sim::Colony& c) {
     for (std::size_t i = 0; i < ants.size(); ++i) {
         if (ants.role[i] == zorvane::sim::Role::Nurse) states[static_cast<unsigned>(ants.state[i])] += 1;
     }
+    // Each carrier's window as the carry step scores it: the tile it goes for, whether an ant can
+    // stand there, and how many ants and brood items are on it.
+    for (std::size_t i = 0; i < ants.size(); ++i) {
+        if (ants.state[i] != zorvane::sim::AntState::CarryBrood || !ants.carried_brood[i]) continue;
+        const std::size_t b = static_cast<std::size_t>(*ants.carried_brood[i]);
+        if (b >= c.brood.size()) continue;
+        const zorvane::sim::TileXY at = zorvane::sim::tile_xy_of(ants.position[i]);
+        std::optional<zorvane::sim::TileXY> best;
+        float best_score = std::numeric_limits<float>::lowest();
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
+                const int x = at.x + dx;
+                const int y = at.y + dy;
+                if (!zorvane::sim::in_grid(x, y) ||
+                    !zorvane::sim::behavior::is_ant_traversable(
+                        site.grid, static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y)))
+                    continue;
+                const zorvane::sim::TileXY t{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)};
+                const float score = zorvane::sim::behavior::brood_site_score(
+                    site.fields.temperature, c.pheromones.alarm, c.brood.stage[b], t, c.nest_site);
+                if (score > best_score) {
+                    best_score = score;
+                    best = t;
+                }
+            }
+        }
+        if (!best) continue;
+        unsigned on = 0;
+        unsigned brood_on = 0;
+        for (std::size_t j = 0; j < ants.size(); ++j)
+            on += zorvane::sim::tile_xy_of(ants.position[j]) == *best ? 1u : 0u;
+        for (const zorvane::sim::TileXY t : c.brood.tile) brood_on += t == *best ? 1u : 0u;
+        std::printf("    carrier serial %u at (%u,%u) goes for (%u,%u): clinging %d, ants %u, brood %u\n",
+            ants.serial[i], unsigned{at.x}, unsigned{at.y}, unsigned{best->x}, unsigned{best->y},
+            zorvane::sim::behavior::is_clinging(site.grid, best->x, best->y) ? 1 : 0, on, brood_on);
+    }
     std::printf("    nurses by state:");
     for (const auto& [s, k] : states) std::printf(" %u:%d", s, k);
     std::printf("\n");
@@ -361,14 +432,14 @@ void print_brood(const zorvane::sim::Colony& c) {
 
 int brood_care(int argc, char** argv) {
     if (argc != 4 && argc != 5) return 2;
-    const std::optional<ViabilityWorld> w = world_arg(argv[2]);
-    if (!w) return 2;
+    const std::unique_ptr<ViabilityRun> made = run_arg(argv[2], true);
+    if (!made) return 2;
+    ViabilityRun& run = *made;
     const unsigned long long day = std::strtoull(argv[3], nullptr, 10);
     const unsigned long long ticks = argc == 5 ? std::strtoull(argv[4], nullptr, 10) : 200;
-    ViabilityRun run(*w, true);
     live_to(run, day);
     const auto colonies = [&run]() { return site_colonies(run); };
-    for (const auto* c : colonies()) print_brood(*c);
+    for (const auto* c : colonies()) print_brood(*c, run.runner().world().site);
     std::map<std::pair<unsigned, std::uint32_t>, zorvane::sim::AntState> last;
     for (unsigned long long t = 0; t < ticks; ++t) {
         (void)run.live_day(1);
@@ -391,7 +462,7 @@ int brood_care(int argc, char** argv) {
             }
         }
     }
-    for (const auto* c : colonies()) print_brood(*c);
+    for (const auto* c : colonies()) print_brood(*c, run.runner().world().site);
     return 0;
 }
 
@@ -456,13 +527,14 @@ int raiders(int argc, char** argv) {
 
 // Rows 0-60: ' ' air, '#' solid, '.' tunnel, 'o' chamber, '~' water.
 int ground(int argc, char** argv) {
-    if (argc != 6) return 2;
-    const std::optional<ViabilityWorld> w = world_arg(argv[2]);
-    if (!w) return 2;
+    if (argc != 6 && argc != 7 && argc != 9) return 2;
+    const std::unique_ptr<ViabilityRun> made = run_arg(argv[2], true);
+    if (!made) return 2;
+    ViabilityRun& run = *made;
     const auto x0 = static_cast<std::uint16_t>(std::strtoul(argv[4], nullptr, 10));
     const auto x1 = static_cast<std::uint16_t>(std::strtoul(argv[5], nullptr, 10));
-    ViabilityRun run(*w, true);
     live_to(run, std::strtoull(argv[3], nullptr, 10));
+    if (argc >= 7) (void)run.live_day(std::strtoull(argv[6], nullptr, 10));
     const zorvane::sim::Grid& grid = run.runner().world().site.grid;
     for (std::uint16_t y = 0; y <= 60; ++y) {
         std::printf("%2u ", unsigned{y});
@@ -473,9 +545,37 @@ int ground(int argc, char** argv) {
             if (t == zorvane::sim::Tile::Tunnel) c = '.';
             if (t == zorvane::sim::Tile::Chamber) c = 'o';
             if (t == zorvane::sim::Tile::Water) c = '~';
+            // The walls being dug, and the ants in Dig (or FindDigSite) beside them.
+            for (const auto* col : site_colonies(run)) {
+                const zorvane::sim::Ants& ants = col->ants;
+                for (std::size_t i = 0; i < ants.size(); ++i) {
+                    const auto at = zorvane::sim::tile_xy_of(ants.position[i]);
+                    const bool dig = ants.state[i] == zorvane::sim::AntState::Dig;
+                    if (dig && ants.dig_target[i] && ants.dig_target[i]->x == x && ants.dig_target[i]->y == y)
+                        c = 'X';
+                    if (at.x == x && at.y == y && c != 'X') c = dig ? 'D' : 'a';
+                }
+            }
             std::putchar(c);
         }
         std::putchar('\n');
+    }
+    if (argc == 9) {
+        // The tiles a dig of (x, y) would leave without a way up.
+        zorvane::sim::Grid g = grid;
+        const auto x = static_cast<std::uint16_t>(std::strtoul(argv[7], nullptr, 10));
+        const auto y = static_cast<std::uint16_t>(std::strtoul(argv[8], nullptr, 10));
+        zorvane::sim::DistField before;
+        zorvane::sim::DistField after;
+        before.rebuild_from_rows(g, 0, 8);
+        g.set_tile(x, y, zorvane::sim::Tile::Tunnel);
+        after.rebuild_from_rows(g, 0, 8);
+        std::printf("a dig of (%u,%u) strands", unsigned{x}, unsigned{y});
+        for (std::size_t k = 0; k < zorvane::sim::kTileCount; ++k) {
+            if (before.dist[k] != zorvane::sim::kUnreached && after.dist[k] == zorvane::sim::kUnreached)
+                std::printf(" (%zu,%zu)", k % zorvane::sim::WORLD_W, k / zorvane::sim::WORLD_W);
+        }
+        std::printf("\n");
     }
     for (const auto* c : site_colonies(run)) {
         std::printf("colony %u nest (%u,%u) home distance on row 7:", c->colony_id.value,
@@ -637,7 +737,74 @@ int water(int argc, char** argv) {
     return 0;
 }
 
+// zorvane_viability digs <world> <day> [ticks]: every dig episode that ends in the first [ticks]
+// (14,400) of <day>: when, whose, the wall, how long the ant stayed in Dig, whether the wall
+// opened, the state the ant left for and whether the dig would keep the surface reachable now.
+int dig_episodes(int argc, char** argv) {
+    if (argc != 4 && argc != 5) return 2;
+    const std::unique_ptr<ViabilityRun> made = run_arg(argv[2], true);
+    if (!made) return 2;
+    ViabilityRun& run = *made;
+    live_to(run, std::strtoull(argv[3], nullptr, 10));
+    const unsigned long long ticks =
+        argc == 5 ? std::strtoull(argv[4], nullptr, 10) : zorvane::app::runner::kViabilityDayTicks;
+    struct Episode {
+        zorvane::sim::TileXY wall{};
+        std::uint64_t since = 0;
+    };
+    std::map<std::pair<unsigned, std::uint32_t>, Episode> digging;
+    for (unsigned long long t = 0; t < ticks; ++t) {
+        (void)run.live_day(1);
+        for (const auto* c : site_colonies(run)) {
+            const zorvane::sim::Ants& ants = c->ants;
+            const zorvane::sim::World& world = run.runner().world();
+            for (std::size_t i = 0; i < ants.size(); ++i) {
+                const auto key = std::pair{c->colony_id.value, ants.serial[i]};
+                const bool in_dig = ants.state[i] == zorvane::sim::AntState::Dig;
+                const auto it = digging.find(key);
+                if (in_dig && it == digging.end() && ants.dig_target[i]) {
+                    digging[key] = Episode{*ants.dig_target[i], world.site.tick};
+                } else if (!in_dig && it != digging.end()) {
+                    const Episode e = it->second;
+                    digging.erase(it);
+                    zorvane::sim::Grid grid = world.site.grid;
+                    const zorvane::sim::Tile kind = grid.tile(e.wall.x, e.wall.y);
+                    const bool keeps =
+                        !zorvane::sim::is_open(kind) &&
+                        zorvane::sim::digging::dig_keeps_surface_reachability(grid, e.wall.x, e.wall.y);
+                    const zorvane::sim::TileXY at = zorvane::sim::tile_xy_of(ants.position[i]);
+                    std::printf(
+                        "tick %llu colony %u ant %u role %u at (%u,%u) wall (%u,%u) kind %u: %llu ticks, %s, "
+                        "then state %u; keeps reach now %d\n",
+                        static_cast<unsigned long long>(world.site.tick), key.first, key.second,
+                        static_cast<unsigned>(ants.role[i]), unsigned{at.x}, unsigned{at.y},
+                        unsigned{e.wall.x}, unsigned{e.wall.y}, static_cast<unsigned>(kind),
+                        static_cast<unsigned long long>(world.site.tick - e.since),
+                        zorvane::sim::is_open(kind) ? "opened" : "unopened",
+                        static_cast<unsigned>(ants.state[i]), keeps ? 1 : 0);
+                    if (zorvane::sim::is_open(kind) || keeps) continue;
+                    // The tiles the dig would leave without a way up.
+                    zorvane::sim::DistField before;
+                    zorvane::sim::DistField after;
+                    before.rebuild_from_rows(grid, 0, 8);
+                    grid.set_tile(e.wall.x, e.wall.y, zorvane::sim::Tile::Tunnel);
+                    after.rebuild_from_rows(grid, 0, 8);
+                    std::printf("    strands");
+                    for (std::size_t k = 0; k < zorvane::sim::kTileCount; ++k) {
+                        if (before.dist[k] != zorvane::sim::kUnreached &&
+                            after.dist[k] == zorvane::sim::kUnreached)
+                            std::printf(" (%zu,%zu)", k % zorvane::sim::WORLD_W, k / zorvane::sim::WORLD_W);
+                    }
+                    std::printf("\n");
+                }
+            }
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "digs") return dig_episodes(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "trace") return trace_ant(argc, argv);
     if (argc > 1 && (std::string(argv[1]) == "records" || std::string(argv[1]) == "records-every-change"))
         return record_census(argc, argv);
@@ -654,22 +821,25 @@ int main(int argc, char** argv) {
         ++argv;
     }
     const unsigned long long days = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 60;
-    std::vector<ViabilityWorld> worlds;
-    for (int i = 2; i < argc; ++i) {
-        const unsigned long k = std::strtoul(argv[i], nullptr, 10);
-        if (k >= zorvane::app::runner::kViabilityWorlds.size()) {
-            std::fprintf(stderr, "zorvane_viability: no world %s (0 to %zu)\n", argv[i],
+    std::vector<std::string> worlds(argv + std::min(argc, 2), argv + argc);
+    if (worlds.empty()) {
+        for (std::size_t k = 0; k < zorvane::app::runner::kViabilityWorlds.size(); ++k)
+            worlds.push_back(std::to_string(k));
+    }
+    for (const std::string& arg : worlds) {
+        const std::unique_ptr<ViabilityRun> made = run_arg(arg.c_str(), bare);
+        if (!made) {
+            std::fprintf(stderr, "zorvane_viability: no world %s (0 to %zu, or alone:<seed>)\n", arg.c_str(),
                 zorvane::app::runner::kViabilityWorlds.size() - 1);
             return 2;
         }
-        worlds.push_back(zorvane::app::runner::kViabilityWorlds[k]);
-    }
-    if (worlds.empty())
-        worlds.assign(
-            zorvane::app::runner::kViabilityWorlds.begin(), zorvane::app::runner::kViabilityWorlds.end());
-    for (const ViabilityWorld w : worlds) {
-        std::printf("== %s%s\n", std::string(zorvane::app::runner::name(w)).c_str(), bare ? " (bare)" : "");
-        ViabilityRun run(w, bare);
+        ViabilityRun& run = *made;
+        const std::optional<ViabilityWorld> w =
+            arg.starts_with("alone:") ? std::nullopt : world_arg(arg.c_str());
+        std::printf("== %s%s\n",
+            w ? std::string(zorvane::app::runner::name(*w)).c_str()
+              : ("Sandbox world of seed " + arg.substr(6) + ", alone").c_str(),
+            bare ? " (bare)" : "");
         const auto nest_line = [](const zorvane::sim::Colony& c) {
             std::printf("    colony %u nests at (%u,%u), exit column %u\n", c.colony_id.value,
                 unsigned{c.nest_site.x}, unsigned{c.nest_site.y}, unsigned{c.exit_column});
