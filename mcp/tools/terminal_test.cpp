@@ -258,6 +258,49 @@ TEST(RunCommand, ASlotLineThatDidNothingIsAFailedCallAsItsToolIs) {
     }
 }
 
+// A client that retries a failed call moves the world again: every answer flagged isError after
+// whose line the call moved the world says how far, once, whatever its card's severity; an answer
+// that is no failure, and a failed call that did not tick, says nothing of it.
+TEST(RunCommand, EveryFailedCallThatTickedSaysSo) {
+    struct Case {
+        const char* line;
+        std::uint64_t ticks;
+        bool failed;
+        const char* told;  // the line the body ends with, or null for none
+    };
+    const Case kCases[] = {
+        {"load \"nosuch\"", 5, true, "\nThis call still advanced the world 5 ticks."},
+        {"load \"nosuch\"", 1, true, "\nThis call still advanced the world 1 tick."},
+        {"load \"nosuch\"", 0, true, nullptr},
+        {"frobnicate 3", 1, true, "\nThis call still advanced the world 1 tick."},
+        {"save \"a/b\"", 2, true, "\nThis call still advanced the world 2 ticks."},
+        {"upgrade buy feeder", 3, true,
+            "The command changed nothing, but this call advanced the world 3 ticks."},
+        {"why tile 3,4", 3, false, nullptr},
+        {"save \"kept\"", 1, false, nullptr},
+    };
+    const TempSaveDir dir("failed-ticked");
+    McpState state = McpState::start(dir.path, app::runner::runner_test::fixed_clock());
+    ASSERT_FALSE(call_with(state, "create_scenario", Json{{"world_seed", 7u}, {"mode", "sandbox"}}).is_error);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.line) + ", ticks " + std::to_string(c.ticks));
+        const std::uint64_t tick = state.runner.tick();
+        const ToolAnswer a = call_with(state, "run_command", Json{{"command", c.line}, {"ticks", c.ticks}});
+        EXPECT_EQ(a.is_error, c.failed) << a.text;
+        EXPECT_EQ(a.value["status"]["tick"], tick + c.ticks);
+        const std::string body = a.value["terminal"]["body"].get<std::string>();
+        if (c.told != nullptr) {
+            EXPECT_TRUE(body.ends_with(c.told)) << body;
+        }
+        // Told once at most: a refusal's own words are not followed by the line again.
+        const std::size_t first = body.find("advanced the world");
+        EXPECT_EQ(first != std::string::npos, c.told != nullptr) << body;
+        if (first != std::string::npos) {
+            EXPECT_EQ(body.find("advanced the world", first + 1), std::string::npos) << body;
+        }
+    }
+}
+
 // The help for upgrade names what each kind costs, and the queue charges exactly that: one point
 // short is refused, the cost is taken.
 TEST(RunCommand, HelpUpgradeTellsWhatEachKindCosts) {

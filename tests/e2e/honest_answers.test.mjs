@@ -383,7 +383,9 @@ const HONEST_CASES = [
       for (const ticks of [0, 1]) {
         const line = await call(client, 'run_command', { command: 'load "never"', ticks });
         assert.equal(line.isError, true, `ticks ${ticks}`);
-        assert.deepEqual(line.json.terminal, tool.json.terminal, `ticks ${ticks}`);
+        // The line's call, unlike the tool's, moved the world after it, and says so.
+        const body = tool.json.terminal.body + (ticks === 0 ? '' : '\nThis call still advanced the world 1 tick.');
+        assert.deepEqual(line.json.terminal, { ...tool.json.terminal, body }, `ticks ${ticks}`);
       }
       assert.equal(tool.isError, true);
       assert.equal(tool.json.terminal.title, 'Load unavailable');
@@ -486,4 +488,40 @@ describe('honest answers, third pass, through the MCP SDK client', { timeout: 60
   });
 
   for (const c of HONEST_CASES) test(c.name, () => c.check(client));
+});
+
+// The fourth pass: a tile a rival colony dug, a command still in the queue and a failed call that
+// ticked, each answered falsely (or not at all) before its mending. Every case starts its own world.
+const FOURTH_PASS_CASES = [
+  {
+    name: 'a failed call that ticked says so, whatever its severity',
+    check: async (client) => {
+      await call(client, 'create_scenario', SANDBOX);
+      for (const ticks of [1, 5]) {
+        const before = (await call(client, 'colony_status')).json.tick;
+        const { json, isError } = await call(client, 'run_command', { command: 'load "nosuch"', ticks });
+        assert.equal(isError, true);
+        assert.equal(json.status.tick, before + ticks);
+        assert.deepEqual(cardOf(json), {
+          title: 'Load unavailable',
+          severity: 'Warning',
+          body: `named save \`nosuch\` does not exist\nThis call still advanced the world ${ticksWord(ticks)}.`,
+        });
+      }
+    },
+  },
+];
+
+describe('honest answers, fourth pass, through the MCP SDK client', { timeout: 600_000 }, () => {
+  let client;
+
+  before(async () => {
+    client = await connect();
+  });
+
+  after(async () => {
+    await client.close();
+  });
+
+  for (const c of FOURTH_PASS_CASES) test(c.name, () => c.check(client));
 });
