@@ -7,10 +7,13 @@
 #include "command/format.hpp"
 #include "command/readers.hpp"
 #include "causality/ledger.hpp"
+#include "protocol/command_records.hpp"
 #include "core/ascii.hpp"
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -77,6 +80,61 @@ std::string factor_list(
         out += localisation::localised_factor_readout(l, record.factors[i].key, record.factors[i].value);
     }
     return out;
+}
+
+// The verb a command of each transport form is typed with, by form; none for the forms no line
+// makes.
+constexpr auto kCommandVerbs = std::to_array<std::string_view>(
+    {"inspect", "follow", "relocate", "relocate", "time", "weather", "overlay", "food", "mark", "mark",
+        "tile", "tile", "introduce", "introduce", "introduce", "upgrade", "upgrade", "", ""});
+static_assert(kCommandVerbs.size() == protocol::kTransportCommandForms, "a verb (or none) for every form");
+
+// The verb of the command a command's audit was filed for, read from its code (the word command,
+// the kind's name and what befell it, joined by full stops); none for any other record.
+std::optional<std::string_view> command_verb(const causality::CausalRecord& record) {
+    constexpr std::string_view kPrefix = "command.";
+    std::string_view code = record.code;
+    if (!code.starts_with(kPrefix)) return std::nullopt;
+    code.remove_prefix(kPrefix.size());
+    const std::string_view kind = code.substr(0, code.find('.'));
+    for (std::size_t i = 0; i < kCommandVerbs.size(); ++i) {
+        if (protocol::kTransportCommandKindNames[i] == kind && !kCommandVerbs[i].empty())
+            return kCommandVerbs[i];
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> command_sequence(const causality::CausalRecord& record) {
+    for (const causality::AuditComponent& c : record.components) {
+        if (const auto* command = std::get_if<causality::CommandComponent>(&c)) return command->sequence;
+    }
+    return std::nullopt;
+}
+
+// A command the world has not decided yet: the queue still holds it (its request is the newest
+// record about it), or it only handed it to the world for its next tick.
+bool waits_for_world(const causality::CausalRecord& record) {
+    const bool handed_to_world = std::any_of(record.factors.begin(), record.factors.end(),
+        [](const causality::Factor& f) { return f.key == runner::kHandedToWorldFactor; });
+    return handed_to_world ||
+           (record.stage == causality::AuditStage::Requested && record.outcome == Outcome::CommandApplied);
+}
+
+// What a why card says of its record after the id: the command that waits and who decides it, the
+// factors, or, for a record that names none, its stage and tick, so that no body ends at the id.
+std::string record_text(const causality::CausalRecord& record, const Localiser& l) {
+    if (waits_for_world(record)) {
+        const std::optional<std::string_view> verb = command_verb(record);
+        const std::optional<std::uint64_t> sequence = command_sequence(record);
+        if (verb && sequence) {
+            return l.format("terminal.why.command_waits", {{"verb", *verb}, {"sequence", plain(*sequence)}});
+        }
+    }
+    if (record.factors.empty()) {
+        return l.format(
+            "terminal.why.no_factors", {{"stage", label(l, record.stage)}, {"tick", plain(record.tick)}});
+    }
+    return factor_list(record, l.text("common.detail_separator"), l);
 }
 
 ResultCard no_record_card(const Localiser& l) {
@@ -153,14 +211,13 @@ ResultCard why_subject_card(
     if (ctx.ledger == nullptr) return no_record_card(l);
     const causality::WhyAnswer answer = ctx.ledger->why({subject, ctx.live_tick, outcome_filter});
     if (!answer) return no_record_card(l);
-    // A command the queue only handed to the world is not applied yet: its title says it is queued,
-    // as its own card did, while the body tells where it went.
-    const bool handed_to_world = std::any_of(answer->factors.begin(), answer->factors.end(),
-        [](const causality::Factor& f) { return f.key == runner::kHandedToWorldFactor; });
-    const std::string outcome{handed_to_world ? l.text("terminal.command_queued")
-                                              : localisation::localised_outcome_label(l, answer->outcome)};
+    // A command the world has not decided is not applied yet, in Sandbox as in Real: its title says
+    // it is queued, as its own card did, and the body what waits for whom.
+    const std::string outcome{waits_for_world(*answer)
+                                  ? l.text("terminal.command_queued")
+                                  : localisation::localised_outcome_label(l, answer->outcome)};
     const std::string id = plain(answer->id.value);
-    const std::string factors = factor_list(*answer, l.text("common.detail_separator"), l);
+    const std::string factors = record_text(*answer, l);
     // A record about an ant found through another subject (a tile it stood on) names the ant:
     // its factors alone do not say whose they are.
     std::string body = answer->subject.kind == protocol::EntityKind::Ant && answer->subject != subject

@@ -142,9 +142,45 @@ TEST(RunCommand, ARealWorldsCardsSayWhatTheStepDid) {
     const Json why = run(state, "why tile 100,7", 0);
     EXPECT_EQ(why["terminal"]["title"], "Why Command queued");
     EXPECT_EQ(why["terminal"]["body"].get<std::string>().find("result: applied"), std::string::npos);
-    EXPECT_NE(
-        why["terminal"]["body"].get<std::string>().find("result: handed to the world for its next tick"),
-        std::string::npos);
+}
+
+// A world command's why, until the world decides it, says that it waits and for whom, in Sandbox
+// (the queue holds it) as in Real (the queue handed it to a world that does not tick); once a tick
+// decides it, the why tells what the world did.
+TEST(RunCommand, AQueuedCommandsWhySaysWhatWaitsForTheWorld) {
+    struct Case {
+        const char* name;
+        Json scenario;
+        const char* line;
+        std::uint64_t ticks;
+        const char* why;
+        std::string title;
+        std::string body_end;  // after "record #<id> - "
+    };
+    const std::string waits = " waits: the world decides it at its next tick";
+    const Json sandbox = {{"world_seed", 7u}, {"mode", "sandbox"}};
+    const Json real = {{"world_seed", 7u}};
+    const Case kCases[] = {
+        {"Sandbox food, no tick", sandbox, "food 300,7", 0, "why tile 300,7", "Why Command queued",
+            "the `food` command of sequence 1" + waits},
+        {"Sandbox dig marking, no tick", sandbox, "mark excavate rect 300,1 301,2", 0, "why tile 300,1",
+            "Why Command queued", "the `mark` command of sequence 1" + waits},
+        {"Real food, a call that cannot tick", real, "food 100,7", 1, "why tile 100,7", "Why Command queued",
+            "the `food` command of sequence 1" + waits},
+        {"Sandbox food, placed at the tick", sandbox, "food 300,7", 1, "why tile 300,7",
+            "Why Object appeared", "item kind: plant matter resource; remaining resource units=10.00"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        McpState state = test_state();
+        ASSERT_FALSE(call_with(state, "create_scenario", c.scenario).is_error);
+        (void)run(state, c.line, c.ticks);
+        const Json why = run(state, c.why, 0);
+        EXPECT_EQ(why["terminal"]["title"], c.title);
+        const std::string body = why["terminal"]["body"].get<std::string>();
+        EXPECT_TRUE(body.starts_with("record #")) << body;
+        EXPECT_TRUE(body.ends_with(" - " + c.body_end)) << body;
+    }
 }
 
 TEST(RunCommand, ARealWorldAppliesTheQueueInOneStepWithoutTicking) {

@@ -397,7 +397,7 @@ const HONEST_CASES = [
       await call(client, 'create_scenario', REAL);
       await call(client, 'run_command', { command: 'food 100,7' });
       const why = (await call(client, 'run_command', { command: 'why tile 100,7', ticks: 0 })).json.terminal;
-      assert.match(why.body, /^record #\d+ - result: handed to the world for its next tick$/);
+      assert.match(why.body, /^record #\d+ - the `food` command of sequence 1 waits: the world decides it at its next tick$/);
       assert.equal(why.title, 'Why Command queued');
     },
   },
@@ -493,6 +493,28 @@ describe('honest answers, third pass, through the MCP SDK client', { timeout: 60
 // The fourth pass: a tile a rival colony dug, a command still in the queue and a failed call that
 // ticked, each answered falsely (or not at all) before its mending. Every case starts its own world.
 const FOURTH_PASS_CASES = [
+  {
+    name: 'a command still in the queue is told as queued, naming the command and who decides it',
+    check: async (client) => {
+      await call(client, 'create_scenario', SANDBOX);
+      const waits = (verb, sequence) =>
+        new RegExp(`^record #\\d+ - the \`${verb}\` command of sequence ${sequence} waits: the world decides it at its next tick$`);
+      const cases = [
+        { line: 'food 300,7', why: 'why tile 300,7', verb: 'food' },
+        { line: 'mark excavate rect 300,1 301,2', why: 'why tile 300,1', verb: 'mark' },
+      ];
+      for (const c of cases) {
+        const queued = (await call(client, 'run_command', { command: c.line, ticks: 0 })).json.terminal.queued;
+        const why = (await call(client, 'run_command', { command: c.why, ticks: 0 })).json.terminal;
+        assert.equal(why.title, 'Why Command queued', c.line);
+        assert.match(why.body, waits(c.verb, queued.sequence), c.line);
+      }
+      // Once the world has ticked, the food's why tells what the world did with it.
+      await call(client, 'step', { ticks: 1 });
+      const placed = (await call(client, 'run_command', { command: 'why tile 300,7', ticks: 0 })).json.terminal;
+      assert.equal(placed.title, 'Why Object appeared');
+    },
+  },
   {
     name: 'a failed call that ticked says so, whatever its severity',
     check: async (client) => {
