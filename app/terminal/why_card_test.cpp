@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -229,6 +230,86 @@ TEST(WhyCard, ACommandThatWaitsForTheWorldIsToldAsQueued) {
         const CardContext ctx{f.frame, en_gb(), &ledger, 1'000, 1, std::nullopt};
         test::expect_card(
             test::card_for("why tile 300,7", ctx), {c.title, c.body, std::nullopt, ResultSeverity::Success});
+    }
+}
+
+// Tiles, items and predators are the site's: when the active colony's history names nothing of
+// one, the newest record of the other colonies' histories answers, saying whose it is; ant and
+// brood ids are each colony's own, so another colony's record of one is only pointed to.
+TEST(WhyCard, OtherColoniesHistoriesOnTheSite) {
+    const protocol::EntityRef dug = protocol::tile_ref({9, 9});
+    const protocol::EntityRef tied = protocol::tile_ref({8, 8});
+    const auto about = [](std::uint64_t id, std::uint64_t tick, protocol::EntityRef subject,
+                           std::vector<protocol::EntityRef> related = {}) {
+        CausalRecord r = record(id, tick, subject, Outcome::TaskChanged, AuditStage::Changed,
+            {{"energy", static_cast<float>(id) / 100.0f}});
+        r.related = std::move(related);
+        return r;
+    };
+    const causality::CausalLedger own = causality::test::ledger_of(
+        {about(1, 100, protocol::tile_ref({5, 5})), about(2, 110, protocol::ant_ref({3, 1}))}, CausalId{3});
+    std::map<std::uint32_t, causality::CausalLedger> others;
+    // Under the active colony's id: never read as another colony's.
+    others.emplace(1, causality::test::ledger_of({about(50, 900, protocol::tile_ref({5, 6}))}, CausalId{51}));
+    others.emplace(
+        2, causality::test::ledger_of(
+               {about(20, 300, protocol::ant_ref({4, 2}), {dug}), about(21, 400, tied),
+                   about(22, 200, protocol::predator_ref(7)), about(23, 210, protocol::ant_ref({3, 1})),
+                   about(24, 220, protocol::ant_ref({8, 9}))},
+               CausalId{25}));
+    others.emplace(3,
+        causality::test::ledger_of(
+            {about(30, 250, dug), about(31, 400, tied),
+                about(32, 260, {protocol::EntityKind::Item, 268'435'456}),
+                about(33, 270, {protocol::EntityKind::Brood, 11}), about(34, 280, protocol::ant_ref({8, 9}))},
+            CausalId{35}));
+    const std::string none = "no retained causal record matches that subject and time";
+    const auto from = [](std::string colony, std::string id) {
+        return "\nfrom colony " + colony + "'s history: `colony switch " + colony + "` before `explain " +
+               id + "`";
+    };
+    const auto named = [](std::string colony) {
+        return "\ncolony " + colony +
+               "'s history has one for its own ant or brood of that id: `colony switch " + colony +
+               "` to read it";
+    };
+    struct Case {
+        std::string_view name;
+        std::string_view line;
+        std::string title;
+        std::string body;
+        ResultSeverity severity;
+    };
+    const Case kCases[] = {
+        {"the active colony's record of a tile", "why tile 5,5", "Why Task changed",
+            "record #1 - energy=0.01", ResultSeverity::Success},
+        {"a tile only other colonies name: the newest record, whose ant is named", "why tile 9,9",
+            "Why Task changed", "record #20 - ant 2:4 - energy=0.20" + from("2", "20"),
+            ResultSeverity::Success},
+        {"a tie goes to the lower colony id", "why tile 8,8", "Why Task changed",
+            "record #21 - energy=0.21" + from("2", "21"), ResultSeverity::Success},
+        {"a predator", "why predator 7", "Why Task changed", "record #22 - energy=0.22" + from("2", "22"),
+            ResultSeverity::Success},
+        {"an item", "why item 268435456", "Why Task changed", "record #32 - energy=0.32" + from("3", "32"),
+            ResultSeverity::Success},
+        {"the outcome filter holds in every history", "why tile 9,9 death", "History unavailable", none,
+            ResultSeverity::Warning},
+        {"a tile no colony names", "why tile 5,6", "History unavailable", none, ResultSeverity::Warning},
+        {"an ant the active colony names keeps its own answer", "why ant 1:3", "Why Task changed",
+            "record #2 - energy=0.02", ResultSeverity::Success},
+        {"an ant only another colony names is pointed to", "why ant 2:4", "History unavailable",
+            none + named("2"), ResultSeverity::Warning},
+        {"by every colony that names it", "why ant 9:8", "History unavailable",
+            none + named("2") + named("3"), ResultSeverity::Warning},
+        {"brood too", "why brood 11", "History unavailable", none + named("3"), ResultSeverity::Warning},
+        {"an outcome no colony's record of the ant has", "why ant 2:4 death", "History unavailable", none,
+            ResultSeverity::Warning},
+    };
+    const CardFrame f;
+    const CardContext ctx{f.frame, en_gb(), &own, 1'500, 1, std::nullopt, &others};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        test::expect_card(test::card_for(c.line, ctx), {c.title, c.body, std::nullopt, c.severity});
     }
 }
 
