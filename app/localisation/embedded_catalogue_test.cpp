@@ -51,7 +51,7 @@ TEST(EmbeddedCatalogue, HasTheDocumentedShape) {
     EXPECT_EQ(c.distance_system, DistanceSystem::Metric);
 
     const std::map<std::string, std::size_t> kFamilySizes{
-        {"terminal", 724},
+        {"terminal", 728},
         {"wizard", 165},
         {"causal", 112},
         {"formicarium", 109},
@@ -113,8 +113,8 @@ TEST(EmbeddedCatalogue, HasTheDocumentedShape) {
         if (!plural_parts(key)) ++plain;
     }
     EXPECT_EQ(sizes, kFamilySizes);
-    EXPECT_EQ(c.messages.size(), 3230u);
-    EXPECT_EQ(plain, 3190u);
+    EXPECT_EQ(c.messages.size(), 3234u);
+    EXPECT_EQ(plain, 3194u);
 
     const NameSet families = plural_family_names(c.messages);
     EXPECT_EQ(families.size(), 20u);
@@ -180,7 +180,7 @@ TEST(EmbeddedCatalogue, HoldsEveryCollectedMessageVerbatim) {
     const auto collected = parse_json(read_source(source));
     ASSERT_TRUE(collected) << collected.error().text;
     const Catalogue c = parse_embedded_catalogue();
-    ASSERT_EQ(collected->size(), 702u);
+    ASSERT_EQ(collected->size(), 706u);
     for (const auto& [key, text] : collected->items()) {
         SCOPED_TRACE(key);
         const auto it = c.messages.find(key);

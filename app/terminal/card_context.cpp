@@ -9,7 +9,8 @@ namespace zorvane::app::terminal {
 CardContext card_context(const runner::NativeRunner& runner, const protocol::FrameSnapshot& frame,
     const localisation::Localiser& l) {
     return {frame, l, &runner.record().ledger, runner.tick(), runner.record().active_colony,
-        runner.record().setup ? std::optional(runner.record().setup->mode) : std::nullopt};
+        runner.record().setup ? std::optional(runner.record().setup->mode) : std::nullopt,
+        &runner.record().parked_ledgers};
 }
 
 }  // namespace zorvane::app::terminal

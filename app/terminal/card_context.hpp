@@ -4,7 +4,7 @@
 //   const CardContext ctx = card_context(runner, *frame, bridge.localiser);
 //   terminal_ui::ResultCard card = query_card(query, ctx);
 // Everything is borrowed and read only; the context must not outlive the frame, the ledger or
-// the localiser it names. Cards read `frame` alone, except the why card (ledger, live tick)
+// the localiser it names. Cards read `frame` alone, except the why card (the ledgers, live tick)
 // and explain (ledger).
 #include "app/localisation/localiser.hpp"
 #include "causality/ledger.hpp"
@@ -12,6 +12,7 @@
 #include "sim/world/setup.hpp"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 
 namespace zorvane::app::runner {
@@ -27,6 +28,8 @@ struct CardContext {
     std::uint64_t live_tick = 0;                      // the live world's tick, newer than the frame's
     std::uint32_t active_colony = 0;
     std::optional<sim::WorldMode> setup_mode;  // absent for a world built without a setup
+    // The other colonies' ledgers on the site, by colony id; null when there are none.
+    const std::map<std::uint32_t, causality::CausalLedger>* other_ledgers = nullptr;
 };
 
 // What a card may read of the runner, around a frame the caller holds for the call.

@@ -248,25 +248,20 @@ TerminalSubmission TerminalBridge::settle(TerminalSubmission submission,
     std::span<const protocol::CommandResult> results, bool real_world_step, bool waits_for_world,
     std::uint64_t ticks_after) const {
     terminal_ui::ResultCard& card = submission.card;
-    // A client that retries after an error would otherwise move the world once per try unawares:
-    // an error card tells the ticks that followed it, and one that claims nothing changed makes
-    // that claim of the command alone.
+    // A card that claims nothing changed makes that claim of the command alone once steps moved the
+    // world after it, and then tells those ticks itself; every other failed call is told them where
+    // the caller judges it failed.
     const std::string ticks = localiser.integer(ticks_after);
-    const auto tell_ticks_after = [&] {
-        if (ticks_after == 0 || card.severity != ResultSeverity::Error) return;
-        card.body += '\n';
-        card.body += localiser.plural("terminal.call_advanced_after_error", ticks_after, {{"ticks", ticks}});
-    };
     if (submission.not_applied_reason) {
         if (ticks_after != 0) {
             card.body = localiser.plural("terminal.command_not_applied_ticked_body", ticks_after,
                 {{"command", card.canonical.value_or(std::string())},
                     {"reason", *submission.not_applied_reason}, {"ticks", ticks}});
+            submission.tells_ticks_after = true;
         }
         return submission;
     }
     if (!submission.queued || submission.queued->code != protocol::CommandResultCode::Applied) {
-        tell_ticks_after();
         return submission;
     }
     const std::uint64_t sequence = submission.queued->sequence;
@@ -283,6 +278,7 @@ TerminalSubmission TerminalBridge::settle(TerminalSubmission submission,
                         : localiser.plural("terminal.command_refused_ticked_body", ticks_after,
                               {{"command", command}, {"reason", refused->message}, {"ticks", ticks}});
         card.severity = ResultSeverity::Error;
+        submission.tells_ticks_after = ticks_after != 0;
     } else if (waits_for_world) {
         card.body = std::string(localiser.text("terminal.command_waiting_real_body"));
         card.severity = ResultSeverity::Warning;

@@ -41,6 +41,8 @@ struct TerminalSubmission {
     // Why a world command could not be offered to the queue at all, in the catalogue's words: the
     // card tells it, and `settle` tells it again once steps have followed.
     std::optional<std::string> not_applied_reason = std::nullopt;
+    // Whether `settle` wrote a body that already tells the ticks the steps after the line ran.
+    bool tells_ticks_after = false;
     friend bool operator==(const TerminalSubmission&, const TerminalSubmission&) = default;
 };
 
@@ -79,8 +81,9 @@ struct TerminalBridge {
     // the queue or the world refused is told as refused, never as queued. A served Real world's
     // step (`real_world_step`) applies the queue without ticking: a command that took effect then
     // says it was applied, and one the world takes only at a tick (`waits_for_world`) says it waits.
-    // An error card after which those steps moved the world `ticks_after` ticks says so, in place
-    // of a claim that nothing changed.
+    // A refusal, or a command that could not be offered, after which those steps moved the world
+    // `ticks_after` ticks says so in place of its claim that nothing changed (`tells_ticks_after`);
+    // any other card is left to the caller, which knows whether the call failed.
     [[nodiscard]] TerminalSubmission settle(TerminalSubmission submission,
         std::span<const protocol::CommandResult> results, bool real_world_step, bool waits_for_world,
         std::uint64_t ticks_after) const;

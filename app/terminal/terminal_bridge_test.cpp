@@ -217,14 +217,13 @@ TEST(BridgeSettle, ARefusedCommandDoesNotHoldTheStartBack) {
     EXPECT_EQ(t.card("setup start").title, "World started");
 }
 
-// An error card tells the ticks its caller's steps moved the world after it, so that a client that
-// retries is never told nothing changed; with none after it, its words stay as they were.
-TEST(BridgeSettle, AnErrorCardTellsTheTicksThatFollowedIt) {
+// A card that claims nothing changed makes that claim of the command alone once the caller's steps
+// moved the world, and tells those ticks itself; every other card is left as it was answered, for
+// the caller that judges whether the call failed. With no tick after it, its words stay as they were.
+TEST(BridgeSettle, ACardClaimingNothingChangedTellsTheTicksThatFollowedIt) {
     const std::string refused = "food 10,5 was refused (" + std::string(runner::kFoodRefusedByWorld) + ").";
     const std::string not_applied =
         "why brood x1 could not be applied (this command has no simulation operation).";
-    const std::string prevented =
-        localisation::localised_parse_error(en_gb(), command::parse("frobnicate 3").error());
     struct Case {
         const char* name;
         std::string_view line;
@@ -233,29 +232,32 @@ TEST(BridgeSettle, AnErrorCardTellsTheTicksThatFollowedIt) {
         const char* title;
         std::optional<std::string> body;  // none: the body the line was answered with
         ResultSeverity severity;
+        bool tells_ticks;
     };
     const Case kCases[] = {
         {"a world refusal, no tick after it", "food 10,5", true, 0, "Command rejected",
-            refused + " No world state has changed.", ResultSeverity::Error},
+            refused + " No world state has changed.", ResultSeverity::Error, false},
         {"a world refusal, one tick after it", "food 10,5", true, 1, "Command rejected",
             refused + " The command changed nothing, but this call advanced the world 1 tick.",
-            ResultSeverity::Error},
+            ResultSeverity::Error, true},
         {"a world refusal, ten thousand ticks after it", "food 10,5", true, 10'000, "Command rejected",
             refused + " The command changed nothing, but this call advanced the world 10,000 ticks.",
-            ResultSeverity::Error},
+            ResultSeverity::Error, true},
         {"no transport form, no tick after it", "why brood x1", false, 0, "Command not applied",
-            not_applied + " No world or interface state has changed.", ResultSeverity::Error},
+            not_applied + " No world or interface state has changed.", ResultSeverity::Error, false},
         {"no transport form, two ticks after it", "why brood x1", false, 2, "Command not applied",
             not_applied + " The command changed nothing, but this call advanced the world 2 ticks.",
-            ResultSeverity::Error},
+            ResultSeverity::Error, true},
         {"a line that does not parse, no tick after it", "frobnicate 3", false, 0, "Command prevented",
-            prevented, ResultSeverity::Error},
-        {"a line that does not parse, one tick after it", "frobnicate 3", false, 1, "Command prevented",
-            prevented + "\nThis call still advanced the world 1 tick.", ResultSeverity::Error},
+            std::nullopt, ResultSeverity::Error, false},
+        {"a line that does not parse is left to the caller, ticks or none", "frobnicate 3", false, 1,
+            "Command prevented", std::nullopt, ResultSeverity::Error, false},
+        {"so is a card that only warns", "why tile 3,4", false, 5, "History unavailable", std::nullopt,
+            ResultSeverity::Warning, false},
         {"a queued command is no error, whatever ticks after it", "food 300,7", false, 3, "Command queued",
-            "queued for the next simulation tick", ResultSeverity::Success},
+            "queued for the next simulation tick", ResultSeverity::Success, false},
         {"nor is a card that reads", "status", false, 3, "Colony status", std::nullopt,
-            ResultSeverity::Informational},
+            ResultSeverity::Informational, false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -274,6 +276,7 @@ TEST(BridgeSettle, AnErrorCardTellsTheTicksThatFollowedIt) {
         EXPECT_EQ(settled.card.title, c.title);
         EXPECT_EQ(settled.card.body, c.body.value_or(answered));
         EXPECT_EQ(settled.card.severity, c.severity);
+        EXPECT_EQ(settled.tells_ticks_after, c.tells_ticks);
     }
 }
 

@@ -7,12 +7,16 @@
 #include "command/format.hpp"
 #include "command/readers.hpp"
 #include "causality/ledger.hpp"
+#include "protocol/command_records.hpp"
 #include "core/ascii.hpp"
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace zorvane::app::terminal {
 
@@ -79,9 +83,117 @@ std::string factor_list(
     return out;
 }
 
+// The verb a command of each transport form is typed with, by form; none for the forms no line
+// makes.
+constexpr auto kCommandVerbs = std::to_array<std::string_view>(
+    {"inspect", "follow", "relocate", "relocate", "time", "weather", "overlay", "food", "mark", "mark",
+        "tile", "tile", "introduce", "introduce", "introduce", "upgrade", "upgrade", "", ""});
+static_assert(kCommandVerbs.size() == protocol::kTransportCommandForms, "a verb (or none) for every form");
+
+// The verb of the command a command's audit was filed for, read from its code (the word command,
+// the kind's name and what befell it, joined by full stops); none for any other record.
+std::optional<std::string_view> command_verb(const causality::CausalRecord& record) {
+    constexpr std::string_view kPrefix = "command.";
+    std::string_view code = record.code;
+    if (!code.starts_with(kPrefix)) return std::nullopt;
+    code.remove_prefix(kPrefix.size());
+    const std::string_view kind = code.substr(0, code.find('.'));
+    for (std::size_t i = 0; i < kCommandVerbs.size(); ++i) {
+        if (protocol::kTransportCommandKindNames[i] == kind && !kCommandVerbs[i].empty())
+            return kCommandVerbs[i];
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> command_sequence(const causality::CausalRecord& record) {
+    for (const causality::AuditComponent& c : record.components) {
+        if (const auto* command = std::get_if<causality::CommandComponent>(&c)) return command->sequence;
+    }
+    return std::nullopt;
+}
+
+// A command the world has not decided yet: the queue still holds it (its request is the newest
+// record about it), or it only handed it to the world for its next tick.
+bool waits_for_world(const causality::CausalRecord& record) {
+    const bool handed_to_world = std::any_of(record.factors.begin(), record.factors.end(),
+        [](const causality::Factor& f) { return f.key == runner::kHandedToWorldFactor; });
+    return handed_to_world ||
+           (record.stage == causality::AuditStage::Requested && record.outcome == Outcome::CommandApplied);
+}
+
+// What a why card says of its record after the id: the command that waits and who decides it, the
+// factors, or, for a record that names none, its stage and tick, so that no body ends at the id.
+std::string record_text(const causality::CausalRecord& record, const Localiser& l) {
+    if (waits_for_world(record)) {
+        const std::optional<std::string_view> verb = command_verb(record);
+        const std::optional<std::uint64_t> sequence = command_sequence(record);
+        if (verb && sequence) {
+            return l.format("terminal.why.command_waits", {{"verb", *verb}, {"sequence", plain(*sequence)}});
+        }
+    }
+    if (record.factors.empty()) {
+        return l.format(
+            "terminal.why.no_factors", {{"stage", label(l, record.stage)}, {"tick", plain(record.tick)}});
+    }
+    return factor_list(record, l.text("common.detail_separator"), l);
+}
+
 ResultCard no_record_card(const Localiser& l) {
     return {std::string(l.text("terminal.why.history_unavailable")),
         std::string(l.text("terminal.why.history_unavailable_body")), std::nullopt, ResultSeverity::Warning};
+}
+
+// The card of a record found about the subject.
+ResultCard record_card(
+    const causality::CausalRecord& record, protocol::EntityRef subject, const Localiser& l) {
+    // A command the world has not decided is not applied yet, in Sandbox as in Real: its title says
+    // it is queued, as its own card did, and the body what waits for whom.
+    const std::string outcome{waits_for_world(record)
+                                  ? l.text("terminal.command_queued")
+                                  : localisation::localised_outcome_label(l, record.outcome)};
+    const std::string id = plain(record.id.value);
+    const std::string factors = record_text(record, l);
+    // A record about an ant found through another subject (a tile it stood on) names the ant:
+    // its factors alone do not say whose they are.
+    std::string body = record.subject.kind == protocol::EntityKind::Ant && record.subject != subject
+                           ? l.format("terminal.why.ant_body",
+                                 {{"id", id}, {"ant", stable_ant_id(protocol::ant_id_of(record.subject.id))},
+                                     {"factors", factors}})
+                           : l.format("terminal.why.body", {{"id", id}, {"factors", factors}});
+    return {l.format("terminal.why.title", {{"outcome", outcome}}), std::move(body), std::nullopt,
+        ResultSeverity::Success};
+}
+
+// Whether a subject is the site's rather than one colony's: tiles, items and predators are met by
+// every colony, while ant, brood and colony ids are each colony's own.
+bool belongs_to_site(protocol::EntityKind kind) {
+    switch (kind) {
+        case protocol::EntityKind::Item:
+        case protocol::EntityKind::Tile:
+        case protocol::EntityKind::Predator:
+            return true;
+        case protocol::EntityKind::Ant:
+        case protocol::EntityKind::Brood:
+        case protocol::EntityKind::Colony:
+            break;
+    }
+    return false;
+}
+
+struct OtherAnswer {
+    std::uint32_t colony = 0;
+    causality::CausalRecord record;
+};
+
+// The answer of every other colony's ledger on the site to the same query, ascending colony id.
+std::vector<OtherAnswer> other_colonies_answers(const causality::WhyQuery& query, const CardContext& ctx) {
+    std::vector<OtherAnswer> out;
+    if (ctx.other_ledgers == nullptr) return out;
+    for (const auto& [colony, ledger] : *ctx.other_ledgers) {
+        if (colony == ctx.active_colony) continue;
+        if (causality::WhyAnswer answer = ledger.why(query)) out.push_back({colony, std::move(*answer)});
+    }
+    return out;
 }
 
 }  // namespace
@@ -150,26 +262,33 @@ std::optional<ResultCard> why_card(const command::Command::Why& why, const CardC
 ResultCard why_subject_card(
     protocol::EntityRef subject, std::uint8_t outcome_filter, const CardContext& ctx) {
     const Localiser& l = ctx.localiser;
-    if (ctx.ledger == nullptr) return no_record_card(l);
-    const causality::WhyAnswer answer = ctx.ledger->why({subject, ctx.live_tick, outcome_filter});
-    if (!answer) return no_record_card(l);
-    // A command the queue only handed to the world is not applied yet: its title says it is queued,
-    // as its own card did, while the body tells where it went.
-    const bool handed_to_world = std::any_of(answer->factors.begin(), answer->factors.end(),
-        [](const causality::Factor& f) { return f.key == runner::kHandedToWorldFactor; });
-    const std::string outcome{handed_to_world ? l.text("terminal.command_queued")
-                                              : localisation::localised_outcome_label(l, answer->outcome)};
-    const std::string id = plain(answer->id.value);
-    const std::string factors = factor_list(*answer, l.text("common.detail_separator"), l);
-    // A record about an ant found through another subject (a tile it stood on) names the ant:
-    // its factors alone do not say whose they are.
-    std::string body = answer->subject.kind == protocol::EntityKind::Ant && answer->subject != subject
-                           ? l.format("terminal.why.ant_body",
-                                 {{"id", id}, {"ant", stable_ant_id(protocol::ant_id_of(answer->subject.id))},
-                                     {"factors", factors}})
-                           : l.format("terminal.why.body", {{"id", id}, {"factors", factors}});
-    return {l.format("terminal.why.title", {{"outcome", outcome}}), std::move(body), std::nullopt,
-        ResultSeverity::Success};
+    const causality::WhyQuery query{subject, ctx.live_tick, outcome_filter};
+    if (ctx.ledger != nullptr) {
+        if (const causality::WhyAnswer answer = ctx.ledger->why(query))
+            return record_card(*answer, subject, l);
+    }
+    const std::vector<OtherAnswer> others = other_colonies_answers(query, ctx);
+    if (belongs_to_site(subject.kind)) {
+        // A tile, an item or a predator is the whole site's: what another colony's ants did to it
+        // answers for it, and the card says whose history holds the record, which only that
+        // colony's `explain` reads.
+        const auto newest = std::max_element(others.begin(), others.end(),
+            [](const OtherAnswer& a, const OtherAnswer& b) { return a.record.tick < b.record.tick; });
+        if (newest == others.end()) return no_record_card(l);
+        ResultCard card = record_card(newest->record, subject, l);
+        card.body += '\n';
+        card.body += l.format("terminal.why.from_colony",
+            {{"colony", plain(newest->colony)}, {"id", plain(newest->record.id.value)}});
+        return card;
+    }
+    // Ant and brood ids repeat from colony to colony: another colony's record of the same id is of
+    // another animal, so the answer stays the active colony's, and the card says where to ask.
+    ResultCard card = no_record_card(l);
+    for (const OtherAnswer& other : others) {
+        card.body += '\n';
+        card.body += l.format("terminal.why.named_by_colony", {{"colony", plain(other.colony)}});
+    }
+    return card;
 }
 
 void format_causal_tree(const causality::CausalTree& tree, std::uint32_t level,

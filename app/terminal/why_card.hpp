@@ -4,8 +4,10 @@
 //   if (auto card = why_card(std::get<command::Command::Why>(cmd.form), ctx)) return *card;
 //   terminal_ui::ResultCard tree = explain_card(std::get<command::Command::Explain>(cmd.form), ctx);
 // Both read ctx.ledger (the active colony's; none means no history) and never invent history:
-// nothing found is a Warning card. The why card has no canonical text; explain keeps the id as
-// typed in its canonical text.
+// nothing found is a Warning card. Why of a tile, item or predator that the active colony's
+// history does not name reads the other colonies' too and says whose record it tells; of an ant
+// or brood it only says which other colony's history names that id. The why card has no
+// canonical text; explain keeps the id as typed in its canonical text.
 #include "app/localisation/localiser.hpp"
 #include "app/terminal/card_context.hpp"
 #include "terminal_ui/result_card.hpp"
@@ -43,7 +45,9 @@ struct WhySubject {
 [[nodiscard]] std::optional<terminal_ui::ResultCard> why_card(
     const command::Command::Why& why, const CardContext& ctx);
 
-// The newest record about the subject at the live tick, passing the outcome filter.
+// The newest record about the subject at the live tick, passing the outcome filter: the active
+// colony's, else, for a subject of the site, the newest of the other colonies' (the lowest colony
+// id on a tie).
 [[nodiscard]] terminal_ui::ResultCard why_subject_card(
     protocol::EntityRef subject, std::uint8_t outcome_filter, const CardContext& ctx);
 

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,10 +105,13 @@ TEST(WhyCard, RecordAndNoRecordCards) {
             {"the queen word names an ant too", "why queen 1:0",
                 {"Why Death", "record #10 - energy=0.25; health=-0.50", std::nullopt,
                     ResultSeverity::Success}},
-            {"an outcome word filters; no factors leave the list empty", "why ant 1:0 task-changed",
-                {"Why Task changed", "record #8 - ", std::nullopt, ResultSeverity::Success}},
+            {"an outcome word filters; a record with no factors tells its stage and tick",
+                "why ant 1:0 task-changed",
+                {"Why Task changed", "record #8 - changed at tick 800, with no factors recorded",
+                    std::nullopt, ResultSeverity::Success}},
             {"a filter reaches internal records", "why ant 1:0 diagnostic",
-                {"Why Diagnostic", "record #12 - ", std::nullopt, ResultSeverity::Success}},
+                {"Why Diagnostic", "record #12 - observed at tick 950, with no factors recorded",
+                    std::nullopt, ResultSeverity::Success}},
             {"an unknown outcome word is no filter", "why ant 1:0 deaths",
                 {"Why Death", "record #10 - energy=0.25; health=-0.50", std::nullopt,
                     ResultSeverity::Success}},
@@ -132,6 +137,180 @@ TEST(WhyCard, RecordAndNoRecordCards) {
         },
         &ledger);
     run({{"no ledger, no history", "why ant 1:0", none}}, nullptr);
+}
+
+// No why card ends at its record's id: a record of any outcome and stage that names no factors
+// tells its stage and tick, the internal outcomes a filter reaches included.
+TEST(WhyCard, EveryRecordKindHasABody) {
+    constexpr std::uint32_t kOutcomes = enum_variant_count(Outcome{});
+    constexpr std::uint32_t kStages = enum_variant_count(AuditStage{});
+    constexpr std::array<std::string_view, kStages> kStageWords{"requested", "validated", "applied",
+        "rejected", "started", "changed", "completed", "failed", "observed"};
+    const auto subject = [](std::uint32_t outcome, std::uint32_t stage) {
+        return protocol::tile_ref({static_cast<std::uint16_t>(outcome), static_cast<std::uint16_t>(stage)});
+    };
+    std::vector<CausalRecord> records;
+    for (std::uint32_t o = 0; o < kOutcomes; ++o) {
+        for (std::uint32_t st = 0; st < kStages; ++st) {
+            records.push_back(record(records.size() + 1, 100 + records.size(), subject(o, st),
+                static_cast<Outcome>(o), static_cast<AuditStage>(st)));
+        }
+    }
+    const causality::CausalLedger ledger =
+        causality::test::ledger_of(std::move(records), CausalId{kOutcomes * kStages + 1});
+    const CardFrame f;
+    const CardContext ctx{f.frame, en_gb(), &ledger, 100'000, 1, std::nullopt};
+    for (std::uint32_t o = 0; o < kOutcomes; ++o) {
+        for (std::uint32_t st = 0; st < kStages; ++st) {
+            const std::uint64_t id = o * kStages + st + 1;
+            SCOPED_TRACE(
+                std::string(causality::name(static_cast<Outcome>(o))) + " " + std::string(kStageWords[st]));
+            const terminal_ui::ResultCard card =
+                why_subject_card(subject(o, st), static_cast<std::uint8_t>(o), ctx);
+            EXPECT_EQ(card.severity, ResultSeverity::Success);
+            EXPECT_EQ(card.body, "record #" + std::to_string(id) + " - " + std::string(kStageWords[st]) +
+                                     " at tick " + std::to_string(99 + id) + ", with no factors recorded");
+        }
+    }
+}
+
+// A command the world has not decided, whether the queue still holds it or handed it to the world
+// (as a served Real world's step does), is told as queued, naming the command and who decides it;
+// once decided it is told as it went.
+TEST(WhyCard, ACommandThatWaitsForTheWorldIsToldAsQueued) {
+    const protocol::EntityRef tile = protocol::tile_ref({300, 7});
+    const auto command_record = [&](std::uint64_t id, std::string code, Outcome outcome, AuditStage stage,
+                                    std::vector<causality::Factor> factors, protocol::EntityRef subject) {
+        CausalRecord r = record(id, 500, subject, outcome, stage, std::move(factors));
+        r.origin = AuditOrigin::Operator;
+        r.code = std::move(code);
+        r.components = {causality::command_component(id + 100)};
+        if (subject != tile) r.related = {tile};
+        return r;
+    };
+    const causality::Factor handed{"command handed to world", 1.0f, 1.0f, 1.0f};
+    const causality::Factor applied{"command result", 1.0f, 1.0f, 1.0f};
+    const std::string waits = " waits: the world decides it at its next tick";
+    struct Case {
+        const char* name;
+        CausalRecord record;
+        std::string title;
+        std::string body;
+    };
+    const Case kCases[] = {
+        {"a food placement the queue holds",
+            command_record(
+                1, "command.place_food.requested", Outcome::CommandApplied, AuditStage::Requested, {}, tile),
+            "Why Command queued", "record #1 - the `food` command of sequence 101" + waits},
+        {"a dig marking the queue handed to the world",
+            command_record(
+                2, "command.mark_dig.applied", Outcome::CommandApplied, AuditStage::Applied, {handed}, tile),
+            "Why Command queued", "record #2 - the `mark` command of sequence 102" + waits},
+        {"a relocation the queue holds, found through its tile",
+            command_record(3, "command.relocate_ant.requested", Outcome::CommandApplied,
+                AuditStage::Requested, {}, protocol::ant_ref({2, 1})),
+            "Why Command queued", "record #3 - ant 1:2 - the `relocate` command of sequence 103" + waits},
+        {"a command applied",
+            command_record(4, "command.place_food.applied", Outcome::CommandApplied, AuditStage::Applied,
+                {applied}, tile),
+            "Why Command applied", "record #4 - result: applied"},
+        {"a command refused at admission names no factors",
+            command_record(5, "command.place_food.rejected_sequence", Outcome::CommandRejected,
+                AuditStage::Rejected, {}, tile),
+            "Why Command rejected", "record #5 - rejected at tick 500, with no factors recorded"},
+        {"a request of a form no line makes is still queued, told by its stage",
+            command_record(6, "command.observe_weather.requested", Outcome::CommandApplied,
+                AuditStage::Requested, {}, tile),
+            "Why Command queued", "record #6 - requested at tick 500, with no factors recorded"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const causality::CausalLedger ledger = causality::test::ledger_of({c.record}, CausalId{10});
+        const CardFrame f;
+        const CardContext ctx{f.frame, en_gb(), &ledger, 1'000, 1, std::nullopt};
+        test::expect_card(
+            test::card_for("why tile 300,7", ctx), {c.title, c.body, std::nullopt, ResultSeverity::Success});
+    }
+}
+
+// Tiles, items and predators are the site's: when the active colony's history names nothing of
+// one, the newest record of the other colonies' histories answers, saying whose it is; ant and
+// brood ids are each colony's own, so another colony's record of one is only pointed to.
+TEST(WhyCard, OtherColoniesHistoriesOnTheSite) {
+    const protocol::EntityRef dug = protocol::tile_ref({9, 9});
+    const protocol::EntityRef tied = protocol::tile_ref({8, 8});
+    const auto about = [](std::uint64_t id, std::uint64_t tick, protocol::EntityRef subject,
+                           std::vector<protocol::EntityRef> related = {}) {
+        CausalRecord r = record(id, tick, subject, Outcome::TaskChanged, AuditStage::Changed,
+            {{"energy", static_cast<float>(id) / 100.0f}});
+        r.related = std::move(related);
+        return r;
+    };
+    const causality::CausalLedger own = causality::test::ledger_of(
+        {about(1, 100, protocol::tile_ref({5, 5})), about(2, 110, protocol::ant_ref({3, 1}))}, CausalId{3});
+    std::map<std::uint32_t, causality::CausalLedger> others;
+    // Under the active colony's id: never read as another colony's.
+    others.emplace(1, causality::test::ledger_of({about(50, 900, protocol::tile_ref({5, 6}))}, CausalId{51}));
+    others.emplace(
+        2, causality::test::ledger_of(
+               {about(20, 300, protocol::ant_ref({4, 2}), {dug}), about(21, 400, tied),
+                   about(22, 200, protocol::predator_ref(7)), about(23, 210, protocol::ant_ref({3, 1})),
+                   about(24, 220, protocol::ant_ref({8, 9}))},
+               CausalId{25}));
+    others.emplace(3,
+        causality::test::ledger_of(
+            {about(30, 250, dug), about(31, 400, tied),
+                about(32, 260, {protocol::EntityKind::Item, 268'435'456}),
+                about(33, 270, {protocol::EntityKind::Brood, 11}), about(34, 280, protocol::ant_ref({8, 9}))},
+            CausalId{35}));
+    const std::string none = "no retained causal record matches that subject and time";
+    const auto from = [](std::string colony, std::string id) {
+        return "\nfrom colony " + colony + "'s history: `colony switch " + colony + "` before `explain " +
+               id + "`";
+    };
+    const auto named = [](std::string colony) {
+        return "\ncolony " + colony +
+               "'s history has one for its own ant or brood of that id: `colony switch " + colony +
+               "` to read it";
+    };
+    struct Case {
+        std::string_view name;
+        std::string_view line;
+        std::string title;
+        std::string body;
+        ResultSeverity severity;
+    };
+    const Case kCases[] = {
+        {"the active colony's record of a tile", "why tile 5,5", "Why Task changed",
+            "record #1 - energy=0.01", ResultSeverity::Success},
+        {"a tile only other colonies name: the newest record, whose ant is named", "why tile 9,9",
+            "Why Task changed", "record #20 - ant 2:4 - energy=0.20" + from("2", "20"),
+            ResultSeverity::Success},
+        {"a tie goes to the lower colony id", "why tile 8,8", "Why Task changed",
+            "record #21 - energy=0.21" + from("2", "21"), ResultSeverity::Success},
+        {"a predator", "why predator 7", "Why Task changed", "record #22 - energy=0.22" + from("2", "22"),
+            ResultSeverity::Success},
+        {"an item", "why item 268435456", "Why Task changed", "record #32 - energy=0.32" + from("3", "32"),
+            ResultSeverity::Success},
+        {"the outcome filter holds in every history", "why tile 9,9 death", "History unavailable", none,
+            ResultSeverity::Warning},
+        {"a tile no colony names", "why tile 5,6", "History unavailable", none, ResultSeverity::Warning},
+        {"an ant the active colony names keeps its own answer", "why ant 1:3", "Why Task changed",
+            "record #2 - energy=0.02", ResultSeverity::Success},
+        {"an ant only another colony names is pointed to", "why ant 2:4", "History unavailable",
+            none + named("2"), ResultSeverity::Warning},
+        {"by every colony that names it", "why ant 9:8", "History unavailable",
+            none + named("2") + named("3"), ResultSeverity::Warning},
+        {"brood too", "why brood 11", "History unavailable", none + named("3"), ResultSeverity::Warning},
+        {"an outcome no colony's record of the ant has", "why ant 2:4 death", "History unavailable", none,
+            ResultSeverity::Warning},
+    };
+    const CardFrame f;
+    const CardContext ctx{f.frame, en_gb(), &own, 1'500, 1, std::nullopt, &others};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        test::expect_card(test::card_for(c.line, ctx), {c.title, c.body, std::nullopt, c.severity});
+    }
 }
 
 TEST(WhyCard, UnreadableIdsAreNoWhyQuery) {

@@ -35,6 +35,17 @@ struct TerminalLine {
     return TerminalLine{text, *ticks};
 }
 
+// A client that retries a failed call moves the world again each time: every answer flagged isError
+// after whose line the call moved the world says so, whatever its card's severity, unless its body
+// already tells those ticks.
+void tell_ticks_after_failure(app::Json& answer, const app::terminal::TerminalSubmission& submission,
+    std::uint64_t moved, const app::localisation::Localiser& l) {
+    if (moved == 0 || submission.tells_ticks_after || !answer_is_failure(answer)) return;
+    std::string& body = answer["terminal"]["body"].get_ref<std::string&>();
+    body += '\n';
+    body += l.plural("terminal.call_advanced_after_error", moved, {{"ticks", l.integer(moved)}});
+}
+
 }  // namespace
 
 app::Json command_result_json(const protocol::CommandResult& result) {
@@ -118,8 +129,10 @@ app::Json run_terminal_command(McpState& state, std::string_view command, std::u
     }
     const bool waits = real && submission.queued && runner.awaits_world(submission.queued->sequence);
     submission = state.bridge.settle(std::move(submission), applied.results(), real, waits, moved);
-    return terminal_command_answer(
+    app::Json answer = terminal_command_answer(
         command, submission, applied.results(), status_of(state), submission.ticks_advanced + steps);
+    tell_ticks_after_failure(answer, submission, moved, state.bridge.localiser);
+    return answer;
 }
 
 }  // namespace zorvane::mcp

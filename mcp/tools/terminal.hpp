@@ -5,7 +5,7 @@
 // The command is 1..4096 bytes of UTF-8 (bytes, not characters); ticks default to 1. Only bad
 // arguments are tool errors: a line the terminal refuses is answered in its card, and a card of
 // severity Error (or a save or load that did not store or load) also flags the result isError,
-// its text unchanged.
+// its card telling the ticks the call still ran after it.
 #include "mcp/server/state.hpp"
 #include "app/json/json.hpp"
 #include "app/terminal/terminal_bridge.hpp"
@@ -22,7 +22,8 @@ namespace zorvane::mcp {
 // One terminal line typed and submitted as a user would, then `ticks` runner steps (one step
 // that applies the queue without ticking in a Real world); always answers, the line's own
 // failures inside the card. The answer's results are those of every step the call ran, and
-// its card tells a refusal of the line's command by the queue or the world.
+// its card tells a refusal of the line's command by the queue or the world, and, for an answer
+// that tells a failed call, the ticks those steps moved the world.
 [[nodiscard]] app::Json run_terminal_command(McpState& state, std::string_view command, std::uint64_t ticks);
 
 // {code, message, sequence}: one command's result as every answer writes it.

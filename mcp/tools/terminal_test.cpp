@@ -142,9 +142,45 @@ TEST(RunCommand, ARealWorldsCardsSayWhatTheStepDid) {
     const Json why = run(state, "why tile 100,7", 0);
     EXPECT_EQ(why["terminal"]["title"], "Why Command queued");
     EXPECT_EQ(why["terminal"]["body"].get<std::string>().find("result: applied"), std::string::npos);
-    EXPECT_NE(
-        why["terminal"]["body"].get<std::string>().find("result: handed to the world for its next tick"),
-        std::string::npos);
+}
+
+// A world command's why, until the world decides it, says that it waits and for whom, in Sandbox
+// (the queue holds it) as in Real (the queue handed it to a world that does not tick); once a tick
+// decides it, the why tells what the world did.
+TEST(RunCommand, AQueuedCommandsWhySaysWhatWaitsForTheWorld) {
+    struct Case {
+        const char* name;
+        Json scenario;
+        const char* line;
+        std::uint64_t ticks;
+        const char* why;
+        std::string title;
+        std::string body_end;  // after "record #<id> - "
+    };
+    const std::string waits = " waits: the world decides it at its next tick";
+    const Json sandbox = {{"world_seed", 7u}, {"mode", "sandbox"}};
+    const Json real = {{"world_seed", 7u}};
+    const Case kCases[] = {
+        {"Sandbox food, no tick", sandbox, "food 300,7", 0, "why tile 300,7", "Why Command queued",
+            "the `food` command of sequence 1" + waits},
+        {"Sandbox dig marking, no tick", sandbox, "mark excavate rect 300,1 301,2", 0, "why tile 300,1",
+            "Why Command queued", "the `mark` command of sequence 1" + waits},
+        {"Real food, a call that cannot tick", real, "food 100,7", 1, "why tile 100,7", "Why Command queued",
+            "the `food` command of sequence 1" + waits},
+        {"Sandbox food, placed at the tick", sandbox, "food 300,7", 1, "why tile 300,7",
+            "Why Object appeared", "item kind: plant matter resource; remaining resource units=10.00"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        McpState state = test_state();
+        ASSERT_FALSE(call_with(state, "create_scenario", c.scenario).is_error);
+        (void)run(state, c.line, c.ticks);
+        const Json why = run(state, c.why, 0);
+        EXPECT_EQ(why["terminal"]["title"], c.title);
+        const std::string body = why["terminal"]["body"].get<std::string>();
+        EXPECT_TRUE(body.starts_with("record #")) << body;
+        EXPECT_TRUE(body.ends_with(" - " + c.body_end)) << body;
+    }
 }
 
 TEST(RunCommand, ARealWorldAppliesTheQueueInOneStepWithoutTicking) {
@@ -255,6 +291,49 @@ TEST(RunCommand, ASlotLineThatDidNothingIsAFailedCallAsItsToolIs) {
         ASSERT_TRUE(answer) << text;
         EXPECT_EQ((*answer)["terminal"]["title"], c.title);
         EXPECT_EQ(answer_is_failure(*answer), c.failed);
+    }
+}
+
+// A client that retries a failed call moves the world again: every answer flagged isError after
+// whose line the call moved the world says how far, once, whatever its card's severity; an answer
+// that is no failure, and a failed call that did not tick, says nothing of it.
+TEST(RunCommand, EveryFailedCallThatTickedSaysSo) {
+    struct Case {
+        const char* line;
+        std::uint64_t ticks;
+        bool failed;
+        const char* told;  // the line the body ends with, or null for none
+    };
+    const Case kCases[] = {
+        {"load \"nosuch\"", 5, true, "\nThis call still advanced the world 5 ticks."},
+        {"load \"nosuch\"", 1, true, "\nThis call still advanced the world 1 tick."},
+        {"load \"nosuch\"", 0, true, nullptr},
+        {"frobnicate 3", 1, true, "\nThis call still advanced the world 1 tick."},
+        {"save \"a/b\"", 2, true, "\nThis call still advanced the world 2 ticks."},
+        {"upgrade buy feeder", 3, true,
+            "The command changed nothing, but this call advanced the world 3 ticks."},
+        {"why tile 3,4", 3, false, nullptr},
+        {"save \"kept\"", 1, false, nullptr},
+    };
+    const TempSaveDir dir("failed-ticked");
+    McpState state = McpState::start(dir.path, app::runner::runner_test::fixed_clock());
+    ASSERT_FALSE(call_with(state, "create_scenario", Json{{"world_seed", 7u}, {"mode", "sandbox"}}).is_error);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.line) + ", ticks " + std::to_string(c.ticks));
+        const std::uint64_t tick = state.runner.tick();
+        const ToolAnswer a = call_with(state, "run_command", Json{{"command", c.line}, {"ticks", c.ticks}});
+        EXPECT_EQ(a.is_error, c.failed) << a.text;
+        EXPECT_EQ(a.value["status"]["tick"], tick + c.ticks);
+        const std::string body = a.value["terminal"]["body"].get<std::string>();
+        if (c.told != nullptr) {
+            EXPECT_TRUE(body.ends_with(c.told)) << body;
+        }
+        // Told once at most: a refusal's own words are not followed by the line again.
+        const std::size_t first = body.find("advanced the world");
+        EXPECT_EQ(first != std::string::npos, c.told != nullptr) << body;
+        if (first != std::string::npos) {
+            EXPECT_EQ(body.find("advanced the world", first + 1), std::string::npos) << body;
+        }
     }
 }
 

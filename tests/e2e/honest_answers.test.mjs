@@ -1,7 +1,8 @@
 // Answers that must not say something false, through the MCP SDK client: a refused command is
-// never told as a success, whatever the tick count; `why` and `explain` name only the active
-// colony's entities; a bad save name is named as such; an argument no schema names is refused
-// before anything runs; and the small texts read right.
+// never told as a success, whatever the tick count; `why` and `explain` of an ant name only the
+// active colony's, while a tile another colony dug is answered from that colony's history, saying
+// so; a bad save name is named as such; an argument no schema names is refused before anything
+// runs; and the small texts read right.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { copyFileSync, writeFileSync } from 'node:fs';
@@ -383,7 +384,9 @@ const HONEST_CASES = [
       for (const ticks of [0, 1]) {
         const line = await call(client, 'run_command', { command: 'load "never"', ticks });
         assert.equal(line.isError, true, `ticks ${ticks}`);
-        assert.deepEqual(line.json.terminal, tool.json.terminal, `ticks ${ticks}`);
+        // The line's call, unlike the tool's, moved the world after it, and says so.
+        const body = tool.json.terminal.body + (ticks === 0 ? '' : '\nThis call still advanced the world 1 tick.');
+        assert.deepEqual(line.json.terminal, { ...tool.json.terminal, body }, `ticks ${ticks}`);
       }
       assert.equal(tool.isError, true);
       assert.equal(tool.json.terminal.title, 'Load unavailable');
@@ -395,7 +398,7 @@ const HONEST_CASES = [
       await call(client, 'create_scenario', REAL);
       await call(client, 'run_command', { command: 'food 100,7' });
       const why = (await call(client, 'run_command', { command: 'why tile 100,7', ticks: 0 })).json.terminal;
-      assert.match(why.body, /^record #\d+ - result: handed to the world for its next tick$/);
+      assert.match(why.body, /^record #\d+ - the `food` command of sequence 1 waits: the world decides it at its next tick$/);
       assert.equal(why.title, 'Why Command queued');
     },
   },
@@ -486,4 +489,146 @@ describe('honest answers, third pass, through the MCP SDK client', { timeout: 60
   });
 
   for (const c of HONEST_CASES) test(c.name, () => c.check(client));
+});
+
+// The fourth pass: a tile a rival colony dug, a command still in the queue and a failed call that
+// ticked, each answered falsely (or not at all) before its mending. Every case starts its own world.
+// The README's three-colony site of the fourth pass: colony 2 digs about its nest at x 120.
+const THREE_COLONIES = {
+  world_seed: 33,
+  mode: 'sandbox',
+  rivals: [
+    { id: 2, seed: 8, nest_site: { x: 120, y: 40 } },
+    { id: 3, seed: 12, nest_site: { x: 430, y: 40 } },
+  ],
+};
+const SOIL = new Set(['Topsoil', 'Subsoil', 'Clay', 'Sand']);
+const fromColony = (colony, record) =>
+  `\nfrom colony ${colony}'s history: \`colony switch ${colony}\` before \`explain ${record}\``;
+const FOURTH_PASS_CASES = [
+  {
+    name: 'a tile a rival colony dug is answered from its history, which says whose it is',
+    check: async (client) => {
+      await call(client, 'create_scenario', THREE_COLONIES);
+      const ground = async () => {
+        const tiles = new Map();
+        for (let y = 25; y <= 50; y++) {
+          for (let x = 105; x <= 150; x++) tiles.set(`${x},${y}`, (await call(client, 'inspect_tile', { x, y })).json.material);
+        }
+        return tiles;
+      };
+      const before = await ground();
+      await call(client, 'step', { ticks: 10_000 });
+      const after = await ground();
+      const dug = [...after].filter(([at, m]) => m === 'Tunnel' && SOIL.has(before.get(at))).map(([at]) => at);
+      assert.ok(dug.length >= 5, `only ${dug.length} tiles dug`);
+      const why = async (line) => (await call(client, 'run_command', { command: line, ticks: 0 })).json.terminal;
+      const rival = new Map();
+      assert.equal((await why('colony switch 2')).severity, 'Success');
+      for (const at of dug) rival.set(at, await why(`why tile ${at}`));
+      assert.equal((await why('colony switch 1')).severity, 'Success');
+      let fromRival = 0;
+      for (const at of dug) {
+        const theirs = rival.get(at);
+        assert.equal(theirs.severity, 'Success', `colony 2 names no record of ${at}`);
+        const ours = await why(`why tile ${at}`);
+        // Colony 1's own history, when it names the tile, still answers first.
+        assert.equal(ours.severity, 'Success', `${at}: ${ours.title} / ${ours.body}`);
+        if (!ours.body.includes('\nfrom colony ')) continue;
+        fromRival += 1;
+        const record = theirs.body.match(/^record #(\d+) - /)[1];
+        assert.deepEqual(ours, { ...theirs, body: theirs.body + fromColony(2, record) }, at);
+      }
+      assert.ok(fromRival >= 5, `only ${fromRival} of ${dug.length} dug tiles answered from colony 2's history`);
+      // What the card says to do explains that very record.
+      const [at] = dug;
+      const record = rival.get(at).body.match(/^record #(\d+) - /)[1];
+      await why('colony switch 2');
+      const explained = await why(`explain ${record}`);
+      assert.equal(explained.title, `Causal tree ${record}`);
+      assert.ok(explained.body.startsWith(`#${record} `), explained.body);
+    },
+  },
+  {
+    name: "another colony's ant is not answered for, but the card says which colony's history names it",
+    check: async (client) => {
+      await call(client, 'create_scenario', THREE_COLONIES);
+      const run = async (command, ticks = 0) => (await call(client, 'run_command', { command, ticks })).json;
+      // Colony 2's forager 2:1, carried into colony 3's nest, dies there; colony 1's 2:1 lives on.
+      await run('colony switch 2');
+      assert.equal((await run('relocate ant 2:1 430,40', 1)).terminal.severity, 'Success');
+      await call(client, 'step', { ticks: 500 });
+      const { events } = (await call(client, 'snapshot', { max_ants: 0 })).json;
+      assert.ok(
+        events.some((e) => e.kind === 'AntDied' && e.colonyId === 2 && e.subject.raw === 2 * 2 ** 32 + 1),
+        JSON.stringify(events.map((e) => [e.colonyId, e.text])),
+      );
+      const theirs = (await run('why ant 2:1 death')).terminal;
+      assert.equal(theirs.title, 'Why Death');
+      await run('colony switch 1');
+      assert.deepEqual(cardOf(await run('why ant 2:1 death')), {
+        title: 'History unavailable',
+        severity: 'Warning',
+        body:
+          'no retained causal record matches that subject and time\n' +
+          "colony 2's history has one for its own ant or brood of that id: `colony switch 2` to read it",
+      });
+      // What the card says to do answers it.
+      await run('colony switch 2');
+      assert.deepEqual(cardOf(await run('why ant 2:1 death')), cardOf({ terminal: theirs }));
+    },
+  },
+  {
+    name: 'a command still in the queue is told as queued, naming the command and who decides it',
+    check: async (client) => {
+      await call(client, 'create_scenario', SANDBOX);
+      const waits = (verb, sequence) =>
+        new RegExp(`^record #\\d+ - the \`${verb}\` command of sequence ${sequence} waits: the world decides it at its next tick$`);
+      const cases = [
+        { line: 'food 300,7', why: 'why tile 300,7', verb: 'food' },
+        { line: 'mark excavate rect 300,1 301,2', why: 'why tile 300,1', verb: 'mark' },
+      ];
+      for (const c of cases) {
+        const queued = (await call(client, 'run_command', { command: c.line, ticks: 0 })).json.terminal.queued;
+        const why = (await call(client, 'run_command', { command: c.why, ticks: 0 })).json.terminal;
+        assert.equal(why.title, 'Why Command queued', c.line);
+        assert.match(why.body, waits(c.verb, queued.sequence), c.line);
+      }
+      // Once the world has ticked, the food's why tells what the world did with it.
+      await call(client, 'step', { ticks: 1 });
+      const placed = (await call(client, 'run_command', { command: 'why tile 300,7', ticks: 0 })).json.terminal;
+      assert.equal(placed.title, 'Why Object appeared');
+    },
+  },
+  {
+    name: 'a failed call that ticked says so, whatever its severity',
+    check: async (client) => {
+      await call(client, 'create_scenario', SANDBOX);
+      for (const ticks of [1, 5]) {
+        const before = (await call(client, 'colony_status')).json.tick;
+        const { json, isError } = await call(client, 'run_command', { command: 'load "nosuch"', ticks });
+        assert.equal(isError, true);
+        assert.equal(json.status.tick, before + ticks);
+        assert.deepEqual(cardOf(json), {
+          title: 'Load unavailable',
+          severity: 'Warning',
+          body: `named save \`nosuch\` does not exist\nThis call still advanced the world ${ticksWord(ticks)}.`,
+        });
+      }
+    },
+  },
+];
+
+describe('honest answers, fourth pass, through the MCP SDK client', { timeout: 600_000 }, () => {
+  let client;
+
+  before(async () => {
+    client = await connect();
+  });
+
+  after(async () => {
+    await client.close();
+  });
+
+  for (const c of FOURTH_PASS_CASES) test(c.name, () => c.check(client));
 });

@@ -114,7 +114,10 @@ describe('cards that match the world through the MCP SDK client', { timeout: 1_2
     assert.deepEqual((await call(client, 'inspect_tile', { x: 100, y: 7 })).json.occupancy.items, []);
     const why = (await run(client, 'why tile 100,7')).json.terminal;
     assert.doesNotMatch(why.body, /result: applied/);
-    assert.match(why.body, /result: handed to the world for its next tick/);
+    assert.match(
+      why.body,
+      new RegExp(`the \`food\` command of sequence ${food.terminal.queued.sequence} waits: the world decides it at its next tick$`),
+    );
     const mark = (await run(client, 'mark excavate rect 300,40 301,41', 1)).json;
     assert.deepEqual(card(mark), waits);
 
