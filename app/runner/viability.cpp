@@ -135,12 +135,19 @@ std::uint32_t open_underground(const sim::Grid& grid, std::uint16_t width, std::
     return open;
 }
 
-// Moves from the ground over the colony's exit to its nest, along its home field: how long the
+// Moves from the ground beside the colony's exit to its nest, along its home field: how long the
 // way in has grown as the nest was dug (0xFFFF when there is none).
 std::uint16_t way_in(const sim::Grid& grid, const sim::Colony& colony) {
-    const std::optional<std::uint32_t> row = sim::surface_row(grid, colony.exit_column);
-    if (!row || colony.home_field.dist.size() != sim::kTileCount) return 0xFFFF;
-    return colony.home_field.at(colony.exit_column, *row);
+    if (colony.home_field.dist.size() != sim::kTileCount) return 0xFFFF;
+    std::uint16_t best = 0xFFFF;
+    for (int dx = -3; dx <= 3; ++dx) {
+        const int x = int{colony.exit_column} + dx;
+        if (x < 0 || x >= static_cast<int>(sim::WORLD_W)) continue;
+        const auto column = static_cast<std::uint32_t>(x);
+        if (const std::optional<std::uint32_t> row = sim::surface_row(grid, column))
+            best = std::min(best, colony.home_field.at(column, *row));
+    }
+    return best;
 }
 
 }  // namespace
