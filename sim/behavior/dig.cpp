@@ -30,7 +30,49 @@ void end_dig(Ants& ants, std::size_t index) {
     ants.dig_timer[index] = 0;
 }
 
+// What WallVerdicts keeps of a wall.
+enum Verdict : std::uint8_t { kUnknown = 0, kKeepsNear = 1, kKeepsFar = 2, kStrands = 3 };
+
+Verdict judge_wall(const Grid& grid, TileXY wall) {
+    const std::optional<digging::ReachJudgement> j = digging::judge_dig_reachability(grid, wall.x, wall.y);
+    // Only the whole fields could tell, and their answer turns on the whole grid.
+    if (!j) return kKeepsFar;
+    if (!j->keeps) return kStrands;
+    return j->local ? kKeepsNear : kKeepsFar;
+}
+
+bool admitted(Verdict v, bool& far) {
+    far = far || v != kKeepsNear;
+    return v != kStrands;
+}
+
 }  // namespace
+
+bool wall_admitted(const Grid& grid, TileXY wall, bool& far) {
+    return digging::dig_keeps_footholds(grid, wall.x, wall.y) && admitted(judge_wall(grid, wall), far);
+}
+
+bool WallVerdicts::admits(const Grid& grid, TileXY wall, bool& far) {
+    // The footholds are read within two tiles of the wall, and at once.
+    if (!digging::dig_keeps_footholds(grid, wall.x, wall.y)) return false;
+    const std::optional<TileVersion> version = grid.tile_version();
+    if (!version) return wall_admitted(grid, wall, far);
+    if (known_.size() != kTileCount) {
+        known_.assign(kTileCount, kUnknown);
+        judged_.reserve(1'024);
+    }
+    if (version != version_) {
+        for (const std::uint32_t i : judged_) known_[i] = kUnknown;
+        judged_.clear();
+        version_ = version;
+    }
+    const std::size_t i = flat_index(wall.x, wall.y);
+    if (known_[i] == kUnknown) {
+        known_[i] = judge_wall(grid, wall);
+        judged_.push_back(static_cast<std::uint32_t>(i));
+    }
+    return admitted(static_cast<Verdict>(known_[i]), far);
+}
 
 void DigSiteCache::prepare(
     const std::vector<std::uint8_t>& marks, std::uint16_t width, std::uint16_t height) {
@@ -93,14 +135,15 @@ const std::optional<DigSite>* DigSiteCache::find(const Grid& grid, std::size_t s
 }
 
 void DigSiteCache::remember(
-    std::size_t start, bool marks_present, TileBox examined, const std::optional<DigSite>& result) {
+    std::size_t start, bool marks_present, TileBox examined, bool far, const std::optional<DigSite>& result) {
     TileMemoSlots& slots = slots_[marks_present ? 1 : 0];
     std::vector<std::optional<DigSite>>& results = results_[marks_present ? 1 : 0];
     // A result reads the marks of walls up to one tile past the examined box.
     hold_rows(std::span<const std::uint8_t>(marks_source_, kTileCount),
         static_cast<std::uint16_t>(examined.y0 > 0 ? examined.y0 - 1 : 0),
         static_cast<std::uint16_t>(std::min<std::uint32_t>(examined.y1 + 1u, WORLD_H - 1)));
-    const std::uint32_t slot = slots.add(start, examined);
+    // A verdict that walked off the examined ground may turn on any tile.
+    const std::uint32_t slot = slots.add(start, far ? TileBox{0, 0, WORLD_W - 1, WORLD_H - 1} : examined);
     if (slot == 0) return;
     if (results.size() < slots.slots()) {
         // Room for every slot the memo may hand out, taken once: a warm tick allocates nothing.
@@ -113,15 +156,22 @@ void DigSiteCache::remember(
 namespace {
 
 // The search over the shared order; `examined`, when given, grows to cover the
-// tiles it judged.
+// tiles it judged, and `far` is set once a wall's verdict read farther than the
+// wall's own ground. A wall is judged only when taking it would change the search:
+// it would be the best so far, or lower the depth bound.
 std::optional<DigSite> search_dig_site(const WallJudge& judge, const Grid& grid, bool marks_present,
-    std::uint64_t start_x, std::uint64_t start_y, TileBox* examined, SearchOrders* orders) {
+    std::uint64_t start_x, std::uint64_t start_y, TileBox* examined, bool& far, SearchOrders* orders,
+    WallVerdicts* verdicts) {
     const TileCoord start{start_x, start_y};
     std::optional<WallCandidate> best;
     TileCoord best_first = start;
     std::uint32_t bound = kUnbounded;
-
-    if (const std::optional<WallCandidate> here = judge.best_beside(start_x, start_y, 0)) {
+    const auto admits = [&](TileXY wall) {
+        return verdicts != nullptr ? verdicts->admits(grid, wall, far) : wall_admitted(grid, wall, far);
+    };
+    const auto always = [](const WallCandidate&) { return true; };
+    if (const std::optional<WallCandidate> here =
+            first_admitted(judge.walls_beside(start_x, start_y, 0), admits, always)) {
         best = here;
         if (!marks_present) {
             // A well-shaped wall right here ends the search at once.
@@ -139,12 +189,19 @@ std::optional<DigSite> search_dig_site(const WallJudge& judge, const Grid& grid,
         const std::uint32_t depth = order.depth[i];
         if (depth > bound) break;
         if (examined != nullptr) examined->include(order.x[i], order.y[i]);
-        if (const std::optional<WallCandidate> c = judge.best_beside(order.x[i], order.y[i], depth)) {
+        const auto lowered = [&](const WallCandidate& c) {
+            return c.bias > 0.0f ? depth : depth + kDigSearchSlack;
+        };
+        const auto matters = [&](const WallCandidate& c) {
+            return !best || c.score > best->score || (!marks_present && lowered(c) < bound);
+        };
+        if (const std::optional<WallCandidate> c =
+                first_admitted(judge.walls_beside(order.x[i], order.y[i], depth), admits, matters)) {
             if (!best || c->score > best->score) {
                 best = c;
                 best_at = i;
             }
-            if (!marks_present) bound = std::min(bound, c->bias > 0.0f ? depth : depth + kDigSearchSlack);
+            if (!marks_present) bound = std::min(bound, lowered(*c));
         }
     }
     if (!best) return std::nullopt;
@@ -169,13 +226,16 @@ std::optional<DigSite> bfs_best_reachable_dig(const Grid& grid, std::uint16_t pl
     // Only at high drive is the outcome a matter of the ground and the marks.
     const bool keep = sites != nullptr && judge.high_drive() && start_x < WORLD_W && start_y < WORLD_H &&
                       grid.move_masks.usable() && sites->serves(dig_marks, playable_width, playable_height);
-    if (!keep) return search_dig_site(judge, grid, marks_present, start_x, start_y, nullptr, orders);
+    WallVerdicts* verdicts = sites != nullptr ? &sites->verdicts() : nullptr;
+    bool far = false;
+    if (!keep)
+        return search_dig_site(judge, grid, marks_present, start_x, start_y, nullptr, far, orders, verdicts);
     const std::size_t start = flat_index(start_x, start_y);
     if (const std::optional<DigSite>* known = sites->find(grid, start, marks_present)) return *known;
     TileBox examined = TileBox::of(static_cast<std::uint16_t>(start_x), static_cast<std::uint16_t>(start_y));
     const std::optional<DigSite> found =
-        search_dig_site(judge, grid, marks_present, start_x, start_y, &examined, orders);
-    sites->remember(start, marks_present, examined, found);
+        search_dig_site(judge, grid, marks_present, start_x, start_y, &examined, far, orders, verdicts);
+    sites->remember(start, marks_present, examined, far, found);
     return found;
 }
 
@@ -238,7 +298,8 @@ AntState step_dig_in(Grid& grid, std::uint16_t playable_width, std::uint16_t pla
     }
     // Only now, on the completing tick: the check may walk far, or fill two
     // whole fields, so it is not asked while the timer counts down.
-    if (!digging::dig_keeps_surface_reachability(grid, target->x, target->y)) {
+    if (!digging::dig_keeps_footholds(grid, target->x, target->y) ||
+        !digging::dig_keeps_surface_reachability(grid, target->x, target->y)) {
         end_dig(ants, index);
         return AntState::Wander;
     }

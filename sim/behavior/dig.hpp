@@ -35,12 +35,35 @@ struct DigSite {
     friend constexpr bool operator==(const DigSite&, const DigSite&) = default;
 };
 
+// Whether a wall may be dug as the dig's completing tick judges it (no open tile loses its last
+// foothold, digging::dig_keeps_footholds, and the surface stays in reach of every tile it
+// reached, digging::judge_dig_reachability), so that a search never sends a builder to a wall
+// the dig would refuse once its time is spent. Where only the two whole fields can tell, the
+// wall is let through and the completing tick decides. Verdicts are kept while the grid's tiles
+// stay as they were, which its move masks name; a verdict is a function of the tiles alone, so
+// keeping it changes no answer.
+class WallVerdicts {
+public:
+    // Whether the wall may be dug; `far` becomes true when the verdict read tiles farther than
+    // two from it.
+    [[nodiscard]] bool admits(const Grid& grid, TileXY wall, bool& far);
+
+private:
+    std::vector<std::uint8_t> known_;    // kTileCount entries once used: a Verdict code, 0 unknown
+    std::vector<std::uint32_t> judged_;  // the flat indices known_ holds an entry for
+    std::optional<TileVersion> version_;
+};
+
+// The verdict without keeping it.
+[[nodiscard]] bool wall_admitted(const Grid& grid, TileXY wall, bool& far);
+
 // Results of dig-site searches kept from one ant phase to the next where they
 // depend on the ground and the marks alone: with a high digging drive a wall is
 // scored on its mark and its shape, never on ants, moisture or water. A result
 // is forgotten when a tile within three of the tiles its search examined
-// changes, and all of them when the marks or the playable area are not those
-// of the last prepare or the grid's move masks are another build.
+// changes (when any tile changes, for a result that asked a wall's verdict
+// whose walk went farther), and all of them when the marks or the playable area
+// are not those of the last prepare or the grid's move masks are another build.
 class DigSiteCache {
 public:
     // Before the searches of a phase: the marks the following searches pass
@@ -51,9 +74,12 @@ public:
         std::span<const std::uint8_t> marks, std::uint16_t width, std::uint16_t height) const;
     // The kept result of the search from flat index `start`, or null.
     [[nodiscard]] const std::optional<DigSite>* find(const Grid& grid, std::size_t start, bool marks_present);
-    // Keeps a result worked out from the tiles of `examined` (the start included).
-    void remember(
-        std::size_t start, bool marks_present, TileBox examined, const std::optional<DigSite>& result);
+    // Keeps a result worked out from the tiles of `examined` (the start included), `far` when a
+    // verdict it asked read farther.
+    void remember(std::size_t start, bool marks_present, TileBox examined, bool far,
+        const std::optional<DigSite>& result);
+    // The verdicts the searches ask of walls, kept for every search, not only at high drive.
+    [[nodiscard]] WallVerdicts& verdicts() { return verdicts_; }
 
 private:
     // Only the rows some kept result was worked out from are held and compared.
@@ -69,11 +95,14 @@ private:
     // Indexed by marks_present: a wall's shape bias looks three tiles past it.
     std::array<TileMemoSlots, 2> slots_{TileMemoSlots{4'096, 3}, TileMemoSlots{4'096, 3}};
     std::array<std::vector<std::optional<DigSite>>, 2> results_;
+    WallVerdicts verdicts_;
 };
 
 // Breadth-first over ant moves from the start, at most 320 tiles: the wall with
 // the best score (stimulus, minus 0.1 per step, plus its shape bias) beside an
-// examined tile. Without marks the search stops soon after the first candidate.
+// examined tile, of the walls that may be dug (WallVerdicts): a wall whose dig
+// the completing tick would refuse is no candidate. Without marks the search
+// stops soon after the first candidate.
 // A cache prepared for these marks and this area serves and keeps results
 // where it can, and the search orders come from `orders` where given; the
 // result is the same with them or without.
@@ -99,9 +128,10 @@ AntState step_find_dig_site_in(const Grid& grid, std::uint16_t playable_width, s
     SearchOrders* orders = nullptr);
 
 // Dig: counts the timer down (a dig started with timer T completes on the T-th
-// call), then turns the target into Tunnel unless it is gone or the dig would
-// strand a walkway (Wander). A completed dig returns CarrySpoil, and a dug Sand
-// tile is scheduled to refill `digging::kSandRefillUnits` after `clock_unit`.
+// call), then turns the target into Tunnel unless it is gone, or the dig would
+// take an open tile's last foothold or strand a walkway (Wander). A completed dig
+// returns CarrySpoil, and a dug Sand tile is scheduled to refill
+// `digging::kSandRefillUnits` after `clock_unit`.
 AntState step_dig_in(Grid& grid, std::uint16_t playable_width, std::uint16_t playable_height, Ants& ants,
     std::vector<SandCollapse>& sand_collapses, std::uint64_t clock_unit, std::size_t index);
 

@@ -1,7 +1,9 @@
 #include "sim/behavior/dig.hpp"
 
+#include "sim/behavior/digging.hpp"
 #include "sim/behavior/movers.hpp"
 #include "sim/testing/dig_scene.hpp"
+#include "sim/testing/plain_searches.hpp"
 #include "core/random.hpp"
 
 #include <gtest/gtest.h>
@@ -315,6 +317,129 @@ TEST(Dig, RefusesToStrandAWalkwayOnlyOnTheCompletingTick) {
     EXPECT_EQ(s.grid.tile(100, 8), Tile::Grass);
     EXPECT_EQ(s.ants.dig_target[i], std::nullopt);
     EXPECT_EQ(s.ants.dig_timer[i], 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Walls whose dig would be refused
+
+// A room dug out four rows high (30 to 33, x 96 to 104) at the foot of a shaft from the sky,
+// walled by water so that no other wall may be dug, with a sand block in its top row beside the
+// shaft's foot: the block is the only foothold of the foot and of the tile under it, and the tile
+// under the foot has no way up but through the foot, so the block may not be dug.
+DigScene room_with_block() {
+    DigScene s;
+    s.paint(0, 0, WORLD_W - 1, 6, Tile::Air).paint(90, 24, 110, 50, Tile::Water);
+    s.paint(100, 7, 100, 29, Tile::Tunnel).paint(96, 30, 104, 33, Tile::Tunnel).at(101, 30, Tile::Sand);
+    return s;
+}
+constexpr TileXY kBlock{101, 30};
+
+TEST(DigSearch, AWallWhoseDigWouldStrandAWalkwayIsNoCandidate) {
+    DigScene s = room_with_block();
+    ASSERT_FALSE(digging::dig_keeps_footholds(s.grid, kBlock.x, kBlock.y));
+    ASSERT_FALSE(digging::dig_keeps_surface_reachability(s.grid, kBlock.x, kBlock.y));
+    for (const bool marks_present : {false, true}) {
+        SCOPED_TRACE(marks_present);
+        SearchOptions o;
+        o.marks_present = marks_present;
+        EXPECT_EQ(search_from(s, 96, 33, o), std::nullopt);
+        // The search as it was: the block is the only wall in reach.
+        const auto unjudged = testing::bfs_best_reachable_dig_plain(s.grid, WORLD_W, WORLD_H, s.ants, s.marks,
+            0.75f, marks_present, 96, 33, s.waterlogged, nullptr, false);
+        ASSERT_TRUE(unjudged.has_value());
+        EXPECT_EQ(unjudged->wall, kBlock);
+    }
+    const std::size_t i = s.ant_at(96, 33);
+    EXPECT_FALSE(behavior::has_reachable_dig_work_in(
+        s.grid, WORLD_W, WORLD_H, s.ants, s.marks, 0.75f, false, i, s.waterlogged));
+    // With a wall that may be dug in reach, the search takes that one instead.
+    s.at(95, 33, Tile::Clay);
+    const std::optional<DigSite> site = search_from(s, 96, 33);
+    ASSERT_TRUE(site.has_value());
+    EXPECT_EQ(site->wall, (TileXY{95, 33}));
+}
+
+struct BuilderDays {
+    std::size_t dig_episodes = 0;  // stays in Dig begun
+    std::size_t block_episodes = 0;
+    std::size_t digs = 0;  // completed
+    std::vector<Vec2f> positions;
+    friend bool operator==(const BuilderDays&, const BuilderDays&) = default;
+};
+
+// One builder lived tick by tick as the colony tick drives it: wandering and asking for dig
+// work, walking to a wall, digging it. With `kept`, off a cache of sites and verdicts with the
+// move masks open, as in a tick; the ground changes `change` at tick `change_at`.
+BuilderDays live_builder(DigScene& s, std::size_t ticks, bool kept, std::size_t change_at = 0,
+    void (*change)(DigScene&) = nullptr) {
+    core::SimRng rng = core::SimRng::from_seed(11);
+    std::vector<SandCollapse> sand;
+    behavior::DigSiteCache sites;
+    behavior::DigSiteCache* cache = kept ? &sites : nullptr;
+    if (kept) s.grid.open_move_masks();
+    const std::size_t i = s.ant_at(96, 33);
+    BuilderDays out;
+    for (std::size_t tick = 0; tick < ticks; ++tick) {
+        if (change != nullptr && tick == change_at) change(s);
+        if (kept) sites.prepare(s.marks, WORLD_W, WORLD_H);
+        AntState& state = s.ants.state[i];
+        const AntState was = state;
+        if (state == AntState::FindDigSite) {
+            state = behavior::step_find_dig_site_in(
+                s.grid, WORLD_W, WORLD_H, s.ants, s.marks, 0.75f, false, i, s.waterlogged, nullptr, cache);
+        } else if (state == AntState::Dig) {
+            state = behavior::step_dig_in(s.grid, WORLD_W, WORLD_H, s.ants, sand, 0, i);
+            if (state == AntState::CarrySpoil) {
+                ++out.digs;
+                state = AntState::Wander;
+            }
+        } else {
+            behavior::step_wander(s.grid, s.ants, i, rng);
+            if (behavior::has_reachable_dig_work_in(s.grid, WORLD_W, WORLD_H, s.ants, s.marks, 0.75f, false,
+                    i, s.waterlogged, nullptr, cache)) {
+                state = AntState::FindDigSite;
+            }
+        }
+        if (state == AntState::Dig && was != AntState::Dig) {
+            ++out.dig_episodes;
+            if (s.ants.dig_target[i] == kBlock) ++out.block_episodes;
+        }
+        out.positions.push_back(s.ants.position[i]);
+    }
+    if (kept) s.grid.close_move_masks();
+    return out;
+}
+
+TEST(Dig, ABuilderLeavesAWallItMayNotOpenUntilTheGroundBesideItChanges) {
+    // A day's builder in the room: the block is never taken while the ground stays as it is,
+    // though the search as it was would send the builder to it every time (a dig of 15 ticks
+    // refused at its end, hundreds of times a day).
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept);
+        DigScene s = room_with_block();
+        const BuilderDays day = live_builder(s, 3'000, kept);
+        EXPECT_EQ(day.dig_episodes, 0u);
+        EXPECT_EQ(s.grid.tile(kBlock.x, kBlock.y), Tile::Sand);
+    }
+    // The foot and the tile under the block gain footholds of their own (water beside each, no
+    // wall to dig): the dig takes nothing from anyone now, and the builder takes the block, from
+    // kept verdicts as from fresh ones. (In dug ground a tile opening never gives a foothold
+    // back: only ground that fills, a sand refill or a brush of solid tiles, turns a refused wall
+    // into one to dig.)
+    const auto foothold = [](DigScene& s) {
+        s.grid.set_tile(99, 30, Tile::Water);
+        s.grid.set_tile(101, 31, Tile::Water);
+    };
+    std::vector<BuilderDays> days;
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept);
+        DigScene s = room_with_block();
+        days.push_back(live_builder(s, 1'500, kept, 1'000, foothold));
+        EXPECT_EQ(days.back().block_episodes, 1u);
+        EXPECT_EQ(days.back().digs, 1u);
+        EXPECT_TRUE(is_open(s.grid.tile(kBlock.x, kBlock.y)));
+    }
+    EXPECT_EQ(days[0], days[1]);
 }
 
 // ---------------------------------------------------------------------------

@@ -146,6 +146,30 @@ bool is_diggable_wall(const Grid& grid, std::uint64_t x, std::uint64_t y) {
            (ix + 1 < WORLD_W && is_open(tile_in_grid(grid, ix + 1, iy)));
 }
 
+bool dig_keeps_footholds(const Grid& grid, std::uint64_t x, std::uint64_t y) {
+    if (x >= WORLD_W || y >= WORLD_H) return false;
+    require_grid(grid);
+    const auto ix = static_cast<std::int64_t>(x);
+    const auto iy = static_cast<std::int64_t>(y);
+    // Solid after the dig: outside the grid nothing is, and the dug tile no longer is.
+    const auto solid_after = [&](std::int64_t sx, std::int64_t sy) {
+        return (sx != ix || sy != iy) && in_grid(sx, sy) && is_solid(tile_in_grid(grid, sx, sy));
+    };
+    const auto clings_after = [&](std::int64_t cx, std::int64_t cy) {
+        for (const Offset o : kOrthogonal) {
+            if (solid_after(cx + o.dx, cy + o.dy)) return true;
+        }
+        return false;
+    };
+    if (!clings_after(ix, iy)) return false;
+    for (const Offset o : kOrthogonal) {
+        const std::int64_t nx = ix + o.dx;
+        const std::int64_t ny = iy + o.dy;
+        if (open_at(grid, nx, ny) && !clings_after(nx, ny)) return false;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Crowding
 
@@ -583,7 +607,7 @@ std::size_t open_tile_count(const Tile* tiles) {
 
 // The check as the reasoning above settles it, without writing the grid; none where it does
 // not hold and the check must run in full.
-std::optional<bool> judged_locally(const Grid& grid, std::uint16_t x, std::uint16_t y, Tile kind) {
+std::optional<ReachJudgement> judged_locally(const Grid& grid, std::uint16_t x, std::uint16_t y, Tile kind) {
     if (grid.tiles.size() != kTileCount || !is_solid(kind) || y < kSurfaceSourceRows + 2) return std::nullopt;
     const std::size_t dug = flat_index(x, y);
     const Ground before{grid.tiles.data(), dug, kind};
@@ -614,7 +638,7 @@ std::optional<bool> judged_locally(const Grid& grid, std::uint16_t x, std::uint1
             }
         }
     }
-    if (lost_count == 0) return true;
+    if (lost_count == 0) return ReachJudgement{true, true};
     const std::optional<std::size_t> kept_count = grid.move_masks.open_tiles();
     const std::size_t open = kept_count ? *kept_count : open_tile_count(grid.tiles.data());
     if (open + 1 > kMaxDistance) return std::nullopt;
@@ -624,9 +648,9 @@ std::optional<bool> judged_locally(const Grid& grid, std::uint16_t x, std::uint1
     ReachWalks& walks = reach_walks();
     for (std::size_t k = 0; k < lost_count; ++k) {
         if (walks.reached(after, masks, lost[k].to, true)) continue;
-        if (walks.reached(before, masks, lost[k].from, false)) return false;
+        if (walks.reached(before, masks, lost[k].from, false)) return ReachJudgement{false, false};
     }
-    return true;
+    return ReachJudgement{true, false};
 }
 
 // The check in full: the fields before and after, compared tile by tile.
@@ -645,13 +669,17 @@ bool keeps_reachability_in_full(Grid& grid, std::uint16_t x, std::uint16_t y, Ti
 
 }  // namespace
 
+std::optional<ReachJudgement> judge_dig_reachability(const Grid& grid, std::uint16_t x, std::uint16_t y) {
+    return judged_locally(grid, x, y, grid.tile(x, y));
+}
+
 bool dig_keeps_surface_reachability(Grid& grid, std::uint16_t x, std::uint16_t y) {
     const Tile kind = grid.tile(x, y);
-    const std::optional<bool> keeps = judged_locally(grid, x, y, kind);
-    if (!keeps) return keeps_reachability_in_full(grid, x, y, kind);
+    const std::optional<ReachJudgement> judged = judged_locally(grid, x, y, kind);
+    if (!judged) return keeps_reachability_in_full(grid, x, y, kind);
     // Set and restored, on paper, as the full check does: open move masks log the same two changes.
     grid.note_tile_set_and_restored(x, y);
-    return *keeps;
+    return judged->keeps;
 }
 
 // ---------------------------------------------------------------------------

@@ -94,6 +94,13 @@ struct CrowdingField {
 // two openings -0.4; a small hashed jitter breaks up side pockets.
 [[nodiscard]] float dig_form_bias(const Grid& grid, std::uint64_t x, std::uint64_t y);
 
+// Whether turning the tile into Tunnel leaves it a foothold of its own and takes from no open tile
+// beside it its last one (a solid tile above, below, left or right): a dig never hollows out
+// ground where an ant could no longer stand, so a dug nest is tunnels and rooms along walls,
+// never a cavern whose floating middle nurses and brood cannot reach, nor a shaft whose foot
+// hangs in the air. False outside the grid.
+[[nodiscard]] bool dig_keeps_footholds(const Grid& grid, std::uint64_t x, std::uint64_t y);
+
 // Whether turning the tile into Tunnel leaves every tile that the top eight
 // rows reach still reached. The tile is set and restored; the grid is unchanged
 // on return. For a solid tile from row 10 down it looks only around the tile
@@ -101,6 +108,18 @@ struct CrowdingField {
 // nothing once a thread has walked); otherwise, or in a grid of more open tiles
 // than a distance field counts to, it builds the two whole fields.
 [[nodiscard]] bool dig_keeps_surface_reachability(Grid& grid, std::uint16_t x, std::uint16_t y);
+
+// The same check made without writing the grid, as it stands for a solid tile from row 10 down
+// in a grid of no more open tiles than a distance field counts to: whether the dig keeps
+// every tile reached, and whether telling so read only the tiles within two of it (no move
+// among them is lost). None where only the two whole fields can tell.
+struct ReachJudgement {
+    bool keeps = true;
+    bool local = true;
+    friend constexpr bool operator==(const ReachJudgement&, const ReachJudgement&) = default;
+};
+[[nodiscard]] std::optional<ReachJudgement> judge_dig_reachability(
+    const Grid& grid, std::uint16_t x, std::uint16_t y);
 
 // A chamber has at least kChamberMinTiles tiles and a bounding box at least kChamberMinSpan
 // wide and high, as the site's chamber count reads them.

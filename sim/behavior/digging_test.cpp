@@ -1,5 +1,6 @@
 #include "sim/behavior/digging.hpp"
 
+#include "sim/behavior/dig.hpp"
 #include "sim/testing/dig_reach_twins.hpp"
 #include "sim/testing/dig_scene.hpp"
 #include "sim/testing/random_grid.hpp"
@@ -243,6 +244,52 @@ DigScene floating_block() {
     return s;
 }
 
+TEST(DigFootholds, ADigNeverTakesAnOpenTileItsLastFoothold) {
+    // Tunnels painted into stone; the dig of `wall` is judged.
+    struct Case {
+        const char* name;
+        void (*paint)(DigScene&);
+        TileXY wall;
+        bool keeps;
+    };
+    const Case cases[] = {
+        {"a tunnel's end pushed on", [](DigScene& s) { s.paint(100, 50, 105, 50, Tile::Tunnel); }, {106, 50},
+            true},
+        {"a gallery widened to two rows: the row beside keeps its floor",
+            [](DigScene& s) { s.paint(100, 50, 105, 50, Tile::Tunnel); }, {102, 49}, true},
+        {"a gallery widened to three rows: its middle row would hang in the air",
+            [](DigScene& s) { s.paint(100, 50, 105, 51, Tile::Tunnel); }, {102, 52}, false},
+        {"a pillar in a room: nothing left for it to cling to",
+            [](DigScene& s) { s.paint(100, 50, 106, 54, Tile::Tunnel).at(103, 52, Tile::Sand); }, {103, 52},
+            false},
+        {"the end wall of a room three rows high, beside its middle row",
+            [](DigScene& s) { s.paint(100, 50, 106, 52, Tile::Tunnel); }, {107, 51}, false},
+        {"the same wall at the room's floor", [](DigScene& s) { s.paint(100, 50, 106, 52, Tile::Tunnel); },
+            {107, 52}, true},
+        {"water holds as well as stone",
+            [](DigScene& s) { s.paint(100, 50, 105, 51, Tile::Tunnel).at(101, 51, Tile::Water); }, {102, 52},
+            true},
+        {"the grid's edge holds nothing", [](DigScene& s) { s.paint(0, 50, 3, 51, Tile::Tunnel); }, {0, 52},
+            false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DigScene s;
+        c.paint(s);
+        EXPECT_EQ(digging::dig_keeps_footholds(s.grid, c.wall.x, c.wall.y), c.keeps);
+        // The dig itself refuses what the judgement refuses.
+        const std::size_t i = s.ant_at(c.wall.x, c.wall.y - 1u, AntState::Dig);
+        s.ants.dig_target[i] = c.wall;
+        s.ants.dig_timer[i] = 0;
+        std::vector<SandCollapse> sand;
+        const Tile before = s.grid.tile(c.wall.x, c.wall.y);
+        EXPECT_EQ(behavior::step_dig_in(s.grid, WORLD_W, WORLD_H, s.ants, sand, 0, i),
+            c.keeps ? AntState::CarrySpoil : AntState::Wander);
+        EXPECT_EQ(s.grid.tile(c.wall.x, c.wall.y), c.keeps ? Tile::Tunnel : before);
+    }
+    EXPECT_FALSE(digging::dig_keeps_footholds(testing::flat_surface().grid, WORLD_W, 10));
+}
+
 TEST(DigReachability, RefusesToDigTheOnlyFootholdOfAReachedTile) {
     DigScene s = floating_block();
     const Grid before = s.grid;
@@ -446,6 +493,7 @@ TEST(DigReachability, AnswersAsThePlainCheckOnRandomGroundDugTileAfterTile) {
         EXPECT_EQ(judged, 150u);
         EXPECT_GT(twins.answers().kept, 0u);
         EXPECT_GT(twins.answers().refused, 0u);
+        EXPECT_GT(twins.answers().judged, 100u);  // most told without writing the grid
     }
 }
 

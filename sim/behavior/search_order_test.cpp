@@ -6,6 +6,7 @@
 #include "sim/behavior/movers.hpp"
 #include "sim/grid/moves.hpp"
 #include "sim/site/worldgen.hpp"
+#include "sim/testing/grid_painter.hpp"
 #include "sim/testing/plain_searches.hpp"
 #include "sim/testing/random_grid.hpp"
 #include "core/random.hpp"
@@ -24,9 +25,15 @@ namespace {
 
 using behavior::DigSite;
 
-// Random ground of several kinds: caves of every tile kind, and the generated site.
+// Random ground of several kinds: caves of every tile kind, and the generated site. The caves'
+// ground starts at row 8, so that the surface rows have footholds all along and some digs would
+// strand a way up.
 Grid ground(std::uint64_t seed) {
-    if (seed % 4 != 0) return testing::random_cave_grid(seed);
+    if (seed % 4 != 0) {
+        Grid g = testing::random_cave_grid(seed);
+        testing::paint_rect(g, 0, 8, WORLD_W - 1, 9, Tile::Grass);
+        return g;
+    }
     const std::array<TileXY, 1> nests = {TileXY{277, 40}};
     return worldgen::generate_with_nests_in(seed, nests, std::nullopt);
 }
@@ -151,9 +158,26 @@ struct DigGround {
     std::uint16_t height = WORLD_H;
 };
 
+// Rooms of four rows at the foot of a shaft from the surface, a sand block beside the foot: the
+// foot clings to it alone, so its dig would leave the tile under the foot without a way up. One
+// every 60 columns from column 20, the shaft at the room's fifth column.
+constexpr std::uint16_t kBlockRooms = 8;
+TileXY block_room_floor(std::uint16_t k) { return {static_cast<std::uint16_t>(20 + 60 * k), 33}; }
+
+void dig_block_rooms(Grid& grid) {
+    for (std::uint16_t k = 0; k < kBlockRooms; ++k) {
+        const std::uint16_t x0 = block_room_floor(k).x;
+        testing::paint_rect(grid, x0 - 1, 24, x0 + 9, 34, Tile::Water);
+        testing::paint_rect(grid, x0 + 4, 8, x0 + 4, 29, Tile::Tunnel);
+        testing::paint_rect(grid, x0, 30, x0 + 8, 33, Tile::Tunnel);
+        grid.set_tile(x0 + 5, 30, Tile::Sand);
+    }
+}
+
 DigGround dig_ground(std::uint64_t seed, core::SimRng& rng) {
     DigGround g;
     g.grid = ground(seed);
+    dig_block_rooms(g.grid);
     if (seed % 3 == 0) {
         g.width = 400;
         g.height = 225;
@@ -187,6 +211,7 @@ void expect_dig_sites_match(DigGround& g, const std::vector<DigQuery>& queries, 
 
 TEST(SharedSearches, DigSiteMatchesThePlainSearchOnRandomGround) {
     std::size_t found = 0;
+    std::size_t refused = 0;  // searches whose wall would be another if every dig were allowed
     behavior::SearchOrders orders;
     for (std::uint64_t seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE(seed);
@@ -198,10 +223,18 @@ TEST(SharedSearches, DigSiteMatchesThePlainSearchOnRandomGround) {
             queries.push_back({start, false});
             queries.push_back({start, true});
         }
+        for (std::uint16_t k = 0; k < kBlockRooms; ++k) {
+            const TileXY floor = block_room_floor(k);
+            for (const bool marks_present : {false, true})
+                queries.push_back({{floor.x, floor.y}, marks_present});
+        }
         for (const DigQuery& q : queries) {
-            if (testing::bfs_best_reachable_dig_plain(g.grid, g.width, g.height, g.ants, g.marks, 0.75f,
-                    q.marks_present, q.start.x, q.start.y, g.waterlogged))
-                ++found;
+            const auto site = testing::bfs_best_reachable_dig_plain(g.grid, g.width, g.height, g.ants,
+                g.marks, 0.75f, q.marks_present, q.start.x, q.start.y, g.waterlogged);
+            if (site) ++found;
+            const auto unjudged = testing::bfs_best_reachable_dig_plain(g.grid, g.width, g.height, g.ants,
+                g.marks, 0.75f, q.marks_present, q.start.x, q.start.y, g.waterlogged, nullptr, false);
+            if (unjudged != site) ++refused;
         }
 
         // Low drive counts ants and is never kept; high drive is.
@@ -238,7 +271,8 @@ TEST(SharedSearches, DigSiteMatchesThePlainSearchOnRandomGround) {
             expect_dig_sites_match(g, queries, dig_factor, &sites, orders, "closed masks");
         }
     }
-    EXPECT_GT(found, 500u);  // the searches mostly find a wall
+    EXPECT_GT(found, 500u);   // the searches mostly find a wall
+    EXPECT_GT(refused, 10u);  // and some pass over a wall the dig would refuse
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // run (dig.cpp) and the plain search the tests hold it to, so the two differ only in how they
 // walk the ground.
 //   const WallJudge judge(grid, w, h, ants, marks, factor, waterlogged, crowding);
-//   if (auto c = judge.best_beside(x, y, depth)) ...
+//   if (auto c = first_admitted(judge.walls_beside(x, y, depth), admits, matters)) ...
 // A mark index past the grid is fatal.
 #include "sim/behavior/digging.hpp"
 #include "sim/grid/moves.hpp"
@@ -31,6 +31,35 @@ struct WallCandidate {
     float bias;
 };
 
+// The walls beside one search node that qualify, in the order they are examined.
+struct WallCandidates {
+    std::array<WallCandidate, 4> walls{};
+    std::size_t count = 0;
+};
+
+// The wall a search node offers: of the candidates `admits` lets be dug, the first with the
+// strictly highest score. They are judged best first, and only while some wall not yet judged
+// `matters` (would change the search if the node offered it): once none does, what the node
+// offers changes nothing and none is answered, so no verdict is asked in vain.
+template <class Admits, class Matters>
+[[nodiscard]] std::optional<WallCandidate> first_admitted(
+    const WallCandidates& c, Admits&& admits, Matters&& matters) {
+    std::array<bool, 4> judged{};
+    for (std::size_t round = 0; round < c.count; ++round) {
+        std::optional<std::size_t> top;
+        bool any_matters = false;
+        for (std::size_t k = 0; k < c.count; ++k) {
+            if (judged[k]) continue;
+            any_matters = any_matters || matters(c.walls[k]);
+            if (!top || c.walls[k].score > c.walls[*top].score) top = k;
+        }
+        if (!any_matters) return std::nullopt;
+        judged[*top] = true;
+        if (admits(c.walls[*top].wall)) return c.walls[*top];
+    }
+    return std::nullopt;
+}
+
 class WallJudge {
 public:
     WallJudge(const Grid& grid, std::uint16_t width, std::uint16_t height, const Ants& ants,
@@ -49,15 +78,13 @@ public:
     // Walls are scored on their marks alone, never on ants, moisture or water.
     [[nodiscard]] bool high_drive() const { return high_drive_; }
 
-    // The first of the walls above, below, left and right of (x, y) with the
-    // strictly highest score; none when no wall qualifies.
-    [[nodiscard]] std::optional<WallCandidate> best_beside(
-        std::uint64_t x, std::uint64_t y, std::uint32_t depth) const {
+    // The walls above, below, left and right of (x, y) that qualify, with their scores.
+    [[nodiscard]] WallCandidates walls_beside(std::uint64_t x, std::uint64_t y, std::uint32_t depth) const {
+        WallCandidates out;
         // A tile farther out has no neighbour in the grid (and the unsigned
         // offsets below must not wrap into it).
-        if (x > WORLD_W || y > WORLD_H) return std::nullopt;
+        if (x > WORLD_W || y > WORLD_H) return out;
         const float u = static_cast<float>(depth) * 0.1f;
-        std::optional<WallCandidate> best;
         const std::array<TileCoord, 4> walls{{{x, y - 1}, {x, y + 1}, {x - 1, y}, {x + 1, y}}};
         for (const TileCoord q : walls) {
             if (q.x >= width_ || q.y >= height_ || q.y <= digging::kDeepestSurfaceRow ||
@@ -75,13 +102,10 @@ public:
                 if (s <= kMinimumStimulus) continue;
             }
             const float bias = digging::dig_form_bias(grid_, q.x, q.y);
-            const float score = (s - u) + bias;
-            if (!best || score > best->score) {
-                best = WallCandidate{
-                    {static_cast<std::uint16_t>(q.x), static_cast<std::uint16_t>(q.y)}, score, bias};
-            }
+            out.walls[out.count++] = WallCandidate{
+                {static_cast<std::uint16_t>(q.x), static_cast<std::uint16_t>(q.y)}, (s - u) + bias, bias};
         }
-        return best;
+        return out;
     }
 
 private:

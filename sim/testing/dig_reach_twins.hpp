@@ -12,12 +12,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace zorvane::sim::testing {
 
 struct DigReachAnswers {
     std::size_t kept = 0;
     std::size_t refused = 0;
+    std::size_t judged = 0;  // told without writing the grid
 };
 
 class DigReachTwins {
@@ -40,7 +42,12 @@ public:
     DigReachTwins& operator=(const DigReachTwins&) = delete;
 
     // Both checks of a dig at (x, y): expects the same answer, tiles and mask log; the reference's answer.
+    // The judgement made without writing the grid, where it tells, must give the same answer
+    // and log nothing.
     bool judge(std::uint16_t x, std::uint16_t y) {
+        const std::uint64_t changes_before = fast_.move_masks.change_count();
+        const std::optional<digging::ReachJudgement> judged = digging::judge_dig_reachability(fast_, x, y);
+        EXPECT_EQ(fast_.move_masks.change_count(), changes_before) << "dig at (" << x << ", " << y << ")";
         const bool fast = digging::dig_keeps_surface_reachability(fast_, x, y);
         const bool plain = dig_keeps_surface_reachability_plain(plain_, x, y);
         EXPECT_EQ(fast, plain) << "dig at (" << x << ", " << y << ")";
@@ -51,6 +58,14 @@ public:
             EXPECT_EQ(fast_.move_masks.changed_tile(n), plain_.move_masks.changed_tile(n));
         }
         EXPECT_EQ(fast_.tile_version().has_value(), plain_.tile_version().has_value());
+        if (judged) {
+            EXPECT_EQ(judged->keeps, plain) << "dig at (" << x << ", " << y << ") judged without writing";
+            // A judgement that read only the ground around the dig found no move lost there.
+            if (judged->local) {
+                EXPECT_TRUE(judged->keeps);
+            }
+            ++answers_.judged;
+        }
         ++(plain ? answers_.kept : answers_.refused);
         return plain;
     }

@@ -73,12 +73,14 @@ private:
 
 }  // namespace plain_search_detail
 
-// behavior::bfs_best_reachable_dig without the search order or a cache of sites.
+// behavior::bfs_best_reachable_dig without the search order or a cache of sites; with
+// `judge_walls` false, as it searched before walls whose dig would strand a walkway were
+// passed over.
 [[nodiscard]] inline std::optional<behavior::DigSite> bfs_best_reachable_dig_plain(const Grid& grid,
     std::uint16_t playable_width, std::uint16_t playable_height, const Ants& ants,
     std::span<const std::uint8_t> dig_marks, float dig_factor, bool marks_present, std::uint64_t start_x,
     std::uint64_t start_y, std::span<const std::uint8_t> waterlogged,
-    const digging::CrowdingField* crowding = nullptr) {
+    const digging::CrowdingField* crowding = nullptr, bool judge_walls = true) {
     using behavior::kDigSearchLimit;
     using behavior::kDigSearchSlack;
     using behavior::WallCandidate;
@@ -88,8 +90,18 @@ private:
     std::optional<WallCandidate> best;
     TileCoord best_first = start;
     std::uint32_t bound = std::numeric_limits<std::uint32_t>::max();
+    // Every wall judged: the node's wall is the first with the strictly highest score of those
+    // whose dig would strand no walkway.
+    const auto admits = [&grid, judge_walls](TileXY wall) {
+        bool far = false;
+        return !judge_walls || behavior::wall_admitted(grid, wall, far);
+    };
+    const auto always = [](const WallCandidate&) { return true; };
+    const auto best_beside = [&](std::uint64_t x, std::uint64_t y, std::uint32_t depth) {
+        return behavior::first_admitted(judge.walls_beside(x, y, depth), admits, always);
+    };
 
-    if (const std::optional<WallCandidate> here = judge.best_beside(start_x, start_y, 0)) {
+    if (const std::optional<WallCandidate> here = best_beside(start_x, start_y, 0)) {
         best = here;
         if (!marks_present) {
             // A well-shaped wall right here ends the search at once.
@@ -107,7 +119,7 @@ private:
         if (e.depth > bound || taken == kDigSearchLimit) break;
         ++head;
         ++taken;
-        if (const std::optional<WallCandidate> c = judge.best_beside(e.x, e.y, e.depth)) {
+        if (const std::optional<WallCandidate> c = best_beside(e.x, e.y, e.depth)) {
             if (!best || c->score > best->score) {
                 best = c;
                 best_first = {e.first_x, e.first_y};
