@@ -347,10 +347,15 @@ AntState step_wander_state(World& w, AntPhaseWork& work, std::size_t i) {
             if (work.uncarried_brood == 0) return AntState::Wander;
             return work.unfed_larvae || activity_clock(w, i) % kBroodRound == 0 ? AntState::FindBrood
                                                                                 : AntState::Wander;
-        case Role::Builder:
-            if (!walk_back_past(w, i, kBuilderReach)) behavior::step_wander(w.site.grid, ants, i, w.rng);
+        case Role::Builder: {
+            const bool away = walk_back_past(w, i, kBuilderReach);
+            if (!away) behavior::step_wander(w.site.grid, ants, i, w.rng);
             if (has_carriable_corpse(w.site.corpses, w.nest_site)) return AntState::FindCorpse;
+            // A builder out where it dumped its spoil digs nothing there on its way home: the
+            // colony's ground is round its own nest, not the whole site's under the surface.
+            if (away) return AntState::Wander;
             return dig_work(w, work, i) ? AntState::FindDigSite : AntState::Wander;
+        }
         case Role::Forager:
             return forager_wander(w, work, i);
         case Role::Soldier:
