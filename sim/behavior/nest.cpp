@@ -58,6 +58,41 @@ bool carried_is_live(const std::optional<std::uint64_t>& carried, std::size_t ta
     return carried && *carried < table_size;
 }
 
+// The colony's ants (the carrier aside) and brood items (the carried one aside) on each tile of
+// the 5 x 5 window around a carrier.
+struct WindowCounts {
+    std::array<std::uint8_t, 25> ants{};
+    std::array<std::uint8_t, 25> brood{};
+
+    static std::size_t cell(std::int64_t dx, std::int64_t dy) {
+        return static_cast<std::size_t>((dy + 2) * 5 + dx + 2);
+    }
+    [[nodiscard]] bool full(std::int64_t dx, std::int64_t dy) const {
+        return ants[cell(dx, dy)] >= kAntsPerTile || brood[cell(dx, dy)] >= kBroodPerTile;
+    }
+};
+
+WindowCounts window_counts(
+    const Ants& ants, const Brood& brood, TileCoord here, std::size_t carrier, std::size_t item) {
+    WindowCounts out;
+    const std::int64_t cx = clamped_i64(here.x);
+    const std::int64_t cy = clamped_i64(here.y);
+    const auto count = [&](std::array<std::uint8_t, 25>& cells, TileXY t) {
+        const std::int64_t dx = std::int64_t{t.x} - cx;
+        const std::int64_t dy = std::int64_t{t.y} - cy;
+        if (dx < -2 || dx > 2 || dy < -2 || dy > 2) return;
+        std::uint8_t& n = cells[WindowCounts::cell(dx, dy)];
+        if (n != 0xFF) ++n;
+    };
+    for (std::size_t j = 0; j < ants.size(); ++j) {
+        if (j != carrier) count(out.ants, tile_xy_of(ants.position[j]));
+    }
+    for (std::size_t b = 0; b < brood.tile.size(); ++b) {
+        if (b != item) count(out.brood, brood.tile[b]);
+    }
+    return out;
+}
+
 }  // namespace
 
 float brood_site_score(std::span<const float> temperature, const PheromoneField& alarm, BroodStage stage,
@@ -130,6 +165,10 @@ AntState step_carry_brood(const Grid& grid, Ants& ants, Brood& brood, std::span<
     const BroodStage stage = brood.stage[item];
     const TileXY nest{nest_x, nest_y};
 
+    // Who already fills the tiles of the window: a tile where the carrier could not stand (it
+    // would be pushed off a tile of four) or that holds as much brood as a tile may, is no place
+    // to go, however well it scores; the carrier takes the best tile it can set the item down on.
+    const WindowCounts held = window_counts(ants, brood, here, index, item);
     std::optional<TileXY> best;
     float best_score = std::numeric_limits<float>::lowest();
     for (std::int64_t dy = -2; dy <= 2; ++dy) {
@@ -137,7 +176,10 @@ AntState step_carry_brood(const Grid& grid, Ants& ants, Brood& brood, std::span<
             const std::int64_t x = clamped_i64(here.x) + dx;
             const std::int64_t y = clamped_i64(here.y) + dy;
             if (!in_grid(x, y)) continue;
-            if (!is_ant_traversable(grid, static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y)))
+            const auto ux = static_cast<std::uint64_t>(x);
+            const auto uy = static_cast<std::uint64_t>(y);
+            const bool own = dx == 0 && dy == 0;
+            if (own ? !is_ant_traversable(grid, ux, uy) : !is_clinging(grid, ux, uy) || held.full(dx, dy))
                 continue;
             const TileXY t{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)};
             const float score = brood_site_score(temperature, alarm, stage, t, nest);
@@ -148,7 +190,15 @@ AntState step_carry_brood(const Grid& grid, Ants& ants, Brood& brood, std::span<
         }
     }
     if (best && best->x == here.x && best->y == here.y) return AntState::PlaceBrood;
-    if (best) (void)greedy_step_toward(grid, ants, index, best->x, best->y, orders);
+    if (best) {
+        // Only a step that brings the carrier closer: the best tile of the window it stands in
+        // next is then at least as good, so a carry cannot go to and fro between two windows
+        // for ever. Where no such step exists, the item is set down here.
+        const std::optional<TileCoord> step = bfs_step_toward(grid, here.x, here.y, best->x, best->y, orders);
+        const TileCoord goal{best->x, best->y};
+        if (!step || chebyshev(*step, goal) >= chebyshev(here, goal)) return AntState::PlaceBrood;
+        move_ant(ants, index, here, *step);
+    }
     // The item travels with its carrier.
     if (carried_is_live(carried, brood.size())) {
         brood.tile[static_cast<std::size_t>(*carried)] = ant_table_tile(ants, index);

@@ -46,8 +46,15 @@ struct FeedOutcome {
 [[nodiscard]] AntState step_feed_larva(
     const Grid& grid, Ants& ants, Brood& brood, std::size_t index, SearchOrders* orders = nullptr);
 
-// Carries the item toward the best-scoring tile of the 5 x 5 window; PlaceBrood
-// once the ant stands on it (the item's tile is then left as it was).
+// No tile keeps more of a colony's ants than this (the end of a tick spreads the rest), nor more
+// brood items than that (the rest are moved to the nearest tile with room).
+inline constexpr std::uint32_t kAntsPerTile = 4;
+inline constexpr std::uint32_t kBroodPerTile = 8;
+
+// Carries the item toward the best-scoring tile of the 5 x 5 window where it could be set down
+// (a foothold the colony's ants and brood do not fill, or the carrier's own tile); PlaceBrood
+// once the ant stands on it (the item's tile is then left as it was), or when no step brings the
+// ant closer to it.
 [[nodiscard]] AntState step_carry_brood(const Grid& grid, Ants& ants, Brood& brood,
     std::span<const float> temperature, std::uint16_t nest_x, std::uint16_t nest_y,
     const PheromoneField& alarm, std::size_t index, SearchOrders* orders = nullptr);

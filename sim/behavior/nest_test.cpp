@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -137,6 +138,86 @@ TEST(NestCarryBrood, HeadsForTheBestTileOfTheWindow) {
         EXPECT_EQ(brood.tile[0], c.expected_item);
         EXPECT_EQ(s.ants.carried_brood[a], std::optional<std::uint64_t>{0});
     }
+}
+
+TEST(NestCarryBrood, PassesOverTilesItCouldNotSetTheItemDownOn) {
+    // An egg carried along the tunnel of row 43 toward the warm tile (105, 43); what lies there
+    // decides whether the carrier still goes for it or for the next best, (101, 43).
+    struct Case {
+        const char* name;
+        int nestmates_there;  // the colony's ants on (105, 43), the carrier aside
+        int brood_there;      // brood items on it, the carried one aside
+        bool hollow;          // the tile has no foothold of its own
+        TileXY expected_ant;
+    };
+    const Case cases[] = {
+        {"three nestmates leave room", 3, 0, false, {104, 43}},
+        {"four fill it: the carrier would be pushed off", 4, 0, false, {102, 43}},
+        {"seven items leave room for the eighth", 0, 7, false, {104, 43}},
+        {"eight fill it", 0, 8, false, {102, 43}},
+        {"no ant can stand on a tile without a foothold", 0, 0, true, {102, 43}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StepScene s = brood_scene();
+        if (c.hollow) s.paint(104, 42, 106, 44, Tile::Tunnel);
+        const std::size_t a = s.add_ant({103, 43}, AntState::CarryBrood);
+        for (int k = 0; k < c.nestmates_there; ++k) s.add_ant({105, 43});
+        std::vector<BroodItem> items{{7, 7, BroodStage::Egg}};
+        for (int k = 0; k < c.brood_there; ++k) items.push_back({105, 43, BroodStage::Egg});
+        Brood brood = brood_of(items);
+        s.ants.carried_brood[a] = 0;
+        std::vector<float> temperature(kTileCount, 0.0f);
+        temperature[flat_index(105, 43)] = layer_of(26.0f);
+        temperature[flat_index(101, 43)] = layer_of(25.0f);
+        const PheromoneField alarm = Pheromones::for_new_colony().alarm;
+        EXPECT_EQ(behavior::step_carry_brood(s.grid, s.ants, brood, temperature, 100, 40, alarm, a),
+            AntState::CarryBrood);
+        EXPECT_EQ(s.tile_of(a), c.expected_ant);
+    }
+}
+
+// The ground under a lived-in nest at (283, 40), rows 36 to 47 from column 272, where carriers of
+// larvae went to and fro between (281, 41) and (282, 42) for up to most of a day: from one, the best
+// tile of the window was (279, 40), reached only the long way round, the first step of which led
+// to the other, whose window held (282, 40) but no longer (279, 40).
+constexpr std::array<const char*, 12> kNestRows{
+    "###########.a##a#######",
+    "############a.aaa..####",
+    "############.#####oo###",
+    "######.###ooo#####oo###",
+    "######.a##aaoa#########",
+    "#######a#aaaa##########",
+    "#######.##a############",
+    "######..a##.###########",
+    "#######.#.....#########",
+    "#######.###.a#.########",
+    "#######.##a.###########",
+    "#######.##a############",
+};
+
+TEST(NestCarryBrood, ACarryEndsWhereNoStepBringsTheCarrierCloser) {
+    StepScene s;
+    for (std::size_t row = 0; row < kNestRows.size(); ++row) {
+        for (std::size_t col = 0; kNestRows[row][col] != '\0'; ++col) {
+            if (kNestRows[row][col] != '#') s.at(272 + col, 36 + row, Tile::Tunnel);
+        }
+    }
+    const std::size_t a = s.add_ant({281, 41}, AntState::CarryBrood);
+    Brood brood = brood_of({{281, 41, BroodStage::Larva}});
+    s.ants.carried_brood[a] = 0;
+    const std::vector<float> temperature(kTileCount, layer_of(25.0f));
+    const PheromoneField alarm = Pheromones::for_new_colony().alarm;
+    std::vector<TileXY> path{s.tile_of(a)};
+    AntState state = AntState::CarryBrood;
+    for (int tick = 0; tick < 50 && state == AntState::CarryBrood; ++tick) {
+        state = behavior::step_carry_brood(s.grid, s.ants, brood, temperature, 283, 40, alarm, a);
+        path.push_back(s.tile_of(a));
+    }
+    EXPECT_EQ(state, AntState::PlaceBrood);
+    EXPECT_LE(path.size(), 4u);
+    // Set down where the carrier stands: a tile it can stand on, in reach of the nurses.
+    EXPECT_TRUE(behavior::is_clinging(s.grid, path.back().x, path.back().y));
 }
 
 TEST(NestCarryBrood, NothingOrAStaleItemSendsTheAntBackToFindBrood) {

@@ -1,4 +1,5 @@
 // The cap of eight brood items a tile, restored at the end of every tick.
+#include "sim/behavior/nest.hpp"
 #include "sim/world/tick/phases.hpp"
 #include "sim/world/world.hpp"
 
@@ -11,7 +12,7 @@ namespace zorvane::sim {
 namespace {
 
 // At most this many brood items share one tile.
-constexpr std::uint64_t kBroodPerTile = 8;
+constexpr std::uint64_t kBroodPerTile = behavior::kBroodPerTile;
 
 // Brood items per tile, flat; all zero between calls (each call clears what it
 // counted), kept per thread so the end of a tick allocates nothing.

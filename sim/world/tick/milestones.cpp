@@ -1,6 +1,7 @@
 // The end of a colony tick: crowded ants spread out, brood is capped per tile,
 // the granary thresholds are reported, and the colony's statistics, milestones,
 // weather edges and extinction are settled.
+#include "sim/behavior/nest.hpp"
 #include "sim/grid/moves.hpp"
 #include "sim/site/environment.hpp"
 #include "sim/world/event_log.hpp"
@@ -22,7 +23,7 @@ namespace zorvane::sim {
 
 namespace {
 
-constexpr std::uint32_t kAntsPerTile = 4;
+constexpr std::uint32_t kAntsPerTile = behavior::kAntsPerTile;
 constexpr float kTrailMilestone = 0.3f;
 constexpr std::uint32_t kNuptialCountdownTicks = 30;
 constexpr std::uint64_t kMinNuptialYear = 2;
