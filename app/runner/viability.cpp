@@ -126,6 +126,23 @@ std::uint32_t chebyshev(sim::TileXY a, sim::TileXY b) {
 
 sim::TileXY tile_of(const sim::Ants& ants, std::size_t i) { return sim::tile_xy_of(ants.position[i]); }
 
+// The tiles within two of a wall, which the dig's own judgement of it reads, as one number.
+std::uint64_t ground_around(const sim::Grid& grid, sim::TileXY wall) {
+    std::uint64_t ground = 14695981039346656037ull;
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            const int x = wall.x + dx;
+            const int y = wall.y + dy;
+            const auto k = sim::in_grid(x, y)
+                               ? static_cast<std::uint64_t>(
+                                     grid.tile(static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y)))
+                               : 0xFFull;
+            ground = (ground ^ k) * 1099511628211ull;
+        }
+    }
+    return ground;
+}
+
 // The open tiles under the surface band in the playable area, as the digging drive counts them.
 std::uint32_t open_underground(const sim::Grid& grid, std::uint16_t width, std::uint16_t height) {
     std::uint32_t open = 0;
@@ -247,32 +264,25 @@ void ViabilityRun::observe_work(ColonyTrack& track, AntTrack& t, const sim::Ants
         d.builder_dig_ticks += in_dig ? 1 : 0;
         d.builder_find_ticks += state == sim::AntState::FindDigSite ? 1 : 0;
     }
+    const sim::Grid& grid = runner_.world().site.grid;
     if (in_dig && !t.digging && ants.dig_target[i]) {
-        t.digging = *ants.dig_target[i];
+        const sim::TileXY wall = *ants.dig_target[i];
+        t.digging = wall;
+        // Taken up again on the very ground an earlier dig of it was refused on: a retry.
+        const auto refused = track.refused_on.find(std::pair{wall.x, wall.y});
+        if (refused != track.refused_on.end() && refused->second == ground_around(grid, wall))
+            track.retried[refused->first] += 1;
     } else if (!in_dig && t.digging) {
         const sim::TileXY wall = *std::exchange(t.digging, std::nullopt);
-        const sim::Grid& grid = runner_.world().site.grid;
         const auto key = std::pair{wall.x, wall.y};
         track.walls[key] = true;
         if (sim::is_open(grid.tile(wall.x, wall.y))) {
             d.opened += 1;
+            track.refused_on.erase(key);
         } else {
             d.unopened += 1;
             track.unopened[key] += 1;
-            // The ground within two tiles, which the dig's own judgement reads.
-            std::uint64_t ground = 14695981039346656037ull;
-            for (int dy = -2; dy <= 2; ++dy) {
-                for (int dx = -2; dx <= 2; ++dx) {
-                    const int x = wall.x + dx;
-                    const int y = wall.y + dy;
-                    const auto k = sim::in_grid(x, y)
-                                       ? static_cast<std::uint64_t>(grid.tile(
-                                             static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y)))
-                                       : 0xFFull;
-                    ground = (ground ^ k) * 1099511628211ull;
-                }
-            }
-            track.unchanged[std::pair{key, ground}] += 1;
+            track.refused_on[key] = ground_around(grid, wall);
         }
     }
     const bool carrying = ants.carried_brood[i].has_value();
@@ -294,10 +304,10 @@ void ViabilityRun::close_digs(ColonyTrack& track) {
         d.worst_retries = n;
         d.worst_wall = sim::TileXY{wall.first, wall.second};
     }
-    for (const auto& [wall, n] : track.unchanged) d.worst_unchanged = std::max(d.worst_unchanged, n);
+    for (const auto& [wall, n] : track.retried) d.worst_unchanged = std::max(d.worst_unchanged, n);
     track.walls.clear();
     track.unopened.clear();
-    track.unchanged.clear();
+    track.retried.clear();
 }
 
 void ViabilityRun::observe_colony(const sim::Colony& colony) {

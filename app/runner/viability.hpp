@@ -112,7 +112,8 @@ struct ColonyDay {
         std::uint32_t walls = 0;          // distinct walls episodes ended at
         std::uint32_t worst_retries = 0;  // the most unopened episodes at one wall
         sim::TileXY worst_wall{};
-        // The most unopened episodes at one wall while the tiles within two of it stayed as they were.
+        // The most episodes begun at one wall on the very ground (the tiles within two of it) an
+        // earlier dig of it was refused on: retries while nothing beside it changed.
         std::uint32_t worst_unchanged = 0;
         std::uint64_t ant_ticks = 0;  // every ant, every tick
         std::uint64_t dig_ticks = 0;  // of them in Dig
@@ -187,9 +188,11 @@ private:
         std::vector<AntTrack> slots;  // by ant index
         std::uint64_t last_event_key = 0;
         ColonyDay day;
-        // Unopened episodes of the day by wall, and by wall with the ground around it as it stood.
+        // Unopened episodes of the day by wall; the ground each wall's last refusal was on (kept
+        // from day to day) and the day's retries on it.
         std::map<std::pair<std::uint16_t, std::uint16_t>, std::uint32_t> unopened;
-        std::map<std::pair<std::pair<std::uint16_t, std::uint16_t>, std::uint64_t>, std::uint32_t> unchanged;
+        std::map<std::pair<std::uint16_t, std::uint16_t>, std::uint64_t> refused_on;  // the ground, by wall
+        std::map<std::pair<std::uint16_t, std::uint16_t>, std::uint32_t> retried;
         std::map<std::pair<std::uint16_t, std::uint16_t>, bool> walls;
     };
 

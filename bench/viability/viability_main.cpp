@@ -17,6 +17,8 @@
 // records-every-change: the same with every change filed, routine repetition included.
 // zorvane_viability brood <world> <day> [ticks]: every colony's brood and who holds each item at
 // the start of <day> and after [ticks] (200) more, and the nurse state changes of the last ten.
+// zorvane_viability lockstep <world> <day> [ticks]: a save and load at the start of <day>, the
+// loaded site ticked beside the live one; the hashes must agree at every tick.
 // zorvane_viability raiders <world> <day>: the last moves of every ant that died that day
 // underground more than 20 columns from its own nest.
 // zorvane_viability ground <world> <day> <x0> <x1>: the ground between two columns and each
@@ -32,6 +34,7 @@
 #include "sim/behavior/nest.hpp"
 #include "sim/ecosystem/session.hpp"
 #include "sim/grid/moves.hpp"
+#include "sim/save/buffer.hpp"
 #include "sim/world/event_log.hpp"
 #include "sim/world/world.hpp"
 
@@ -92,7 +95,7 @@ void print(const ViabilityDay& d) {
             return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
         };
         std::printf(
-            "        digs: opened %u unopened %u (%.1f%%) | walls %u, worst %u at (%u,%u), %u unchanged | "
+            "        digs: opened %u unopened %u (%.1f%%) | walls %u, worst %u at (%u,%u), retried on unchanged ground %u | "
             "builders Dig %.1f%% FindDigSite %.1f%% | Dig of all %.1f%% | carries %u, over %llu %u, longest "
             "%llu | drive %.2f open %u way in %u\n",
             g.opened, g.unopened, share(g.unopened, g.opened + g.unopened), g.walls, g.worst_retries,
@@ -803,7 +806,63 @@ int dig_episodes(int argc, char** argv) {
     return 0;
 }
 
+// zorvane_viability lockstep <world> <day> [ticks]: at the start of <day>, the site is saved and
+// loaded as a save file carries it (the world and its session), and the loaded copy is ticked
+// beside the live one for [ticks] (14,400); the state hashes must agree at every tick. The live
+// one keeps every cache it has grown; the loaded one starts with none.
+int lockstep(int argc, char** argv) {
+    if (argc != 4 && argc != 5) return 2;
+    const std::unique_ptr<ViabilityRun> made = run_arg(argv[2], true);
+    if (!made) return 2;
+    ViabilityRun& run = *made;
+    live_to(run, std::strtoull(argv[3], nullptr, 10));
+    const unsigned long long ticks =
+        argc == 5 ? std::strtoull(argv[4], nullptr, 10) : zorvane::app::runner::kViabilityDayTicks;
+    const auto world_bytes = zorvane::sim::save::try_encode(run.runner().world());
+    if (!world_bytes) {
+        std::fprintf(stderr, "save failed: %s\n", world_bytes.error().c_str());
+        return 1;
+    }
+    auto world = zorvane::sim::save::decode(*world_bytes);
+    if (!world) {
+        std::fprintf(stderr, "load failed: %s\n", world.error().c_str());
+        return 1;
+    }
+    Site loaded{std::move(*world), std::nullopt};
+    if (run.runner().session()) {
+        const auto session_bytes = run.runner().session()->encode();
+        if (!session_bytes) return 1;
+        auto session = zorvane::sim::EcosystemSession::decode(*session_bytes, loaded.world.colony_id);
+        if (!session) {
+            std::fprintf(stderr, "session load failed: %s\n", session.error().c_str());
+            return 1;
+        }
+        session->rebuild_derived_caches(loaded.world);
+        loaded.session = std::move(*session);
+    }
+    const auto hash = [](const zorvane::sim::World& w,
+                          const std::optional<zorvane::sim::EcosystemSession>& s) {
+        return s ? s->state_hash_with_active(w) : w.state_hash();
+    };
+    for (unsigned long long t = 0; t <= ticks; ++t) {
+        const std::uint64_t live = hash(run.runner().world(), run.runner().session());
+        const std::uint64_t copy = hash(loaded.world, loaded.session);
+        if (live != copy) {
+            std::printf("diverged after %llu ticks: %016llx against %016llx\n", t,
+                static_cast<unsigned long long>(live), static_cast<unsigned long long>(copy));
+            return 1;
+        }
+        if (t == ticks) break;
+        (void)run.live_day(1);
+        tick(loaded);
+    }
+    std::printf("in lockstep for %llu ticks from the start of day %s: %016llx\n", ticks, argv[3],
+        static_cast<unsigned long long>(hash(loaded.world, loaded.session)));
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "lockstep") return lockstep(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "digs") return dig_episodes(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "trace") return trace_ant(argc, argv);
     if (argc > 1 && (std::string(argv[1]) == "records" || std::string(argv[1]) == "records-every-change"))
