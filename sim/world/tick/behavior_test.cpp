@@ -251,6 +251,20 @@ TEST(AntBehavior, NursesAndBuildersLookForWorkAfterWandering) {
         s.behave(a);
         EXPECT_EQ(s.w.ants.state[a], AntState::Wander);
     }
+    {
+        SCOPED_TRACE("a builder out past its reach of the nest walks home before it digs again");
+        AntScene s = nest_scene();
+        s.w.dig_factor = 0.75f;
+        const std::size_t a = s.add_ant({41, 40}, Role::Builder);
+        for (int tick = 0; tick < 3; ++tick) {
+            s.behave(a);
+            EXPECT_EQ(s.w.ants.state[a], AntState::Wander);
+        }
+        EXPECT_EQ(s.tile_of(a), (TileXY{44, 40}));
+        // Back within its reach, the walls round it are work again.
+        s.behave(a);
+        EXPECT_EQ(s.w.ants.state[a], AntState::FindDigSite);
+    }
 }
 
 TEST(AntBehavior, ForagerInTheNestClimbsOrTurnsBack) {
