@@ -112,7 +112,7 @@ void SharedEcology::begin_tick(std::span<const AntColumns> colonies) {
     }
     if (k % kUnitsPerHour == 0) {
         weather::update_waterlogging(waterlogged, waterlog_counters, grid.moisture, grid.tiles,
-            is_raining(w, storm_active), scratch.waterlogging);
+            is_raining(w, storm_active), scratch->waterlogging);
     }
     if (k % 64 == 0) fields.grow_microbes(grid.tiles, grid.moisture);
 }
@@ -282,8 +282,8 @@ void SharedEcology::advance_offline_hour(std::span<const AntColumns> colonies) {
     // load, waterlogging and microbes of a whole hour, in one pass.
     const WeatherKind weather = current_weather();
     const ClimateHourSite layers{grid, fields, waterlogged, waterlog_counters, foods.tile, corpses.tile,
-        soil_climate(weather), weather == WeatherKind::Rain || storm_active, scratch.climate_hour,
-        scratch.waterlogging};
+        soil_climate(weather), weather == WeatherKind::Rain || storm_active, scratch->climate_hour,
+        scratch->waterlogging};
     run_climate_hour(layers, colonies, weather_moisture_step());
     advance_hourly_weather_state();
 }
