@@ -21,8 +21,8 @@ namespace zorvane::app::runner {
 class SpareWorld {
 public:
     enum class State : std::uint8_t {
-        // None where one was expected (a session whose spare went astray): the next need builds
-        // one, which its owner reports as a loss.
+        // None: a lone world's (no session lends its world), or one that went astray; a need for
+        // it builds one, which its owner reports as a loss.
         Missing,
         Parked,    // built, waiting for the next need
         InMaking,  // a load's, built on another core past the load; it may be done by now
