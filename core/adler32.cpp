@@ -85,13 +85,15 @@ void add_blocks(Sums& s, const std::uint8_t* p, std::size_t blocks) {
 
 #endif
 
+// Both halves of a check are below kBase; anything else is brought there first.
+Sums sums_of(std::uint32_t adler) { return {(adler & 0xFFFFu) % kBase, (adler >> 16) % kBase}; }
+
+std::uint32_t check_of(const Sums& s) { return (s.b << 16) | s.a; }
+
 }  // namespace
 
 std::uint32_t adler32(std::uint32_t adler, std::span<const std::uint8_t> bytes) {
-    Sums s{adler & 0xFFFFu, adler >> 16};
-    // Both halves of a check are below kBase; anything else is brought there first.
-    s.a %= kBase;
-    s.b %= kBase;
+    Sums s = sums_of(adler);
     const std::uint8_t* p = bytes.data();
     std::size_t n = bytes.size();
 #if defined(__SSE2__)
@@ -101,7 +103,13 @@ std::uint32_t adler32(std::uint32_t adler, std::span<const std::uint8_t> bytes) 
     n -= blocks * kBlock;
 #endif
     add_bytes(s, p, n);
-    return (s.b << 16) | s.a;
+    return check_of(s);
+}
+
+std::uint32_t adler32_portable(std::uint32_t adler, std::span<const std::uint8_t> bytes) {
+    Sums s = sums_of(adler);
+    add_bytes(s, bytes.data(), bytes.size());
+    return check_of(s);
 }
 
 }  // namespace zorvane::core

@@ -16,4 +16,8 @@ inline constexpr std::uint32_t kAdler32Start = 1;
 // followed by `bytes`.
 [[nodiscard]] std::uint32_t adler32(std::uint32_t adler, std::span<const std::uint8_t> bytes);
 
+// The same check byte by byte, as a machine without the vector lanes takes it: the path a save
+// written here is checked by elsewhere, callable here so that it is tested here.
+[[nodiscard]] std::uint32_t adler32_portable(std::uint32_t adler, std::span<const std::uint8_t> bytes);
+
 }  // namespace zorvane::core

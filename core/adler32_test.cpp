@@ -30,6 +30,14 @@ std::uint32_t zlib_adler(std::uint32_t start, std::span<const std::uint8_t> byte
     return static_cast<std::uint32_t>(adler32_z(start, bytes.empty() ? &none : bytes.data(), bytes.size()));
 }
 
+// Both ways of summing: the one this build chose (the vector lanes on x86-64) and the byte-by-byte
+// one every other machine checks a save with, so that neither goes untested on any machine.
+struct Path {
+    const char* name;
+    std::uint32_t (*check)(std::uint32_t, std::span<const std::uint8_t>);
+};
+constexpr Path kPaths[] = {{"as built", adler32}, {"portable", adler32_portable}};
+
 // Lengths around every place the sums change hands: the 32-byte blocks, the 5,552 bytes the
 // byte-by-byte sums hold, the 32 KiB the lanes hold before they are folded, and past several of
 // those; all 0xFF bytes give every sum its largest value.
@@ -52,8 +60,8 @@ TEST(Adler32, EqualsTheDefinitionAndZlibOnEveryShapeOfInput) {
         for (const std::uint32_t start : starts) {
             SCOPED_TRACE(start);
             const std::uint32_t want = testing::adler32_reference(start, c.bytes);
-            EXPECT_EQ(adler32(start, c.bytes), want);
             EXPECT_EQ(zlib_adler(start, c.bytes), want);
+            for (const Path& path : kPaths) EXPECT_EQ(path.check(start, c.bytes), want) << path.name;
         }
     }
 }
@@ -64,15 +72,18 @@ TEST(Adler32, GivesTheSameValueAtAnyAlignmentAndAnyCut) {
     const Bytes bytes = random_bytes(70'000, 7);
     const std::uint32_t whole = testing::adler32_reference(kAdler32Start, bytes);
     const std::span<const std::uint8_t> all(bytes);
-    for (std::size_t offset = 0; offset < 40; ++offset) {
-        SCOPED_TRACE(offset);
-        const auto tail = all.subspan(offset);
-        EXPECT_EQ(adler32(kAdler32Start, tail), testing::adler32_reference(kAdler32Start, tail));
-    }
-    for (const std::size_t cut : {0u, 1u, 31u, 32u, 33u, 5'552u, 32'768u, 32'800u, 69'999u, 70'000u}) {
-        SCOPED_TRACE(cut);
-        const std::uint32_t first = adler32(kAdler32Start, all.first(cut));
-        EXPECT_EQ(adler32(first, all.subspan(cut)), whole);
+    for (const Path& path : kPaths) {
+        SCOPED_TRACE(path.name);
+        for (std::size_t offset = 0; offset < 40; ++offset) {
+            SCOPED_TRACE(offset);
+            const auto tail = all.subspan(offset);
+            EXPECT_EQ(path.check(kAdler32Start, tail), testing::adler32_reference(kAdler32Start, tail));
+        }
+        for (const std::size_t cut : {0u, 1u, 31u, 32u, 33u, 5'552u, 32'768u, 32'800u, 69'999u, 70'000u}) {
+            SCOPED_TRACE(cut);
+            const std::uint32_t first = path.check(kAdler32Start, all.first(cut));
+            EXPECT_EQ(path.check(first, all.subspan(cut)), whole);
+        }
     }
 }
 

@@ -137,7 +137,7 @@ std::expected<ColonyRecordView, ColonyError> NativeRunner::create_colony(std::ui
 
     if (!session_) {
         session_.emplace();
-        placeholder_ = build_spare_world(world_.site.seed);
+        spare_.park(build_spare_world(world_.site.seed));
     }
 
     // The session takes the active world by value and gives it back, the colony added or not.

@@ -274,7 +274,7 @@ TEST(RunnerColonies, SwitchRefusalsChangeNothing) {
     EXPECT_EQ(r.state_hash(), hash);
     EXPECT_EQ(r.metrics().step_counter, frames);
     EXPECT_EQ(r.publisher().load(), published);
-    EXPECT_TRUE(RunnerProbe::placeholder(r).has_value());
+    EXPECT_EQ(RunnerProbe::spare(r).state(), SpareWorld::State::Parked);
 }
 
 // The session refuses a founding after the runner lent it the active world: the world comes
@@ -291,8 +291,8 @@ TEST(RunnerColonies, AFoundingTheSessionRefusesHandsTheActiveWorldBack) {
     EXPECT_EQ(
         refused.error(), (ColonyError{ColonyErrorKind::SimulationRejected, 0, "colony id 2 already exists"}));
     EXPECT_EQ(sim::testing::deep_hash(r.world()), before);
-    ASSERT_TRUE(RunnerProbe::placeholder(r).has_value());
-    EXPECT_EQ(sim::testing::deep_hash(*RunnerProbe::placeholder(r)),
+    ASSERT_EQ(RunnerProbe::spare(r).state(), SpareWorld::State::Parked);
+    EXPECT_EQ(sim::testing::deep_hash(*RunnerProbe::spare(r).parked_world()),
         sim::testing::deep_hash(build_spare_world(r.world().site.seed)));
     EXPECT_EQ(r.metrics().step_counter, frames);
     EXPECT_TRUE(

@@ -15,6 +15,7 @@
 #include "app/runner/runner_clock.hpp"
 #include "app/runner/runner_record.hpp"
 #include "app/runner/runner_setup_error.hpp"
+#include "app/runner/spare_world.hpp"
 #include "app/runner/state_hash_memo.hpp"
 #include "app/runner/step_metrics.hpp"
 #include "causality/causal_record.hpp"
@@ -98,10 +99,6 @@ inline constexpr std::size_t kMaxRelatedRectTiles = 4'095;
 // The food and water memories an ant's routine folded since it last filed one, as the field
 // "folded_memories" of the next it files (none when it folded none); counts afresh from there.
 [[nodiscard]] std::vector<causality::AuditField> folded_memories_field(AntRoutine& routine);
-
-// The spare world of a site seed: the seed's own site with one nest at (277, 40) and a
-// colony 1 on it over the whole grid.
-[[nodiscard]] sim::World build_spare_world(std::uint64_t site_seed);
 
 // A step_run of this many steps or more gives the heap's free pages back when it ends.
 inline constexpr std::uint64_t kGiveBackAfterSteps = 1'000;
@@ -288,15 +285,7 @@ private:
     // active slot while the session has the active world.
     sim::World world_;
     std::optional<sim::EcosystemSession> session_;
-    std::optional<sim::World> placeholder_;
-    // A load's spare, built on another core past the load; only while placeholder_ is empty. It
-    // is taken when an operation needs the spare and it is done (waited for only by operations
-    // other than lending the active world).
-    std::future<sim::World> spare_in_making_;
-    // A load that could not build the spare beside its decode (one core) leaves it unbuilt (it
-    // costs as much as inflating a small save) until an operation first needs it; nothing reads
-    // it before then.
-    bool spare_owed_ = false;
+    SpareWorld spare_;
     RunnerRecord record_;
     CommandQueue commands_;
     ObserverMaps observed_;
@@ -358,14 +347,9 @@ private:
     void fill_observer_maps(const protocol::FrameSnapshot& frame);
 
     // The spare world that holds the active slot while the session has the active world (the
-    // first step of lend_active_world): the parked one, else the one a load had built (waited
-    // for); a missing one is rebuilt from the active site's seed and audited under `operation`,
-    // unless a load left it to be built here (spare_owed_): that one is expected, and not audited.
+    // first step of lend_active_world), as spare_ gives it; a missing one is rebuilt from the
+    // active site's seed and audited under `operation` (an owed one is expected, and not audited).
     [[nodiscard]] sim::World take_or_rebuild_ecosystem_placeholder(std::string_view operation);
-    // Whether the load's spare is still being built: nothing is parked, and it is not done yet.
-    [[nodiscard]] bool spare_still_in_making() const;
-    // Parks the load's spare once it is built, waiting for it (tests, and a save's memory).
-    void park_spare_from_load();
     // Lends the active world to the session for one call, which takes it by value and answers
     // the world to put back in the active slot: the spare holds that slot for the call alone and
     // is parked again after it. Only with a session; `operation` names the call if the spare has
@@ -374,13 +358,13 @@ private:
     //   lend_active_world("tick_active", [&](sim::World w) { return session_->tick_active(std::move(w)); });
     template <class Call>
     void lend_active_world(std::string_view operation, Call&& call) {
-        if (spare_still_in_making()) {
+        if (spare_.still_in_making()) {
             sim::World lent = std::move(world_);
             world_ = std::forward<Call>(call)(std::move(lent));
             return;
         }
         sim::World lent = std::exchange(world_, take_or_rebuild_ecosystem_placeholder(operation));
-        placeholder_ = std::exchange(world_, std::forward<Call>(call)(std::move(lent)));
+        spare_.park(std::exchange(world_, std::forward<Call>(call)(std::move(lent))));
     }
     // A frame of the state as it now stands, after a colony switch or a load replaced it: one
     // step counted, every observer map refilled from the frame (recording nothing), published.

@@ -1,26 +1,19 @@
-// The runner's constructors, its spare world and the setup error's indices.
+// The runner's constructors, the taking of its spare world and the setup error's indices.
 #include "app/frames/frame_builder.hpp"
 #include "app/runner/native_runner.hpp"
 #include "sim/ecosystem/ecosystem.hpp"
 #include "sim/site/environment.hpp"
 #include "sim/site/shared_ecology.hpp"
-#include "sim/site/worldgen.hpp"
 #include "sim/tables/species.hpp"
 #include "core/encoding.hpp"
 #include "core/fatal.hpp"
 #include "core/saturating.hpp"
 
 #include <algorithm>
-#include <array>
-#include <chrono>
-#include <future>
-#include <optional>
 #include <type_traits>
 
 namespace zorvane::app::runner {
 namespace {
-
-constexpr sim::TileXY kSpareNest{277, 40};
 
 // A Real world's clock runs on the wall calendar from now on: local time and
 // offset from one reading, the current unit as the anchor.
@@ -63,14 +56,6 @@ std::string_view RunnerSetupError::catalogue_key() const {
             }
         },
         value);
-}
-
-sim::World build_spare_world(std::uint64_t site_seed) {
-    const std::array nests{kSpareNest};
-    sim::Grid grid = sim::worldgen::generate_with_nests_in(site_seed, nests, std::nullopt);
-    sim::SharedEcology site = sim::SharedEcology::from_grid(site_seed, std::move(grid));
-    return sim::World::new_from_site(std::move(site), kSpareNest.x, kSpareNest.y, site_seed, 0,
-        sim::ColonyId{1}, static_cast<std::uint16_t>(sim::WORLD_W), static_cast<std::uint16_t>(sim::WORLD_H));
 }
 
 NativeRunner NativeRunner::create(std::uint64_t seed, std::shared_ptr<const RunnerClock> clock) {
@@ -119,7 +104,7 @@ std::expected<NativeRunner, RunnerSetupError> NativeRunner::from_setup(
     if (setup.mode == sim::WorldMode::Real) anchor_to_wall_clock(active.site.clock, *clock);
 
     NativeRunner runner = from_world(std::move(active), std::move(clock));
-    runner.placeholder_ = build_spare_world(setup.seed);
+    runner.spare_ = SpareWorld::parked(build_spare_world(setup.seed));
     runner.session_ = std::move(session);
     runner.record_.colony_seeds = std::move(seeds);
     runner.record_.replay = replay::ReplayLog::create(setup.seed);
@@ -132,30 +117,13 @@ std::expected<NativeRunner, RunnerSetupError> NativeRunner::from_setup(
 }
 
 sim::World NativeRunner::take_or_rebuild_ecosystem_placeholder(std::string_view operation) {
-    if (placeholder_) {
-        sim::World spare = std::move(*placeholder_);
-        placeholder_.reset();
-        return spare;
+    if (spare_.state() == SpareWorld::State::Missing) {
+        record_backend_event("backend.ecosystem.placeholder_rebuilt", causality::AuditStage::Completed,
+            causality::AuditSeverity::Warning,
+            {{"operation", causality::AuditValue::text(std::string(operation))},
+                {"seed", causality::AuditValue::u64(world_.site.seed)}});
     }
-    if (spare_in_making_.valid()) return spare_in_making_.get();
-    if (spare_owed_) {
-        spare_owed_ = false;
-        return build_spare_world(world_.site.seed);
-    }
-    record_backend_event("backend.ecosystem.placeholder_rebuilt", causality::AuditStage::Completed,
-        causality::AuditSeverity::Warning,
-        {{"operation", causality::AuditValue::text(std::string(operation))},
-            {"seed", causality::AuditValue::u64(world_.site.seed)}});
-    return build_spare_world(world_.site.seed);
-}
-
-bool NativeRunner::spare_still_in_making() const {
-    return !placeholder_ && spare_in_making_.valid() &&
-           spare_in_making_.wait_for(std::chrono::seconds{0}) != std::future_status::ready;
-}
-
-void NativeRunner::park_spare_from_load() {
-    if (!placeholder_ && spare_in_making_.valid()) placeholder_ = spare_in_making_.get();
+    return spare_.take(world_.site.seed);
 }
 
 bool NativeRunner::is_real_world() const {

@@ -35,7 +35,7 @@ TEST(RunnerConstruction, CreateBuildsTheDefaultRunnerAndPublishesItsFirstFrame) 
     EXPECT_EQ(r.overlay(), protocol::OverlayField::None);
     EXPECT_EQ(r.metrics().step_counter, 0u);
     EXPECT_FALSE(r.session().has_value());
-    EXPECT_FALSE(RunnerProbe::placeholder(r).has_value());
+    EXPECT_EQ(RunnerProbe::spare(r).state(), SpareWorld::State::Missing);
     EXPECT_FALSE(r.record().setup.has_value());
     EXPECT_FALSE(r.commands().last_sequence.has_value());
     EXPECT_TRUE(r.record().ledger_complete);
@@ -71,7 +71,7 @@ TEST(RunnerConstruction, FromSetupParksTheRivalsAndOpensTheReplayLogWithTheProlo
     ASSERT_TRUE(r.has_value());
     ASSERT_TRUE(r->session().has_value());
     EXPECT_EQ(r->session()->parked.size(), 2u);
-    EXPECT_TRUE(RunnerProbe::placeholder(*r).has_value());
+    EXPECT_EQ(RunnerProbe::spare(*r).state(), SpareWorld::State::Parked);
     EXPECT_EQ(r->record().setup, setup);
     EXPECT_EQ(r->record().active_colony, 1u);
     EXPECT_EQ(r->record().next_colony, 2u);
@@ -173,7 +173,7 @@ TEST(RunnerConstruction, AMissingPlaceholderIsRebuiltAndAuditedOnce) {
     const sim::World kept = RunnerProbe::take_or_rebuild_ecosystem_placeholder(*r, "create_colony");
     EXPECT_TRUE(
         runner_test::records_with_code(r->record().ledger, "backend.ecosystem.placeholder_rebuilt").empty());
-    EXPECT_FALSE(RunnerProbe::placeholder(*r).has_value());
+    EXPECT_EQ(RunnerProbe::spare(*r).state(), SpareWorld::State::Missing);
 
     const sim::World rebuilt = RunnerProbe::take_or_rebuild_ecosystem_placeholder(*r, "switch_colony");
     EXPECT_EQ(rebuilt.state_hash(), kept.state_hash());  // the same spare world of the same seed

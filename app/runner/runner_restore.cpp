@@ -2,7 +2,6 @@
 // slots a load searches first.
 #include "app/runner/native_runner.hpp"
 
-#include <future>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,9 +14,7 @@ void NativeRunner::restore(RestoredSession restored) {
     session_ = std::move(restored.session);
     // The spare world comes from the site seed alone, and nothing reads it before a tick or a
     // colony operation needs the active slot held: one the load did not have built is built then.
-    placeholder_.reset();
-    spare_in_making_ = session_ ? std::move(restored.spare) : std::future<sim::World>{};
-    spare_owed_ = session_.has_value() && !spare_in_making_.valid();
+    spare_ = session_ ? SpareWorld::from_load(std::move(restored.spare)) : SpareWorld{};
     record_ = std::move(restored.record);
     commands_ = CommandQueue{};
     if (!record_.replay.commands.empty()) commands_.last_sequence = record_.replay.commands.back().sequence;

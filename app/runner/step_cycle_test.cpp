@@ -350,7 +350,7 @@ TEST(StepCycle, FoodHintTransfersOfATickAreAuditedWithTheGiverAsCause) {
 TEST(StepCycle, ASessionRunnerWithoutPlaceholderRebuildsItOnceOnItsFirstTick) {
     auto r = NativeRunner::from_setup(sim::ecosystem_test::shared_setup(9, 2), runner_test::fixed_clock());
     ASSERT_TRUE(r.has_value());
-    RunnerProbe::placeholder(*r).reset();  // as after a load
+    RunnerProbe::spare(*r) = SpareWorld{};  // gone astray
     r->step_without_ticking();
     EXPECT_EQ(count_code(*r, "backend.ecosystem.placeholder_rebuilt"), 0u);
     r->step_run(1, false);
@@ -360,7 +360,7 @@ TEST(StepCycle, ASessionRunnerWithoutPlaceholderRebuildsItOnceOnItsFirstTick) {
     ASSERT_EQ(audits.size(), 1u);
     EXPECT_EQ(audits[0].fields[0],
         (causality::AuditField{"operation", causality::AuditValue::text("tick_active")}));
-    EXPECT_TRUE(RunnerProbe::placeholder(*r).has_value());
+    EXPECT_EQ(RunnerProbe::spare(*r).state(), SpareWorld::State::Parked);
     EXPECT_EQ(r->tick(), 2u);
     EXPECT_EQ(r->world().colony_id, sim::ColonyId{1});
 }
@@ -394,11 +394,11 @@ TEST(StepCycle, OfflineCatchUpPublishesOnlyWhenAnHourPassed) {
 TEST(StepCycle, OfflineCatchUpOfASessionGoesThroughThePlaceholder) {
     auto r = NativeRunner::from_setup(sim::ecosystem_test::shared_setup(9, 2), runner_test::fixed_clock());
     ASSERT_TRUE(r.has_value());
-    RunnerProbe::placeholder(*r).reset();
+    RunnerProbe::spare(*r) = SpareWorld{};
     const sim::idle::OfflineReport report = r->apply_offline(2 * 60'000.0);
     EXPECT_EQ(report.hours, 2u);
     EXPECT_EQ(r->metrics().step_counter, 1u);
-    EXPECT_TRUE(RunnerProbe::placeholder(*r).has_value());
+    EXPECT_EQ(RunnerProbe::spare(*r).state(), SpareWorld::State::Parked);
     const auto audits =
         runner_test::records_with_code(r->record().ledger, "backend.ecosystem.placeholder_rebuilt");
     ASSERT_EQ(audits.size(), 1u);

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -448,17 +449,16 @@ TEST(LoadCommand, RestoresTheSavedStateAndTheSameStepsFollow) {
     // The spare world was built beside the decode, which is the seed's own; on one core the first
     // tick builds it instead, as expected, not as a loss.
     const bool beside = core::worker_count() > 1;
-    ASSERT_EQ(runner::RunnerProbe::placeholder(t.runner).has_value(), beside);
-    EXPECT_EQ(runner::RunnerProbe::spare_owed(t.runner), !beside);
+    using Spare = runner::SpareWorld::State;
+    ASSERT_EQ(runner::RunnerProbe::spare(t.runner).state(), beside ? Spare::Parked : Spare::Owed);
     if (beside) {
-        EXPECT_EQ(sim::testing::deep_hash(*runner::RunnerProbe::placeholder(t.runner)),
+        EXPECT_EQ(sim::testing::deep_hash(*runner::RunnerProbe::spare(t.runner).parked_world()),
             sim::testing::deep_hash(runner::build_spare_world(t.runner.world().site.seed)));
     }
 
     t.steps(40);
     EXPECT_EQ(t.runner.state_hash(), h1);
-    EXPECT_TRUE(runner::RunnerProbe::placeholder(t.runner));
-    EXPECT_FALSE(runner::RunnerProbe::spare_owed(t.runner));
+    EXPECT_EQ(runner::RunnerProbe::spare(t.runner).state(), Spare::Parked);
     EXPECT_EQ(t.events_since(from),
         (std::vector<std::string>{"backend.load.requested slot=round", "backend.load.completed slot=round"}));
     EXPECT_TRUE(runner::runner_test::records_with_code(
@@ -482,14 +482,12 @@ TEST(LoadCommand, TheFirstUseAfterALoadMeetsTheSessionAsIfItWereBuiltWhole) {
         auto t = std::make_unique<Terminal>(tmp.path, setup_runner(three_colony_sandbox()));
         EXPECT_EQ(t->card("load \"round\"").title, "Save loaded");
         // Lazy: the spare left unbuilt, as a load on one core leaves it.
-        runner::RunnerProbe::placeholder(t->runner).reset();
-        runner::RunnerProbe::spare_owed(t->runner) = true;
+        runner::RunnerProbe::spare(t->runner) = runner::SpareWorld::from_load(std::future<sim::World>{});
         if (whole) {
             (void)t->runner.record().ledger.durable();
             for (const auto& [id, ledger] : t->runner.record().parked_ledgers) (void)ledger.durable();
-            runner::RunnerProbe::placeholder(t->runner) =
-                runner::build_spare_world(t->runner.world().site.seed);
-            runner::RunnerProbe::spare_owed(t->runner) = false;
+            runner::RunnerProbe::spare(t->runner) =
+                runner::SpareWorld::parked(runner::build_spare_world(t->runner.world().site.seed));
         }
         return t;
     };
@@ -547,7 +545,7 @@ TEST(LoadCommand, TheFirstUseAfterALoadMeetsTheSessionAsIfItWereBuiltWhole) {
         SCOPED_TRACE(c.name);
         const auto lazy = loaded(false);
         const auto whole = loaded(true);
-        ASSERT_FALSE(runner::RunnerProbe::placeholder(lazy->runner));
+        ASSERT_EQ(runner::RunnerProbe::spare(lazy->runner).state(), runner::SpareWorld::State::Owed);
         EXPECT_EQ(c.use(*lazy), c.use(*whole));
         EXPECT_EQ(lazy->events_since(0), whole->events_since(0));
     }

@@ -48,11 +48,10 @@ struct RunnerProbe {
 
     // Parts outside the hash.
     // The spare world, a load's parked first if it was still being built.
-    static std::optional<sim::World>& placeholder(NativeRunner& r) {
-        r.park_spare_from_load();
-        return r.placeholder_;
+    static SpareWorld& spare(NativeRunner& r) {
+        r.spare_.park_when_made();
+        return r.spare_;
     }
-    static bool& spare_owed(NativeRunner& r) { return r.spare_owed_; }
     static RunnerRecord& record(NativeRunner& r) { return r.record_; }
     static CommandQueue& commands(NativeRunner& r) { return r.commands_; }
     static ObserverMaps& observed(NativeRunner& r) { return r.observed_; }

@@ -141,23 +141,9 @@ float gather_border_cell(const RowProducts& p, float acc, std::size_t x, std::si
     return acc;
 }
 
-// Cells 1..WORLD_W-2 of an inner row: all four neighbours exist. Fixed bounds and
-// unaliased pointers let the compiler run this four cells at a time; every
-// lane still does the same additions in the same order.
-void gather_inner_row(const float* __restrict above, const float* __restrict row,
-    const float* __restrict below, const float* __restrict keep, float* __restrict dst) {
-    for (std::size_t x = 1; x < WORLD_W - 1; ++x) {
-        float acc = dst[x];
-        acc = acc + above[x];
-        acc = acc + row[x - 1];
-        acc = acc + keep[x];
-        acc = acc + row[x + 1];
-        acc = acc + below[x];
-        dst[x] = capped(acc);
-    }
-}
-
-// The same sums over n cells of an inner row from x0 (none of them at either end).
+// The sums over N cells of an inner row from x0, none of them at either end: all four
+// neighbours exist. Fixed bounds and unaliased pointers let the compiler run this several cells
+// at a time; every lane still does the same additions in the same order.
 template <std::size_t N>
 void gather_inner_run(const float* __restrict above, const float* __restrict row,
     const float* __restrict below, const float* __restrict keep, float* __restrict dst, std::size_t x0) {
@@ -265,7 +251,7 @@ void PheromoneField::diffuse() {
                 dst[x] = capped(gather_border_cell(p, dst[x], x, y));
         } else if (r.begin == 0 && r.end == WORLD_W) {
             dst[0] = capped(gather_border_cell(p, dst[0], 0, y));
-            gather_inner_row(p.share_above, p.share, p.share_below, p.keep, dst);
+            gather_inner_run<WORLD_W - 2>(p.share_above, p.share, p.share_below, p.keep, dst, 1);
             dst[WORLD_W - 1] = capped(gather_border_cell(p, dst[WORLD_W - 1], WORLD_W - 1, y));
         } else {
             // The same sums over the region alone: runs of a fixed width, then cell by cell.

@@ -62,7 +62,7 @@ void rainy_hour_at(ClimateWidth width, SharedEcology& site, std::span<const AntC
     std::optional<weather::MoistureStep> moisture_step) {
     const ClimateHourSite layers{site.grid, site.fields, site.waterlogged, site.waterlog_counters,
         site.foods.tile, site.corpses.tile, site.soil_climate(WeatherKind::Rain), true,
-        site.scratch.climate_hour, site.scratch.waterlogging};
+        site.scratch->climate_hour, site.scratch->waterlogging};
     run_climate_hour_at(width, layers, colonies, moisture_step);
 }
 

@@ -18,7 +18,19 @@ namespace {
 constexpr std::uint64_t kUnitsPerSixHours = 3'600;
 
 // Surface items wanted per hour, by biome.
-constexpr std::uint32_t kAmbientFoodByBiome[4] = {30, 35, 22, 28};
+std::uint32_t ambient_food_of(Biome biome) {
+    switch (biome) {
+        case Biome::Meadow:
+            return 30;
+        case Biome::WoodlandEdge:
+            return 35;
+        case Biome::SandyHeath:
+            return 22;
+        case Biome::Wetland:
+            return 28;
+    }
+    core::fatal("biome outside the known kinds");
+}
 
 bool is_raining(WeatherKind w, bool storm_active) { return w == WeatherKind::Rain || storm_active; }
 
@@ -100,7 +112,7 @@ void SharedEcology::begin_tick(std::span<const AntColumns> colonies) {
     }
     if (k % kUnitsPerHour == 0) {
         weather::update_waterlogging(waterlogged, waterlog_counters, grid.moisture, grid.tiles,
-            is_raining(w, storm_active), scratch.waterlogging);
+            is_raining(w, storm_active), scratch->waterlogging);
     }
     if (k % 64 == 0) fields.grow_microbes(grid.tiles, grid.moisture);
 }
@@ -195,7 +207,7 @@ AmbientFoodReport SharedEcology::spawn_ambient_food_in(
     const WeatherKind w = current_weather();
     if (w == WeatherKind::Rain || w == WeatherKind::Wind || w == WeatherKind::ColdSnap) return report;
 
-    const std::uint32_t per_nest = kAmbientFoodByBiome[static_cast<std::uint8_t>(biome) & 3u];
+    const std::uint32_t per_nest = ambient_food_of(biome);
     // The hour goes into the high bits of the draw index, so each hour draws
     // fresh positions.
     const std::uint64_t hours = clock.units / kUnitsPerHour;
@@ -270,8 +282,8 @@ void SharedEcology::advance_offline_hour(std::span<const AntColumns> colonies) {
     // load, waterlogging and microbes of a whole hour, in one pass.
     const WeatherKind weather = current_weather();
     const ClimateHourSite layers{grid, fields, waterlogged, waterlog_counters, foods.tile, corpses.tile,
-        soil_climate(weather), weather == WeatherKind::Rain || storm_active, scratch.climate_hour,
-        scratch.waterlogging};
+        soil_climate(weather), weather == WeatherKind::Rain || storm_active, scratch->climate_hour,
+        scratch->waterlogging};
     run_climate_hour(layers, colonies, weather_moisture_step());
     advance_hourly_weather_state();
 }

@@ -49,20 +49,11 @@ struct AmbientFoodReport {
     friend bool operator==(const AmbientFoodReport&, const AmbientFoodReport&) = default;
 };
 
-// Working storage of the hourly waterlogging pass and the offline climate hour. Not
-// state: a copy starts empty and every two compare equal.
+// Working storage of the hourly waterlogging pass and the offline climate hour. Not state:
+// the site keeps it (core::Kept), so a copy starts empty and every two compare equal.
 struct SiteScratch {
     weather::WaterloggingScratch waterlogging;
     ClimateHourScratch climate_hour;
-
-    SiteScratch() = default;
-    SiteScratch(const SiteScratch&) {}
-    SiteScratch(SiteScratch&&) = default;
-    SiteScratch& operator=(const SiteScratch&) { return *this; }
-    SiteScratch& operator=(SiteScratch&&) = default;
-    ~SiteScratch() = default;
-
-    friend bool operator==(const SiteScratch&, const SiteScratch&) { return true; }
 };
 
 // What the site keeps from tick to tick that its ground (and the playable area asked about)
@@ -115,7 +106,7 @@ struct SharedEcology {
     std::uint8_t thermal_type = kNoThermalEvent;
     Biome biome = Biome::Meadow;
     std::uint8_t forced_weather = kNoForcedWeather;
-    SiteScratch scratch;
+    core::Kept<SiteScratch> scratch;
     core::Kept<SiteCaches> caches;
 
     // A fresh site over a generated grid: the seed's biome, layers computed

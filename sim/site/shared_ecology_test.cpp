@@ -1092,5 +1092,39 @@ TEST(SharedEcology, CurrentWeatherIsTheForcedOneElseTheNaturalOne) {
     EXPECT_EQ(site.current_weather(), WeatherKind::ColdSnap);
 }
 
+// A biome past the four is never read as another's value: wherever a biome decides a number (the
+// ground's moisture and warmth, the terrain, the ambient food), it ends the run instead.
+TEST(BiomeDeathTest, ABiomePastTheKnownOnesIsFatalWhereverABiomeIsRead) {
+    struct Case {
+        const char* name;
+        std::function<void(Biome)> read;
+    };
+    const Case cases[] = {
+        {"ground moisture", [](Biome b) { (void)weather::ground_moisture(b, 40, false); }},
+        {"soil warmth", [](Biome b) { (void)weather::biome_temp_offset(b); }},
+        {"terrain",
+            [](Biome b) {
+                const std::array nests{TileXY{277, 40}};
+                (void)worldgen::generate_with_nests_in(kSeed, nests, b);
+            }},
+        {"ambient food",
+            [](Biome b) {
+                SharedEcology site = SharedEcology::from_grid(kSeed, flat_ground().grid);
+                site.set_forced_weather(WeatherKind::Clear);
+                site.biome = b;
+                const std::array nests{TileXY{300, 8}};
+                (void)site.spawn_ambient_food_in(nests, 554);
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::uint8_t raw : {std::uint8_t{4}, std::uint8_t{255}}) {
+            SCOPED_TRACE(raw);
+            EXPECT_EXIT(c.read(static_cast<Biome>(raw)), ::testing::ExitedWithCode(101),
+                "biome outside the known kinds");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zorvane::sim

@@ -1,16 +1,17 @@
 #include "sim/site/standing_room.hpp"
 
 #include "sim/grid/moves.hpp"
-#include "sim/site/shared_ecology.hpp"
 
 #include <algorithm>
 
 namespace zorvane::sim {
 
-void StandingRoom::judge(const SharedEcology& site, std::size_t x, std::size_t y) {
-    const bool ok = x < width_ && y < height_ && behavior::is_ant_traversable(site.grid, x, y) &&
-                    !site.waterlogged_at(x, y);
-    std::uint8_t& slot = ok_[flat_index(x, y)];
+void StandingRoom::judge(
+    const Grid& grid, std::span<const std::uint8_t> flooded, std::size_t x, std::size_t y) {
+    const std::size_t i = flat_index(x, y);
+    const bool ok = x < width_ && y < height_ && behavior::is_ant_traversable(grid, x, y) &&
+                    !(i < flooded.size() && flooded[i] != 0);
+    std::uint8_t& slot = ok_[i];
     if (ok == (slot != 0)) return;
     slot = ok ? 1 : 0;
     if (ok) {
@@ -20,25 +21,26 @@ void StandingRoom::judge(const SharedEcology& site, std::size_t x, std::size_t y
     }
 }
 
-void StandingRoom::rebuild(const SharedEcology& site, std::uint16_t width, std::uint16_t height) {
+void StandingRoom::rebuild(
+    const Grid& grid, std::span<const std::uint8_t> flooded, std::uint16_t width, std::uint16_t height) {
     ok_.assign(kTileCount, 0);
     count_ = 0;
     width_ = width;
     height_ = height;
     for (std::size_t y = 0; y < std::min<std::size_t>(height, WORLD_H); ++y) {
-        for (std::size_t x = 0; x < std::min<std::size_t>(width, WORLD_W); ++x) judge(site, x, y);
+        for (std::size_t x = 0; x < std::min<std::size_t>(width, WORLD_W); ++x) judge(grid, flooded, x, y);
     }
-    flooded_ = site.waterlogged;
+    flooded_.assign(flooded.begin(), flooded.end());
 }
 
-void StandingRoom::refresh(const SharedEcology& site, std::uint16_t width, std::uint16_t height) {
-    const Grid& grid = site.grid;
+void StandingRoom::refresh(
+    const Grid& grid, std::span<const std::uint8_t> flooded, std::uint16_t width, std::uint16_t height) {
     const std::optional<TileVersion> now = grid.tile_version();
     const bool same_ground = now && version_ && now->build == version_->build &&
                              now->changes >= version_->changes && ok_.size() == kTileCount &&
-                             width_ == width && height_ == height && flooded_ == site.waterlogged;
+                             width_ == width && height_ == height && std::ranges::equal(flooded_, flooded);
     if (!same_ground) {
-        rebuild(site, width, height);
+        rebuild(grid, flooded, width, height);
         version_ = now;
         return;
     }
@@ -47,14 +49,14 @@ void StandingRoom::refresh(const SharedEcology& site, std::uint16_t width, std::
     for (std::uint64_t n = version_->changes; n < now->changes; ++n) {
         const std::optional<std::size_t> changed = grid.move_masks.changed_tile(n);
         if (!changed) {
-            rebuild(site, width, height);
+            rebuild(grid, flooded, width, height);
             break;
         }
         const std::size_t cx = *changed % WORLD_W;
         const std::size_t cy = *changed / WORLD_W;
         for (std::size_t y = cy >= 2 ? cy - 2 : 0; y <= std::min<std::size_t>(cy + 2, WORLD_H - 1); ++y) {
             for (std::size_t x = cx >= 2 ? cx - 2 : 0; x <= std::min<std::size_t>(cx + 2, WORLD_W - 1); ++x) {
-                judge(site, x, y);
+                judge(grid, flooded, x, y);
             }
         }
     }

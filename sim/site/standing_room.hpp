@@ -2,7 +2,7 @@
 // The tiles an ant may be moved onto when the end of a tick spreads a crowd, whatever the
 // crowd: inside the playable area, a foothold, not flooded. Kept from one tick to the next,
 // and brought up to date from the grid's tile version and change log.
-//   site.caches->standing_room.refresh(site, w.playable_width, w.playable_height);
+//   site.caches->standing_room.refresh(site.grid, site.waterlogged, w.playable_width, w.playable_height);
 //   if (site.caches->standing_room.standable(t)) ...
 // A cache, not state: it notices another grid, other flooding or another area and judges
 // afresh, so it answers as the rule itself would.
@@ -11,16 +11,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace zorvane::sim {
 
-struct SharedEcology;
-
 class StandingRoom {
 public:
-    // Up to date with the site's tiles and flooding and the playable area.
-    void refresh(const SharedEcology& site, std::uint16_t width, std::uint16_t height);
+    // Up to date with the tiles of `grid`, the flooding (1 = waterlogged, a tile past its end
+    // dry) and the playable area.
+    void refresh(
+        const Grid& grid, std::span<const std::uint8_t> flooded, std::uint16_t width, std::uint16_t height);
     [[nodiscard]] bool standable(TileXY t) const {
         return in_grid(t.x, t.y) && ok_[flat_index(t.x, t.y)] != 0;
     }
@@ -28,8 +29,9 @@ public:
     [[nodiscard]] std::size_t tiles() const { return count_; }
 
 private:
-    void judge(const SharedEcology& site, std::size_t x, std::size_t y);
-    void rebuild(const SharedEcology& site, std::uint16_t width, std::uint16_t height);
+    void judge(const Grid& grid, std::span<const std::uint8_t> flooded, std::size_t x, std::size_t y);
+    void rebuild(
+        const Grid& grid, std::span<const std::uint8_t> flooded, std::uint16_t width, std::uint16_t height);
 
     std::vector<std::uint8_t> ok_;       // kTileCount entries once refreshed
     std::vector<std::uint8_t> flooded_;  // the flooding it was judged with

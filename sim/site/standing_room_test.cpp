@@ -42,40 +42,41 @@ TEST(StandingRoom, FollowsTheGroundTheFloodingAndTheArea) {
     StandingRoom room;
 
     grid.open_move_masks();
-    room.refresh(s.w.site, s.w.playable_width, s.w.playable_height);
+    room.refresh(s.w.site.grid, s.w.site.waterlogged, s.w.playable_width, s.w.playable_height);
     expect_room_is_the_rule(room, s.w, "first judged");
     for (int round = 0; round < 3; ++round) {
         // A few tiles changed since: judged again around each.
         testing::scatter_tiles(grid, rng, 60);
-        room.refresh(s.w.site, s.w.playable_width, s.w.playable_height);
+        room.refresh(s.w.site.grid, s.w.site.waterlogged, s.w.playable_width, s.w.playable_height);
         expect_room_is_the_rule(room, s.w, "changed tiles, round " + std::to_string(round));
     }
-    room.refresh(s.w.site, s.w.playable_width, s.w.playable_height);
+    room.refresh(s.w.site.grid, s.w.site.waterlogged, s.w.playable_width, s.w.playable_height);
     expect_room_is_the_rule(room, s.w, "nothing changed");
 
     s.w.site.waterlogged[flat_index(30, 40)] ^= 1;
     s.w.site.waterlogged[flat_index(200, 100)] ^= 1;
-    room.refresh(s.w.site, s.w.playable_width, s.w.playable_height);
+    room.refresh(s.w.site.grid, s.w.site.waterlogged, s.w.playable_width, s.w.playable_height);
     expect_room_is_the_rule(room, s.w, "flooding changed");
     s.w.playable_width = 277;
     s.w.playable_height = 156;
-    room.refresh(s.w.site, s.w.playable_width, s.w.playable_height);
+    room.refresh(s.w.site.grid, s.w.site.waterlogged, s.w.playable_width, s.w.playable_height);
     expect_room_is_the_rule(room, s.w, "a smaller area");
     // More changes than the grid's change log keeps.
     testing::scatter_tiles(grid, rng, 3'000);
-    room.refresh(s.w.site, s.w.playable_width, s.w.playable_height);
+    room.refresh(s.w.site.grid, s.w.site.waterlogged, s.w.playable_width, s.w.playable_height);
     expect_room_is_the_rule(room, s.w, "the change log overrun");
     grid.close_move_masks();
 
     // Closed masks name no tile version: judged afresh.
     grid.set_tile(100, 100, Tile::Chamber);
-    room.refresh(s.w.site, s.w.playable_width, s.w.playable_height);
+    room.refresh(s.w.site.grid, s.w.site.waterlogged, s.w.playable_width, s.w.playable_height);
     expect_room_is_the_rule(room, s.w, "masks closed");
     // Another grid altogether.
     testing::TickScene other;
     other.paint(10, 10, 60, 12, Tile::Tunnel);
     other.w.site.grid.open_move_masks();
-    room.refresh(other.w.site, other.w.playable_width, other.w.playable_height);
+    room.refresh(
+        other.w.site.grid, other.w.site.waterlogged, other.w.playable_width, other.w.playable_height);
     expect_room_is_the_rule(room, other.w, "another world");
     other.w.site.grid.close_move_masks();
 }

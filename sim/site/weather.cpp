@@ -103,7 +103,7 @@ void apply_moisture_step(std::span<float> moisture, std::span<const Tile> tiles,
     for (std::uint32_t y = first_row; y < std::min(end_row, kMoistenedRows); ++y) {
         const std::size_t row = flat_index(0, y);
         if (step.change) {
-            const float d = (static_cast<float>(y) / -312.0f + 1.0f) * *step.change;
+            const float d = moisture_depth_share(y) * *step.change;
             for (std::size_t i = row; i < row + WORLD_W; ++i) {
                 moisture[i] = tiles[i] == Tile::Water ? 1.0f : std::clamp(moisture[i] + d, 0.0f, 1.0f);
             }

@@ -5,9 +5,9 @@
 // Every draw seeds a fresh generator from the site seed and the time, so the
 // same site at the same moment always gets the same weather.
 #include "sim/grid/tiles.hpp"
+#include "core/fatal.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -42,18 +42,43 @@ namespace weather {
 [[nodiscard]] Biome biome_of_seed(std::uint64_t seed);
 
 // Soil-temperature offsets in °C. The thermal one applies to the surface band only.
-inline constexpr std::array<float, 4> kBiomeTempOffset = {0.0f, -1.5f, 2.5f, -1.0f};
-inline constexpr std::array<float, 6> kWeatherTempOffset = {0.0f, 0.0f, -1.0f, 0.0f, 5.0f, -5.0f};
-inline constexpr std::array<float, 2> kThermalTempOffset = {8.0f, -8.0f};
-
+// Each is a switch over its enumeration, so that a new kind stops the build until it has a value.
 [[nodiscard]] constexpr float biome_temp_offset(Biome b) {
-    return kBiomeTempOffset[static_cast<std::uint8_t>(b)];
+    switch (b) {
+        case Biome::Meadow:
+            return 0.0f;
+        case Biome::WoodlandEdge:
+            return -1.5f;
+        case Biome::SandyHeath:
+            return 2.5f;
+        case Biome::Wetland:
+            return -1.0f;
+    }
+    core::fatal("biome outside the known kinds");
 }
 [[nodiscard]] constexpr float weather_temp_offset(WeatherKind w) {
-    return kWeatherTempOffset[static_cast<std::uint8_t>(w)];
+    switch (w) {
+        case WeatherKind::Clear:
+        case WeatherKind::Overcast:
+        case WeatherKind::Wind:
+            return 0.0f;
+        case WeatherKind::Rain:
+            return -1.0f;
+        case WeatherKind::Heatwave:
+            return 5.0f;
+        case WeatherKind::ColdSnap:
+            return -5.0f;
+    }
+    core::fatal("weather outside the known kinds");
 }
 [[nodiscard]] constexpr float thermal_temp_offset(ThermalEventType t) {
-    return kThermalTempOffset[static_cast<std::uint8_t>(t)];
+    switch (t) {
+        case ThermalEventType::Heatwave:
+            return 8.0f;
+        case ThermalEventType::ColdSnap:
+            return -8.0f;
+    }
+    core::fatal("thermal event outside the known kinds");
 }
 
 // Chance per hourly draw, as f32: a storm about once a week of hours, a thermal
@@ -80,11 +105,29 @@ inline constexpr float kWaterlogMoisture = 0.65f;
 
 // The moisture a biome's ground holds of itself, by row: drier with depth, Clay wetter.
 // The site generator fills the grid with it, and dried soil returns toward it.
-inline constexpr std::array<float, 4> kBiomeMoistureOffset = {0.0f, 0.08f, -0.18f, 0.25f};
+[[nodiscard]] constexpr float biome_moisture_offset(Biome b) {
+    switch (b) {
+        case Biome::Meadow:
+            return 0.0f;
+        case Biome::WoodlandEdge:
+            return 0.08f;
+        case Biome::SandyHeath:
+            return -0.18f;
+        case Biome::Wetland:
+            return 0.25f;
+    }
+    core::fatal("biome outside the known kinds");
+}
 inline constexpr float kClayMoistureBonus = 0.2f;
+// The ground's own moisture and the weather's change both fade with depth, to nothing this
+// many rows down: the share of row y is 1 + y / -kMoistureDepth (written so, in single precision).
+inline constexpr float kMoistureDepth = 312.0f;
+[[nodiscard]] constexpr float moisture_depth_share(std::uint32_t y) {
+    return 1.0f + static_cast<float>(y) / -kMoistureDepth;
+}
 [[nodiscard]] constexpr float ground_moisture(Biome b, std::uint32_t y, bool clay) {
-    const float d = std::max(1.0f + (static_cast<float>(y) / -312.0f), 0.0f);
-    const float m = d + kBiomeMoistureOffset[static_cast<std::uint8_t>(b) & 3u];
+    const float d = std::max(moisture_depth_share(y), 0.0f);
+    const float m = d + biome_moisture_offset(b);
     return std::min(1.0f, std::max(0.0f, clay ? m + kClayMoistureBonus : m));
 }
 

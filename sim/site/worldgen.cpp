@@ -34,17 +34,17 @@ struct BiomeTerrain {
     float subsoil_threshold;
 };
 
-constexpr std::array<BiomeTerrain, 4> kBiomeTerrain = {{
-    {0.65f, 0.60f},  // Meadow
-    {0.65f, 0.60f},  // WoodlandEdge
-    {0.53f, 0.70f},  // SandyHeath
-    {0.73f, 0.48f},  // Wetland
-}};
-
-const BiomeTerrain& terrain_of(Biome b) {
-    const auto i = static_cast<std::size_t>(b);
-    if (i >= kBiomeTerrain.size()) core::fatal("biome outside the known kinds");
-    return kBiomeTerrain[i];
+BiomeTerrain terrain_of(Biome b) {
+    switch (b) {
+        case Biome::Meadow:
+        case Biome::WoodlandEdge:
+            return {0.65f, 0.60f};
+        case Biome::SandyHeath:
+            return {0.53f, 0.70f};
+        case Biome::Wetland:
+            return {0.73f, 0.48f};
+    }
+    core::fatal("biome outside the known kinds");
 }
 
 // A noise layer samples the one generator at (c * scale + offset) on both axes.
@@ -288,7 +288,7 @@ std::uint32_t noise_seed_of(std::uint64_t world_seed) {
 Grid generate_with_nests_in(std::uint64_t seed, std::span<const TileXY> nests, std::optional<Biome> biome) {
     const PerlinNoise noise = PerlinNoise::from_seed(noise_seed_of(seed));
     const Biome chosen = biome ? *biome : weather::biome_of_seed(seed);
-    const BiomeTerrain& terrain = terrain_of(chosen);
+    const BiomeTerrain terrain = terrain_of(chosen);
 
     Grid grid;
     grid.tiles.assign(kTileCount, Tile::Air);

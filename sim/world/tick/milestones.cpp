@@ -62,7 +62,7 @@ void spread_crowded_ants(World& w) {
             continue;
         }
         if (!places_left) {
-            room.refresh(w.site, w.playable_width, w.playable_height);
+            room.refresh(w.site.grid, w.site.waterlogged, w.playable_width, w.playable_height);
             std::uint64_t taken = 0;
             counts.for_each_counted([&](std::size_t flat, std::uint32_t n) {
                 const TileXY c{
