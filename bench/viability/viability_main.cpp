@@ -95,7 +95,8 @@ void print(const ViabilityDay& d) {
             return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
         };
         std::printf(
-            "        digs: opened %u unopened %u (%.1f%%) | walls %u, worst %u at (%u,%u), retried on unchanged ground %u | "
+            "        digs: opened %u unopened %u (%.1f%%) | walls %u, worst %u at (%u,%u), retried on "
+            "unchanged ground %u | "
             "builders Dig %.1f%% FindDigSite %.1f%% | Dig of all %.1f%% | carries %u, over %llu %u, longest "
             "%llu | drive %.2f open %u way in %u\n",
             g.opened, g.unopened, share(g.unopened, g.opened + g.unopened), g.walls, g.worst_retries,
@@ -580,6 +581,32 @@ int ground(int argc, char** argv) {
         }
         std::printf("\n");
     }
+    // Who stands where, in a box given as x0,y0,x1,y1 in ZORVANE_VIABILITY_WHO.
+    if (const char* who = std::getenv("ZORVANE_VIABILITY_WHO")) {
+        unsigned bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+        if (std::sscanf(who, "%u,%u,%u,%u", &bx0, &by0, &bx1, &by1) == 4) {
+            const zorvane::sim::Foods& foods = run.runner().world().site.foods;
+            for (std::size_t f = 0; f < foods.size(); ++f) {
+                const zorvane::sim::TileXY at = foods.tile[f];
+                if (at.x < bx0 || at.x > bx1 || at.y < by0 || at.y > by1) continue;
+                std::printf("food %u kind %u amount %u at (%u,%u) claimed %d\n", foods.ids[f],
+                    static_cast<unsigned>(foods.kind[f]), unsigned{foods.amount[f]}, unsigned{at.x},
+                    unsigned{at.y}, foods.claimant[f] ? static_cast<int>(foods.claimant[f]->value) : -1);
+            }
+            for (const auto* c : site_colonies(run)) {
+                const zorvane::sim::Ants& ants = c->ants;
+                for (std::size_t i = 0; i < ants.size(); ++i) {
+                    const zorvane::sim::TileXY at = zorvane::sim::tile_xy_of(ants.position[i]);
+                    if (at.x < bx0 || at.x > bx1 || at.y < by0 || at.y > by1) continue;
+                    std::printf("colony %u ant %u role %u state %u at (%u,%u) crop %u health %.3f rest %u\n",
+                        c->colony_id.value, ants.serial[i], static_cast<unsigned>(ants.role[i]),
+                        static_cast<unsigned>(ants.state[i]), unsigned{at.x}, unsigned{at.y},
+                        unsigned{ants.crop[i]}, static_cast<double>(ants.health[i]),
+                        unsigned{ants.rest_ticks[i]});
+                }
+            }
+        }
+    }
     for (const auto* c : site_colonies(run)) {
         std::printf("colony %u nest (%u,%u) home distance on row 7:", c->colony_id.value,
             unsigned{c->nest_site.x}, unsigned{c->nest_site.y});
@@ -742,7 +769,9 @@ int water(int argc, char** argv) {
 
 // zorvane_viability digs <world> <day> [ticks]: every dig episode that ends in the first [ticks]
 // (14,400) of <day>: when, whose, the wall, how long the ant stayed in Dig, whether the wall
-// opened, the state the ant left for and whether the dig would keep the surface reachable now.
+// opened, the state the ant left for and whether the dig would keep the surface reachable now;
+// and every brood carry over 600 ticks that ends then, with the ticks its carrier spent in
+// each state.
 int dig_episodes(int argc, char** argv) {
     if (argc != 4 && argc != 5) return 2;
     const std::unique_ptr<ViabilityRun> made = run_arg(argv[2], true);
@@ -756,6 +785,13 @@ int dig_episodes(int argc, char** argv) {
         std::uint64_t since = 0;
     };
     std::map<std::pair<unsigned, std::uint32_t>, Episode> digging;
+    // Brood carries under way: since when, and the ticks spent in each state meanwhile.
+    struct Carry {
+        std::uint64_t since = 0;
+        std::map<unsigned, std::uint64_t> states;
+        zorvane::sim::TileXY from{};
+    };
+    std::map<std::pair<unsigned, std::uint32_t>, Carry> carrying;
     for (unsigned long long t = 0; t < ticks; ++t) {
         (void)run.live_day(1);
         for (const auto* c : site_colonies(run)) {
@@ -763,6 +799,27 @@ int dig_episodes(int argc, char** argv) {
             const zorvane::sim::World& world = run.runner().world();
             for (std::size_t i = 0; i < ants.size(); ++i) {
                 const auto key = std::pair{c->colony_id.value, ants.serial[i]};
+                const zorvane::sim::TileXY here = zorvane::sim::tile_xy_of(ants.position[i]);
+                const auto carry = carrying.find(key);
+                if (ants.carried_brood[i]) {
+                    Carry& k = carry != carrying.end() ? carry->second
+                                                       : (carrying[key] = Carry{world.site.tick, {}, here});
+                    k.states[static_cast<unsigned>(ants.state[i])] += 1;
+                } else if (carry != carrying.end()) {
+                    const Carry k = carry->second;
+                    carrying.erase(carry);
+                    if (world.site.tick - k.since > zorvane::app::runner::kLongCarryTicks) {
+                        std::printf(
+                            "tick %llu colony %u ant %u carried %llu ticks from (%u,%u) to (%u,%u), by "
+                            "state:",
+                            static_cast<unsigned long long>(world.site.tick), key.first, key.second,
+                            static_cast<unsigned long long>(world.site.tick - k.since), unsigned{k.from.x},
+                            unsigned{k.from.y}, unsigned{here.x}, unsigned{here.y});
+                        for (const auto& [state, n] : k.states)
+                            std::printf(" %u:%llu", state, static_cast<unsigned long long>(n));
+                        std::printf("\n");
+                    }
+                }
                 const bool in_dig = ants.state[i] == zorvane::sim::AntState::Dig;
                 const auto it = digging.find(key);
                 if (in_dig && it == digging.end() && ants.dig_target[i]) {

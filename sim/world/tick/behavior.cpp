@@ -33,6 +33,9 @@ constexpr std::uint64_t kNestReach = 5;  // Chebyshev distance at which an ant i
 // rivals' nests. A builder's reach spans the nest it digs.
 constexpr std::uint64_t kNurseReach = 7;
 constexpr std::uint64_t kBuilderReach = 16;
+// Brood is set down within about ten tiles of the nest (farther costs its score dearly); a nurse
+// looking for it from farther than this walks home first.
+constexpr std::uint64_t kBroodSearchReach = 16;
 constexpr float kWellWatered = 0.25f;
 constexpr std::uint8_t kFullCropForOuting = 4;
 constexpr std::uint32_t kGroomingCap = 600;
@@ -496,6 +499,10 @@ AntState find_brood(World& w, AntPhaseWork& work, std::size_t i) {
         work.uncarried_brood -= 1;
         return AntState::CarryBrood;
     }
+    // Brood lies round the nest. A nurse far out (on the surface, back from foraging) walks home
+    // along the home field first: the short search toward an item deep below finds no way down
+    // there, and nurses paced the ground above the nest for days, unfed, until they died.
+    if (walk_back_past(w, i, kBroodSearchReach)) return AntState::FindBrood;
     behavior::greedy_step_toward(
         w.site.grid, ants, i, brood.tile[*best].x, brood.tile[*best].y, &w.site.caches->search_orders);
     return AntState::FindBrood;

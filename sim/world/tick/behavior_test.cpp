@@ -267,6 +267,25 @@ TEST(AntBehavior, NursesAndBuildersLookForWorkAfterWandering) {
     }
 }
 
+TEST(AntBehavior, ANurseOnTheGroundAboveItsBroodWalksHomeToIt) {
+    // The brood lies at the far end of the nest's gallery, straight under a nurse back from
+    // foraging; the only way down is the shaft 95 columns away. No tile the short search meets
+    // is nearer the brood than the nurse is, so searching alone she never moved; she walks home
+    // along the home field instead, toward the shaft.
+    AntScene s = nest_scene();
+    s.paint(120, 0, 200, 6, Tile::Air).paint(40, 40, 160, 40, Tile::Tunnel);
+    s.w.home_field.rebuild(s.w.site.grid, world::nest_home_seeds(60, 40, 554, 312));
+    s.w.brood.add_egg_with_lineage_for_colony(155, 40, false, false, 0, 0.5f, s.w.colony_id);
+    const std::size_t a = s.add_ant({155, 6}, Role::Nurse, AntState::FindBrood);
+    std::vector<TileXY> path;
+    for (int tick = 0; tick < 5; ++tick) {
+        s.behave(a);
+        EXPECT_EQ(s.w.ants.state[a], AntState::FindBrood);
+        path.push_back(s.tile_of(a));
+    }
+    EXPECT_EQ(path.back(), (TileXY{150, 6}));
+}
+
 TEST(AntBehavior, ForagerInTheNestClimbsOrTurnsBack) {
     struct Case {
         const char* name;
