@@ -7,6 +7,7 @@
 // read of the grid's tiles (check_per_floor), with its heap allocations per check.
 #include "bench/alloc_counter.hpp"
 #include "bench/day_worlds.hpp"
+#include "bench/timed_site.hpp"
 #include "sim/behavior/dig.hpp"
 #include "sim/behavior/digging.hpp"
 #include "sim/behavior/movers.hpp"
@@ -193,11 +194,7 @@ BENCHMARK(BM_ClassifyChambers)->Unit(benchmark::kMicrosecond);
 // ---------------------------------------------------------------------------
 // The dig reachability check
 
-double thread_seconds() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using zorvane::bench::cpu_now;
 
 // One read of a grid's tiles: the least a check that looks at the whole grid must do.
 struct ReadTiles {
@@ -251,9 +248,9 @@ void reachability(benchmark::State& state, const Grid& ground, bool plain, bool 
     // Both sides in this thread's CPU time, which a busy machine disturbs far less than the wall's.
     ReadTiles floor{&grid};
     for (int i = 0; i < 5; ++i) benchmark::DoNotOptimize(floor.run());
-    const double floor_start = thread_seconds();
+    const double floor_start = cpu_now();
     for (int i = 0; i < 200; ++i) benchmark::DoNotOptimize(floor.run());
-    const double floor_seconds = (thread_seconds() - floor_start) / 200;
+    const double floor_seconds = (cpu_now() - floor_start) / 200;
     grid.open_move_masks();
     const auto check = [&](TileXY t) {
         return plain ? zorvane::sim::testing::dig_keeps_surface_reachability_plain(grid, t.x, t.y)
@@ -265,12 +262,12 @@ void reachability(benchmark::State& state, const Grid& ground, bool plain, bool 
     for (const TileXY t : walls) kept += check(t) ? 1 : 0;
     const std::uint64_t allocated = zorvane::bench::allocations() - allocations;
     std::size_t next = 0;
-    const double t0 = thread_seconds();
+    const double t0 = cpu_now();
     for (auto _ : state) {
         benchmark::DoNotOptimize(check(walls[next]));
         if (++next == walls.size()) next = 0;
     }
-    const double t1 = thread_seconds();
+    const double t1 = cpu_now();
     const auto checks = static_cast<double>(state.iterations());
     grid.close_move_masks();
     state.counters["walls"] = static_cast<double>(walls.size());

@@ -13,6 +13,7 @@
 // Each part prints the state hash it ends on: two builds that tick alike print the same ones.
 // Times are the thread's CPU seconds, which other processes on a shared machine disturb less.
 #include "bench/server_wire.hpp"
+#include "bench/timed_site.hpp"
 #include "mcp/server/state.hpp"
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_clock.hpp"
@@ -56,61 +57,13 @@ constexpr std::string_view kFiveColonySetup =
     R"({"id":4,"seed":41,"nest_site":{"x":400,"y":40}},)"
     R"({"id":5,"seed":51,"nest_site":{"x":500,"y":40}}]}}})";
 
-double cpu_now() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
 bool refused(const std::string& answer) { return answer.find("\"isError\":true") != std::string::npos; }
 
-// A site as the runner holds it, copied out so that the same ticks can be timed again and again.
-struct Site {
-    zorvane::sim::World world;
-    std::optional<zorvane::sim::EcosystemSession> session;
-
-    void tick() {
-        if (session) {
-            world = session->tick_active(std::move(world));
-        } else {
-            world.tick_with_scope(true, true);
-        }
-    }
-    [[nodiscard]] std::uint64_t hash() const {
-        return session ? session->state_hash_with_active(world) : world.state_hash();
-    }
-    [[nodiscard]] std::size_t ants() const {
-        std::size_t n = world.ants.size();
-        if (session) {
-            for (const zorvane::sim::Colony& c : session->parked) n += c.ants.size();
-        }
-        return n;
-    }
-};
+using zorvane::bench::cpu_now;
+using zorvane::bench::interleaved_us_per_tick;
+using Site = zorvane::bench::TimedSite;
 
 Site site_of(const McpState& server) { return Site{server.runner.world(), server.runner.session()}; }
-
-// The median over `rounds` of each site's microseconds per tick over its next `ticks` ticks, every
-// round on fresh copies, starting with another site each round.
-std::vector<double> interleaved_us_per_tick(
-    const std::vector<const Site*>& sites, std::uint64_t ticks, int rounds) {
-    std::vector<std::vector<double>> samples(sites.size());
-    for (int r = 0; r < rounds; ++r) {
-        for (std::size_t k = 0; k < sites.size(); ++k) {
-            const std::size_t i = (k + static_cast<std::size_t>(r)) % sites.size();
-            Site s = *sites[i];
-            const double t0 = cpu_now();
-            for (std::uint64_t t = 0; t < ticks; ++t) s.tick();
-            samples[i].push_back((cpu_now() - t0) * 1e6 / static_cast<double>(ticks));
-        }
-    }
-    std::vector<double> medians;
-    for (std::vector<double>& v : samples) {
-        std::sort(v.begin(), v.end());
-        medians.push_back(v[v.size() / 2]);
-    }
-    return medians;
-}
 
 std::uint64_t digest_of(std::string_view text) {
     return zorvane::core::fnv1a64(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));

@@ -29,6 +29,7 @@
 // goes on from the loaded session exactly as it would have from the live one.
 #include "bench/process_memory.hpp"
 #include "bench/server_wire.hpp"
+#include "bench/timed_site.hpp"
 #include "mcp/server/state.hpp"
 #include "app/persistence/native_save.hpp"
 #include "app/runner/native_runner.hpp"
@@ -74,11 +75,7 @@ struct Stamp {
     Clock::time_point wall;
     double cpu = 0.0;
 
-    static Stamp now() {
-        timespec t{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return {Clock::now(), static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9};
-    }
+    static Stamp now() { return {Clock::now(), zorvane::bench::cpu_now()}; }
 };
 
 struct Seconds {

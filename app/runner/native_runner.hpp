@@ -261,8 +261,6 @@ public:
 
 private:
     friend class StepResults;
-    // A viability run steps the runner tick by tick, carrying the planes over as step_run does.
-    friend class ViabilityRun;
     // Tests reach the inside-only steps below, and the parts themselves, through it
     // (app/testing/runner_probe.hpp).
     friend struct RunnerProbe;
@@ -273,13 +271,6 @@ private:
     // Drops the kept hash. Every operation that changes the world or the session without
     // publishing a frame calls it.
     void forget_state_hash() { state_hash_memo_.forget(); }
-    // Runs `change` on the live world and session, past every step and command, and drops the
-    // kept hash after it: for what drives the simulation itself (a bare viability run).
-    template <class Change>
-    void change_live(Change&& change) {
-        std::forward<Change>(change)(world_, session_);
-        forget_state_hash();
-    }
 
     // The live simulation, as world() and session() show it, and the spare world that holds the
     // active slot while the session has the active world.

@@ -2,7 +2,7 @@
 // stepped through the runner as a client steps them. Release lives whole days (about half a
 // minute in all); the checked build a slice of each. The full table of five worlds and a year
 // is bench/viability's to print.
-#include "app/runner/viability.hpp"
+#include "app/testing/viability.hpp"
 
 #include <gtest/gtest.h>
 

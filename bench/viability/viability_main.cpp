@@ -27,8 +27,9 @@
 // weather, each colony's nest moisture (the open tiles within 4 of its nest site: lowest and
 // mean), how many of its ants stand on a tile too dry to drink from, their hydration (lowest,
 // mean) and the hour's deaths of thirst.
-#include "app/runner/viability.hpp"
+#include "bench/timed_site.hpp"
 #include "app/testing/runner_probe.hpp"
+#include "app/testing/viability.hpp"
 #include "causality/ledger.hpp"
 #include "sim/behavior/digging.hpp"
 #include "sim/behavior/nest.hpp"
@@ -141,21 +142,12 @@ std::unique_ptr<ViabilityRun> run_arg(const char* arg, bool bare) {
 
 // ---- What a tick costs ---------------------------------------------------------------
 
-// A site as the runner holds it, copied out so that the same ticks can be timed again and again.
-struct Site {
-    zorvane::sim::World world;
-    std::optional<zorvane::sim::EcosystemSession> session;
-};
+using Site = zorvane::bench::TimedSite;
+using zorvane::bench::interleaved_us_per_tick;
 
 Site site_of(const ViabilityRun& run) { return Site{run.runner().world(), run.runner().session()}; }
 
-void tick(Site& s) {
-    if (s.session) {
-        s.world = s.session->tick_active(std::move(s.world));
-    } else {
-        s.world.tick_with_scope(true, true);
-    }
-}
+void tick(Site& s) { s.tick(); }
 
 // Pops the youngest ants (the highest slots, never the queen) and the newest brood (never an
 // item being carried) down to the counts given, so that slots and indices held elsewhere stay
@@ -204,38 +196,6 @@ Site with_counts_of(Site aged, const Site& young) {
     return aged;
 }
 
-std::size_t ant_count(const Site& s) {
-    std::size_t n = s.world.ants.size();
-    if (s.session) {
-        for (const zorvane::sim::Colony& c : s.session->parked) n += c.ants.size();
-    }
-    return n;
-}
-
-// Microseconds per tick over each site's next `ticks` ticks. Every round ticks a fresh copy
-// of each site in turn, starting with a different one each round, and the median round is
-// kept: the machine's load falls alike on all of them, and every round times the same ticks.
-std::vector<double> interleaved_us_per_tick(
-    const std::vector<const Site*>& sites, std::uint64_t ticks, int rounds) {
-    std::vector<std::vector<double>> samples(sites.size());
-    for (int r = 0; r < rounds; ++r) {
-        for (std::size_t k = 0; k < sites.size(); ++k) {
-            const std::size_t i = (k + static_cast<std::size_t>(r)) % sites.size();
-            Site s = *sites[i];
-            const auto start = std::chrono::steady_clock::now();
-            for (std::uint64_t t = 0; t < ticks; ++t) tick(s);
-            const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
-            samples[i].push_back(spent.count() / static_cast<double>(ticks));
-        }
-    }
-    std::vector<double> medians;
-    for (std::vector<double>& v : samples) {
-        std::sort(v.begin(), v.end());
-        medians.push_back(v[v.size() / 2]);
-    }
-    return medians;
-}
-
 }  // namespace
 
 int tick_cost(int argc, char** argv) {
@@ -269,7 +229,7 @@ int tick_cost(int argc, char** argv) {
         "1 day after every ant died", "2 days after every ant died"};
     const std::vector<double> us = interleaved_us_per_tick(sites, 1'200, 9);
     for (std::size_t i = 0; i < sites.size(); ++i) {
-        std::printf("%-30s %4zu ants  %8.1f us/tick\n", names[i], ant_count(*sites[i]), us[i]);
+        std::printf("%-30s %4zu ants  %8.1f us/tick\n", names[i], sites[i]->ants(), us[i]);
     }
     std::printf("day %llu / day 1, the same ants: %.2f\n", days, us[3] / us[1]);
     std::printf("day %llu / day 1, all ants:      %.2f\n", days, us[2] / us[1]);
