@@ -1,5 +1,6 @@
 #include "sim/behavior/digging.hpp"
 
+#include "sim/grid/move_rule.hpp"
 #include "sim/grid/moves.hpp"
 #include "core/fatal.hpp"
 #include "core/saturating.hpp"
@@ -406,56 +407,27 @@ namespace {
 constexpr std::uint32_t kNoTile = 0xFFFF'FFFFu;
 
 // The grid's tiles with the judged tile read as `as`: the ground before or after a dig,
-// without writing the grid. Callers pass tiles inside the grid.
+// without writing the grid, as a tile reader of the move rule. Callers pass tiles inside the grid.
 struct Ground {
     const Tile* tiles;
     std::size_t judged;
     Tile as;
 
-    [[nodiscard]] Tile at(std::size_t i) const { return i == judged ? as : tiles[i]; }
-    [[nodiscard]] bool open(std::size_t i) const { return is_open(at(i)); }
-    [[nodiscard]] bool solid(std::size_t i) const { return is_solid(at(i)); }
-
-    // Open, with a solid tile above, below, left or right.
-    [[nodiscard]] bool clinging(std::size_t i, std::size_t x, std::size_t y) const {
-        return open(i) && ((y > 0 && solid(i - WORLD_W)) || (y + 1 < WORLD_H && solid(i + WORLD_W)) ||
-                              (x > 0 && solid(i - 1)) || (x + 1 < WORLD_W && solid(i + 1)));
-    }
+    [[nodiscard]] Tile operator()(std::size_t i) const { return i == judged ? as : tiles[i]; }
 
     // Whether the search from the source rows starts at the tile.
-    [[nodiscard]] bool seed(std::size_t i, std::size_t x, std::size_t y) const {
-        return y < kSurfaceSourceRows && open(i) &&
-               (clinging(i, x, y) || (y + 1 < WORLD_H && clinging(i + WORLD_W, x, y + 1)) ||
-                   (y > 0 && clinging(i - WORLD_W, x, y - 1)) || (x > 0 && clinging(i - 1, x - 1, y)) ||
-                   (x + 1 < WORLD_W && clinging(i + 1, x + 1, y)));
+    [[nodiscard, gnu::always_inline]] bool seed(move_rule::Place p) const {
+        return p.y < kSurfaceSourceRows && move_rule::foothold(*this, p);
     }
 
     // The edge t => n: the search, having queued t, enters its neighbour n (n -> t is a move).
-    [[nodiscard]] bool enters(
-        std::size_t t, std::size_t tx, std::size_t ty, std::size_t n, std::size_t nx, std::size_t ny) const {
-        if (!open(n) || !clinging(t, tx, ty)) return false;
-        if (tx == nx || ty == ny) return true;
-        const bool corner_v = solid(flat_index(tx, ny));
-        const bool corner_h = solid(flat_index(nx, ty));
-        const bool both_surface = !is_tunnel_or_chamber(at(t)) && !is_tunnel_or_chamber(at(n));
-        return both_surface ? corner_v && corner_h : corner_v || corner_h;
+    [[nodiscard, gnu::always_inline]] bool enters(move_rule::Place t, move_rule::Place n) const {
+        return is_open((*this)(n.i)) && move_rule::may_step(*this, n, t);
     }
 
     // The tiles m with an edge m => c into the open tile c, bit k for the neighbour by
     // kSurfaceMoveOrder[k]: c's moves, as the grid's move masks hold them.
-    [[nodiscard]] std::uint8_t moves(std::size_t c, std::size_t cx, std::size_t cy) const {
-        std::uint8_t bits = 0;
-        for (std::size_t k = 0; k < behavior::kSurfaceMoveOrder.size(); ++k) {
-            const std::int64_t mx = static_cast<std::int64_t>(cx) + behavior::kSurfaceMoveOrder[k].dx;
-            const std::int64_t my = static_cast<std::int64_t>(cy) + behavior::kSurfaceMoveOrder[k].dy;
-            if (!in_grid(mx, my)) continue;
-            const auto ux = static_cast<std::size_t>(mx);
-            const auto uy = static_cast<std::size_t>(my);
-            if (enters(flat_index(ux, uy), ux, uy, c, cx, cy))
-                bits = static_cast<std::uint8_t>(bits | 1u << k);
-        }
-        return bits;
-    }
+    [[nodiscard]] std::uint8_t moves(move_rule::Place c) const { return move_rule::move_mask(*this, c); }
 
     // Whether the grid's own move masks hold c's moves on this ground: everywhere on the ground
     // before the dig, and after it farther than two tiles from the dug one (a mask reads the
@@ -505,42 +477,37 @@ public:
             const std::uint32_t m = mark_[i];
             return keep && m > base_ && m - base_ - 1 < walk && failed_[m - base_ - 1];
         };
-        const std::size_t start_x = start % WORLD_W;
-        const std::size_t start_y = start / WORLD_W;
-        if (proved(start) || ground.seed(start, start_x, start_y)) return true;
+        const move_rule::Place first{start, start % WORLD_W, start / WORLD_W};
+        if (proved(start) || ground.seed(first)) return true;
         if (stranded(start)) return false;
 
         row_head_.fill(kNoTile);
-        std::size_t low = start_y;
+        std::size_t low = first.y;
         mark_[start] = code;
-        row_head_[start_y] = static_cast<std::uint32_t>(start);
+        row_head_[first.y] = static_cast<std::uint32_t>(start);
         next_[start] = kNoTile;
         while (true) {
             while (low < WORLD_H && row_head_[low] == kNoTile) ++low;
             if (low == WORLD_H) break;
             const std::size_t c = row_head_[low];
             row_head_[low] = next_[c];
-            const std::size_t cx = c % WORLD_W;
-            const std::size_t cy = c / WORLD_W;
+            const move_rule::Place here{c, c % WORLD_W, c / WORLD_W};
             const std::uint8_t moves =
-                masks != nullptr && ground.masks_hold(cx, cy) ? masks->at(c) : ground.moves(c, cx, cy);
+                masks != nullptr && ground.masks_hold(here.x, here.y) ? masks->at(c) : ground.moves(here);
             for (std::size_t k = 0; k < behavior::kSurfaceMoveOrder.size(); ++k) {
                 if ((moves >> k & 1u) == 0) continue;
-                const auto mx = static_cast<std::size_t>(
-                    static_cast<std::int64_t>(cx) + behavior::kSurfaceMoveOrder[k].dx);
-                const auto my = static_cast<std::size_t>(
-                    static_cast<std::int64_t>(cy) + behavior::kSurfaceMoveOrder[k].dy);
-                const std::size_t m = flat_index(mx, my);
-                if (mark_[m] == code || stranded(m)) continue;
-                if (proved(m) || ground.seed(m, mx, my)) {
+                const move_rule::Place m =
+                    here.moved(behavior::kSurfaceMoveOrder[k].dx, behavior::kSurfaceMoveOrder[k].dy);
+                if (mark_[m.i] == code || stranded(m.i)) continue;
+                if (proved(m.i) || ground.seed(m)) {
                     if (keep) prove_way(c, start);
                     return true;
                 }
-                mark_[m] = code;
-                back_[m] = static_cast<std::uint8_t>(k);
-                next_[m] = row_head_[my];
-                row_head_[my] = static_cast<std::uint32_t>(m);
-                low = std::min(low, my);
+                mark_[m.i] = code;
+                back_[m.i] = static_cast<std::uint8_t>(k);
+                next_[m.i] = row_head_[m.y];
+                row_head_[m.y] = static_cast<std::uint32_t>(m.i);
+                low = std::min(low, m.y);
             }
         }
         if (keep) failed_[walk] = true;
@@ -619,22 +586,16 @@ std::optional<ReachJudgement> judged_locally(const Grid& grid, std::uint16_t x, 
     };
     std::array<Edge, 32> lost{};
     std::size_t lost_count = 0;
+    const move_rule::Place dug_place = move_rule::Place::at(x, y);
     for (const Offset o : kOrthogonal) {
-        const std::int64_t tx = std::int64_t{x} + o.dx;
-        const std::int64_t ty = std::int64_t{y} + o.dy;
-        if (!in_grid(tx, ty)) continue;
-        const std::size_t t = flat_index(static_cast<std::size_t>(tx), static_cast<std::size_t>(ty));
+        if (!in_grid(std::int64_t{x} + o.dx, std::int64_t{y} + o.dy)) continue;
+        const move_rule::Place t = dug_place.moved(o.dx, o.dy);
         for (const behavior::TileOffset e : behavior::kSurfaceMoveOrder) {
-            const std::int64_t nx = tx + e.dx;
-            const std::int64_t ny = ty + e.dy;
-            if (!in_grid(nx, ny)) continue;
-            const std::size_t n = flat_index(static_cast<std::size_t>(nx), static_cast<std::size_t>(ny));
-            const auto utx = static_cast<std::size_t>(tx);
-            const auto uty = static_cast<std::size_t>(ty);
-            const auto unx = static_cast<std::size_t>(nx);
-            const auto uny = static_cast<std::size_t>(ny);
-            if (before.enters(t, utx, uty, n, unx, uny) && !after.enters(t, utx, uty, n, unx, uny)) {
-                lost[lost_count++] = {static_cast<std::uint32_t>(t), static_cast<std::uint32_t>(n)};
+            if (!in_grid(static_cast<std::int64_t>(t.x) + e.dx, static_cast<std::int64_t>(t.y) + e.dy))
+                continue;
+            const move_rule::Place n = t.moved(e.dx, e.dy);
+            if (before.enters(t, n) && !after.enters(t, n)) {
+                lost[lost_count++] = {static_cast<std::uint32_t>(t.i), static_cast<std::uint32_t>(n.i)};
             }
         }
     }
