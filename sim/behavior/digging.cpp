@@ -114,6 +114,41 @@ TileXY tile_xy(std::size_t flat) {
     return {static_cast<std::uint16_t>(flat % WORLD_W), static_cast<std::uint16_t>(flat / WORLD_W)};
 }
 
+// The grid's tiles with the judged tile read as `as`: the ground before or after a dig, without
+// writing the grid, as a tile reader of the move rule, for the footholds a dig keeps and the
+// reachability check. Callers pass tiles inside the grid.
+struct Ground {
+    const Tile* tiles;
+    std::size_t judged;
+    Tile as;
+
+    [[nodiscard]] Tile operator()(std::size_t i) const { return i == judged ? as : tiles[i]; }
+
+    // Whether the search from the source rows starts at the tile.
+    [[nodiscard, gnu::always_inline]] bool seed(move_rule::Place p) const {
+        return p.y < kSurfaceSourceRows && move_rule::foothold(*this, p);
+    }
+
+    // The edge t => n: the search, having queued t, enters its neighbour n (n -> t is a move).
+    [[nodiscard, gnu::always_inline]] bool enters(move_rule::Place t, move_rule::Place n) const {
+        return is_open((*this)(n.i)) && move_rule::may_step(*this, n, t);
+    }
+
+    // The tiles m with an edge m => c into the open tile c, bit k for the neighbour by
+    // kSurfaceMoveOrder[k]: c's moves, as the grid's move masks hold them.
+    [[nodiscard]] std::uint8_t moves(move_rule::Place c) const { return move_rule::move_mask(*this, c); }
+
+    // Whether the grid's own move masks hold c's moves on this ground: everywhere on the ground
+    // before the dig, and after it farther than two tiles from the dug one (a mask reads the
+    // tiles up to two away).
+    [[nodiscard]] bool masks_hold(std::size_t cx, std::size_t cy) const {
+        if (as == tiles[judged]) return true;
+        const std::size_t jx = judged % WORLD_W;
+        const std::size_t jy = judged / WORLD_W;
+        return (cx > jx ? cx - jx : jx - cx) > 2 || (cy > jy ? cy - jy : jy - cy) > 2;
+    }
+};
+
 }  // namespace
 
 std::optional<std::uint32_t> dig_ticks(Tile kind) {
@@ -150,23 +185,13 @@ bool is_diggable_wall(const Grid& grid, std::uint64_t x, std::uint64_t y) {
 bool dig_keeps_footholds(const Grid& grid, std::uint64_t x, std::uint64_t y) {
     if (x >= WORLD_W || y >= WORLD_H) return false;
     require_grid(grid);
-    const auto ix = static_cast<std::int64_t>(x);
-    const auto iy = static_cast<std::int64_t>(y);
-    // Solid after the dig: outside the grid nothing is, and the dug tile no longer is.
-    const auto solid_after = [&](std::int64_t sx, std::int64_t sy) {
-        return (sx != ix || sy != iy) && in_grid(sx, sy) && is_solid(tile_in_grid(grid, sx, sy));
-    };
-    const auto clings_after = [&](std::int64_t cx, std::int64_t cy) {
-        for (const Offset o : kOrthogonal) {
-            if (solid_after(cx + o.dx, cy + o.dy)) return true;
-        }
-        return false;
-    };
-    if (!clings_after(ix, iy)) return false;
+    const move_rule::Place dug = move_rule::Place::at(x, y);
+    const Ground after{grid.tiles.data(), dug.i, Tile::Tunnel};
+    if (!move_rule::clinging(after, dug)) return false;
     for (const Offset o : kOrthogonal) {
-        const std::int64_t nx = ix + o.dx;
-        const std::int64_t ny = iy + o.dy;
-        if (open_at(grid, nx, ny) && !clings_after(nx, ny)) return false;
+        if (!in_grid(static_cast<std::int64_t>(x) + o.dx, static_cast<std::int64_t>(y) + o.dy)) continue;
+        const move_rule::Place beside = dug.moved(o.dx, o.dy);
+        if (is_open(after(beside.i)) && !move_rule::clinging(after, beside)) return false;
     }
     return true;
 }
@@ -405,40 +430,6 @@ float dig_form_bias(const Grid& grid, std::uint64_t x, std::uint64_t y) {
 namespace {
 
 constexpr std::uint32_t kNoTile = 0xFFFF'FFFFu;
-
-// The grid's tiles with the judged tile read as `as`: the ground before or after a dig,
-// without writing the grid, as a tile reader of the move rule. Callers pass tiles inside the grid.
-struct Ground {
-    const Tile* tiles;
-    std::size_t judged;
-    Tile as;
-
-    [[nodiscard]] Tile operator()(std::size_t i) const { return i == judged ? as : tiles[i]; }
-
-    // Whether the search from the source rows starts at the tile.
-    [[nodiscard, gnu::always_inline]] bool seed(move_rule::Place p) const {
-        return p.y < kSurfaceSourceRows && move_rule::foothold(*this, p);
-    }
-
-    // The edge t => n: the search, having queued t, enters its neighbour n (n -> t is a move).
-    [[nodiscard, gnu::always_inline]] bool enters(move_rule::Place t, move_rule::Place n) const {
-        return is_open((*this)(n.i)) && move_rule::may_step(*this, n, t);
-    }
-
-    // The tiles m with an edge m => c into the open tile c, bit k for the neighbour by
-    // kSurfaceMoveOrder[k]: c's moves, as the grid's move masks hold them.
-    [[nodiscard]] std::uint8_t moves(move_rule::Place c) const { return move_rule::move_mask(*this, c); }
-
-    // Whether the grid's own move masks hold c's moves on this ground: everywhere on the ground
-    // before the dig, and after it farther than two tiles from the dug one (a mask reads the
-    // tiles up to two away).
-    [[nodiscard]] bool masks_hold(std::size_t cx, std::size_t cy) const {
-        if (as == tiles[judged]) return true;
-        const std::size_t jx = judged % WORLD_W;
-        const std::size_t jy = judged / WORLD_W;
-        return (cx > jx ? cx - jx : jx - cx) > 2 || (cy > jy ? cy - jy : jy - cy) > 2;
-    }
-};
 
 // The walks of one check and what they proved, reused on the thread: grid-sized marks, taken
 // once, so a check allocates nothing after the first that walks.
