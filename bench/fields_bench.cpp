@@ -1,4 +1,4 @@
-// Pheromone and distance-field passes against their floor: copying one
+// Pheromone, distance-field and move-mask passes against their floor: copying one
 // 172,848-entry f32 layer. Report each case's time / BM_FloorCopyLayer.
 #include "sim/behavior/movers.hpp"
 #include "sim/grid/distance_field.hpp"
@@ -178,6 +178,38 @@ void BM_DistFieldRebuildSurface(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kLayerBytes);
 }
 BENCHMARK(BM_DistFieldRebuildSurface)->Unit(benchmark::kMicrosecond);
+
+// Every tile's moves judged afresh, as the first tick after a load or a copy opens them.
+void BM_MoveMasksJudgeWholeGrid(benchmark::State& state) {
+    const Grid& grid = dug_out_grid();
+    for (auto _ : state) {
+        zorvane::sim::MoveMaskCache masks;
+        masks.open(grid.tiles);
+        benchmark::DoNotOptimize(masks.at(0));
+        masks.close(grid.tiles);
+    }
+    state.SetBytesProcessed(state.iterations() * kLayerBytes);
+}
+BENCHMARK(BM_MoveMasksJudgeWholeGrid)->Unit(benchmark::kMicrosecond);
+
+// A dig that opens a wall beside a gallery and the refill that closes it again: the open masks
+// judge the 5 x 5 block around the tile twice, as a tick does for every tile it changes.
+void BM_MoveMasksPatchDigAndRefill(benchmark::State& state) {
+    Grid grid = dug_out_grid();
+    grid.open_move_masks();
+    std::vector<TileCoord> walls;
+    for (std::uint64_t x = 43; x < 513; x += 8) walls.push_back({x, 31});
+    std::size_t n = 0;
+    for (auto _ : state) {
+        const TileCoord t = walls[n++ % walls.size()];
+        const zorvane::sim::Tile kind = grid.tiles[zorvane::sim::flat_index(t.x, t.y)];
+        grid.set_tile(t.x, t.y, zorvane::sim::Tile::Tunnel);
+        grid.set_tile(t.x, t.y, kind);
+        benchmark::DoNotOptimize(grid.move_masks.at(zorvane::sim::flat_index(t.x, t.y)));
+    }
+    grid.close_move_masks();
+}
+BENCHMARK(BM_MoveMasksPatchDigAndRefill)->Unit(benchmark::kNanosecond);
 
 // One bounded search from the nest toward a far surface tile: the full 320
 // examined tiles.

@@ -1,5 +1,6 @@
 #include "sim/behavior/digging.hpp"
 
+#include "sim/grid/move_rule.hpp"
 #include "sim/grid/moves.hpp"
 #include "core/fatal.hpp"
 #include "core/saturating.hpp"
@@ -113,6 +114,41 @@ TileXY tile_xy(std::size_t flat) {
     return {static_cast<std::uint16_t>(flat % WORLD_W), static_cast<std::uint16_t>(flat / WORLD_W)};
 }
 
+// The grid's tiles with the judged tile read as `as`: the ground before or after a dig, without
+// writing the grid, as a tile reader of the move rule, for the footholds a dig keeps and the
+// reachability check. Callers pass tiles inside the grid.
+struct Ground {
+    const Tile* tiles;
+    std::size_t judged;
+    Tile as;
+
+    [[nodiscard]] Tile operator()(std::size_t i) const { return i == judged ? as : tiles[i]; }
+
+    // Whether the search from the source rows starts at the tile.
+    [[nodiscard, gnu::always_inline]] bool seed(move_rule::Place p) const {
+        return p.y < kSurfaceSourceRows && move_rule::foothold(*this, p);
+    }
+
+    // The edge t => n: the search, having queued t, enters its neighbour n (n -> t is a move).
+    [[nodiscard, gnu::always_inline]] bool enters(move_rule::Place t, move_rule::Place n) const {
+        return is_open((*this)(n.i)) && move_rule::may_step(*this, n, t);
+    }
+
+    // The tiles m with an edge m => c into the open tile c, bit k for the neighbour by
+    // kSurfaceMoveOrder[k]: c's moves, as the grid's move masks hold them.
+    [[nodiscard]] std::uint8_t moves(move_rule::Place c) const { return move_rule::move_mask(*this, c); }
+
+    // Whether the grid's own move masks hold c's moves on this ground: everywhere on the ground
+    // before the dig, and after it farther than two tiles from the dug one (a mask reads the
+    // tiles up to two away).
+    [[nodiscard]] bool masks_hold(std::size_t cx, std::size_t cy) const {
+        if (as == tiles[judged]) return true;
+        const std::size_t jx = judged % WORLD_W;
+        const std::size_t jy = judged / WORLD_W;
+        return (cx > jx ? cx - jx : jx - cx) > 2 || (cy > jy ? cy - jy : jy - cy) > 2;
+    }
+};
+
 }  // namespace
 
 std::optional<std::uint32_t> dig_ticks(Tile kind) {
@@ -149,23 +185,13 @@ bool is_diggable_wall(const Grid& grid, std::uint64_t x, std::uint64_t y) {
 bool dig_keeps_footholds(const Grid& grid, std::uint64_t x, std::uint64_t y) {
     if (x >= WORLD_W || y >= WORLD_H) return false;
     require_grid(grid);
-    const auto ix = static_cast<std::int64_t>(x);
-    const auto iy = static_cast<std::int64_t>(y);
-    // Solid after the dig: outside the grid nothing is, and the dug tile no longer is.
-    const auto solid_after = [&](std::int64_t sx, std::int64_t sy) {
-        return (sx != ix || sy != iy) && in_grid(sx, sy) && is_solid(tile_in_grid(grid, sx, sy));
-    };
-    const auto clings_after = [&](std::int64_t cx, std::int64_t cy) {
-        for (const Offset o : kOrthogonal) {
-            if (solid_after(cx + o.dx, cy + o.dy)) return true;
-        }
-        return false;
-    };
-    if (!clings_after(ix, iy)) return false;
+    const move_rule::Place dug = move_rule::Place::at(x, y);
+    const Ground after{grid.tiles.data(), dug.i, Tile::Tunnel};
+    if (!move_rule::clinging(after, dug)) return false;
     for (const Offset o : kOrthogonal) {
-        const std::int64_t nx = ix + o.dx;
-        const std::int64_t ny = iy + o.dy;
-        if (open_at(grid, nx, ny) && !clings_after(nx, ny)) return false;
+        if (!in_grid(static_cast<std::int64_t>(x) + o.dx, static_cast<std::int64_t>(y) + o.dy)) continue;
+        const move_rule::Place beside = dug.moved(o.dx, o.dy);
+        if (is_open(after(beside.i)) && !move_rule::clinging(after, beside)) return false;
     }
     return true;
 }
@@ -405,69 +431,6 @@ namespace {
 
 constexpr std::uint32_t kNoTile = 0xFFFF'FFFFu;
 
-// The grid's tiles with the judged tile read as `as`: the ground before or after a dig,
-// without writing the grid. Callers pass tiles inside the grid.
-struct Ground {
-    const Tile* tiles;
-    std::size_t judged;
-    Tile as;
-
-    [[nodiscard]] Tile at(std::size_t i) const { return i == judged ? as : tiles[i]; }
-    [[nodiscard]] bool open(std::size_t i) const { return is_open(at(i)); }
-    [[nodiscard]] bool solid(std::size_t i) const { return is_solid(at(i)); }
-
-    // Open, with a solid tile above, below, left or right.
-    [[nodiscard]] bool clinging(std::size_t i, std::size_t x, std::size_t y) const {
-        return open(i) && ((y > 0 && solid(i - WORLD_W)) || (y + 1 < WORLD_H && solid(i + WORLD_W)) ||
-                              (x > 0 && solid(i - 1)) || (x + 1 < WORLD_W && solid(i + 1)));
-    }
-
-    // Whether the search from the source rows starts at the tile.
-    [[nodiscard]] bool seed(std::size_t i, std::size_t x, std::size_t y) const {
-        return y < kSurfaceSourceRows && open(i) &&
-               (clinging(i, x, y) || (y + 1 < WORLD_H && clinging(i + WORLD_W, x, y + 1)) ||
-                   (y > 0 && clinging(i - WORLD_W, x, y - 1)) || (x > 0 && clinging(i - 1, x - 1, y)) ||
-                   (x + 1 < WORLD_W && clinging(i + 1, x + 1, y)));
-    }
-
-    // The edge t => n: the search, having queued t, enters its neighbour n (n -> t is a move).
-    [[nodiscard]] bool enters(
-        std::size_t t, std::size_t tx, std::size_t ty, std::size_t n, std::size_t nx, std::size_t ny) const {
-        if (!open(n) || !clinging(t, tx, ty)) return false;
-        if (tx == nx || ty == ny) return true;
-        const bool corner_v = solid(flat_index(tx, ny));
-        const bool corner_h = solid(flat_index(nx, ty));
-        const bool both_surface = !is_tunnel_or_chamber(at(t)) && !is_tunnel_or_chamber(at(n));
-        return both_surface ? corner_v && corner_h : corner_v || corner_h;
-    }
-
-    // The tiles m with an edge m => c into the open tile c, bit k for the neighbour by
-    // kSurfaceMoveOrder[k]: c's moves, as the grid's move masks hold them.
-    [[nodiscard]] std::uint8_t moves(std::size_t c, std::size_t cx, std::size_t cy) const {
-        std::uint8_t bits = 0;
-        for (std::size_t k = 0; k < behavior::kSurfaceMoveOrder.size(); ++k) {
-            const std::int64_t mx = static_cast<std::int64_t>(cx) + behavior::kSurfaceMoveOrder[k].dx;
-            const std::int64_t my = static_cast<std::int64_t>(cy) + behavior::kSurfaceMoveOrder[k].dy;
-            if (!in_grid(mx, my)) continue;
-            const auto ux = static_cast<std::size_t>(mx);
-            const auto uy = static_cast<std::size_t>(my);
-            if (enters(flat_index(ux, uy), ux, uy, c, cx, cy))
-                bits = static_cast<std::uint8_t>(bits | 1u << k);
-        }
-        return bits;
-    }
-
-    // Whether the grid's own move masks hold c's moves on this ground: everywhere on the ground
-    // before the dig, and after it farther than two tiles from the dug one (a mask reads the
-    // tiles up to two away).
-    [[nodiscard]] bool masks_hold(std::size_t cx, std::size_t cy) const {
-        if (as == tiles[judged]) return true;
-        const std::size_t jx = judged % WORLD_W;
-        const std::size_t jy = judged / WORLD_W;
-        return (cx > jx ? cx - jx : jx - cx) > 2 || (cy > jy ? cy - jy : jy - cy) > 2;
-    }
-};
-
 // The walks of one check and what they proved, reused on the thread: grid-sized marks, taken
 // once, so a check allocates nothing after the first that walks.
 class ReachWalks {
@@ -505,42 +468,37 @@ public:
             const std::uint32_t m = mark_[i];
             return keep && m > base_ && m - base_ - 1 < walk && failed_[m - base_ - 1];
         };
-        const std::size_t start_x = start % WORLD_W;
-        const std::size_t start_y = start / WORLD_W;
-        if (proved(start) || ground.seed(start, start_x, start_y)) return true;
+        const move_rule::Place first{start, start % WORLD_W, start / WORLD_W};
+        if (proved(start) || ground.seed(first)) return true;
         if (stranded(start)) return false;
 
         row_head_.fill(kNoTile);
-        std::size_t low = start_y;
+        std::size_t low = first.y;
         mark_[start] = code;
-        row_head_[start_y] = static_cast<std::uint32_t>(start);
+        row_head_[first.y] = static_cast<std::uint32_t>(start);
         next_[start] = kNoTile;
         while (true) {
             while (low < WORLD_H && row_head_[low] == kNoTile) ++low;
             if (low == WORLD_H) break;
             const std::size_t c = row_head_[low];
             row_head_[low] = next_[c];
-            const std::size_t cx = c % WORLD_W;
-            const std::size_t cy = c / WORLD_W;
+            const move_rule::Place here{c, c % WORLD_W, c / WORLD_W};
             const std::uint8_t moves =
-                masks != nullptr && ground.masks_hold(cx, cy) ? masks->at(c) : ground.moves(c, cx, cy);
+                masks != nullptr && ground.masks_hold(here.x, here.y) ? masks->at(c) : ground.moves(here);
             for (std::size_t k = 0; k < behavior::kSurfaceMoveOrder.size(); ++k) {
                 if ((moves >> k & 1u) == 0) continue;
-                const auto mx = static_cast<std::size_t>(
-                    static_cast<std::int64_t>(cx) + behavior::kSurfaceMoveOrder[k].dx);
-                const auto my = static_cast<std::size_t>(
-                    static_cast<std::int64_t>(cy) + behavior::kSurfaceMoveOrder[k].dy);
-                const std::size_t m = flat_index(mx, my);
-                if (mark_[m] == code || stranded(m)) continue;
-                if (proved(m) || ground.seed(m, mx, my)) {
+                const move_rule::Place m =
+                    here.moved(behavior::kSurfaceMoveOrder[k].dx, behavior::kSurfaceMoveOrder[k].dy);
+                if (mark_[m.i] == code || stranded(m.i)) continue;
+                if (proved(m.i) || ground.seed(m)) {
                     if (keep) prove_way(c, start);
                     return true;
                 }
-                mark_[m] = code;
-                back_[m] = static_cast<std::uint8_t>(k);
-                next_[m] = row_head_[my];
-                row_head_[my] = static_cast<std::uint32_t>(m);
-                low = std::min(low, my);
+                mark_[m.i] = code;
+                back_[m.i] = static_cast<std::uint8_t>(k);
+                next_[m.i] = row_head_[m.y];
+                row_head_[m.y] = static_cast<std::uint32_t>(m.i);
+                low = std::min(low, m.y);
             }
         }
         if (keep) failed_[walk] = true;
@@ -619,22 +577,16 @@ std::optional<ReachJudgement> judged_locally(const Grid& grid, std::uint16_t x, 
     };
     std::array<Edge, 32> lost{};
     std::size_t lost_count = 0;
+    const move_rule::Place dug_place = move_rule::Place::at(x, y);
     for (const Offset o : kOrthogonal) {
-        const std::int64_t tx = std::int64_t{x} + o.dx;
-        const std::int64_t ty = std::int64_t{y} + o.dy;
-        if (!in_grid(tx, ty)) continue;
-        const std::size_t t = flat_index(static_cast<std::size_t>(tx), static_cast<std::size_t>(ty));
+        if (!in_grid(std::int64_t{x} + o.dx, std::int64_t{y} + o.dy)) continue;
+        const move_rule::Place t = dug_place.moved(o.dx, o.dy);
         for (const behavior::TileOffset e : behavior::kSurfaceMoveOrder) {
-            const std::int64_t nx = tx + e.dx;
-            const std::int64_t ny = ty + e.dy;
-            if (!in_grid(nx, ny)) continue;
-            const std::size_t n = flat_index(static_cast<std::size_t>(nx), static_cast<std::size_t>(ny));
-            const auto utx = static_cast<std::size_t>(tx);
-            const auto uty = static_cast<std::size_t>(ty);
-            const auto unx = static_cast<std::size_t>(nx);
-            const auto uny = static_cast<std::size_t>(ny);
-            if (before.enters(t, utx, uty, n, unx, uny) && !after.enters(t, utx, uty, n, unx, uny)) {
-                lost[lost_count++] = {static_cast<std::uint32_t>(t), static_cast<std::uint32_t>(n)};
+            if (!in_grid(static_cast<std::int64_t>(t.x) + e.dx, static_cast<std::int64_t>(t.y) + e.dy))
+                continue;
+            const move_rule::Place n = t.moved(e.dx, e.dy);
+            if (before.enters(t, n) && !after.enters(t, n)) {
+                lost[lost_count++] = {static_cast<std::uint32_t>(t.i), static_cast<std::uint32_t>(n.i)};
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "sim/grid/distance_field.hpp"
 
+#include "sim/grid/move_rule.hpp"
 #include "core/fatal.hpp"
 
 #include <algorithm>
@@ -31,34 +32,20 @@ public:
         dist_.assign(kTileCount, kUnreached);
     }
 
-    // A source needs a foothold: clinging, or at least one valid move. Most
-    // row sources are open sky, so the move test is cut short: a tile that
-    // does not cling has no solid orthogonal neighbour, and those neighbours
-    // are exactly the corner tiles of its diagonals, so no diagonal can be
-    // valid; it has a move exactly when an orthogonal neighbour clings.
-    void seed(std::uint64_t x, std::uint64_t y) {
+    // A source needs a foothold, somewhere to stand or to step from. Inlined into the loop over
+    // a band of rows, which seeds thousands of tiles.
+    [[gnu::always_inline]] void seed(std::uint64_t x, std::uint64_t y) {
         if (x >= WORLD_W || y >= WORLD_H) return;
-        const std::size_t i = flat_index(x, y);
-        if (!is_open(grid_.tiles[i])) return;
-        if (!clinging(i, x, y) && !(y + 1 < WORLD_H && clinging(i + WORLD_W, x, y + 1)) &&
-            !(y > 0 && clinging(i - WORLD_W, x, y - 1)) && !(x > 0 && clinging(i - 1, x - 1, y)) &&
-            !(x + 1 < WORLD_W && clinging(i + 1, x + 1, y))) {
-            return;
-        }
-        if (dist_[i] != kUnreached) return;
-        dist_[i] = 0;
-        queue_[tail_++] = static_cast<std::uint32_t>(i);
+        const move_rule::Place source = move_rule::Place::at(x, y);
+        if (!move_rule::foothold(move_rule::Tiles{grid_.tiles.data()}, source)) return;
+        if (dist_[source.i] != kUnreached) return;
+        dist_[source.i] = 0;
+        queue_[tail_++] = static_cast<std::uint32_t>(source.i);
     }
 
-    // The search walks moves backwards: a neighbour n of a queued tile t gets
-    // t's distance + 1 when t is among n's valid moves. Instead of listing all
-    // of n's moves, this checks the one move n -> t with the same rules:
-    //  - t is inside the grid and open (every queued tile is);
-    //  - t is clinging, which depends on t alone, so a queued tile without a
-    //    foothold has no way in and is not expanded at all;
-    //  - for a diagonal, the two corner tiles are (t.x, n.y) and (n.x, t.y),
-    //    which are t's own orthogonal neighbours: both solid over open
-    //    surface, at least one when t or n is a Tunnel or Chamber.
+    // The search walks moves backwards: a neighbour n of a queued tile t gets t's distance + 1
+    // when n -> t is a move. Every move onto t needs t to cling, which depends on t alone, so a
+    // queued tile without a wall beside it has no way in and is not expanded at all.
     void run() {
         // The whole width checks no column: the plain search keeps its inner loop.
         if (dug_ == ColumnRange{}) {
@@ -72,24 +59,19 @@ private:
     template <bool kBounded>
     void run_bounded() {
         const Tile* tiles = grid_.tiles.data();
+        const move_rule::Tiles read{tiles};
         std::uint16_t* dist = dist_.data();
         for (std::size_t head = 0; head < tail_; ++head) {
             const std::size_t i = queue_[head];
             const std::uint16_t d = dist[i];
             if (d >= kMaxDistance) continue;
-            const std::size_t x = i % WORLD_W;
-            const std::size_t y = i / WORLD_W;
-            const bool has_up = y > 0;
-            const bool has_down = y + 1 < WORLD_H;
-            const bool has_left = x > 0;
-            const bool has_right = x + 1 < WORLD_W;
-            const bool solid_up = has_up && is_solid(tiles[i - WORLD_W]);
-            const bool solid_down = has_down && is_solid(tiles[i + WORLD_W]);
-            const bool solid_left = has_left && is_solid(tiles[i - 1]);
-            const bool solid_right = has_right && is_solid(tiles[i + 1]);
-            if (!(solid_down || solid_up || solid_left || solid_right)) continue;
-            const auto next = static_cast<std::uint16_t>(d + 1);
+            const move_rule::Place t{i, i % WORLD_W, i / WORLD_W};
+            // Read once for every step onto t: it clings (being open, as every queued tile is)
+            // when it has a wall, and its walls are the corners of the diagonal steps.
+            const move_rule::Walls walls = move_rule::walls(read, t);
+            if (!walls.any()) continue;
             const bool t_dug = is_tunnel_or_chamber(tiles[i]);
+            const auto next = static_cast<std::uint16_t>(d + 1);
 
             // A dug tile outside the range is walked only on the way out of that ground: a
             // path from a tile inside never passes one, a path from one leads out.
@@ -102,37 +84,29 @@ private:
                     return false;
                 }
             };
-            const bool t_barred = barred(i, x);
-            auto orthogonal = [&](std::size_t n, std::size_t nx) {
-                if (dist[n] != kUnreached || !is_open(tiles[n]) || (t_barred && !barred(n, nx))) return;
-                dist[n] = next;
-                queue_[tail_++] = static_cast<std::uint32_t>(n);
+            const bool t_barred = barred(i, t.x);
+            const auto enter = [&] [[gnu::always_inline]] (std::int64_t dx, std::int64_t dy) {
+                const move_rule::Place n = t.moved(dx, dy);
+                if (dist[n.i] != kUnreached || !is_open(tiles[n.i]) || (t_barred && !barred(n.i, n.x)))
+                    return;
+                if (!move_rule::step_holds(walls, dx, dy, t_dug || is_tunnel_or_chamber(tiles[n.i]))) return;
+                dist[n.i] = next;
+                queue_[tail_++] = static_cast<std::uint32_t>(n.i);
             };
-            auto diagonal = [&](std::size_t n, std::size_t nx, bool corner_v, bool corner_h) {
-                if (dist[n] != kUnreached || !is_open(tiles[n]) || (t_barred && !barred(n, nx))) return;
-                const bool both_surface = !t_dug && !is_tunnel_or_chamber(tiles[n]);
-                if (both_surface ? !(corner_v && corner_h) : !(corner_v || corner_h)) return;
-                dist[n] = next;
-                queue_[tail_++] = static_cast<std::uint32_t>(n);
-            };
+            const bool has_up = t.y > 0;
+            const bool has_down = t.y + 1 < WORLD_H;
+            const bool has_left = t.x > 0;
+            const bool has_right = t.x + 1 < WORLD_W;
             // Neighbour order: (0,-1), (1,0), (0,1), (-1,0), (1,-1), (1,1), (-1,1), (-1,-1).
-            if (has_up) orthogonal(i - WORLD_W, x);
-            if (has_right) orthogonal(i + 1, x + 1);
-            if (has_down) orthogonal(i + WORLD_W, x);
-            if (has_left) orthogonal(i - 1, x - 1);
-            if (has_right && has_up) diagonal(i + 1 - WORLD_W, x + 1, solid_up, solid_right);
-            if (has_right && has_down) diagonal(i + 1 + WORLD_W, x + 1, solid_down, solid_right);
-            if (has_left && has_down) diagonal(i - 1 + WORLD_W, x - 1, solid_down, solid_left);
-            if (has_left && has_up) diagonal(i - 1 - WORLD_W, x - 1, solid_up, solid_left);
+            if (has_up) enter(0, -1);
+            if (has_right) enter(1, 0);
+            if (has_down) enter(0, 1);
+            if (has_left) enter(-1, 0);
+            if (has_right && has_up) enter(1, -1);
+            if (has_right && has_down) enter(1, 1);
+            if (has_left && has_down) enter(-1, 1);
+            if (has_left && has_up) enter(-1, -1);
         }
-    }
-
-    // Open with a solid tile directly below, above, left or right.
-    [[nodiscard]] bool clinging(std::size_t i, std::uint64_t x, std::uint64_t y) const {
-        const Tile* t = grid_.tiles.data();
-        return is_open(t[i]) &&
-               ((y + 1 < WORLD_H && is_solid(t[i + WORLD_W])) || (y > 0 && is_solid(t[i - WORLD_W])) ||
-                   (x > 0 && is_solid(t[i - 1])) || (x + 1 < WORLD_W && is_solid(t[i + 1])));
     }
 
     const Grid& grid_;

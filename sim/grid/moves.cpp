@@ -1,10 +1,11 @@
 #include "sim/grid/moves.hpp"
 
+#include "sim/grid/move_rule.hpp"
+#include "sim/grid/move_words.hpp"
 #include "core/fatal.hpp"
 #include "core/saturating.hpp"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -45,118 +46,9 @@ void require_grid(const Grid& grid) {
     if (grid.tiles.size() != kTileCount) core::fatal("grid is not the size of the world");
 }
 
-// Callers have checked that (x, y) is inside the grid.
-Tile tile_in_grid(const Tile* tiles, std::int64_t x, std::int64_t y) {
-    return tiles[static_cast<std::size_t>(y * WORLD_W + x)];
-}
-
-// Outside the grid nothing is solid.
-bool solid_at(const Tile* tiles, std::int64_t x, std::int64_t y) {
-    return in_grid(x, y) && is_solid(tile_in_grid(tiles, x, y));
-}
-
-bool clinging_in_grid(const Tile* tiles, std::int64_t x, std::int64_t y) {
-    if (!is_open(tile_in_grid(tiles, x, y))) return false;
-    return (y + 1 < WORLD_H && is_solid(tile_in_grid(tiles, x, y + 1))) ||
-           (y >= 1 && is_solid(tile_in_grid(tiles, x, y - 1))) ||
-           (x >= 1 && is_solid(tile_in_grid(tiles, x - 1, y))) ||
-           (x + 1 < WORLD_W && is_solid(tile_in_grid(tiles, x + 1, y)));
-}
-
 // The moves of a tile inside the grid judged on the tiles themselves.
-std::uint8_t judged_mask(const Tile* tiles, std::int64_t ix, std::int64_t iy) {
-    const bool here_dug = is_tunnel_or_chamber(tile_in_grid(tiles, ix, iy));
-    std::uint8_t mask = 0;
-    for (std::size_t k = 0; k < kSurfaceMoveOrder.size(); ++k) {
-        const std::int64_t nx = ix + kSurfaceMoveOrder[k].dx;
-        const std::int64_t ny = iy + kSurfaceMoveOrder[k].dy;
-        if (!in_grid(nx, ny) || !clinging_in_grid(tiles, nx, ny)) continue;
-        if (k >= 4) {
-            // Over open surface a diagonal needs a wall on both corners; once a
-            // dug tile is involved one corner is enough to hold on to.
-            const bool side = solid_at(tiles, nx, iy);
-            const bool vertical = solid_at(tiles, ix, ny);
-            const bool both_surface = !here_dug && !is_tunnel_or_chamber(tile_in_grid(tiles, nx, ny));
-            if (both_surface ? !(side && vertical) : !(side || vertical)) continue;
-        }
-        mask = static_cast<std::uint8_t>(mask | (1u << k));
-    }
-    return mask;
-}
-
-// Eight neighbouring bytes of a row as one word.
-std::uint64_t word_at(const std::uint8_t* p) {
-    std::uint64_t w = 0;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-
-// Every mask of the grid at once: the same judgement as judged_mask, with a border of one tile
-// that is neither open nor solid standing for the outside. The tiles' kinds become bytes of 0
-// or 1 first; then eight tiles are judged at once in a word, each move a shift of those bytes
-// (a byte of 0 or 1 shifted by at most 7 stays in its byte). A whole grid is judged on the
-// first tick after every load or copy.
-void judge_all(const std::vector<Tile>& tiles, std::vector<std::uint8_t>& masks) {
-    constexpr std::size_t kW = WORLD_W + 2;
-    constexpr std::size_t kH = WORLD_H + 2;
-    constexpr std::size_t kWord = sizeof(std::uint64_t);
-    // Whole words over a row reach a little past its end, into the next row or this tail.
-    constexpr std::size_t kRowWords = (WORLD_W + kWord - 1) / kWord;
-    constexpr std::size_t kTail = kRowWords * kWord - WORLD_W + kWord;
-    std::vector<std::uint8_t> solid(kW * kH + kTail, 0);
-    std::vector<std::uint8_t> dug(kW * kH + kTail, 0);
-    std::vector<std::uint8_t> open(kW * kH + kTail, 0);
-    std::vector<std::uint8_t> cling(kW * kH + kTail, 0);
-    for (std::size_t y = 0; y < WORLD_H; ++y) {
-        for (std::size_t x = 0; x < WORLD_W; ++x) {
-            const Tile t = tiles[flat_index(x, y)];
-            const std::size_t p = (y + 1) * kW + x + 1;
-            solid[p] = is_solid(t) ? 1 : 0;
-            dug[p] = is_tunnel_or_chamber(t) ? 1 : 0;
-            open[p] = is_open(t) ? 1 : 0;
-        }
-    }
-    std::array<std::uint8_t, kRowWords * kWord> row{};
-    for (std::size_t y = 0; y < WORLD_H; ++y) {
-        const std::size_t first = (y + 1) * kW + 1;
-        for (std::size_t i = 0; i < kRowWords; ++i) {
-            const std::uint8_t* s = solid.data() + first + i * kWord;
-            const std::uint64_t c = word_at(open.data() + first + i * kWord) &
-                                    (word_at(s + kW) | word_at(s - kW) | word_at(s - 1) | word_at(s + 1));
-            std::memcpy(row.data() + i * kWord, &c, kWord);
-        }
-        // The row's last word spilled into the border and the next row: only its own tiles count.
-        std::memcpy(cling.data() + first, row.data(), WORLD_W);
-    }
-    masks.resize(kTileCount);
-    for (std::size_t y = 0; y < WORLD_H; ++y) {
-        const std::size_t first = (y + 1) * kW + 1;
-        for (std::size_t i = 0; i < kRowWords; ++i) {
-            const std::size_t p = first + i * kWord;
-            const std::uint64_t here_dug = word_at(dug.data() + p);
-            std::uint64_t mask = 0;
-            for (std::size_t k = 0; k < kSurfaceMoveOrder.size(); ++k) {
-                const auto at = [p](std::ptrdiff_t offset) {
-                    return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(p) + offset);
-                };
-                const std::ptrdiff_t dx = kSurfaceMoveOrder[k].dx;
-                const std::ptrdiff_t dy = kSurfaceMoveOrder[k].dy * static_cast<std::ptrdiff_t>(kW);
-                const std::size_t n = at(dy + dx);
-                std::uint64_t ok = word_at(cling.data() + n);
-                if (k >= 4) {
-                    // Over open surface a diagonal needs a wall on both corners; once a dug tile
-                    // is involved one corner is enough to hold on to.
-                    const std::uint64_t side = word_at(solid.data() + at(dx));
-                    const std::uint64_t vertical = word_at(solid.data() + at(dy));
-                    const std::uint64_t any_dug = here_dug | word_at(dug.data() + n);
-                    ok &= (side & vertical) | (any_dug & (side | vertical));
-                }
-                mask |= ok << k;
-            }
-            std::memcpy(row.data() + i * kWord, &mask, kWord);
-        }
-        std::memcpy(masks.data() + flat_index(0, y), row.data(), WORLD_W);
-    }
+std::uint8_t judged_mask(const Tile* tiles, std::size_t x, std::size_t y) {
+    return move_rule::move_mask(move_rule::Tiles{tiles}, move_rule::Place::at(x, y));
 }
 
 // Rebuilding costs about as much as this many changed blocks.
@@ -176,16 +68,16 @@ void MoveList::push_back(TileCoord t) {
 bool is_clinging(const Grid& grid, std::uint64_t x, std::uint64_t y) {
     if (x >= WORLD_W || y >= WORLD_H) return false;
     require_grid(grid);
-    return clinging_in_grid(grid.tiles.data(), static_cast<std::int64_t>(x), static_cast<std::int64_t>(y));
+    return move_rule::clinging(move_rule::Tiles{grid.tiles.data()}, move_rule::Place::at(x, y));
 }
 
 bool is_ant_traversable(const Grid& grid, std::uint64_t x, std::uint64_t y) {
     if (x >= WORLD_W || y >= WORLD_H) return false;
     require_grid(grid);
-    const auto ix = static_cast<std::int64_t>(x);
-    const auto iy = static_cast<std::int64_t>(y);
-    if (!is_open(tile_in_grid(grid.tiles.data(), ix, iy))) return false;
-    return clinging_in_grid(grid.tiles.data(), ix, iy) || surface_move_mask(grid, x, y) != 0;
+    const move_rule::Tiles read{grid.tiles.data()};
+    const move_rule::Place here = move_rule::Place::at(x, y);
+    if (!is_open(read(here.i))) return false;
+    return move_rule::clinging(read, here) || surface_move_mask(grid, x, y) != 0;
 }
 
 std::uint8_t surface_move_mask(const Grid& grid, std::uint64_t x, std::uint64_t y) {
@@ -194,7 +86,7 @@ std::uint8_t surface_move_mask(const Grid& grid, std::uint64_t x, std::uint64_t 
     if (x >= WORLD_W || y >= WORLD_H) return 0;
     require_grid(grid);
     if (grid.move_masks.usable()) return grid.move_masks.at(flat_index(x, y));
-    return judged_mask(grid.tiles.data(), static_cast<std::int64_t>(x), static_cast<std::int64_t>(y));
+    return judged_mask(grid.tiles.data(), x, y);
 }
 
 MoveList valid_surface_moves(const Grid& grid, std::uint64_t x, std::uint64_t y) {
@@ -255,7 +147,8 @@ void MoveMaskCache::forget() {
 void MoveMaskCache::rebuild(const std::vector<Tile>& tiles) {
     // Versions only tell caches apart; no result ever depends on their values.
     static std::atomic<std::uint64_t> last_version{0};
-    behavior::judge_all(tiles, masks_);
+    masks_.resize(kTileCount);
+    move_rule::judge_all<WORLD_W, WORLD_H>(tiles.data(), masks_.data());
     seen_ = tiles;
     open_tiles_ = static_cast<std::size_t>(std::count_if(seen_.begin(), seen_.end(), is_open));
     change_log_.assign(kChangeLog, 0);
@@ -332,8 +225,7 @@ void MoveMaskCache::tile_changed(const std::vector<Tile>& tiles, std::size_t x, 
     const std::size_t y1 = std::min<std::size_t>(y + 2, WORLD_H - 1);
     for (std::size_t by = y0; by <= y1; ++by) {
         for (std::size_t bx = x0; bx <= x1; ++bx) {
-            masks_[flat_index(bx, by)] = behavior::judged_mask(
-                tiles.data(), static_cast<std::int64_t>(bx), static_cast<std::int64_t>(by));
+            masks_[flat_index(bx, by)] = behavior::judged_mask(tiles.data(), bx, by);
         }
     }
 }

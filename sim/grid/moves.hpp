@@ -114,11 +114,11 @@ struct MoveList {
 
 // Open, and a solid tile directly below, above, left or right. False outside the grid.
 [[nodiscard]] bool is_clinging(const Grid& grid, std::uint64_t x, std::uint64_t y);
-// Open, and either clinging or with at least one valid move.
+// Open, and either clinging or with at least one valid move: a foothold, where a search may start.
 [[nodiscard]] bool is_ant_traversable(const Grid& grid, std::uint64_t x, std::uint64_t y);
 // Neighbours that are open and clinging; a diagonal also needs its corner
 // tiles solid (both over open surface, at least one where a Tunnel or Chamber
-// is involved). Empty outside the grid.
+// is involved): the steps sim/grid/move_rule.hpp allows. Empty outside the grid.
 [[nodiscard]] MoveList valid_surface_moves(const Grid& grid, std::uint64_t x, std::uint64_t y);
 // The same moves as bits: bit k set for the move by kSurfaceMoveOrder[k]; 0
 // outside the grid. A byte lookup while the grid's move masks are open.
