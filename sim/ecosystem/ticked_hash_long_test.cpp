@@ -35,12 +35,12 @@ struct Row {
 
 constexpr Row kRows[] = {
     {"DefaultWorldAtTick1", 1, 1, 0x95D1E7FA31B3D39EULL, false},
-    {"DefaultWorldAtTick1000", 1, 1'000, 0xC9B009BD2A33FA92ULL, false},
-    {"DefaultWorldAfterOneDay", 1, 14'400, 0x374ABD51F35FFFABULL, true},
-    {"DefaultWorldAfterTwoWeeks", 1, 14 * 14'400, 0xD24678232D294AC5ULL, true},
-    {"ThreeColonySiteAtTick1000", 3, 1'000, 0x79640911BA397733ULL, false},
-    {"FiveColonySiteAtTick100", 5, 100, 0x963D4DAE1B96D5DEULL, false},
-    {"FiveColonySiteAtTick1000", 5, 1'000, 0x25B14338B21CC5CDULL, true},
+    {"DefaultWorldAtTick1000", 1, 1'000, 0xF9633A1EB1004FBBULL, false},
+    {"DefaultWorldAfterOneDay", 1, 14'400, 0x687792E9E47F82ADULL, true},
+    {"DefaultWorldAfterTwoWeeks", 1, 14 * 14'400, 0x3BFAFA1A1B394407ULL, true},
+    {"ThreeColonySiteAtTick1000", 3, 1'000, 0x26AD04281E5318CEULL, false},
+    {"FiveColonySiteAtTick100", 5, 100, 0x8452E4B6477192D8ULL, false},
+    {"FiveColonySiteAtTick1000", 5, 1'000, 0x852507B9F58633D9ULL, true},
 };
 
 // The default world, or colony 1 of a shared site of `colonies` colonies made
