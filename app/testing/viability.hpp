@@ -133,6 +133,10 @@ struct ColonyDay {
         std::uint32_t carries = 0;
         std::uint32_t long_carries = 0;  // over kLongCarryTicks
         std::uint64_t longest_carry = 0;
+        // Who made the longest carry and between which tiles.
+        std::uint32_t longest_carrier = 0;
+        sim::TileXY longest_from{};
+        sim::TileXY longest_to{};
         // At the end of the day: the digging drive, the site's open tiles it is worked out from,
         // and the length of the way in from the ground over the exit to the nest.
         float dig_factor = 0.0f;
@@ -192,6 +196,7 @@ private:
         std::uint64_t nurse_changes = 0;
         std::optional<sim::TileXY> digging;        // the wall of the dig episode under way
         std::optional<std::uint64_t> carry_since;  // the run's tick count at the pick-up
+        sim::TileXY carry_from{};                  // and the tile
     };
     struct ColonyTrack {
         std::vector<AntTrack> slots;  // by ant index
@@ -517,11 +522,17 @@ inline void ViabilityRun::observe_work(
     const bool carrying = ants.carried_brood[i].has_value();
     if (carrying && !t.carry_since) {
         t.carry_since = ticks_;
+        t.carry_from = viability_detail::tile_of(ants, i);
     } else if (!carrying && t.carry_since) {
         const std::uint64_t length = ticks_ - *std::exchange(t.carry_since, std::nullopt);
         d.carries += 1;
         d.long_carries += length > kLongCarryTicks ? 1 : 0;
-        d.longest_carry = std::max(d.longest_carry, length);
+        if (length > d.longest_carry) {
+            d.longest_carry = length;
+            d.longest_carrier = ants.serial[i];
+            d.longest_from = t.carry_from;
+            d.longest_to = viability_detail::tile_of(ants, i);
+        }
     }
 }
 
@@ -595,7 +606,10 @@ inline void ViabilityRun::observe_colony(const sim::Colony& colony) {
                 c.day.queen_deaths += 1;
                 [[fallthrough]];
             case sim::idle::EventKind::AntDied:
-                c.day.deaths[static_cast<std::size_t>(e.cause) % sim::idle::kEventCauseCount] += 1;
+                // A cause past the table is a new cause the census must learn, not another's count.
+                if (static_cast<std::size_t>(e.cause) >= c.day.deaths.size())
+                    core::fatal("viability census: a death of a cause it does not count");
+                c.day.deaths[static_cast<std::size_t>(e.cause)] += 1;
                 observe_death(c.day, colony, e);
                 break;
             default:

@@ -99,14 +99,15 @@ void print(const ViabilityDay& d) {
             "        digs: opened %u unopened %u (%.1f%%) | walls %u, worst %u at (%u,%u), retried on "
             "unchanged ground %u | "
             "builders Dig %.1f%% FindDigSite %.1f%% | Dig of all %.1f%% | carries %u, over %llu %u, longest "
-            "%llu | drive %.2f open %u way in %u\n",
+            "%llu (ant %u, (%u,%u) to (%u,%u)) | drive %.2f open %u way in %u\n",
             g.opened, g.unopened, share(g.unopened, g.opened + g.unopened), g.walls, g.worst_retries,
             unsigned{g.worst_wall.x}, unsigned{g.worst_wall.y}, g.worst_unchanged,
             share(g.builder_dig_ticks, g.builder_ticks), share(g.builder_find_ticks, g.builder_ticks),
             share(g.dig_ticks, g.ant_ticks), g.carries,
             static_cast<unsigned long long>(zorvane::app::runner::kLongCarryTicks), g.long_carries,
-            static_cast<unsigned long long>(g.longest_carry), static_cast<double>(g.dig_factor),
-            g.open_underground, unsigned{g.way_in});
+            static_cast<unsigned long long>(g.longest_carry), g.longest_carrier, unsigned{g.longest_from.x},
+            unsigned{g.longest_from.y}, unsigned{g.longest_to.x}, unsigned{g.longest_to.y},
+            static_cast<double>(g.dig_factor), g.open_underground, unsigned{g.way_in});
         if (std::getenv("ZORVANE_VIABILITY_DEATHS") == nullptr) continue;
         for (const ColonyDay::Away& x : c.nurses_away) {
             std::printf("        nurse %u away at tick %llu at (%u,%u) in state %u\n", x.serial,
@@ -655,14 +656,29 @@ int record_census(int argc, char** argv) {
 
 // An ant drinks where its tile's moisture is at least this (or beside water, or in the rain).
 constexpr float kDampTile = 0.32f;
-constexpr const char* kWeatherNames[] = {"Clear", "Overcast", "Rain", "Wind", "Heatwave", "ColdSnap"};
+const char* weather_name(zorvane::sim::WeatherKind w) {
+    switch (w) {
+        case zorvane::sim::WeatherKind::Clear:
+            return "Clear";
+        case zorvane::sim::WeatherKind::Overcast:
+            return "Overcast";
+        case zorvane::sim::WeatherKind::Rain:
+            return "Rain";
+        case zorvane::sim::WeatherKind::Wind:
+            return "Wind";
+        case zorvane::sim::WeatherKind::Heatwave:
+            return "Heatwave";
+        case zorvane::sim::WeatherKind::ColdSnap:
+            return "ColdSnap";
+    }
+    return "?";
+}
 
 void print_water_hour(const ViabilityRun& run, const ViabilityDay& hour) {
     const zorvane::sim::World& world = run.runner().world();
     const zorvane::sim::SharedEcology& site = world.site;
     const double day = static_cast<double>(site.clock.units) / 14'400.0;
-    std::printf("day %7.2f %-9s%s\n", day,
-        kWeatherNames[static_cast<std::size_t>(site.current_weather()) % 6],
+    std::printf("day %7.2f %-9s%s\n", day, weather_name(site.current_weather()),
         site.thermal_active ? " (thermal event)" : "");
     for (const zorvane::sim::Colony* c : site_colonies(run)) {
         float low = 1.0f;
