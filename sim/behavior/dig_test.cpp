@@ -359,6 +359,45 @@ TEST(DigSearch, AWallWhoseDigWouldStrandAWalkwayIsNoCandidate) {
     EXPECT_EQ(site->wall, (TileXY{95, 33}));
 }
 
+// One step of a builder as the colony tick drives it: a wanderer steps and asks for dig work,
+// a searcher walks to a wall, a digger digs it (a completed dig counted in `digs`, and the
+// builder wandering again). A field kept in step hears of each move before the next search.
+// Answers whether a wanderer found dig work.
+struct BuilderWay {
+    float drive = 0.0f;
+    const digging::CrowdingField* crowding = nullptr;
+    behavior::DigSiteCache* cache = nullptr;
+    digging::CrowdingField* kept_in_step = nullptr;
+};
+bool step_builder(DigScene& s, std::size_t i, const BuilderWay& way, core::SimRng& rng,
+    std::vector<SandCollapse>& sand, std::size_t& digs) {
+    AntState& state = s.ants.state[i];
+    const Vec2f before = s.ants.position[i];
+    const auto tell = [&] {
+        if (way.kept_in_step != nullptr) way.kept_in_step->move(before, s.ants.position[i]);
+    };
+    if (state == AntState::FindDigSite) {
+        state = behavior::step_find_dig_site_in(s.grid, WORLD_W, WORLD_H, s.ants, s.marks, way.drive, false,
+            i, s.waterlogged, way.crowding, way.cache);
+        tell();
+    } else if (state == AntState::Dig) {
+        state = behavior::step_dig_in(s.grid, WORLD_W, WORLD_H, s.ants, sand, 0, i);
+        if (state == AntState::CarrySpoil) {
+            ++digs;
+            state = AntState::Wander;
+        }
+    } else {
+        behavior::step_wander(s.grid, s.ants, i, rng);
+        tell();
+        if (behavior::has_reachable_dig_work_in(s.grid, WORLD_W, WORLD_H, s.ants, s.marks, way.drive, false,
+                i, s.waterlogged, way.crowding, way.cache)) {
+            state = AntState::FindDigSite;
+            return true;
+        }
+    }
+    return false;
+}
+
 struct BuilderDays {
     std::size_t dig_episodes = 0;  // stays in Dig begun
     std::size_t block_episodes = 0;
@@ -382,24 +421,9 @@ BuilderDays live_builder(DigScene& s, std::size_t ticks, bool kept, std::size_t 
     for (std::size_t tick = 0; tick < ticks; ++tick) {
         if (change != nullptr && tick == change_at) change(s);
         if (kept) sites.prepare(s.marks, WORLD_W, WORLD_H);
-        AntState& state = s.ants.state[i];
-        const AntState was = state;
-        if (state == AntState::FindDigSite) {
-            state = behavior::step_find_dig_site_in(
-                s.grid, WORLD_W, WORLD_H, s.ants, s.marks, 0.75f, false, i, s.waterlogged, nullptr, cache);
-        } else if (state == AntState::Dig) {
-            state = behavior::step_dig_in(s.grid, WORLD_W, WORLD_H, s.ants, sand, 0, i);
-            if (state == AntState::CarrySpoil) {
-                ++out.digs;
-                state = AntState::Wander;
-            }
-        } else {
-            behavior::step_wander(s.grid, s.ants, i, rng);
-            if (behavior::has_reachable_dig_work_in(s.grid, WORLD_W, WORLD_H, s.ants, s.marks, 0.75f, false,
-                    i, s.waterlogged, nullptr, cache)) {
-                state = AntState::FindDigSite;
-            }
-        }
+        const AntState was = s.ants.state[i];
+        (void)step_builder(s, i, BuilderWay{0.75f, nullptr, cache}, rng, sand, out.digs);
+        const AntState state = s.ants.state[i];
         if (state == AntState::Dig && was != AntState::Dig) {
             ++out.dig_episodes;
             if (s.ants.dig_target[i] == kBlock) ++out.block_episodes;
@@ -487,33 +511,11 @@ Outcome run_colony(DigScene s, Crowding form, int ticks) {
     std::vector<SandCollapse> sand;
     digging::CrowdingField field = digging::CrowdingField::of(s.ants);
     const digging::CrowdingField* crowding = form == Crowding::PlainScan ? nullptr : &field;
-    auto report = [&](Vec2f before, std::size_t i) {
-        if (form == Crowding::KeptInStep) field.move(before, s.ants.position[i]);
-    };
+    const BuilderWay way{0.0f, crowding, nullptr, form == Crowding::KeptInStep ? &field : nullptr};
     Outcome out;
     for (int tick = 0; tick < ticks; ++tick) {
         for (std::size_t i = 0; i < s.ants.size(); ++i) {
-            const Vec2f before = s.ants.position[i];
-            AntState& state = s.ants.state[i];
-            if (state == AntState::FindDigSite) {
-                state = behavior::step_find_dig_site_in(
-                    s.grid, WORLD_W, WORLD_H, s.ants, s.marks, 0.0f, false, i, s.waterlogged, crowding);
-                report(before, i);
-            } else if (state == AntState::Dig) {
-                state = behavior::step_dig_in(s.grid, WORLD_W, WORLD_H, s.ants, sand, 0, i);
-                if (state == AntState::CarrySpoil) {
-                    ++out.digs;
-                    state = AntState::Wander;
-                }
-            } else {
-                behavior::step_wander(s.grid, s.ants, i, rng);
-                report(before, i);
-                if (behavior::has_reachable_dig_work_in(
-                        s.grid, WORLD_W, WORLD_H, s.ants, s.marks, 0.0f, false, i, s.waterlogged, crowding)) {
-                    ++out.searches_found;
-                    state = AntState::FindDigSite;
-                }
-            }
+            if (step_builder(s, i, way, rng, sand, out.digs)) ++out.searches_found;
         }
     }
     if (form == Crowding::KeptInStep) {
