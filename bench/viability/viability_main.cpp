@@ -17,8 +17,8 @@
 // records-every-change: the same with every change filed, routine repetition included.
 // zorvane_viability brood <world> <day> [ticks]: every colony's brood and who holds each item at
 // the start of <day> and after [ticks] (200) more, and the nurse state changes of the last ten.
-// zorvane_viability lockstep <world> <day> [ticks]: a save and load at the start of <day>, the
-// loaded site ticked beside the live one; the hashes must agree at every tick.
+// zorvane_viability lockstep <world> <day>[,<day>...] [ticks]: a save and load at the start of
+// each <day>, the loaded site ticked beside the live one; the hashes must agree at every tick.
 // zorvane_viability raiders <world> <day>: the last moves of every ant that died that day
 // underground more than 20 columns from its own nest.
 // zorvane_viability ground <world> <day> <x0> <x1>: the ground between two columns and each
@@ -839,18 +839,12 @@ int dig_episodes(int argc, char** argv) {
     return 0;
 }
 
-// zorvane_viability lockstep <world> <day> [ticks]: at the start of <day>, the site is saved and
-// loaded as a save file carries it (the world and its session), and the loaded copy is ticked
-// beside the live one for [ticks] (14,400); the state hashes must agree at every tick. The live
-// one keeps every cache it has grown; the loaded one starts with none.
-int lockstep(int argc, char** argv) {
-    if (argc != 4 && argc != 5) return 2;
-    const std::unique_ptr<ViabilityRun> made = run_arg(argv[2], true);
-    if (!made) return 2;
-    ViabilityRun& run = *made;
-    live_to(run, std::strtoull(argv[3], nullptr, 10));
-    const unsigned long long ticks =
-        argc == 5 ? std::strtoull(argv[4], nullptr, 10) : zorvane::app::runner::kViabilityDayTicks;
+// zorvane_viability lockstep <world> <day>[,<day>...] [ticks]: at the start of each <day>, the
+// site is saved and loaded as a save file carries it (the world and its session), and the loaded
+// copy is ticked beside the live one for [ticks] (at most a day, 14,400 by default); the state
+// hashes must agree at every tick. The live one keeps every cache it has grown; the loaded one
+// starts with none.
+int lockstep_from_here(ViabilityRun& run, unsigned long long ticks) {
     const auto world_bytes = zorvane::sim::save::try_encode(run.runner().world());
     if (!world_bytes) {
         std::fprintf(stderr, "save failed: %s\n", world_bytes.error().c_str());
@@ -889,8 +883,39 @@ int lockstep(int argc, char** argv) {
         (void)run.live_day(1);
         tick(loaded);
     }
-    std::printf("in lockstep for %llu ticks from the start of day %s: %016llx\n", ticks, argv[3],
-        static_cast<unsigned long long>(hash(loaded.world, loaded.session)));
+    return 0;
+}
+
+int lockstep(int argc, char** argv) {
+    if (argc != 4 && argc != 5) return 2;
+    const std::unique_ptr<ViabilityRun> made = run_arg(argv[2], true);
+    if (!made) return 2;
+    ViabilityRun& run = *made;
+    const unsigned long long ticks =
+        argc == 5 ? std::strtoull(argv[4], nullptr, 10) : zorvane::app::runner::kViabilityDayTicks;
+    if (ticks > zorvane::app::runner::kViabilityDayTicks) return 2;
+    unsigned long long lived = 0;  // ticks
+    for (const char* p = argv[3]; *p != '\0';) {
+        char* end = nullptr;
+        const unsigned long long day = std::strtoull(p, &end, 10);
+        if (end == p || day < 1) return 2;
+        const unsigned long long at = (day - 1) * zorvane::app::runner::kViabilityDayTicks;
+        if (at < lived) return 2;
+        while (lived < at) {
+            const unsigned long long n =
+                std::min<unsigned long long>(at - lived, zorvane::app::runner::kViabilityDayTicks);
+            (void)run.live_day(n);
+            lived += n;
+        }
+        if (lockstep_from_here(run, ticks) != 0) return 1;
+        std::printf("in lockstep for %llu ticks from the start of day %llu: %016llx\n", ticks, day,
+            static_cast<unsigned long long>(
+                run.runner().session() ? run.runner().session()->state_hash_with_active(run.runner().world())
+                                       : run.runner().world().state_hash()));
+        std::fflush(stdout);
+        lived += ticks;
+        p = *end == ',' ? end + 1 : end;
+    }
     return 0;
 }
 
