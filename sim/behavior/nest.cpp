@@ -67,8 +67,12 @@ struct WindowCounts {
     static std::size_t cell(std::int64_t dx, std::int64_t dy) {
         return static_cast<std::size_t>((dy + 2) * 5 + dx + 2);
     }
+    // No room for the carrier: it would be pushed off.
+    [[nodiscard]] bool crowded(std::int64_t dx, std::int64_t dy) const {
+        return ants[cell(dx, dy)] >= kAntsPerTile;
+    }
     [[nodiscard]] bool full(std::int64_t dx, std::int64_t dy) const {
-        return ants[cell(dx, dy)] >= kAntsPerTile || brood[cell(dx, dy)] >= kBroodPerTile;
+        return crowded(dx, dy) || brood[cell(dx, dy)] >= kBroodPerTile;
     }
 };
 
@@ -193,10 +197,15 @@ AntState step_carry_brood(const Grid& grid, Ants& ants, Brood& brood, std::span<
     if (best) {
         // Only a step that brings the carrier closer: the best tile of the window it stands in
         // next is then at least as good, so a carry cannot go to and fro between two windows
-        // for ever. Where no such step exists, the item is set down here.
+        // for ever. Nor a step onto a tile four nestmates fill: the carrier would be pushed back
+        // off it, and carriers stood so at the door of a busy chamber for half a day. Where no
+        // step is left, the item is set down here.
         const std::optional<TileCoord> step = bfs_step_toward(grid, here.x, here.y, best->x, best->y, orders);
         const TileCoord goal{best->x, best->y};
         if (!step || chebyshev(*step, goal) >= chebyshev(here, goal)) return AntState::PlaceBrood;
+        if (held.crowded(
+                clamped_i64(step->x) - clamped_i64(here.x), clamped_i64(step->y) - clamped_i64(here.y)))
+            return AntState::PlaceBrood;
         move_ant(ants, index, here, *step);
     }
     // The item travels with its carrier.

@@ -177,6 +177,36 @@ TEST(NestCarryBrood, PassesOverTilesItCouldNotSetTheItemDownOn) {
     }
 }
 
+TEST(NestCarryBrood, ACarryEndsBeforeATileItsNestmatesFill) {
+    // An egg carried along the tunnel of row 43 toward the warm tile (105, 43): the way leads
+    // over (104, 43). Four nestmates there would push the carrier back off it each tick, so the
+    // item is set down where the carrier stands; fewer let it through.
+    struct Case {
+        const char* name;
+        int nestmates_on_the_way;
+        AntState expected;
+        TileXY expected_ant;
+    };
+    const Case cases[] = {
+        {"three leave room to pass", 3, AntState::CarryBrood, {104, 43}},
+        {"four fill the way: set down here", 4, AntState::PlaceBrood, {103, 43}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StepScene s = brood_scene();
+        const std::size_t a = s.add_ant({103, 43}, AntState::CarryBrood);
+        for (int k = 0; k < c.nestmates_on_the_way; ++k) s.add_ant({104, 43});
+        Brood brood = brood_of({{103, 43, BroodStage::Egg}});
+        s.ants.carried_brood[a] = 0;
+        std::vector<float> temperature(kTileCount, 0.0f);
+        temperature[flat_index(105, 43)] = layer_of(26.0f);
+        const PheromoneField alarm = Pheromones::for_new_colony().alarm;
+        EXPECT_EQ(
+            behavior::step_carry_brood(s.grid, s.ants, brood, temperature, 100, 40, alarm, a), c.expected);
+        EXPECT_EQ(s.tile_of(a), c.expected_ant);
+    }
+}
+
 // The ground under a lived-in nest at (283, 40), rows 36 to 47 from column 272, where carriers of
 // larvae went to and fro between (281, 41) and (282, 42) for up to most of a day: from one, the best
 // tile of the window was (279, 40), reached only the long way round, the first step of which led
