@@ -89,6 +89,12 @@ struct ColonyDay {
     std::uint32_t nurse_samples_roaming = 0;
     std::uint32_t nurse_farthest = 0;
     std::uint32_t new_nurse_samples_away = 0;
+    // The colony's ants on the ground within three columns of its exit, where a queue waiting to
+    // get in stands exposed to predators: summed over the samples, and the most at one sample.
+    std::uint64_t door_samples_sum = 0;
+    std::uint32_t door_samples = 0;
+    std::uint32_t door_most = 0;
+    std::array<std::uint64_t, 4> door_by_role{};  // summed over the samples, by sim::Role
     // Combat deaths nearer another colony's nest site than the ant's own, and those of them
     // below the surface band: killed in a rival's ground, and inside a rival's nest.
     std::uint32_t combat_deaths_in_rival_ground = 0;
@@ -428,6 +434,19 @@ inline void ViabilityRun::observe_places(ColonyTrack& track, const sim::Colony& 
     };
     ColonyDay& day = track.day;
     const sim::Ants& ants = colony.ants;
+    std::uint32_t at_door = 0;
+    for (std::size_t i = 0; i < ants.size(); ++i) {
+        const sim::TileXY t = viability_detail::tile_of(ants, i);
+        const int off = int{t.x} - int{colony.exit_column};
+        if (t.y < viability_detail::kBandRows && off >= -3 && off <= 3) {
+            at_door += 1;
+            const auto role = static_cast<std::size_t>(ants.role[i]);
+            if (role < day.door_by_role.size()) day.door_by_role[role] += 1;
+        }
+    }
+    day.door_samples_sum += at_door;
+    day.door_samples += 1;
+    day.door_most = std::max(day.door_most, at_door);
     for (std::size_t i = 0; i < std::min(ants.size(), track.slots.size()); ++i) {
         const sim::TileXY t = viability_detail::tile_of(ants, i);
         const std::uint32_t d = viability_detail::chebyshev(t, colony.nest_site);

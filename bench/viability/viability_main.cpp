@@ -3,7 +3,9 @@
 // world and 60 days by default), each colony's with a line of what its builders and nurses did:
 // dig episodes that opened their wall and that did not, the walls dug at, the one retried most
 // (and most while the ground within two tiles of it stayed the same), the builders' time in Dig
-// and FindDigSite, Dig's share of all ant-time, and the brood carries with the long ones.
+// and FindDigSite, Dig's share of all ant-time, and the brood carries with the long ones; and how
+// many of its ants stand on the ground by its exit (the day's mean and most, the mean by role:
+// nurses, builders, foragers, soldiers), where ants queuing to get in are taken by predators.
 // Worlds by number: 0 start-up, 1 Sandbox, 2 two colonies, 3 five colonies, 4 a near rival,
 // 5 a heath alone, 6 a meadow alone, 7 a wetland alone, 8 five colonies on a heath; or
 // alone:<seed>, a colony alone on a Sandbox site of that seed (also for the brood mode).
@@ -19,6 +21,8 @@
 // the start of <day> and after [ticks] (200) more, and the nurse state changes of the last ten.
 // zorvane_viability lockstep <world> <day>[,<day>...] [ticks]: a save and load at the start of
 // each <day>, the loaded site ticked beside the live one; the hashes must agree at every tick.
+// zorvane_viability predators <world> <day> [days]: each predator's bites from the start of <day>,
+// with the ants near it and what they were doing.
 // zorvane_viability raiders <world> <day>: the last moves of every ant that died that day
 // underground more than 20 columns from its own nest.
 // zorvane_viability ground <world> <day> <x0> <x1>: the ground between two columns and each
@@ -79,18 +83,24 @@ void print(const ViabilityDay& d) {
         d.surface_food_items, static_cast<unsigned long long>(d.surface_food_units), d.scent_rows,
         us_per_tick);
     for (const ColonyDay& c : d.colonies) {
+        const auto per_sample = [&c](std::uint64_t sum) {
+            return c.door_samples == 0 ? 0.0 : static_cast<double>(sum) / static_cast<double>(c.door_samples);
+        };
         std::printf(
             "    colony %u: harvested %5llu delivered %5llu granary %6u ants %4zu brood %4zu | "
             "restless forager %5.1f%% nurse %5.1f%% | deaths %s | queen away %u (%u) nurse away %u roaming "
             "%u (%u) new "
             "%u | "
-            "combat in rival ground %u nest %u | starved beside food %u\n",
+            "combat in rival ground %u nest %u | starved beside food %u | at the door %.1f, most %u "
+            "(n %.1f b %.1f f %.1f s %.1f)\n",
             c.colony, static_cast<unsigned long long>(c.food_harvested),
             static_cast<unsigned long long>(c.food_delivered), c.granary, c.ants, c.brood,
             100.0 * c.forager_restlessness, 100.0 * c.nurse_restlessness, deaths(c).c_str(),
             c.queen_samples_away, c.queen_farthest, c.nurse_samples_away, c.nurse_samples_roaming,
             c.nurse_farthest, c.new_nurse_samples_away, c.combat_deaths_in_rival_ground,
-            c.combat_deaths_in_rival_nest, c.starved_beside_food);
+            c.combat_deaths_in_rival_nest, c.starved_beside_food, per_sample(c.door_samples_sum), c.door_most,
+            per_sample(c.door_by_role[0]), per_sample(c.door_by_role[1]), per_sample(c.door_by_role[2]),
+            per_sample(c.door_by_role[3]));
         const ColonyDay::Digs& g = c.digs;
         const auto share = [](std::uint64_t part, std::uint64_t whole) {
             return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
@@ -395,6 +405,54 @@ void print_brood(const zorvane::sim::Colony& c, const zorvane::sim::SharedEcolog
     std::printf("\n");
 }
 
+// zorvane_viability predators <world> <day> [days]: from the start of <day>, for [days] (1) days,
+// each predator of the site at the tick before each of its bites: where it stands and every
+// ant of the active colony within four tiles of it, with its state, role and health.
+int predator_watch(int argc, char** argv) {
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: zorvane_viability predators <world> <day> [days]\n");
+        return 2;
+    }
+    const unsigned long long day = std::strtoull(argv[3], nullptr, 10);
+    const unsigned long long days = argc == 5 ? std::strtoull(argv[4], nullptr, 10) : 1;
+    if (day < 1) return 2;
+    const std::unique_ptr<ViabilityRun> made = run_arg(argv[2], false);
+    if (!made) return 2;
+    ViabilityRun& run = *made;
+    live_to(run, day);
+    for (std::uint64_t t = 0; t < days * zorvane::app::runner::kViabilityDayTicks; ++t) {
+        const zorvane::sim::World& world = run.runner().world();
+        const zorvane::sim::Predators& predators = world.site.predators;
+        const zorvane::sim::Ants& ants = world.ants;
+        for (std::size_t p = 0; p < predators.size(); ++p) {
+            // Its age goes up before it acts; it bites at the age one past a multiple of 600.
+            if ((predators.age[p] + 1) % 600 != 1 && predators.age[p] != 0) continue;
+            const zorvane::sim::TileXY at = predators.tile[p];
+            std::printf("tick %llu predator %u kind %u age %u at (%u,%u)\n",
+                static_cast<unsigned long long>(world.site.tick), predators.ids[p],
+                static_cast<unsigned>(predators.kind[p]), predators.age[p], unsigned{at.x}, unsigned{at.y});
+            for (std::size_t i = 0; i < ants.size(); ++i) {
+                const zorvane::sim::TileXY a = zorvane::sim::tile_xy_of(ants.position[i]);
+                const int dx = int{a.x} - int{at.x};
+                const int dy = int{a.y} - int{at.y};
+                if (dx < -4 || dx > 4 || dy < -4 || dy > 4) continue;
+                std::printf("    ant %u role %u state %u tile (%u,%u) health %.3f crop %u\n", ants.serial[i],
+                    static_cast<unsigned>(ants.role[i]), static_cast<unsigned>(ants.state[i]), unsigned{a.x},
+                    unsigned{a.y}, static_cast<double>(ants.health[i]), unsigned{ants.crop[i]});
+            }
+        }
+        const ViabilityDay tick = run.live_day(1);
+        for (const ColonyDay& c : tick.colonies) {
+            for (const ColonyDay::Death& d : c.death_list) {
+                std::printf("  died tick %llu cause %u role %u at (%u,%u)\n", static_cast<unsigned long long>(d.tick),
+                    static_cast<unsigned>(d.cause), unsigned{d.role}, unsigned{d.tile.x}, unsigned{d.tile.y});
+            }
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 int brood_care(int argc, char** argv) {
     if (argc != 4 && argc != 5) return 2;
     const std::unique_ptr<ViabilityRun> made = run_arg(argv[2], true);
@@ -510,6 +568,7 @@ int ground(int argc, char** argv) {
             if (t == zorvane::sim::Tile::Tunnel) c = '.';
             if (t == zorvane::sim::Tile::Chamber) c = 'o';
             if (t == zorvane::sim::Tile::Water) c = '~';
+            if (c != '#' && run.runner().world().site.waterlogged_at(x, y)) c = 'w';
             // The walls being dug, and the ants in Dig (or FindDigSite) beside them.
             for (const auto* col : site_colonies(run)) {
                 const zorvane::sim::Ants& ants = col->ants;
@@ -923,6 +982,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "lockstep") return lockstep(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "digs") return dig_episodes(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "trace") return trace_ant(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "predators") return predator_watch(argc, argv);
     if (argc > 1 && (std::string(argv[1]) == "records" || std::string(argv[1]) == "records-every-change"))
         return record_census(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "dead") return dead_site(argc, argv);
