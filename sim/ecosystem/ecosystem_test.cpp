@@ -509,6 +509,18 @@ TEST(SharedSiteCapacity, TheFifthAntOnATileMovesToTheNearestTileWithRoom) {
     EXPECT_EQ(fours.previous_position[2], left);
 }
 
+TEST(SharedSiteCapacity, AnAntIsNeverSetBackOntoTheTileItSteppedFrom) {
+    SharedScene s = corridor({4, 2});  // unsorted: the walk goes in id order
+    s.paint(100, 39, 100, 39, Tile::Tunnel);  // a shaft tile over the corridor, nearest of all
+    for (int k = 0; k < 3; ++k) s.ant_at(0, 100, 40);
+    for (int k = 0; k < 2; ++k) s.ant_at(1, 100, 40);
+    // Colony 4's third ant, the one walked: it came down the shaft.
+    s.colony(0).ants.previous_position[2] = Vec2f{tile_centre(100), tile_centre(39)};
+    s.eco.enforce_global_ant_tile_capacity();
+    ASSERT_EQ(ids_of(s.eco.colonies), (std::vector<std::uint32_t>{2, 4}));
+    EXPECT_EQ(s.colony(1).ants.position[2], (Vec2f{tile_centre(99), tile_centre(40)}));
+}
+
 TEST(SharedSiteCapacity, AnAntWithNowhereToGoStaysAndIsNotCounted) {
     SharedScene s({1, 2});
     s.paint(100, 40, 100, 40, Tile::Air);  // a pocket of one tile

@@ -48,12 +48,14 @@ void die_on_shared_site(SharedEcology& site, Colony& colony, std::size_t i, Tile
 }
 
 std::optional<TileXY> nearest_tile_with_room(const Grid& grid, std::uint16_t width, std::uint16_t height,
-    TileXY start, const world::TileCounts& counts, std::uint32_t capacity, world::TileSearch& search) {
+    TileXY start, const world::TileCounts& counts, std::uint32_t capacity, world::TileSearch& search,
+    std::optional<TileXY> not_onto) {
     const std::int32_t w = std::min<std::int32_t>(width, WORLD_W);
     const std::int32_t h = std::min<std::int32_t>(height, WORLD_H);
     if (w == 0 || h == 0) return std::nullopt;
-    return search.nearest(start, w, h,
-        [&](TileXY n) { return behavior::is_ant_traversable(grid, n.x, n.y) && counts.get(n) < capacity; });
+    return search.nearest(start, w, h, [&](TileXY n) {
+        return behavior::is_ant_traversable(grid, n.x, n.y) && counts.get(n) < capacity && n != not_onto;
+    });
 }
 
 }  // namespace ecosystem
@@ -701,8 +703,9 @@ void Ecosystem::enforce_global_ant_tile_capacity() {
                 counts.add(t, 1);
                 continue;
             }
-            const std::optional<TileXY> to = ecosystem::nearest_tile_with_room(
-                site.grid, width, height, t, counts, kAntsPerTile, scratch.search);
+            // Never back onto the tile it stepped from (see the colony's own crowd spread).
+            const std::optional<TileXY> to = ecosystem::nearest_tile_with_room(site.grid, width, height, t,
+                counts, kAntsPerTile, scratch.search, tile_xy_of(ants.previous_position[i]));
             if (!to) continue;
             const Vec2f centre{tile_centre(to->x), tile_centre(to->y)};
             ants.position[i] = centre;

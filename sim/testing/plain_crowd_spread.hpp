@@ -1,7 +1,8 @@
 #pragma once
 // The end-of-tick crowd spread written plainly: every ant on a full tile walks to the
-// nearest tile with room, however many walks before it found none. The tick skips the
-// walks that cannot succeed; tests hold it to this, and benchmarks time both.
+// nearest tile with room (never back onto the tile it stepped from), however many walks
+// before it found none. The tick skips the walks that cannot succeed; tests hold it to
+// this, and benchmarks time both.
 //   World plain = w;  world_test::spread_crowd_walking_every_ant(plain);  world::run_end_of_tick(w, ctx);
 // Only for tests and benchmarks.
 #include "sim/grid/moves.hpp"
@@ -25,9 +26,10 @@ inline void spread_crowd_walking_every_ant(World& w) {
             counts.add(t, 1);
             continue;
         }
+        const TileXY stepped_from = tile_xy_of(ants.previous_position[i]);
         const auto to = search.nearest(t, w.playable_width, w.playable_height, [&](TileXY n) {
             return behavior::is_ant_traversable(w.site.grid, n.x, n.y) && !w.site.waterlogged_at(n.x, n.y) &&
-                   counts.get(n) < kAntsPerTile;
+                   counts.get(n) < kAntsPerTile && n != stepped_from;
         });
         if (!to) continue;
         const Vec2f centre{tile_centre(to->x), tile_centre(to->y)};

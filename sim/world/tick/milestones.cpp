@@ -42,7 +42,11 @@ void award(World& w, TileXY tile, std::uint32_t points, idle::EventKind kind) {
 
 // Phase 12 step 1: no tile keeps more than four of the colony's ants. An ant on a full
 // tile walks breadth-first to the nearest foothold with room for one more that is not
-// flooded (its start never qualifies).
+// flooded (its start never qualifies), and never back onto the tile it stepped from this
+// tick: the walk looks up first, so in a one-wide shaft an ant on its way down was set back
+// up each time it stepped onto a full tile, and one on its way up was carried on. The shaft
+// then let ants out and not in; ants coming home queued on the ground over it for most of a
+// day, and predators took them there.
 void spread_crowded_ants(World& w) {
     Ants& ants = w.ants;
     if (ants.size() <= kAntsPerTile) return;  // four ants cannot crowd a tile
@@ -72,9 +76,11 @@ void spread_crowded_ants(World& w) {
             places_left = std::uint64_t{kAntsPerTile} * room.tiles() - taken;
         }
         if (*places_left == 0) continue;
+        const TileXY stepped_from = tile_xy_of(ants.previous_position[i]);
         // The walk passes mostly over full tiles and solid ground: the cheapest test first.
-        const auto to = scratch.search.nearest(t, w.playable_width, w.playable_height,
-            [&](TileXY n) { return counts.get(n) < kAntsPerTile && room.standable(n); });
+        const auto to = scratch.search.nearest(t, w.playable_width, w.playable_height, [&](TileXY n) {
+            return counts.get(n) < kAntsPerTile && room.standable(n) && n != stepped_from;
+        });
         if (!to) continue;
         const Vec2f centre{tile_centre(to->x), tile_centre(to->y)};
         ants.position[i] = centre;

@@ -420,6 +420,40 @@ TEST(EndOfTick, AFifthAntOnATileMovesToTheFirstFreeNeighbour) {
         EXPECT_EQ(s.w.ants.position[i], (Vec2f{tile_centre(50), tile_centre(60)}));
 }
 
+// The walk looks up first: an ant that came down a shaft onto its full foot was set back up the
+// shaft, tick after tick, while one going up was carried on. A shaft busy both ways let ants out
+// and not in, and those coming home queued on the ground above it, where predators took them.
+TEST(EndOfTick, AnAntIsNeverSetBackOntoTheTileItSteppedFrom) {
+    struct Case {
+        const char* name;
+        TileXY from;  // where the fifth ant stood at the start of the tick
+        TileXY full;  // where it stepped: four nestmates hold it
+        TileXY to;
+    };
+    // A shaft (50, 50..59) over a tunnel (45..55, 60).
+    const Case kCases[] = {
+        {"coming down onto the full foot, it goes on into the tunnel", {50, 59}, {50, 60}, {49, 60}},
+        {"going up onto a full shaft tile, it goes on up", {50, 56}, {50, 55}, {50, 54}},
+        {"going down onto a full shaft tile, it goes on down", {50, 54}, {50, 55}, {50, 56}},
+        {"an ant that did not step goes to the nearest room, up first", {50, 55}, {50, 55}, {50, 54}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TickScene s;
+        s.paint(50, 50, 50, 59, Tile::Tunnel).paint(45, 60, 55, 60, Tile::Tunnel);
+        for (int k = 0; k < 4; ++k) s.ant_at(c.full.x, c.full.y);
+        const std::size_t a = s.ant_at(c.full.x, c.full.y);
+        s.w.ants.previous_position[a] = Vec2f{tile_centre(c.from.x), tile_centre(c.from.y)};
+        World plain = s.w;
+        world_test::spread_crowd_walking_every_ant(plain);
+        TickContext ctx = s.ctx();
+        world::run_end_of_tick(s.w, ctx);
+        const Vec2f to{tile_centre(c.to.x), tile_centre(c.to.y)};
+        EXPECT_EQ(s.w.ants.position[a], to);
+        EXPECT_EQ(plain.ants.position[a], to);
+    }
+}
+
 TEST(EndOfTick, CrowdsSpreadOverTheNearestTilesWithRoom) {
     TickScene s;
     s.paint(40, 60, 60, 60, Tile::Tunnel);
