@@ -444,8 +444,9 @@ int predator_watch(int argc, char** argv) {
         const ViabilityDay tick = run.live_day(1);
         for (const ColonyDay& c : tick.colonies) {
             for (const ColonyDay::Death& d : c.death_list) {
-                std::printf("  died tick %llu cause %u role %u at (%u,%u)\n", static_cast<unsigned long long>(d.tick),
-                    static_cast<unsigned>(d.cause), unsigned{d.role}, unsigned{d.tile.x}, unsigned{d.tile.y});
+                std::printf("  died tick %llu cause %u role %u at (%u,%u)\n",
+                    static_cast<unsigned long long>(d.tick), static_cast<unsigned>(d.cause), unsigned{d.role},
+                    unsigned{d.tile.x}, unsigned{d.tile.y});
             }
         }
         std::fflush(stdout);

@@ -510,7 +510,7 @@ TEST(SharedSiteCapacity, TheFifthAntOnATileMovesToTheNearestTileWithRoom) {
 }
 
 TEST(SharedSiteCapacity, AnAntIsNeverSetBackOntoTheTileItSteppedFrom) {
-    SharedScene s = corridor({4, 2});  // unsorted: the walk goes in id order
+    SharedScene s = corridor({4, 2});         // unsorted: the walk goes in id order
     s.paint(100, 39, 100, 39, Tile::Tunnel);  // a shaft tile over the corridor, nearest of all
     for (int k = 0; k < 3; ++k) s.ant_at(0, 100, 40);
     for (int k = 0; k < 2; ++k) s.ant_at(1, 100, 40);
