@@ -450,7 +450,11 @@ AntState return_home(World& w, AntPhaseWork& work, std::size_t i) {
         w.granary -= take;
         ants.crop[i] = static_cast<std::uint8_t>(ants.crop[i] + take);
     }
-    return work.winter || turn_back_weather(work.weather) ? AntState::Wander : AntState::SurfaceSearch;
+    // Alarmed ground turns a searcher back home; sent out again from alarmed ground at home, it
+    // flipped between the two every tick without a step until the alarm faded.
+    const bool alarmed = w.pheromones.alarm.sample(t.x, t.y) >= 0.5f;
+    return work.winter || turn_back_weather(work.weather) || alarmed ? AntState::Wander
+                                                                     : AntState::SurfaceSearch;
 }
 
 AntState unload(World& w, TickContext& ctx, std::size_t i) {

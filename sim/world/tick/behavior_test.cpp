@@ -1144,6 +1144,24 @@ TEST(RestlessLoops, AForagerAtTheNestWaitsOutTheWeather) {
     }
 }
 
+TEST(RestlessLoops, AForagerAtHomeOnAlarmedGroundDoesNotFlipInPlace) {
+    // After a raid the nest's own tiles held alarm: the searcher turned back home, was sent out
+    // again from home, and flipped between the two every tick where it stood.
+    AntScene s = nest_scene();
+    auto& alarm = s.w.pheromones.alarm.values;
+    for (std::uint64_t y = 30; y <= 45; ++y) {
+        for (std::uint64_t x = 50; x <= 70; ++x) alarm[flat_index(x, y)] = 0.8f;
+    }
+    const std::size_t a = s.add_ant({60, 37}, Role::Forager, AntState::SurfaceSearch, 10);
+    EXPECT_LE(state_changes(s, a, 200), 20);
+
+    // Alarm on the surface beside the exit too: it goes up and comes back, but not every tick.
+    AntScene open = nest_scene();
+    for (float& v : open.w.pheromones.alarm.values) v = 0.8f;
+    const std::size_t b = open.add_ant({60, 37}, Role::Forager, AntState::SurfaceSearch, 10);
+    EXPECT_LE(state_changes(open, b, 200), 20);
+}
+
 TEST(RestlessLoops, FoodJustBelowTheExitIsTaken) {
     // From (60, 7), the top of the shaft, the step toward food at (60, 9) leaves the top band;
     // the climb back used to undo it every tick.
