@@ -426,7 +426,7 @@ int predator_watch(int argc, char** argv) {
         const zorvane::sim::Ants& ants = world.ants;
         for (std::size_t p = 0; p < predators.size(); ++p) {
             // Its age goes up before it acts; it bites at the age one past a multiple of 600.
-            if ((predators.age[p] + 1) % 600 != 1 && predators.age[p] != 0) continue;
+            if (predators.age[p] % 600 != 0) continue;
             const zorvane::sim::TileXY at = predators.tile[p];
             std::printf("tick %llu predator %u kind %u age %u at (%u,%u)\n",
                 static_cast<unsigned long long>(world.site.tick), predators.ids[p],
