@@ -71,6 +71,10 @@ bool turn_back_weather(WeatherKind weather) {
     return weather == WeatherKind::Rain || weather == WeatherKind::Wind || weather == WeatherKind::ColdSnap;
 }
 
+// Alarm strong enough to turn a forager back home, and to keep it there, sheltering as from
+// the weather: sent up through the exit it would pass the predator that raised it.
+bool on_alarmed_ground(const World& w, TileCoord t) { return w.pheromones.alarm.sample(t.x, t.y) >= 0.5f; }
+
 // Food the ant would go for: it is not seeking water and its crop has room.
 bool wants_food(const Ants& ants, std::size_t i) {
     return ants.hydration[i] > kWellWatered && ants.crop[i] < behavior::kCropCapacity;
@@ -327,7 +331,9 @@ AntState soldier_wander(World& w, std::size_t i) {
 AntState step_wander_state(World& w, AntPhaseWork& work, std::size_t i) {
     Ants& ants = w.ants;
     const Role role = ants.role[i];
-    const bool retreat = work.winter || (role == Role::Forager && turn_back_weather(work.weather));
+    const bool retreat =
+        work.winter || (role == Role::Forager &&
+                           (turn_back_weather(work.weather) || on_alarmed_ground(w, ant_tile_of(ants, i))));
     if (role != Role::Soldier && retreat) {
         // Sheltered in the nest's tunnels is home: in a crowd the ants pushed off the few tiles
         // round its centre were sent home, stepped back in and were pushed off again, their state
@@ -383,7 +389,7 @@ AntState surface_search(World& w, AntPhaseWork& work, std::size_t i) {
         const bool hungry = ants.crop[i] < kFullCropForOuting && !near && w.granary > 0;
         if (ant_unwell(ants, i) || hungry) return AntState::ReturnHome;
         const WeatherKind weather = work.weather;
-        if (work.winter || turn_back_weather(weather) || w.pheromones.alarm.sample(t.x, t.y) >= 0.5f) {
+        if (work.winter || turn_back_weather(weather) || on_alarmed_ground(w, t)) {
             return AntState::ReturnHome;
         }
     }
@@ -452,9 +458,8 @@ AntState return_home(World& w, AntPhaseWork& work, std::size_t i) {
     }
     // Alarmed ground turns a searcher back home; sent out again from alarmed ground at home, it
     // flipped between the two every tick without a step until the alarm faded.
-    const bool alarmed = w.pheromones.alarm.sample(t.x, t.y) >= 0.5f;
-    return work.winter || turn_back_weather(work.weather) || alarmed ? AntState::Wander
-                                                                     : AntState::SurfaceSearch;
+    const bool stay = work.winter || turn_back_weather(work.weather) || on_alarmed_ground(w, t);
+    return stay ? AntState::Wander : AntState::SurfaceSearch;
 }
 
 AntState unload(World& w, TickContext& ctx, std::size_t i) {

@@ -1154,12 +1154,15 @@ TEST(RestlessLoops, AForagerAtHomeOnAlarmedGroundDoesNotFlipInPlace) {
     }
     const std::size_t a = s.add_ant({60, 37}, Role::Forager, AntState::SurfaceSearch, 10);
     EXPECT_LE(state_changes(s, a, 200), 20);
+    // It waits in the nest, as from the weather, rather than pass whatever raised the alarm.
+    const TileXY t = s.tile_of(a);
+    EXPECT_LE(std::max(std::abs(t.x - 60), std::abs(t.y - 40)), 4);
 
-    // Alarm on the surface beside the exit too: it goes up and comes back, but not every tick.
-    AntScene open = nest_scene();
-    for (float& v : open.w.pheromones.alarm.values) v = 0.8f;
-    const std::size_t b = open.add_ant({60, 37}, Role::Forager, AntState::SurfaceSearch, 10);
-    EXPECT_LE(state_changes(open, b, 200), 20);
+    // Once the alarm fades it goes out again.
+    std::fill(alarm.begin(), alarm.end(), 0.0f);
+    (void)state_changes(s, a, 60);
+    EXPECT_EQ(s.w.ants.state[a], AntState::SurfaceSearch);
+    EXPECT_LT(s.tile_of(a).y, 8);
 }
 
 TEST(RestlessLoops, FoodJustBelowTheExitIsTaken) {
