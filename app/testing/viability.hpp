@@ -188,6 +188,11 @@ public:
     [[nodiscard]] const NativeRunner& runner() const { return runner_; }
     // Files every change from now on, routine repetition included (to compare with the folded ledger).
     void file_every_change() { runner_.file_every_change(true); }
+    // A bare run only (the runner's records would not be the site's): a site saved at the end of
+    // day `days` takes the live one's place, so that a life too long for one process goes on in
+    // the next. The census starts afresh: what it carries from day to day (the ground of each
+    // wall's last refusal, when each ant took its role) is learnt again over the first day.
+    void resume(sim::World world, std::optional<sim::EcosystemSession> session, std::uint64_t days);
 
 private:
     struct AntTrack {
@@ -333,6 +338,28 @@ inline ViabilityRun::ViabilityRun(ViabilityWorld world, bool bare)
 
 inline ViabilityRun::ViabilityRun(NativeRunner runner, bool bare) : runner_(std::move(runner)), bare_(bare) {
     observe_tick();
+}
+
+inline void ViabilityRun::resume(
+    sim::World world, std::optional<sim::EcosystemSession> session, std::uint64_t days) {
+    if (!bare_) core::fatal("only a bare viability run resumes a saved site");
+    viability_detail::change_live(
+        runner_, [&](sim::World& live, std::optional<sim::EcosystemSession>& live_session) {
+            live = std::move(world);
+            live_session = std::move(session);
+        });
+    days_ = days;
+    // The tick count a run that lived those days has, its first observation included.
+    ticks_ = days * kViabilityDayTicks;
+    colonies_.clear();
+    nests_.clear();
+    occupancy_.clear();
+    observe_tick();
+    // Whatever the site's event log still holds happened before the save.
+    for (auto& [id, c] : colonies_) {
+        c.day = ColonyDay{};
+        c.day.colony = id;
+    }
 }
 
 inline void ViabilityRun::fold(ColonyDay& day, const AntTrack& t) {

@@ -21,6 +21,8 @@
 // the start of <day> and after [ticks] (200) more, and the nurse state changes of the last ten.
 // zorvane_viability lockstep <world> <day>[,<day>...] [ticks]: a save and load at the start of
 // each <day>, the loaded site ticked beside the live one; the hashes must agree at every tick.
+// zorvane_viability year <world> <days> <dir> [from day]: a bare life in pieces, saved every tenth
+// day into <dir>, going on from a day's save when one is given.
 // zorvane_viability predators <world> <day> [days]: each predator's bites from the start of <day>,
 // with the ants near it and what they were doing.
 // zorvane_viability raiders <world> <day>: the last moves of every ant that died that day
@@ -44,6 +46,7 @@
 #include "sim/world/world.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -979,8 +982,104 @@ int lockstep(int argc, char** argv) {
     return 0;
 }
 
+// ---- A life in pieces -----------------------------------------------------------------
+
+// zorvane_viability year <world> <days> <dir> [from day]: a bare life to the end of day <days>
+// with every day's census, the site saved into <dir> at the end of every tenth day
+// (<world>-<day>.world, and <world>-<day>.session for a shared site); from a day, it goes on
+// from that day's save. A five-colony year outlasts one process; its saves let the next go on.
+constexpr unsigned long long kYearSaveEvery = 10;
+
+std::string year_save_path(
+    const std::string& dir, const char* world, unsigned long long day, const char* ext) {
+    return dir + "/" + world + "-" + std::to_string(day) + ext;
+}
+
+// Written beside its place and renamed into it, so a process stopped mid-write leaves the last
+// whole save as it was.
+bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    const std::string part = path + ".part";
+    std::FILE* f = std::fopen(part.c_str(), "wb");
+    if (f == nullptr) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fclose(f) != 0 || !written) return false;
+    return std::rename(part.c_str(), path.c_str()) == 0;
+}
+
+std::optional<std::vector<std::uint8_t>> read_file(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    std::array<std::uint8_t, 65'536> chunk{};
+    for (std::size_t n = 0; (n = std::fread(chunk.data(), 1, chunk.size(), f)) != 0;) {
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) return std::nullopt;
+    return bytes;
+}
+
+bool save_year(const ViabilityRun& run, const std::string& dir, const char* world, unsigned long long day) {
+    const auto world_bytes = zorvane::sim::save::try_encode(run.runner().world());
+    if (!world_bytes || !write_file(year_save_path(dir, world, day, ".world"), *world_bytes)) return false;
+    if (!run.runner().session()) return true;
+    const auto session_bytes = run.runner().session()->encode();
+    return session_bytes && write_file(year_save_path(dir, world, day, ".session"), *session_bytes);
+}
+
+bool resume_year(ViabilityRun& run, const std::string& dir, const char* world, unsigned long long day) {
+    const auto world_bytes = read_file(year_save_path(dir, world, day, ".world"));
+    if (!world_bytes) return false;
+    auto loaded = zorvane::sim::save::decode(*world_bytes);
+    if (!loaded) {
+        std::fprintf(stderr, "load failed: %s\n", loaded.error().c_str());
+        return false;
+    }
+    std::optional<zorvane::sim::EcosystemSession> session;
+    if (run.runner().session()) {
+        const auto session_bytes = read_file(year_save_path(dir, world, day, ".session"));
+        if (!session_bytes) return false;
+        auto decoded = zorvane::sim::EcosystemSession::decode(*session_bytes, loaded->colony_id);
+        if (!decoded) {
+            std::fprintf(stderr, "session load failed: %s\n", decoded.error().c_str());
+            return false;
+        }
+        decoded->rebuild_derived_caches(*loaded);
+        session = std::move(*decoded);
+    }
+    run.resume(std::move(*loaded), std::move(session), day);
+    return true;
+}
+
+int year(int argc, char** argv) {
+    if (argc != 5 && argc != 6) return 2;
+    const std::unique_ptr<ViabilityRun> made = run_arg(argv[2], true);
+    if (!made) return 2;
+    ViabilityRun& run = *made;
+    const unsigned long long days = std::strtoull(argv[3], nullptr, 10);
+    const std::string dir = argv[4];
+    const unsigned long long from = argc == 6 ? std::strtoull(argv[5], nullptr, 10) : 0;
+    if (from != 0 && !resume_year(run, dir, argv[2], from)) {
+        std::fprintf(stderr, "zorvane_viability: no whole save of day %llu in %s\n", from, dir.c_str());
+        return 1;
+    }
+    const std::string since = from != 0 ? " from the save of day " + std::to_string(from) : "";
+    std::printf("== %s (bare)%s\n", argv[2], since.c_str());
+    for (unsigned long long d = from + 1; d <= days; ++d) {
+        print(run.live_day());
+        std::fflush(stdout);
+        if (d % kYearSaveEvery == 0 && !save_year(run, dir, argv[2], d)) {
+            std::fprintf(stderr, "zorvane_viability: the save of day %llu failed\n", d);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "lockstep") return lockstep(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "year") return year(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "digs") return dig_episodes(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "trace") return trace_ant(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "predators") return predator_watch(argc, argv);
