@@ -54,6 +54,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -902,6 +903,28 @@ int dig_episodes(int argc, char** argv) {
     return 0;
 }
 
+// A site back from its save: the world, and for a shared site the session with its derived
+// caches built again, as a save file's load leaves them.
+std::optional<Site> decode_site(std::span<const std::uint8_t> world_bytes,
+    const std::optional<std::vector<std::uint8_t>>& session_bytes) {
+    auto world = zorvane::sim::save::decode(world_bytes);
+    if (!world) {
+        std::fprintf(stderr, "load failed: %s\n", world.error().c_str());
+        return std::nullopt;
+    }
+    Site loaded{std::move(*world), std::nullopt};
+    if (session_bytes) {
+        auto session = zorvane::sim::EcosystemSession::decode(*session_bytes, loaded.world.colony_id);
+        if (!session) {
+            std::fprintf(stderr, "session load failed: %s\n", session.error().c_str());
+            return std::nullopt;
+        }
+        session->rebuild_derived_caches(loaded.world);
+        loaded.session = std::move(*session);
+    }
+    return loaded;
+}
+
 // zorvane_viability lockstep <world> <day>[,<day>...] [ticks]: at the start of each <day>, the
 // site is saved and loaded as a save file carries it (the world and its session), and the loaded
 // copy is ticked beside the live one for [ticks] (at most a day, 14,400 by default); the state
@@ -913,23 +936,15 @@ int lockstep_from_here(ViabilityRun& run, unsigned long long ticks) {
         std::fprintf(stderr, "save failed: %s\n", world_bytes.error().c_str());
         return 1;
     }
-    auto world = zorvane::sim::save::decode(*world_bytes);
-    if (!world) {
-        std::fprintf(stderr, "load failed: %s\n", world.error().c_str());
-        return 1;
-    }
-    Site loaded{std::move(*world), std::nullopt};
+    std::optional<std::vector<std::uint8_t>> session_bytes;
     if (run.runner().session()) {
-        const auto session_bytes = run.runner().session()->encode();
-        if (!session_bytes) return 1;
-        auto session = zorvane::sim::EcosystemSession::decode(*session_bytes, loaded.world.colony_id);
-        if (!session) {
-            std::fprintf(stderr, "session load failed: %s\n", session.error().c_str());
-            return 1;
-        }
-        session->rebuild_derived_caches(loaded.world);
-        loaded.session = std::move(*session);
+        auto encoded = run.runner().session()->encode();
+        if (!encoded) return 1;
+        session_bytes = std::move(*encoded);
     }
+    std::optional<Site> decoded = decode_site(*world_bytes, session_bytes);
+    if (!decoded) return 1;
+    Site& loaded = *decoded;
     const auto hash = [](const zorvane::sim::World& w,
                           const std::optional<zorvane::sim::EcosystemSession>& s) {
         return s ? s->state_hash_with_active(w) : w.state_hash();
@@ -1031,24 +1046,14 @@ bool save_year(const ViabilityRun& run, const std::string& dir, const char* worl
 bool resume_year(ViabilityRun& run, const std::string& dir, const char* world, unsigned long long day) {
     const auto world_bytes = read_file(year_save_path(dir, world, day, ".world"));
     if (!world_bytes) return false;
-    auto loaded = zorvane::sim::save::decode(*world_bytes);
-    if (!loaded) {
-        std::fprintf(stderr, "load failed: %s\n", loaded.error().c_str());
-        return false;
-    }
-    std::optional<zorvane::sim::EcosystemSession> session;
+    std::optional<std::vector<std::uint8_t>> session_bytes;
     if (run.runner().session()) {
-        const auto session_bytes = read_file(year_save_path(dir, world, day, ".session"));
+        session_bytes = read_file(year_save_path(dir, world, day, ".session"));
         if (!session_bytes) return false;
-        auto decoded = zorvane::sim::EcosystemSession::decode(*session_bytes, loaded->colony_id);
-        if (!decoded) {
-            std::fprintf(stderr, "session load failed: %s\n", decoded.error().c_str());
-            return false;
-        }
-        decoded->rebuild_derived_caches(*loaded);
-        session = std::move(*decoded);
     }
-    run.resume(std::move(*loaded), std::move(session), day);
+    std::optional<Site> loaded = decode_site(*world_bytes, session_bytes);
+    if (!loaded) return false;
+    run.resume(std::move(loaded->world), std::move(loaded->session), day);
     return true;
 }
 
