@@ -274,25 +274,33 @@ int dead_site(int argc, char** argv) {
     return 0;
 }
 
-// zorvane_viability trace <world> <day> [serial]: lives the world to the start of <day>, then
-// prints, tick by tick through that day, the state, tile and crop of one ant of colony 1 (by
-// default the forager that day's census finds most restless, found by living the day twice).
+std::vector<const zorvane::sim::Colony*> site_colonies(const ViabilityRun& run);
+
+// zorvane_viability trace <world> <day> [serial] [colony]: lives the world to the start of <day>,
+// then prints, tick by tick through that day, the state, tile, crop and the alarm underfoot of
+// one ant of the colony (1 by default; by default the forager that day's census finds most
+// restless, found by living the day twice).
 int trace_ant(int argc, char** argv) {
-    if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: zorvane_viability trace <world> <day> [serial]\n");
+    if (argc < 4 || argc > 6) {
+        std::fprintf(stderr, "usage: zorvane_viability trace <world> <day> [serial] [colony]\n");
         return 2;
     }
     const unsigned long long day = std::strtoull(argv[3], nullptr, 10);
     if (day < 1) return 2;
-    std::uint32_t serial = argc == 5 ? static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10)) : 0;
+    std::uint32_t serial = argc >= 5 ? static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10)) : 0;
+    const std::uint32_t colony =
+        argc == 6 ? static_cast<std::uint32_t>(std::strtoul(argv[5], nullptr, 10)) : 1;
     if (serial == 0) {
         const std::unique_ptr<ViabilityRun> ahead = run_arg(argv[2], true);
         if (!ahead) return 2;
         for (unsigned long long d = 1; d < day; ++d) (void)ahead->live_day();
         const ViabilityDay census = ahead->live_day();
-        serial = census.colonies.front().most_restless_forager;
-        std::printf("most restless forager of day %llu: serial %u (%.1f%%)\n", day, serial,
-            100.0 * census.colonies.front().forager_restlessness);
+        const auto c = std::find_if(census.colonies.begin(), census.colonies.end(),
+            [&](const ColonyDay& k) { return k.colony == colony; });
+        if (c == census.colonies.end()) return 2;
+        serial = c->most_restless_forager;
+        std::printf("most restless forager of colony %u on day %llu: serial %u (%.1f%%)\n", colony, day,
+            serial, 100.0 * c->forager_restlessness);
     }
     const std::unique_ptr<ViabilityRun> made = run_arg(argv[2], true);
     if (!made) return 2;
@@ -300,27 +308,32 @@ int trace_ant(int argc, char** argv) {
     for (unsigned long long d = 1; d < day; ++d) (void)run.live_day();
     for (std::uint64_t t = 0; t < zorvane::app::runner::kViabilityDayTicks; ++t) {
         (void)run.live_day(1);
-        const zorvane::sim::World& world = run.runner().world();
-        const zorvane::sim::Ants& ants = world.ants;
-        for (std::size_t i = 0; i < ants.size(); ++i) {
-            if (ants.serial[i] != serial) continue;
-            const zorvane::sim::TileXY at = zorvane::sim::tile_xy_of(ants.position[i]);
-            // Its next step home and how many of its nestmates stand there: four fill a tile,
-            // and an ant stepping onto a full one is pushed off again.
-            const auto next = world.home_field.step_down(world.site.grid, at.x, at.y);
-            unsigned there = 0;
-            for (std::size_t j = 0; next && j < ants.size(); ++j) {
-                const zorvane::sim::TileXY o = zorvane::sim::tile_xy_of(ants.position[j]);
-                there += o.x == next->x && o.y == next->y ? 1u : 0u;
+        for (const zorvane::sim::Colony* c : site_colonies(run)) {
+            if (c->colony_id.value != colony) continue;
+            const zorvane::sim::Ants& ants = c->ants;
+            const zorvane::sim::Grid& grid = run.runner().world().site.grid;
+            for (std::size_t i = 0; i < ants.size(); ++i) {
+                if (ants.serial[i] != serial) continue;
+                const zorvane::sim::TileXY at = zorvane::sim::tile_xy_of(ants.position[i]);
+                // Its next step home and how many of its nestmates stand there: four fill a tile,
+                // and an ant stepping onto a full one is pushed off again.
+                const auto next = c->home_field.step_down(grid, at.x, at.y);
+                unsigned there = 0;
+                for (std::size_t j = 0; next && j < ants.size(); ++j) {
+                    const zorvane::sim::TileXY o = zorvane::sim::tile_xy_of(ants.position[j]);
+                    there += o.x == next->x && o.y == next->y ? 1u : 0u;
+                }
+                std::printf(
+                    "tick %llu state %u role %u tile (%u,%u) crop %u health %.3f rest %u home %u next "
+                    "(%d,%d) "
+                    "%u alarm %.2f\n",
+                    static_cast<unsigned long long>(run.runner().world().site.tick),
+                    static_cast<unsigned>(ants.state[i]), static_cast<unsigned>(ants.role[i]), unsigned{at.x},
+                    unsigned{at.y}, unsigned{ants.crop[i]}, static_cast<double>(ants.health[i]),
+                    unsigned{ants.rest_ticks[i]}, unsigned{c->home_field.at(at.x, at.y)},
+                    next ? static_cast<int>(next->x) : -1, next ? static_cast<int>(next->y) : -1, there,
+                    static_cast<double>(c->pheromones.alarm.sample(at.x, at.y)));
             }
-            std::printf(
-                "tick %llu state %u role %u tile (%u,%u) crop %u health %.3f rest %u home %u next (%d,%d) "
-                "%u\n",
-                static_cast<unsigned long long>(world.site.tick), static_cast<unsigned>(ants.state[i]),
-                static_cast<unsigned>(ants.role[i]), unsigned{at.x}, unsigned{at.y}, unsigned{ants.crop[i]},
-                static_cast<double>(ants.health[i]), unsigned{ants.rest_ticks[i]},
-                unsigned{world.home_field.at(at.x, at.y)}, next ? static_cast<int>(next->x) : -1,
-                next ? static_cast<int>(next->y) : -1, there);
         }
     }
     return 0;
@@ -872,16 +885,19 @@ int dig_episodes(int argc, char** argv) {
                     const bool keeps =
                         !zorvane::sim::is_open(kind) &&
                         zorvane::sim::digging::dig_keeps_surface_reachability(grid, e.wall.x, e.wall.y);
+                    const bool footholds =
+                        !zorvane::sim::is_open(kind) &&
+                        zorvane::sim::digging::dig_keeps_footholds(grid, e.wall.x, e.wall.y);
                     const zorvane::sim::TileXY at = zorvane::sim::tile_xy_of(ants.position[i]);
                     std::printf(
                         "tick %llu colony %u ant %u role %u at (%u,%u) wall (%u,%u) kind %u: %llu ticks, %s, "
-                        "then state %u; keeps reach now %d\n",
+                        "then state %u; keeps reach now %d, footholds %d\n",
                         static_cast<unsigned long long>(world.site.tick), key.first, key.second,
                         static_cast<unsigned>(ants.role[i]), unsigned{at.x}, unsigned{at.y},
                         unsigned{e.wall.x}, unsigned{e.wall.y}, static_cast<unsigned>(kind),
                         static_cast<unsigned long long>(world.site.tick - e.since),
                         zorvane::sim::is_open(kind) ? "opened" : "unopened",
-                        static_cast<unsigned>(ants.state[i]), keeps ? 1 : 0);
+                        static_cast<unsigned>(ants.state[i]), keeps ? 1 : 0, footholds ? 1 : 0);
                     if (zorvane::sim::is_open(kind) || keeps) continue;
                     // The tiles the dig would leave without a way up.
                     zorvane::sim::DistField before;
