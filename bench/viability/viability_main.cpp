@@ -277,9 +277,9 @@ int dead_site(int argc, char** argv) {
 std::vector<const zorvane::sim::Colony*> site_colonies(const ViabilityRun& run);
 
 // zorvane_viability trace <world> <day> [serial] [colony]: lives the world to the start of <day>,
-// then prints, tick by tick through that day, the state, tile, crop and the alarm underfoot of
-// one ant of the colony (1 by default; by default the forager that day's census finds most
-// restless, found by living the day twice).
+// then prints, tick by tick through that day, the state, tile, crop, health and the alarm
+// underfoot of one ant of the colony (1 by default; by default the forager that day's census
+// finds most restless, found by living the day twice).
 int trace_ant(int argc, char** argv) {
     if (argc < 4 || argc > 6) {
         std::fprintf(stderr, "usage: zorvane_viability trace <world> <day> [serial] [colony]\n");
@@ -326,13 +326,14 @@ int trace_ant(int argc, char** argv) {
                 std::printf(
                     "tick %llu state %u role %u tile (%u,%u) crop %u health %.3f rest %u home %u next "
                     "(%d,%d) "
-                    "%u alarm %.2f\n",
+                    "%u alarm %.2f bioburden %.3f immune %.3f\n",
                     static_cast<unsigned long long>(run.runner().world().site.tick),
                     static_cast<unsigned>(ants.state[i]), static_cast<unsigned>(ants.role[i]), unsigned{at.x},
                     unsigned{at.y}, unsigned{ants.crop[i]}, static_cast<double>(ants.health[i]),
                     unsigned{ants.rest_ticks[i]}, unsigned{c->home_field.at(at.x, at.y)},
                     next ? static_cast<int>(next->x) : -1, next ? static_cast<int>(next->y) : -1, there,
-                    static_cast<double>(c->pheromones.alarm.sample(at.x, at.y)));
+                    static_cast<double>(c->pheromones.alarm.sample(at.x, at.y)),
+                    static_cast<double>(ants.bioburden[i]), static_cast<double>(ants.immune_reserve[i]));
             }
         }
     }
