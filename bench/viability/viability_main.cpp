@@ -50,6 +50,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
@@ -1084,6 +1085,13 @@ int year(int argc, char** argv) {
     const unsigned long long from = argc == 6 ? std::strtoull(argv[5], nullptr, 10) : 0;
     if (from != 0 && !resume_year(run, dir, argv[2], from)) {
         std::fprintf(stderr, "zorvane_viability: no whole save of day %llu in %s\n", from, dir.c_str());
+        return 1;
+    }
+    std::error_code made_dir;
+    std::filesystem::create_directories(dir, made_dir);
+    if (made_dir) {
+        std::fprintf(
+            stderr, "zorvane_viability: no folder %s: %s\n", dir.c_str(), made_dir.message().c_str());
         return 1;
     }
     const std::string since = from != 0 ? " from the save of day " + std::to_string(from) : "";
