@@ -19,8 +19,9 @@
 // records-every-change: the same with every change filed, routine repetition included.
 // zorvane_viability brood <world> <day> [ticks]: every colony's brood and who holds each item at
 // the start of <day> and after [ticks] (200) more, and the nurse state changes of the last ten.
-// zorvane_viability lockstep <world> <day>[,<day>...] [ticks]: a save and load at the start of
-// each <day>, the loaded site ticked beside the live one; the hashes must agree at every tick.
+// zorvane_viability lockstep <world> <day>[,<day>...] [ticks] [<dir> <from day>]: a save and
+// load at the start of each <day>, the loaded site ticked beside the live one; the hashes must
+// agree at every tick. Given a year's save folder and day, the life goes on from that save.
 // zorvane_viability year <world> <days> <dir> [from day]: a bare life in pieces, saved every tenth
 // day into <dir>, going on from a day's save when one is given.
 // zorvane_viability predators <world> <day> [days]: each predator's bites from the start of <day>,
@@ -982,15 +983,27 @@ int lockstep_from_here(ViabilityRun& run, unsigned long long ticks) {
     return 0;
 }
 
+bool resume_year(ViabilityRun& run, const std::string& dir, const char* world, unsigned long long day);
+
 int lockstep(int argc, char** argv) {
-    if (argc != 4 && argc != 5) return 2;
+    if (argc < 4 || argc > 7) return 2;
     const std::unique_ptr<ViabilityRun> made = run_arg(argv[2], true);
     if (!made) return 2;
     ViabilityRun& run = *made;
+    const bool timed = argc == 5 || argc == 7;
     const unsigned long long ticks =
-        argc == 5 ? std::strtoull(argv[4], nullptr, 10) : zorvane::app::runner::kViabilityDayTicks;
+        timed ? std::strtoull(argv[4], nullptr, 10) : zorvane::app::runner::kViabilityDayTicks;
     if (ticks > zorvane::app::runner::kViabilityDayTicks) return 2;
     unsigned long long lived = 0;  // ticks
+    if (argc >= 6) {
+        const unsigned long long from = std::strtoull(argv[argc - 1], nullptr, 10);
+        if (from == 0 || !resume_year(run, argv[argc - 2], argv[2], from)) {
+            std::fprintf(
+                stderr, "zorvane_viability: no whole save of day %llu in %s\n", from, argv[argc - 2]);
+            return 1;
+        }
+        lived = from * zorvane::app::runner::kViabilityDayTicks;
+    }
     for (const char* p = argv[3]; *p != '\0';) {
         char* end = nullptr;
         const unsigned long long day = std::strtoull(p, &end, 10);
