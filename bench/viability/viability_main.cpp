@@ -278,24 +278,43 @@ int dead_site(int argc, char** argv) {
 
 std::vector<const zorvane::sim::Colony*> site_colonies(const ViabilityRun& run);
 
+bool resume_year(ViabilityRun& run, const std::string& dir, const char* world, unsigned long long day);
+
 // zorvane_viability trace <world> <day> [serial] [colony]: lives the world to the start of <day>,
 // then prints, tick by tick through that day, the state, tile, crop, health and the alarm
 // underfoot of one ant of the colony (1 by default; by default the forager that day's census
-// finds most restless, found by living the day twice).
+// finds most restless, found by living the day twice). A trailing "from <dir> <day>" starts the
+// life from a year's save of that day, for a day late in a long year.
 int trace_ant(int argc, char** argv) {
+    std::optional<std::pair<std::string, unsigned long long>> from;
+    if (argc >= 7 && std::string(argv[argc - 3]) == "from") {
+        from.emplace(argv[argc - 2], std::strtoull(argv[argc - 1], nullptr, 10));
+        argc -= 3;
+    }
     if (argc < 4 || argc > 6) {
-        std::fprintf(stderr, "usage: zorvane_viability trace <world> <day> [serial] [colony]\n");
+        std::fprintf(
+            stderr, "usage: zorvane_viability trace <world> <day> [serial] [colony] [from <dir> <day>]\n");
         return 2;
     }
     const unsigned long long day = std::strtoull(argv[3], nullptr, 10);
-    if (day < 1) return 2;
+    if (day < 1 || (from && (from->second == 0 || from->second >= day))) return 2;
+    const unsigned long long first = from ? from->second + 1 : 1;
+    const auto start = [&](ViabilityRun& run) {
+        if (from && !resume_year(run, from->first, argv[2], from->second)) {
+            std::fprintf(stderr, "zorvane_viability: no whole save of day %llu in %s\n", from->second,
+                from->first.c_str());
+            return false;
+        }
+        return true;
+    };
     std::uint32_t serial = argc >= 5 ? static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10)) : 0;
     const std::uint32_t colony =
         argc == 6 ? static_cast<std::uint32_t>(std::strtoul(argv[5], nullptr, 10)) : 1;
     if (serial == 0) {
         const std::unique_ptr<ViabilityRun> ahead = run_arg(argv[2], true);
         if (!ahead) return 2;
-        for (unsigned long long d = 1; d < day; ++d) (void)ahead->live_day();
+        if (!start(*ahead)) return 1;
+        for (unsigned long long d = first; d < day; ++d) (void)ahead->live_day();
         const ViabilityDay census = ahead->live_day();
         const auto c = std::find_if(census.colonies.begin(), census.colonies.end(),
             [&](const ColonyDay& k) { return k.colony == colony; });
@@ -307,13 +326,15 @@ int trace_ant(int argc, char** argv) {
     const std::unique_ptr<ViabilityRun> made = run_arg(argv[2], true);
     if (!made) return 2;
     ViabilityRun& run = *made;
-    for (unsigned long long d = 1; d < day; ++d) (void)run.live_day();
+    if (!start(run)) return 1;
+    for (unsigned long long d = first; d < day; ++d) (void)run.live_day();
     for (std::uint64_t t = 0; t < zorvane::app::runner::kViabilityDayTicks; ++t) {
         (void)run.live_day(1);
         for (const zorvane::sim::Colony* c : site_colonies(run)) {
             if (c->colony_id.value != colony) continue;
             const zorvane::sim::Ants& ants = c->ants;
-            const zorvane::sim::Grid& grid = run.runner().world().site.grid;
+            const auto& site = run.runner().world().site;
+            const zorvane::sim::Grid& grid = site.grid;
             for (std::size_t i = 0; i < ants.size(); ++i) {
                 if (ants.serial[i] != serial) continue;
                 const zorvane::sim::TileXY at = zorvane::sim::tile_xy_of(ants.position[i]);
@@ -328,14 +349,18 @@ int trace_ant(int argc, char** argv) {
                 std::printf(
                     "tick %llu state %u role %u tile (%u,%u) crop %u health %.3f rest %u home %u next "
                     "(%d,%d) "
-                    "%u alarm %.2f bioburden %.3f immune %.3f\n",
+                    "%u alarm %.2f bioburden %.3f immune %.3f wet %u%u%u\n",
                     static_cast<unsigned long long>(run.runner().world().site.tick),
                     static_cast<unsigned>(ants.state[i]), static_cast<unsigned>(ants.role[i]), unsigned{at.x},
                     unsigned{at.y}, unsigned{ants.crop[i]}, static_cast<double>(ants.health[i]),
                     unsigned{ants.rest_ticks[i]}, unsigned{c->home_field.at(at.x, at.y)},
                     next ? static_cast<int>(next->x) : -1, next ? static_cast<int>(next->y) : -1, there,
                     static_cast<double>(c->pheromones.alarm.sample(at.x, at.y)),
-                    static_cast<double>(ants.bioburden[i]), static_cast<double>(ants.immune_reserve[i]));
+                    static_cast<double>(ants.bioburden[i]), static_cast<double>(ants.immune_reserve[i]),
+                    // Waterlogged above, here and below: a flooded shaft turns an ant back.
+                    at.y > 0 && site.waterlogged_at(at.x, at.y - 1u) ? 1u : 0u,
+                    site.waterlogged_at(at.x, at.y) ? 1u : 0u,
+                    site.waterlogged_at(at.x, at.y + 1u) ? 1u : 0u);
             }
         }
     }
@@ -982,8 +1007,6 @@ int lockstep_from_here(ViabilityRun& run, unsigned long long ticks) {
     }
     return 0;
 }
-
-bool resume_year(ViabilityRun& run, const std::string& dir, const char* world, unsigned long long day);
 
 int lockstep(int argc, char** argv) {
     if (argc < 4 || argc > 7) return 2;
