@@ -300,12 +300,7 @@ int trace_ant(int argc, char** argv) {
     if (day < 1 || (from && (from->second == 0 || from->second >= day))) return 2;
     const unsigned long long first = from ? from->second + 1 : 1;
     const auto start = [&](ViabilityRun& run) {
-        if (from && !resume_year(run, from->first, argv[2], from->second)) {
-            std::fprintf(stderr, "zorvane_viability: no whole save of day %llu in %s\n", from->second,
-                from->first.c_str());
-            return false;
-        }
-        return true;
+        return !from || resume_year(run, from->first, argv[2], from->second);
     };
     std::uint32_t serial = argc >= 5 ? static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10)) : 0;
     const std::uint32_t colony =
@@ -1020,11 +1015,7 @@ int lockstep(int argc, char** argv) {
     unsigned long long lived = 0;  // ticks
     if (argc >= 6) {
         const unsigned long long from = std::strtoull(argv[argc - 1], nullptr, 10);
-        if (from == 0 || !resume_year(run, argv[argc - 2], argv[2], from)) {
-            std::fprintf(
-                stderr, "zorvane_viability: no whole save of day %llu in %s\n", from, argv[argc - 2]);
-            return 1;
-        }
+        if (from == 0 || !resume_year(run, argv[argc - 2], argv[2], from)) return 1;
         lived = from * zorvane::app::runner::kViabilityDayTicks;
     }
     for (const char* p = argv[3]; *p != '\0';) {
@@ -1097,16 +1088,21 @@ bool save_year(const ViabilityRun& run, const std::string& dir, const char* worl
     return session_bytes && write_file(year_save_path(dir, world, day, ".session"), *session_bytes);
 }
 
+// Goes on from the save of <day> in <dir>; says so on stderr when there is no whole one.
 bool resume_year(ViabilityRun& run, const std::string& dir, const char* world, unsigned long long day) {
+    const auto refuse = [&] {
+        std::fprintf(stderr, "zorvane_viability: no whole save of day %llu in %s\n", day, dir.c_str());
+        return false;
+    };
     const auto world_bytes = read_file(year_save_path(dir, world, day, ".world"));
-    if (!world_bytes) return false;
+    if (!world_bytes) return refuse();
     std::optional<std::vector<std::uint8_t>> session_bytes;
     if (run.runner().session()) {
         session_bytes = read_file(year_save_path(dir, world, day, ".session"));
-        if (!session_bytes) return false;
+        if (!session_bytes) return refuse();
     }
     std::optional<Site> loaded = decode_site(*world_bytes, session_bytes);
-    if (!loaded) return false;
+    if (!loaded) return refuse();
     run.resume(std::move(loaded->world), std::move(loaded->session), day);
     return true;
 }
@@ -1120,7 +1116,6 @@ int year(int argc, char** argv) {
     const std::string dir = argv[4];
     const unsigned long long from = argc == 6 ? std::strtoull(argv[5], nullptr, 10) : 0;
     if (from != 0 && !resume_year(run, dir, argv[2], from)) {
-        std::fprintf(stderr, "zorvane_viability: no whole save of day %llu in %s\n", from, dir.c_str());
         return 1;
     }
     std::error_code made_dir;
