@@ -75,6 +75,14 @@ bool turn_back_weather(WeatherKind weather) {
 // the weather: sent up through the exit it would pass the predator that raised it.
 bool on_alarmed_ground(const World& w, TileCoord t) { return w.pheromones.alarm.sample(t.x, t.y) >= 0.5f; }
 
+// What turns a searcher back and keeps a forager in: weather, alarm underfoot, or being unwell.
+// An unwell forager rests only once sheltered, and it mends only at rest, so it stays in until
+// it is well or the day's roles make it a nurse.
+bool forager_kept_home(const World& w, const AntPhaseWork& work, std::size_t i) {
+    return turn_back_weather(work.weather) || on_alarmed_ground(w, ant_tile_of(w.ants, i)) ||
+           (w.ants.role[i] == Role::Forager && ant_unwell(w.ants, i));
+}
+
 // Food the ant would go for: it is not seeking water and its crop has room.
 bool wants_food(const Ants& ants, std::size_t i) {
     return ants.hydration[i] > kWellWatered && ants.crop[i] < behavior::kCropCapacity;
@@ -331,9 +339,7 @@ AntState soldier_wander(World& w, std::size_t i) {
 AntState step_wander_state(World& w, AntPhaseWork& work, std::size_t i) {
     Ants& ants = w.ants;
     const Role role = ants.role[i];
-    const bool retreat =
-        work.winter || (role == Role::Forager &&
-                           (turn_back_weather(work.weather) || on_alarmed_ground(w, ant_tile_of(ants, i))));
+    const bool retreat = work.winter || (role == Role::Forager && forager_kept_home(w, work, i));
     if (role != Role::Soldier && retreat) {
         // Sheltered in the nest's tunnels is home: in a crowd the ants pushed off the few tiles
         // round its centre were sent home, stepped back in and were pushed off again, their state
@@ -387,11 +393,7 @@ AntState surface_search(World& w, AntPhaseWork& work, std::size_t i) {
         // empty granary it would be sent straight out again, every tick, and starve with food
         // lying on the surface; it keeps searching instead.
         const bool hungry = ants.crop[i] < kFullCropForOuting && !near && w.granary > 0;
-        if (ant_unwell(ants, i) || hungry) return AntState::ReturnHome;
-        const WeatherKind weather = work.weather;
-        if (work.winter || turn_back_weather(weather) || on_alarmed_ground(w, t)) {
-            return AntState::ReturnHome;
-        }
+        if (hungry || work.winter || forager_kept_home(w, work, i)) return AntState::ReturnHome;
     }
     if (!in_top_band(t)) {
         // Food just below the band, by the exit: the step toward it leaves the band and the
@@ -456,9 +458,9 @@ AntState return_home(World& w, AntPhaseWork& work, std::size_t i) {
         w.granary -= take;
         ants.crop[i] = static_cast<std::uint8_t>(ants.crop[i] + take);
     }
-    // Alarmed ground turns a searcher back home; sent out again from alarmed ground at home, it
-    // flipped between the two every tick without a step until the alarm faded.
-    const bool stay = work.winter || turn_back_weather(work.weather) || on_alarmed_ground(w, t);
+    // Whatever turns a searcher back home keeps it there: sent out again, it met the same
+    // reason at once and flipped between the two every tick without a step.
+    const bool stay = work.winter || forager_kept_home(w, work, i);
     return stay ? AntState::Wander : AntState::SurfaceSearch;
 }
 

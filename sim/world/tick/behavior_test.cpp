@@ -1165,6 +1165,35 @@ TEST(RestlessLoops, AForagerAtHomeOnAlarmedGroundDoesNotFlipInPlace) {
     EXPECT_LT(s.tile_of(a).y, 8);
 }
 
+TEST(RestlessLoops, AnUnwellForagerRestsAtHomeRatherThanFlipInPlace) {
+    // An unwell searcher is sent home; sent out again from home, it flipped between the two every
+    // tick, and never lay still long enough to mend.
+    struct Case {
+        const char* what;
+        float health, bioburden, immune_reserve;
+    };
+    for (const Case c :
+        {Case{"weak", 0.5f, 0.0f, 1.0f}, Case{"soiled", 1.0f, 0.7f, 1.0f}, Case{"spent", 1.0f, 0.0f, 0.2f}}) {
+        SCOPED_TRACE(c.what);
+        AntScene s = nest_scene();
+        const std::size_t a = s.add_ant({60, 37}, Role::Forager, AntState::SurfaceSearch, 10);
+        s.w.ants.health[a] = c.health;
+        s.w.ants.bioburden[a] = c.bioburden;
+        s.w.ants.immune_reserve[a] = c.immune_reserve;
+        EXPECT_LE(state_changes(s, a, 200), 20);
+        const TileXY t = s.tile_of(a);
+        EXPECT_LE(std::max(std::abs(t.x - 60), std::abs(t.y - 40)), 4);
+
+        // Well again, it goes out.
+        s.w.ants.health[a] = 1.0f;
+        s.w.ants.bioburden[a] = 0.0f;
+        s.w.ants.immune_reserve[a] = 1.0f;
+        (void)state_changes(s, a, 60);
+        EXPECT_EQ(s.w.ants.state[a], AntState::SurfaceSearch);
+        EXPECT_LT(s.tile_of(a).y, 8);
+    }
+}
+
 TEST(RestlessLoops, FoodJustBelowTheExitIsTaken) {
     // From (60, 7), the top of the shaft, the step toward food at (60, 9) leaves the top band;
     // the climb back used to undo it every tick.
