@@ -521,6 +521,31 @@ TEST(SharedSiteCapacity, AnAntIsNeverSetBackOntoTheTileItSteppedFrom) {
     EXPECT_EQ(s.colony(1).ants.position[2], (Vec2f{tile_centre(99), tile_centre(40)}));
 }
 
+TEST(SharedSiteCapacity, AnAntIsNeverPushedOntoFloodedGround) {
+    // A flooded shaft over a full tile of a dry corridor: the ant the flood's escape set there
+    // was pushed back up into the water, escaped down again, and so on every tick.
+    SharedScene s = corridor({4, 2});         // unsorted: the walk goes in id order
+    s.paint(100, 39, 100, 39, Tile::Tunnel);  // nearest of all, were it dry
+    s.eco.site.waterlogged.assign(kTileCount, 0);
+    s.eco.site.waterlogged[flat_index(100, 39)] = 1;
+    for (int k = 0; k < 3; ++k) s.ant_at(0, 100, 40);
+    for (int k = 0; k < 2; ++k) s.ant_at(1, 100, 40);
+    s.eco.enforce_global_ant_tile_capacity();
+    ASSERT_EQ(ids_of(s.eco.colonies), (std::vector<std::uint32_t>{2, 4}));
+    EXPECT_EQ(s.colony(1).ants.position[2], (Vec2f{tile_centre(99), tile_centre(40)}));
+
+    // With only flooded ground beside it, the ant stays on the full tile.
+    SharedScene pocket({1, 2});
+    pocket.paint(100, 40, 100, 40, Tile::Air).paint(100, 39, 100, 39, Tile::Tunnel);
+    pocket.eco.site.waterlogged.assign(kTileCount, 0);
+    pocket.eco.site.waterlogged[flat_index(100, 39)] = 1;
+    for (int k = 0; k < 5; ++k) pocket.ant_at(k % 2, 100, 40);
+    pocket.eco.enforce_global_ant_tile_capacity();
+    for (const Colony& c : pocket.eco.colonies) {
+        for (const Vec2f& p : c.ants.position) EXPECT_EQ(p, (Vec2f{tile_centre(100), tile_centre(40)}));
+    }
+}
+
 TEST(SharedSiteCapacity, AnAntWithNowhereToGoStaysAndIsNotCounted) {
     SharedScene s({1, 2});
     s.paint(100, 40, 100, 40, Tile::Air);  // a pocket of one tile

@@ -695,6 +695,13 @@ void Ecosystem::enforce_global_ant_tile_capacity() {
     const std::uint16_t height = colonies.front().playable_height;
     world::TickScratch& scratch = world::tick_scratch();
     world::TileCounts& counts = scratch.fresh_counts();
+    // The tiles the colony's own crowd spread may use: never flooded ground. An ant the flood's
+    // escape had set on a full dry tile was pushed back up into the water, escaped down again
+    // at the next tick, and so on for as long as the shaft stayed flooded, losing health.
+    StandingRoom& room = site.caches->standing_room;
+    bool room_judged = false;
+    const std::int32_t area_w = std::min<std::int32_t>(width, WORLD_W);
+    const std::int32_t area_h = std::min<std::int32_t>(height, WORLD_H);
     for (Colony& c : colonies) {
         Ants& ants = c.ants;
         for (std::size_t i = 0; i < ants.size(); ++i) {
@@ -703,9 +710,15 @@ void Ecosystem::enforce_global_ant_tile_capacity() {
                 counts.add(t, 1);
                 continue;
             }
+            if (!room_judged) {
+                room.refresh(site.grid, site.waterlogged, width, height);
+                room_judged = true;
+            }
             // Never back onto the tile it stepped from (see the colony's own crowd spread).
-            const std::optional<TileXY> to = ecosystem::nearest_tile_with_room(site.grid, width, height, t,
-                counts, kAntsPerTile, scratch.search, tile_xy_of(ants.previous_position[i]));
+            const TileXY stepped_from = tile_xy_of(ants.previous_position[i]);
+            const std::optional<TileXY> to = scratch.search.nearest(t, area_w, area_h, [&](TileXY n) {
+                return counts.get(n) < kAntsPerTile && room.standable(n) && n != stepped_from;
+            });
             if (!to) continue;
             const Vec2f centre{tile_centre(to->x), tile_centre(to->y)};
             ants.position[i] = centre;
