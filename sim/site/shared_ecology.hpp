@@ -63,7 +63,7 @@ struct SiteScratch {
 struct SiteCaches {
     ChamberCount chambers;                 // the end of each colony's tick
     behavior::SearchOrders search_orders;  // the bounded searches of the ant phase
-    StandingRoom standing_room;            // the crowd spread at the end of a tick
+    StandingRoom standing_room;            // the crowd spreads, each colony's and the site's
 };
 
 // Ambient food falls within this many columns either side of a nest, and stops falling by a
