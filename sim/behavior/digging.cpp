@@ -323,6 +323,13 @@ float dig_stimulus(const Grid& grid, const Ants& ants, std::span<const std::uint
     std::uint64_t x, std::uint64_t y, float dig_factor, std::span<const std::uint8_t> waterlogged,
     const CrowdingField* crowding) {
     if (!is_diggable_wall(grid, x, y)) return 0.0f;
+    return wall_dig_stimulus(grid, ants, dig_marks, x, y, dig_factor, waterlogged, crowding);
+}
+
+float wall_dig_stimulus(const Grid& grid, const Ants& ants, std::span<const std::uint8_t> dig_marks,
+    std::uint64_t x, std::uint64_t y, float dig_factor, std::span<const std::uint8_t> waterlogged,
+    const CrowdingField* crowding) {
+    if (x >= WORLD_W || y >= WORLD_H) return 0.0f;
     const std::size_t index = flat_index(x, y);
 
     // Past saturation more ants change nothing, so both forms stop counting there.

@@ -88,6 +88,11 @@ struct CrowdingField {
 [[nodiscard]] float dig_stimulus(const Grid& grid, const Ants& ants, std::span<const std::uint8_t> dig_marks,
     std::uint64_t x, std::uint64_t y, float dig_factor, std::span<const std::uint8_t> waterlogged,
     const CrowdingField* crowding = nullptr);
+// The same for a tile the caller has just found to be a diggable wall: the dig-site search
+// asks that of every wall it passes, and asking it twice cost a crowded tick dearly.
+[[nodiscard]] float wall_dig_stimulus(const Grid& grid, const Ants& ants,
+    std::span<const std::uint8_t> dig_marks, std::uint64_t x, std::uint64_t y, float dig_factor,
+    std::span<const std::uint8_t> waterlogged, const CrowdingField* crowding = nullptr);
 
 // Tunnel-shape score of digging the wall at (x, y): extending a tunnel straight
 // or downward scores high, digging upward or beside a wide opening low, joining

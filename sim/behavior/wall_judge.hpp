@@ -97,7 +97,7 @@ public:
                 if (i >= marks_.size()) core::fatal("dig mark index outside the grid");
                 s = marks_[i] != 0 ? 3.0f : 0.0f;
             } else {
-                s = digging::dig_stimulus(
+                s = digging::wall_dig_stimulus(
                     grid_, ants_, marks_, q.x, q.y, dig_factor_, waterlogged_, crowding_);
                 if (s <= kMinimumStimulus) continue;
             }
