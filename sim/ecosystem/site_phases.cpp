@@ -48,14 +48,12 @@ void die_on_shared_site(SharedEcology& site, Colony& colony, std::size_t i, Tile
 }
 
 std::optional<TileXY> nearest_tile_with_room(const Grid& grid, std::uint16_t width, std::uint16_t height,
-    TileXY start, const world::TileCounts& counts, std::uint32_t capacity, world::TileSearch& search,
-    std::optional<TileXY> not_onto) {
+    TileXY start, const world::TileCounts& counts, std::uint32_t capacity, world::TileSearch& search) {
     const std::int32_t w = std::min<std::int32_t>(width, WORLD_W);
     const std::int32_t h = std::min<std::int32_t>(height, WORLD_H);
     if (w == 0 || h == 0) return std::nullopt;
-    return search.nearest(start, w, h, [&](TileXY n) {
-        return behavior::is_ant_traversable(grid, n.x, n.y) && counts.get(n) < capacity && n != not_onto;
-    });
+    return search.nearest(start, w, h,
+        [&](TileXY n) { return behavior::is_ant_traversable(grid, n.x, n.y) && counts.get(n) < capacity; });
 }
 
 }  // namespace ecosystem

@@ -38,13 +38,12 @@ void die_on_shared_site(SharedEcology& site, Colony& colony, std::size_t i, Tile
 
 // The nearest tile to `start`, breadth-first over the width x height area (cut
 // to the grid; up, left, right, down), that an ant can stand on and whose count
-// is below `capacity`; the start itself never qualifies, nor `not_onto` (an ant's
-// tile before its step). The same search as
+// is below `capacity`; the start itself never qualifies. The same search as
 // world::nearest_traversable_tile_with_global_capacity, over the flat scratch
 // counts instead of an ordered map, so that a tick's caps do not allocate.
 [[nodiscard]] std::optional<TileXY> nearest_tile_with_room(const Grid& grid, std::uint16_t width,
     std::uint16_t height, TileXY start, const world::TileCounts& counts, std::uint32_t capacity,
-    world::TileSearch& search, std::optional<TileXY> not_onto = std::nullopt);
+    world::TileSearch& search);
 
 // Shares of `delivered` food units among colonies asking for `demands`: each
 // its floor of the proportional share (never above its demand), then what is
