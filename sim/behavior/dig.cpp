@@ -54,9 +54,12 @@ bool wall_admitted(const Grid& grid, TileXY wall, bool& far) {
 
 bool WallVerdicts::admits(const Grid& grid, TileXY wall, bool& far) {
     // The footholds are read within two tiles of the wall, and at once.
-    if (!digging::dig_keeps_footholds(grid, wall.x, wall.y)) return false;
+    return digging::dig_keeps_footholds(grid, wall.x, wall.y) && keeps_reach(grid, wall, far);
+}
+
+bool WallVerdicts::keeps_reach(const Grid& grid, TileXY wall, bool& far) {
     const std::optional<TileVersion> version = grid.tile_version();
-    if (!version) return wall_admitted(grid, wall, far);
+    if (!version) return admitted(judge_wall(grid, wall), far);
     if (known_.size() != kTileCount) {
         known_.assign(kTileCount, kUnknown);
         judged_.reserve(1'024);
@@ -161,13 +164,15 @@ namespace {
 // it would be the best so far, or lower the depth bound.
 std::optional<DigSite> search_dig_site(const WallJudge& judge, const Grid& grid, bool marks_present,
     std::uint64_t start_x, std::uint64_t start_y, TileBox* examined, bool& far, SearchOrders* orders,
-    WallVerdicts* verdicts) {
+    WallVerdicts* verdicts, WallGround* ground) {
     const TileCoord start{start_x, start_y};
     std::optional<WallCandidate> best;
     TileCoord best_first = start;
     std::uint32_t bound = kUnbounded;
     const auto admits = [&](TileXY wall) {
-        return verdicts != nullptr ? verdicts->admits(grid, wall, far) : wall_admitted(grid, wall, far);
+        if (verdicts == nullptr) return wall_admitted(grid, wall, far);
+        if (ground == nullptr) return verdicts->admits(grid, wall, far);
+        return ground->at(grid, wall.x, wall.y).footholds && verdicts->keeps_reach(grid, wall, far);
     };
     const auto always = [](const WallCandidate&) { return true; };
     if (const std::optional<WallCandidate> here =
@@ -221,20 +226,22 @@ std::optional<DigSite> bfs_best_reachable_dig(const Grid& grid, std::uint16_t pl
     std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding, DigSiteCache* sites,
     SearchOrders* orders) {
     static_assert(kDigSearchLimit == kSearchExamineLimit);
+    WallGround* ground = sites != nullptr && sites->ground().follow(grid) ? &sites->ground() : nullptr;
     const WallJudge judge(
-        grid, playable_width, playable_height, ants, dig_marks, dig_factor, waterlogged, crowding);
+        grid, playable_width, playable_height, ants, dig_marks, dig_factor, waterlogged, crowding, ground);
     // Only at high drive is the outcome a matter of the ground and the marks.
     const bool keep = sites != nullptr && judge.high_drive() && start_x < WORLD_W && start_y < WORLD_H &&
                       grid.move_masks.usable() && sites->serves(dig_marks, playable_width, playable_height);
     WallVerdicts* verdicts = sites != nullptr ? &sites->verdicts() : nullptr;
     bool far = false;
     if (!keep)
-        return search_dig_site(judge, grid, marks_present, start_x, start_y, nullptr, far, orders, verdicts);
+        return search_dig_site(
+            judge, grid, marks_present, start_x, start_y, nullptr, far, orders, verdicts, ground);
     const std::size_t start = flat_index(start_x, start_y);
     if (const std::optional<DigSite>* known = sites->find(grid, start, marks_present)) return *known;
     TileBox examined = TileBox::of(static_cast<std::uint16_t>(start_x), static_cast<std::uint16_t>(start_y));
-    const std::optional<DigSite> found =
-        search_dig_site(judge, grid, marks_present, start_x, start_y, &examined, far, orders, verdicts);
+    const std::optional<DigSite> found = search_dig_site(
+        judge, grid, marks_present, start_x, start_y, &examined, far, orders, verdicts, ground);
     sites->remember(start, marks_present, examined, far, found);
     return found;
 }

@@ -7,6 +7,7 @@
 // reads every ant's position (or the crowding field, which must be in step with
 // every move made so far this tick); an ant index past a column is fatal.
 #include "sim/behavior/digging.hpp"
+#include "sim/behavior/wall_ground.hpp"
 #include "sim/grid/distance_field.hpp"
 #include "sim/grid/search_orders.hpp"
 #include "sim/grid/tile_memo.hpp"
@@ -47,6 +48,8 @@ public:
     // Whether the wall may be dug; `far` becomes true when the verdict read tiles farther than
     // two from it.
     [[nodiscard]] bool admits(const Grid& grid, TileXY wall, bool& far);
+    // The verdict on the surface's reach alone, for a wall whose footholds are known to hold.
+    [[nodiscard]] bool keeps_reach(const Grid& grid, TileXY wall, bool& far);
 
 private:
     std::vector<std::uint8_t> known_;    // kTileCount entries once used: a Verdict code, 0 unknown
@@ -80,6 +83,8 @@ public:
         const std::optional<DigSite>& result);
     // The verdicts the searches ask of walls, kept for every search, not only at high drive.
     [[nodiscard]] WallVerdicts& verdicts() { return verdicts_; }
+    // The walls' facts the searches read, kept likewise.
+    [[nodiscard]] WallGround& ground() { return ground_; }
 
 private:
     // Only the rows some kept result was worked out from are held and compared.
@@ -96,6 +101,7 @@ private:
     std::array<TileMemoSlots, 2> slots_{TileMemoSlots{4'096, 3}, TileMemoSlots{4'096, 3}};
     std::array<std::vector<std::optional<DigSite>>, 2> results_;
     WallVerdicts verdicts_;
+    WallGround ground_;
 };
 
 // Breadth-first over ant moves from the start, at most 320 tiles: the wall with

@@ -6,6 +6,7 @@
 //   if (auto c = first_admitted(judge.walls_beside(x, y, depth), admits, matters)) ...
 // A mark index past the grid is fatal.
 #include "sim/behavior/digging.hpp"
+#include "sim/behavior/wall_ground.hpp"
 #include "sim/grid/moves.hpp"
 #include "sim/grid/tiles.hpp"
 #include "sim/tables/ants.hpp"
@@ -64,7 +65,7 @@ class WallJudge {
 public:
     WallJudge(const Grid& grid, std::uint16_t width, std::uint16_t height, const Ants& ants,
         std::span<const std::uint8_t> marks, float dig_factor, std::span<const std::uint8_t> waterlogged,
-        const digging::CrowdingField* crowding)
+        const digging::CrowdingField* crowding, WallGround* ground = nullptr)
         : grid_(grid),
           width_(width),
           height_(height),
@@ -73,12 +74,16 @@ public:
           dig_factor_(dig_factor),
           waterlogged_(waterlogged),
           crowding_(crowding),
+          ground_(ground),
           high_drive_(dig_factor * 0.7f > kHighDriveThreshold) {}
 
     // Walls are scored on their marks alone, never on ants, moisture or water.
     [[nodiscard]] bool high_drive() const { return high_drive_; }
 
-    // The walls above, below, left and right of (x, y) that qualify, with their scores.
+    // The walls above, below, left and right of (x, y) that qualify, with their scores. With the
+    // ground's facts at hand (its follow returned true) a low-drive wall whose dig would take a
+    // foothold is left out: every search passes it over whatever it scores, and its stimulus is
+    // the dearest thing read here.
     [[nodiscard]] WallCandidates walls_beside(std::uint64_t x, std::uint64_t y, std::uint32_t depth) const {
         WallCandidates out;
         // A tile farther out has no neighbour in the grid (and the unsigned
@@ -87,8 +92,12 @@ public:
         const float u = static_cast<float>(depth) * 0.1f;
         const std::array<TileCoord, 4> walls{{{x, y - 1}, {x, y + 1}, {x - 1, y}, {x + 1, y}}};
         for (const TileCoord q : walls) {
-            if (q.x >= width_ || q.y >= height_ || q.y <= digging::kDeepestSurfaceRow ||
-                !digging::is_diggable_wall(grid_, q.x, q.y)) {
+            if (q.x >= width_ || q.y >= height_ || q.y <= digging::kDeepestSurfaceRow) continue;
+            WallGround::Facts facts;
+            if (ground_ != nullptr) {
+                facts = ground_->at(grid_, q.x, q.y);
+                if (!facts.diggable) continue;
+            } else if (!digging::is_diggable_wall(grid_, q.x, q.y)) {
                 continue;
             }
             float s = 0.0f;
@@ -97,11 +106,12 @@ public:
                 if (i >= marks_.size()) core::fatal("dig mark index outside the grid");
                 s = marks_[i] != 0 ? 3.0f : 0.0f;
             } else {
+                if (ground_ != nullptr && !facts.footholds) continue;
                 s = digging::wall_dig_stimulus(
                     grid_, ants_, marks_, q.x, q.y, dig_factor_, waterlogged_, crowding_);
                 if (s <= kMinimumStimulus) continue;
             }
-            const float bias = digging::dig_form_bias(grid_, q.x, q.y);
+            const float bias = ground_ != nullptr ? facts.bias : digging::dig_form_bias(grid_, q.x, q.y);
             out.walls[out.count++] = WallCandidate{
                 {static_cast<std::uint16_t>(q.x), static_cast<std::uint16_t>(q.y)}, (s - u) + bias, bias};
         }
@@ -117,6 +127,7 @@ private:
     float dig_factor_;
     std::span<const std::uint8_t> waterlogged_;
     const digging::CrowdingField* crowding_;
+    WallGround* ground_;
     bool high_drive_;
 };
 

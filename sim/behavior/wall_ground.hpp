@@ -1,0 +1,40 @@
+#pragma once
+// What the tiles alone say of each wall a dig-site search looks at: whether it is a wall one may
+// dig, whether its dig keeps every foothold, and its shape bias. Each is read from the tiles within
+// two of the wall, so it is kept per tile until one of those changes; a search asks it of hundreds
+// of walls an ant phase, of the same walls again and again in a lived-in nest.
+//   if (ground.follow(grid)) { const WallGround::Facts f = ground.at(grid, x, y); ... }
+// Derived from the tiles, never state: kept or worked out afresh, every answer is the same.
+#include "sim/grid/tiles.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace zorvane::sim::behavior {
+
+class WallGround {
+public:
+    struct Facts {
+        bool diggable = false;   // digging::is_diggable_wall
+        bool footholds = false;  // digging::dig_keeps_footholds, for a diggable wall
+        float bias = 0.0f;       // digging::dig_form_bias, for a diggable wall
+    };
+
+    // Catches up with the grid's tiles, forgetting what the tiles changed since may have
+    // altered. False when the grid's move masks cannot name its tiles: then `at` may not be asked
+    // until a follow returns true.
+    [[nodiscard]] bool follow(const Grid& grid);
+    // The facts of tile (x, y), inside the grid, after a follow that returned true.
+    [[nodiscard]] Facts at(const Grid& grid, std::uint64_t x, std::uint64_t y);
+
+private:
+    void forget_near(std::size_t flat);
+
+    // kTileCount entries once used: 0 unknown, else 1 + the facts' two bits.
+    std::vector<std::uint8_t> known_;
+    std::vector<float> bias_;  // beside each known entry
+    std::optional<TileVersion> version_;
+};
+
+}  // namespace zorvane::sim::behavior
