@@ -2,7 +2,8 @@
 // scanning the ants and from a crowding field kept in step, against two floors:
 // the same search at high drive (no crowding read at all) and one pass over the
 // 1,000 ant positions. Report each search / BM_DigFloorHighDriveSearch, and the
-// field's upkeep per ant step beside the scan it saves. The dig reachability check, asked
+// field's upkeep per ant step beside the scan it saves, and the low-drive searches as the tick
+// asks them, with a cache of sites (Kept). The dig reachability check, asked
 // of walls a colony digs, plainly (two whole fields) and as the tick asks it, each against one
 // read of the grid's tiles (check_per_floor), with its heap allocations per check.
 #include "bench/alloc_counter.hpp"
@@ -137,6 +138,34 @@ void BM_DigSearchLowDriveNothingFoundCrowdingField(benchmark::State& state) {
     search(state, 0.3f, true, true);
 }
 BENCHMARK(BM_DigSearchLowDriveNothingFoundCrowdingField)->Unit(benchmark::kMicrosecond);
+
+// The two low-drive searches as an ant phase asks them: the grid's move masks open and a
+// DigSiteCache prepared, so what the tiles alone say of each wall is kept from one search to
+// the next, as it is from one ant to the next.
+void kept_search(benchmark::State& state, bool flooded) {
+    const Colony& c = colony();
+    static const Grid grid = [] {
+        Grid g = colony().grid;
+        g.open_move_masks();
+        return g;
+    }();
+    const CrowdingField field = CrowdingField::of(c.ants);
+    zorvane::sim::behavior::DigSiteCache sites;
+    sites.prepare(c.marks, zorvane::sim::WORLD_W, zorvane::sim::WORLD_H);
+    zorvane::sim::behavior::SearchOrders orders;
+    std::optional<zorvane::sim::behavior::DigSite> site;
+    for (auto _ : state) {
+        site = zorvane::sim::behavior::bfs_best_reachable_dig(grid, zorvane::sim::WORLD_W,
+            zorvane::sim::WORLD_H, c.ants, c.marks, 0.3f, false, kNestX, kNestY, flooded ? c.flooded : c.dry,
+            &field, &sites, &orders);
+        benchmark::DoNotOptimize(site);
+    }
+    state.counters["found"] = site ? 1.0 : 0.0;
+}
+void BM_DigSearchLowDriveKept(benchmark::State& state) { kept_search(state, false); }
+BENCHMARK(BM_DigSearchLowDriveKept)->Unit(benchmark::kMicrosecond);
+void BM_DigSearchLowDriveNothingFoundKept(benchmark::State& state) { kept_search(state, true); }
+BENCHMARK(BM_DigSearchLowDriveNothingFoundKept)->Unit(benchmark::kMicrosecond);
 
 // Upkeep of the field: one ant stepping to the next tile and back (two moves).
 void BM_CrowdingFieldMoveOneTile(benchmark::State& state) {

@@ -27,13 +27,20 @@ public:
     [[nodiscard]] bool follow(const Grid& grid);
     // The facts of tile (x, y), inside the grid, after a follow that returned true.
     [[nodiscard]] Facts at(const Grid& grid, std::uint64_t x, std::uint64_t y);
+    // Of the four tiles above, below, left and right of (x, y), in that order as bits 0-3, the
+    // diggable walls, and as bits 4-7 those whose dig keeps every foothold: most tiles a search
+    // examines have none, and one read says so. Asked like `at`.
+    [[nodiscard]] std::uint8_t walls_beside(const Grid& grid, std::uint64_t x, std::uint64_t y);
 
 private:
+    void forget_all();
     void forget_near(std::size_t flat);
 
     // kTileCount entries once used: 0 unknown, else 1 + the facts' two bits.
     std::vector<std::uint8_t> known_;
     std::vector<float> bias_;  // beside each known entry
+    // kTileCount entries once used: 0 unknown, else kBesideKnown | the bits of walls_beside.
+    std::vector<std::uint16_t> beside_;
     std::optional<TileVersion> version_;
 };
 

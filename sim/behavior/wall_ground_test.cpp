@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,7 +19,8 @@ namespace {
 
 using behavior::WallGround;
 
-// Every tile of the grid asked of the kept facts and worked out afresh; the count of mismatches.
+// Every tile of the grid asked of the kept facts and worked out afresh, first as a wall, then for
+// the walls beside it; the count of mismatches.
 std::size_t mismatches(WallGround& ground, const Grid& grid) {
     std::size_t wrong = 0;
     for (std::uint64_t y = 0; y < WORLD_H; ++y) {
@@ -31,6 +33,25 @@ std::size_t mismatches(WallGround& ground, const Grid& grid) {
                        kept.bias == digging::dig_form_bias(grid, x, y);
             }
             if (!same) ++wrong;
+        }
+    }
+    // And the walls beside each tile, as the kept facts' own walls_beside tells them.
+    constexpr std::array<std::array<std::int64_t, 2>, 4> kAround{{{0, -1}, {0, 1}, {-1, 0}, {1, 0}}};
+    for (std::uint64_t y = 0; y < WORLD_H; ++y) {
+        for (std::uint64_t x = 0; x < WORLD_W; ++x) {
+            std::uint8_t bits = 0;
+            for (std::size_t k = 0; k < kAround.size(); ++k) {
+                const std::int64_t nx = static_cast<std::int64_t>(x) + kAround[k][0];
+                const std::int64_t ny = static_cast<std::int64_t>(y) + kAround[k][1];
+                if (nx < 0 || ny < 0 || nx >= WORLD_W || ny >= WORLD_H) continue;
+                const auto ux = static_cast<std::uint64_t>(nx);
+                const auto uy = static_cast<std::uint64_t>(ny);
+                if (!digging::is_diggable_wall(grid, ux, uy)) continue;
+                bits = static_cast<std::uint8_t>(bits | (1u << k));
+                if (digging::dig_keeps_footholds(grid, ux, uy))
+                    bits = static_cast<std::uint8_t>(bits | (1u << (k + 4)));
+            }
+            if (ground.walls_beside(grid, x, y) != bits) ++wrong;
         }
     }
     return wrong;
