@@ -194,6 +194,7 @@ std::optional<DigSite> search_dig_site(const WallJudge& judge, const Grid& grid,
         const std::uint32_t depth = order.depth[i];
         if (depth > bound) break;
         if (examined != nullptr) examined->include(order.x[i], order.y[i]);
+        if (judge.offers_nothing(order.x[i], order.y[i])) continue;
         const auto lowered = [&](const WallCandidate& c) {
             return c.bias > 0.0f ? depth : depth + kDigSearchSlack;
         };

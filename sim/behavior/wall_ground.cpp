@@ -14,7 +14,6 @@ namespace {
 // no farther than one more.
 constexpr std::size_t kReach = 2;
 constexpr std::size_t kBesideReach = kReach + 1;
-constexpr std::uint16_t kBesideKnown = 0x100;
 
 constexpr std::uint8_t kDiggable = 1;
 constexpr std::uint8_t kFootholds = 2;
@@ -69,7 +68,7 @@ WallGround::Facts WallGround::at(const Grid& grid, std::uint64_t x, std::uint64_
     return Facts{(bits & kDiggable) != 0, (bits & kFootholds) != 0, bias_[i]};
 }
 
-std::uint8_t WallGround::walls_beside(const Grid& grid, std::uint64_t x, std::uint64_t y) {
+std::uint8_t WallGround::work_out_beside(const Grid& grid, std::uint64_t x, std::uint64_t y) {
     if (x >= WORLD_W || y >= WORLD_H || beside_.size() != kTileCount)
         core::fatal("wall facts asked out of turn");
     const std::size_t i = flat_index(x, y);

@@ -30,9 +30,16 @@ public:
     // Of the four tiles above, below, left and right of (x, y), in that order as bits 0-3, the
     // diggable walls, and as bits 4-7 those whose dig keeps every foothold: most tiles a search
     // examines have none, and one read says so. Asked like `at`.
-    [[nodiscard]] std::uint8_t walls_beside(const Grid& grid, std::uint64_t x, std::uint64_t y);
+    [[nodiscard]] std::uint8_t walls_beside(const Grid& grid, std::uint64_t x, std::uint64_t y) {
+        const std::size_t i = x < WORLD_W && y < WORLD_H ? flat_index(x, y) : kTileCount;
+        if (i < beside_.size() && beside_[i] != 0) return static_cast<std::uint8_t>(beside_[i] & 0xFF);
+        return work_out_beside(grid, x, y);
+    }
 
 private:
+    static constexpr std::uint16_t kBesideKnown = 0x100;
+
+    std::uint8_t work_out_beside(const Grid& grid, std::uint64_t x, std::uint64_t y);
     void forget_all();
     void forget_near(std::size_t flat);
 

@@ -80,20 +80,23 @@ public:
     // Walls are scored on their marks alone, never on ants, moisture or water.
     [[nodiscard]] bool high_drive() const { return high_drive_; }
 
+    // Whether the ground's facts say that no wall beside (x, y) can qualify: most tiles a search
+    // in a lived-in nest examines have none, and one read tells. False where they cannot tell.
+    [[nodiscard]] bool offers_nothing(std::uint64_t x, std::uint64_t y) const {
+        if (ground_ == nullptr || x >= WORLD_W || y >= WORLD_H) return false;
+        const std::uint8_t beside = ground_->walls_beside(grid_, x, y);
+        return (high_drive_ ? beside & 0x0F : beside >> 4) == 0;
+    }
+
     // The walls above, below, left and right of (x, y) that qualify, with their scores. With the
     // ground's facts at hand (its follow returned true) a low-drive wall whose dig would take a
     // foothold is left out: every search passes it over whatever it scores, and its stimulus is
-    // the dearest thing read here. Most tiles have no wall to offer, and one read of the ground
-    // says so.
+    // the dearest thing read here.
     [[nodiscard]] WallCandidates walls_beside(std::uint64_t x, std::uint64_t y, std::uint32_t depth) const {
         WallCandidates out;
         // A tile farther out has no neighbour in the grid (and the unsigned
         // offsets below must not wrap into it).
-        if (x > WORLD_W || y > WORLD_H) return out;
-        if (ground_ != nullptr && x < WORLD_W && y < WORLD_H) {
-            const std::uint8_t beside = ground_->walls_beside(grid_, x, y);
-            if ((high_drive_ ? beside & 0x0F : beside >> 4) == 0) return out;
-        }
+        if (x > WORLD_W || y > WORLD_H || offers_nothing(x, y)) return out;
         const float u = static_cast<float>(depth) * 0.1f;
         const std::array<TileCoord, 4> walls{{{x, y - 1}, {x, y + 1}, {x - 1, y}, {x + 1, y}}};
         for (const TileCoord q : walls) {
