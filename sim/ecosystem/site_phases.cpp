@@ -714,9 +714,8 @@ void Ecosystem::enforce_global_ant_tile_capacity() {
             }
             // Never back onto the tile it stepped from (see the colony's own crowd spread).
             const TileXY stepped_from = tile_xy_of(ants.previous_position[i]);
-            const std::optional<TileXY> to = scratch.search.nearest(t, area_w, area_h, [&](TileXY n) {
-                return counts.get(n) < kAntsPerTile && room.standable(n) && n != stepped_from;
-            });
+            const std::optional<TileXY> to = scratch.search.nearest(t, area_w, area_h,
+                [&](TileXY n) { return world::spread_may_take(counts, room, n, stepped_from); });
             if (!to) continue;
             const Vec2f centre{tile_centre(to->x), tile_centre(to->y)};
             ants.position[i] = centre;

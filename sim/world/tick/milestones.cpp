@@ -77,9 +77,8 @@ void spread_crowded_ants(World& w) {
         }
         if (*places_left == 0) continue;
         const TileXY stepped_from = tile_xy_of(ants.previous_position[i]);
-        // The walk passes mostly over full tiles and solid ground: the cheapest test first.
         const auto to = scratch.search.nearest(t, w.playable_width, w.playable_height,
-            [&](TileXY n) { return counts.get(n) < kAntsPerTile && room.standable(n) && n != stepped_from; });
+            [&](TileXY n) { return world::spread_may_take(counts, room, n, stepped_from); });
         if (!to) continue;
         const Vec2f centre{tile_centre(to->x), tile_centre(to->y)};
         ants.position[i] = centre;

@@ -6,8 +6,10 @@
 // Nothing in here is state: every use starts from empty counts (and leaves them
 // cleared), begins its own search and clears the lists it fills, so a World never
 // reads what another tick or World left behind.
+#include "sim/behavior/nest.hpp"
 #include "sim/grid/distance_field.hpp"
 #include "sim/grid/tiles.hpp"
+#include "sim/site/standing_room.hpp"
 #include "sim/world/world.hpp"
 
 #include <cstddef>
@@ -46,6 +48,14 @@ private:
     std::vector<std::size_t> touched_;  // flat indices counted since clear
     std::vector<std::pair<TileXY, std::uint32_t>> outside_;
 };
+
+// Where a crowd spread may set an ant it takes off a full tile, the colony's own spread and the
+// site's alike: dry standing room with a place left, and never the tile it stepped from this tick.
+// The walk passes mostly over full tiles and solid ground: the cheapest test first.
+[[nodiscard]] inline bool spread_may_take(
+    const TileCounts& counts, const StandingRoom& room, TileXY tile, TileXY stepped_from) {
+    return counts.get(tile) < behavior::kAntsPerTile && room.standable(tile) && tile != stepped_from;
+}
 
 // Visited marks and a queue for breadth-first tile searches: a search starts a
 // new generation, so nothing has to be cleared between searches.
