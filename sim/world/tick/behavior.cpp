@@ -623,6 +623,14 @@ AntState carry_corpse(World& w, std::size_t i) {
     return next;
 }
 
+// A bout of airing or cleaning keeps to the reach the ant keeps wandering: on the surface by
+// its exit, where spoil and the dead foul the ground, a builder's cleaning walk went on along
+// the surface into rivals' exits, and nearly every builder lost to rivals was lost so.
+void chore_step(World& w, std::size_t i) {
+    const std::uint64_t reach = w.ants.role[i] == Role::Nurse ? kNurseReach : kBuilderReach;
+    if (!walk_back_past(w, i, reach)) behavior::step_wander(w.site.grid, w.ants, i, w.rng);
+}
+
 AntState ventilate(World& w, std::size_t i) {
     const TileCoord t = ant_tile_of(w.ants, i);
     const EnvironmentalFields& f = w.site.fields;
@@ -630,7 +638,7 @@ AntState ventilate(World& w, std::size_t i) {
         return AntState::Wander;
     }
     if (activity_clock(w, i) % 96 == 0) return AntState::Wander;
-    behavior::step_wander(w.site.grid, w.ants, i, w.rng);
+    chore_step(w, i);
     return AntState::Ventilate;
 }
 
@@ -641,7 +649,7 @@ AntState hygiene(World& w, std::size_t i) {
         return AntState::Wander;
     }
     if (activity_clock(w, i) % 128 == 0) return AntState::Wander;
-    behavior::step_wander(w.site.grid, w.ants, i, w.rng);
+    chore_step(w, i);
     return AntState::Hygiene;
 }
 

@@ -168,6 +168,45 @@ TEST(AntBehavior, VentilatingAndCleaning) {
     }
 }
 
+TEST(AntBehavior, ABoutOfAiringOrCleaningKeepsToTheWorkersReach) {
+    // Fouled ground and stale air along the whole surface: a bout taken up by the exit once
+    // walked builders along it into rivals' exits.
+    struct Case {
+        const char* name;
+        Role role;
+        AntState state;
+    };
+    const Case cases[] = {
+        {"a builder cleaning", Role::Builder, AntState::Hygiene},
+        {"a builder airing", Role::Builder, AntState::Ventilate},
+        {"a nurse cleaning", Role::Nurse, AntState::Hygiene},
+        {"a nurse airing", Role::Nurse, AntState::Ventilate},
+    };
+    for (const Case& c : cases) {
+        for (const TileXY start : {TileXY{100, 6}, TileXY{20, 6}}) {
+            SCOPED_TRACE(std::string(c.name) + " from column " + std::to_string(start.x));
+            AntScene s = nest_scene();
+            for (std::uint16_t y = 0; y <= 40; ++y) {
+                for (std::uint16_t x = 0; x <= 120; ++x) {
+                    s.set_layer(s.w.site.fields.organic_load, x, y, 0.9f);
+                    s.set_layer(s.w.site.fields.oxygen, x, y, 0.1f);
+                }
+            }
+            const std::size_t a = s.add_ant(start, c.role, c.state);
+            s.w.ants.age[a] = 1;  // the clock never calls a pause
+            const auto way_home = [&] { return s.w.home_field.at(s.tile_of(a).x, s.tile_of(a).y); };
+            std::uint16_t far = way_home();
+            for (int tick = 0; tick < 30; ++tick) {
+                s.behave(a);
+                const std::uint16_t d = way_home();
+                EXPECT_LT(d, far) << "tick " << tick;
+                far = d;
+                EXPECT_EQ(s.w.ants.state[a], c.state);
+            }
+        }
+    }
+}
+
 // ---- Wander -------------------------------------------------------------------------------
 
 TEST(AntBehavior, WinterSendsWanderersHome) {
