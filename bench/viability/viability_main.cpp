@@ -26,8 +26,9 @@
 // day into <dir>, going on from a day's save when one is given.
 // zorvane_viability predators <world> <day> [days]: each predator's bites from the start of <day>,
 // with the ants near it and what they were doing.
-// zorvane_viability raiders <world> <day>: the last moves of every ant that died that day
-// underground more than 20 columns from its own nest.
+// zorvane_viability raiders <world> <day> [surface] [from <dir> <day>]: the last moves of every
+// ant that died that day underground (or, with surface, anywhere) more than 20 columns from its
+// own nest; from a year's save when one is given.
 // zorvane_viability ground <world> <day> <x0> <x1>: the ground between two columns and each
 // colony's walking distance home along the surface row, at the start of <day>.
 // zorvane_viability water <world> <first day> <last day>: hour by hour through those days, the
@@ -534,16 +535,33 @@ int brood_care(int argc, char** argv) {
 
 // The last 60 moves (a change of state or tile) of each one.
 int raiders(int argc, char** argv) {
-    if (argc != 4) return 2;
-    const std::optional<ViabilityWorld> w = world_arg(argv[2]);
-    if (!w) return 2;
-    ViabilityRun run(*w, true);
-    live_to(run, std::strtoull(argv[3], nullptr, 10));
+    std::optional<std::pair<std::string, unsigned long long>> from;
+    if (argc >= 7 && std::string(argv[argc - 3]) == "from") {
+        from.emplace(argv[argc - 2], std::strtoull(argv[argc - 1], nullptr, 10));
+        argc -= 3;
+    }
+    const bool surface_too = argc == 5 && std::string(argv[4]) == "surface";
+    if (argc != 4 && !surface_too) {
+        std::fprintf(stderr, "usage: zorvane_viability raiders <world> <day> [surface] [from <dir> <day>]\n");
+        return 2;
+    }
+    const unsigned long long day = std::strtoull(argv[3], nullptr, 10);
+    if (day < 1 || (from && (from->second == 0 || from->second >= day))) return 2;
+    const std::unique_ptr<ViabilityRun> made = run_arg(argv[2], true);
+    if (!made) return 2;
+    ViabilityRun& run = *made;
+    if (from) {
+        if (!resume_year(run, from->first, argv[2], from->second)) return 1;
+        for (unsigned long long d = from->second + 1; d < day; ++d) (void)run.live_day();
+    } else {
+        live_to(run, day);
+    }
     struct Step {
         std::uint64_t tick;
         zorvane::sim::AntState state;
         zorvane::sim::TileXY at;
         std::uint8_t crop;
+        zorvane::sim::Role role;
     };
     std::map<std::pair<unsigned, std::uint32_t>, std::vector<Step>> seen;
     for (std::uint64_t t = 0; t < zorvane::app::runner::kViabilityDayTicks; ++t) {
@@ -559,7 +577,10 @@ int raiders(int argc, char** argv) {
                 const zorvane::sim::TileXY at = zorvane::sim::tile_xy_of(ants.position[i]);
                 const bool moved = h.empty() || h.back().state != ants.state[i] || h.back().at.x != at.x ||
                                    h.back().at.y != at.y;
-                if (moved) h.push_back(Step{run.runner().world().site.tick, ants.state[i], at, ants.crop[i]});
+                if (moved) {
+                    h.push_back(
+                        Step{run.runner().world().site.tick, ants.state[i], at, ants.crop[i], ants.role[i]});
+                }
                 if (h.size() > 400) h.erase(h.begin(), h.begin() + 200);
             }
         }
@@ -572,11 +593,11 @@ int raiders(int argc, char** argv) {
             const auto own = std::find_if(
                 cs.begin(), cs.end(), [&](auto* c) { return c->colony_id.value == it->first.first; });
             const int own_x = own != cs.end() ? (*own)->nest_site.x : 0;
-            if (last.at.y >= 8 && std::abs(int{last.at.x} - own_x) > 20) {
-                std::printf("colony %u serial %u died near (%u,%u) at tick %llu; its last moves:\n",
-                    it->first.first, it->first.second, unsigned{last.at.x}, unsigned{last.at.y},
-                    static_cast<unsigned long long>(last.tick));
-                const std::size_t from = it->second.size() > 60 ? it->second.size() - 60 : 0;
+            if ((surface_too || last.at.y >= 8) && std::abs(int{last.at.x} - own_x) > 20) {
+                std::printf("colony %u serial %u role %u died near (%u,%u) at tick %llu; its last moves:\n",
+                    it->first.first, it->first.second, static_cast<unsigned>(last.role), unsigned{last.at.x},
+                    unsigned{last.at.y}, static_cast<unsigned long long>(last.tick));
+                const std::size_t from = it->second.size() > 300 ? it->second.size() - 300 : 0;
                 for (std::size_t s = from; s < it->second.size(); ++s) {
                     const Step& x = it->second[s];
                     std::printf("  %llu s%u (%u,%u) crop %u\n", static_cast<unsigned long long>(x.tick),
