@@ -533,7 +533,7 @@ int brood_care(int argc, char** argv) {
 
 // ---- Where raiders come from --------------------------------------------------------
 
-// The last 60 moves (a change of state or tile) of each one.
+// The last 300 moves (a change of state or tile) of each one.
 int raiders(int argc, char** argv) {
     std::optional<std::pair<std::string, unsigned long long>> from;
     if (argc >= 7 && std::string(argv[argc - 3]) == "from") {

@@ -624,8 +624,8 @@ AntState carry_corpse(World& w, std::size_t i) {
 }
 
 // A bout of airing or cleaning keeps to the reach the ant keeps wandering: on the surface by
-// its exit, where spoil and the dead foul the ground, a builder's cleaning walk went on along
-// the surface into rivals' exits, and nearly every builder lost to rivals was lost so.
+// its exit, where spoil and the dead foul the ground, a free cleaning walk took builders along
+// the surface into rivals' exits.
 void chore_step(World& w, std::size_t i) {
     const std::uint64_t reach = w.ants.role[i] == Role::Nurse ? kNurseReach : kBuilderReach;
     if (!walk_back_past(w, i, reach)) behavior::step_wander(w.site.grid, w.ants, i, w.rng);
