@@ -281,27 +281,35 @@ std::vector<const zorvane::sim::Colony*> site_colonies(const ViabilityRun& run);
 
 bool resume_year(ViabilityRun& run, const std::string& dir, const char* world, unsigned long long day);
 
+// A trailing "from <dir> <day>": a year's save to start the life from, taken off the arguments.
+struct FromSave {
+    std::string dir;
+    unsigned long long day = 0;
+};
+std::optional<FromSave> take_from_save(int& argc, char** argv) {
+    if (argc < 7 || std::string(argv[argc - 3]) != "from") return std::nullopt;
+    FromSave from{argv[argc - 2], std::strtoull(argv[argc - 1], nullptr, 10)};
+    argc -= 3;
+    return from;
+}
+
 // zorvane_viability trace <world> <day> [serial] [colony]: lives the world to the start of <day>,
 // then prints, tick by tick through that day, the state, tile, crop, health and the alarm
 // underfoot of one ant of the colony (1 by default; by default the forager that day's census
 // finds most restless, found by living the day twice). A trailing "from <dir> <day>" starts the
 // life from a year's save of that day, for a day late in a long year.
 int trace_ant(int argc, char** argv) {
-    std::optional<std::pair<std::string, unsigned long long>> from;
-    if (argc >= 7 && std::string(argv[argc - 3]) == "from") {
-        from.emplace(argv[argc - 2], std::strtoull(argv[argc - 1], nullptr, 10));
-        argc -= 3;
-    }
+    const std::optional<FromSave> from = take_from_save(argc, argv);
     if (argc < 4 || argc > 6) {
         std::fprintf(
             stderr, "usage: zorvane_viability trace <world> <day> [serial] [colony] [from <dir> <day>]\n");
         return 2;
     }
     const unsigned long long day = std::strtoull(argv[3], nullptr, 10);
-    if (day < 1 || (from && (from->second == 0 || from->second >= day))) return 2;
-    const unsigned long long first = from ? from->second + 1 : 1;
+    if (day < 1 || (from && (from->day == 0 || from->day >= day))) return 2;
+    const unsigned long long first = from ? from->day + 1 : 1;
     const auto start = [&](ViabilityRun& run) {
-        return !from || resume_year(run, from->first, argv[2], from->second);
+        return !from || resume_year(run, from->dir, argv[2], from->day);
     };
     std::uint32_t serial = argc >= 5 ? static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10)) : 0;
     const std::uint32_t colony =
@@ -535,24 +543,20 @@ int brood_care(int argc, char** argv) {
 
 // The last 300 moves (a change of state or tile) of each one.
 int raiders(int argc, char** argv) {
-    std::optional<std::pair<std::string, unsigned long long>> from;
-    if (argc >= 7 && std::string(argv[argc - 3]) == "from") {
-        from.emplace(argv[argc - 2], std::strtoull(argv[argc - 1], nullptr, 10));
-        argc -= 3;
-    }
+    const std::optional<FromSave> from = take_from_save(argc, argv);
     const bool surface_too = argc == 5 && std::string(argv[4]) == "surface";
     if (argc != 4 && !surface_too) {
         std::fprintf(stderr, "usage: zorvane_viability raiders <world> <day> [surface] [from <dir> <day>]\n");
         return 2;
     }
     const unsigned long long day = std::strtoull(argv[3], nullptr, 10);
-    if (day < 1 || (from && (from->second == 0 || from->second >= day))) return 2;
+    if (day < 1 || (from && (from->day == 0 || from->day >= day))) return 2;
     const std::unique_ptr<ViabilityRun> made = run_arg(argv[2], true);
     if (!made) return 2;
     ViabilityRun& run = *made;
     if (from) {
-        if (!resume_year(run, from->first, argv[2], from->second)) return 1;
-        for (unsigned long long d = from->second + 1; d < day; ++d) (void)run.live_day();
+        if (!resume_year(run, from->dir, argv[2], from->day)) return 1;
+        for (unsigned long long d = from->day + 1; d < day; ++d) (void)run.live_day();
     } else {
         live_to(run, day);
     }
