@@ -120,7 +120,9 @@ struct ColonyDay {
     };
     std::vector<Away> nurses_away;
     // What the builders did: a dig episode is an ant's stay in Dig, from the tick it starts to the
-    // tick it leaves; it opened its wall when the wall is open once the ant has left.
+    // tick it leaves; it opened its wall when the wall is open once the ant has left, or was seen
+    // open while it dug (a sand wall another builder opened can fill in again on the very tick
+    // this one gives up on it: nothing refused that dig).
     struct Digs {
         std::uint32_t opened = 0;
         std::uint32_t unopened = 0;
@@ -206,6 +208,7 @@ private:
         std::uint64_t nurse_ticks = 0;
         std::uint64_t nurse_changes = 0;
         std::optional<sim::TileXY> digging;        // the wall of the dig episode under way
+        bool wall_seen_open = false;               // at some tick of that episode
         std::optional<std::uint64_t> carry_since;  // the run's tick count at the pick-up
         sim::TileXY carry_from{};                  // and the tile
     };
@@ -544,9 +547,12 @@ inline void ViabilityRun::observe_work(
         d.builder_find_ticks += state == sim::AntState::FindDigSite ? 1 : 0;
     }
     const sim::Grid& grid = runner_.world().site.grid;
-    if (in_dig && !t.digging && ants.dig_target[i]) {
+    if (in_dig && t.digging) {
+        t.wall_seen_open = t.wall_seen_open || sim::is_open(grid.tile(t.digging->x, t.digging->y));
+    } else if (in_dig && ants.dig_target[i]) {
         const sim::TileXY wall = *ants.dig_target[i];
         t.digging = wall;
+        t.wall_seen_open = false;
         // Taken up again on the very ground an earlier dig of it was refused on: a retry.
         const auto refused = track.refused_on.find(std::pair{wall.x, wall.y});
         if (refused != track.refused_on.end() &&
@@ -556,7 +562,7 @@ inline void ViabilityRun::observe_work(
         const sim::TileXY wall = *std::exchange(t.digging, std::nullopt);
         const auto key = std::pair{wall.x, wall.y};
         track.walls[key] = true;
-        if (sim::is_open(grid.tile(wall.x, wall.y))) {
+        if (sim::is_open(grid.tile(wall.x, wall.y)) || t.wall_seen_open) {
             d.opened += 1;
             track.refused_on.erase(key);
         } else {

@@ -884,6 +884,7 @@ int dig_episodes(int argc, char** argv) {
     struct Episode {
         zorvane::sim::TileXY wall{};
         std::uint64_t since = 0;
+        bool seen_open = false;  // the wall, at some tick of the episode
     };
     std::map<std::pair<unsigned, std::uint32_t>, Episode> digging;
     // Brood carries under way: since when, and the ticks spent in each state meanwhile.
@@ -893,6 +894,9 @@ int dig_episodes(int argc, char** argv) {
         zorvane::sim::TileXY from{};
     };
     std::map<std::pair<unsigned, std::uint32_t>, Carry> carrying;
+    // The ground each wall's last refusal was on, as the census keeps it: a dig taken up again
+    // on that ground is a retry.
+    std::map<std::pair<std::uint16_t, std::uint16_t>, std::uint64_t> refused_on;
     for (unsigned long long t = 0; t < ticks; ++t) {
         (void)run.live_day(1);
         for (const auto* c : site_colonies(run)) {
@@ -923,13 +927,39 @@ int dig_episodes(int argc, char** argv) {
                 }
                 const bool in_dig = ants.state[i] == zorvane::sim::AntState::Dig;
                 const auto it = digging.find(key);
-                if (in_dig && it == digging.end() && ants.dig_target[i]) {
-                    digging[key] = Episode{*ants.dig_target[i], world.site.tick};
+                if (in_dig && it != digging.end()) {
+                    const zorvane::sim::TileXY wall = it->second.wall;
+                    it->second.seen_open =
+                        it->second.seen_open || zorvane::sim::is_open(world.site.grid.tile(wall.x, wall.y));
+                } else if (in_dig && ants.dig_target[i]) {
+                    const zorvane::sim::TileXY wall = *ants.dig_target[i];
+                    digging[key] = Episode{wall, world.site.tick, false};
+                    const auto refused = refused_on.find(std::pair{wall.x, wall.y});
+                    if (refused != refused_on.end() &&
+                        refused->second ==
+                            zorvane::app::runner::viability_detail::ground_around(world.site.grid, wall)) {
+                        zorvane::sim::Grid grid = world.site.grid;
+                        std::printf(
+                            "tick %llu colony %u ant %u takes up wall (%u,%u) again on the ground it "
+                            "was refused on; footholds now %d, keeps reach now %d\n",
+                            static_cast<unsigned long long>(world.site.tick), key.first, key.second,
+                            unsigned{wall.x}, unsigned{wall.y},
+                            zorvane::sim::digging::dig_keeps_footholds(grid, wall.x, wall.y) ? 1 : 0,
+                            zorvane::sim::digging::dig_keeps_surface_reachability(grid, wall.x, wall.y) ? 1
+                                                                                                        : 0);
+                    }
                 } else if (!in_dig && it != digging.end()) {
                     const Episode e = it->second;
                     digging.erase(it);
                     zorvane::sim::Grid grid = world.site.grid;
                     const zorvane::sim::Tile kind = grid.tile(e.wall.x, e.wall.y);
+                    const bool opened = zorvane::sim::is_open(kind) || e.seen_open;
+                    if (opened) {
+                        refused_on.erase(std::pair{e.wall.x, e.wall.y});
+                    } else {
+                        refused_on[std::pair{e.wall.x, e.wall.y}] =
+                            zorvane::app::runner::viability_detail::ground_around(grid, e.wall);
+                    }
                     const bool keeps =
                         !zorvane::sim::is_open(kind) &&
                         zorvane::sim::digging::dig_keeps_surface_reachability(grid, e.wall.x, e.wall.y);
@@ -944,9 +974,11 @@ int dig_episodes(int argc, char** argv) {
                         static_cast<unsigned>(ants.role[i]), unsigned{at.x}, unsigned{at.y},
                         unsigned{e.wall.x}, unsigned{e.wall.y}, static_cast<unsigned>(kind),
                         static_cast<unsigned long long>(world.site.tick - e.since),
-                        zorvane::sim::is_open(kind) ? "opened" : "unopened",
+                        zorvane::sim::is_open(kind) ? "opened"
+                        : opened                    ? "opened meanwhile and filled in again"
+                                                    : "unopened",
                         static_cast<unsigned>(ants.state[i]), keeps ? 1 : 0, footholds ? 1 : 0);
-                    if (zorvane::sim::is_open(kind) || keeps) continue;
+                    if (opened || keeps) continue;
                     // The tiles the dig would leave without a way up.
                     zorvane::sim::DistField before;
                     zorvane::sim::DistField after;
