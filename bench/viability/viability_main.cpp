@@ -1195,6 +1195,68 @@ int year(int argc, char** argv) {
     return 0;
 }
 
+// zorvane_viability crowd <world> <day> <x0> <x1> <every> [from <dir> <day>]: every <every> ticks of
+// the day, one line per colony with ants in the top band of columns x0..x1: per column the count
+// of its ants there (. none, + ten or more) and the states of those ants.
+int crowd(int argc, char** argv) {
+    const std::optional<FromSave> from = take_from_save(argc, argv);
+    if (argc != 7) return 2;
+    const unsigned long long day = std::strtoull(argv[3], nullptr, 10);
+    const unsigned x0 = static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10));
+    const unsigned x1 = static_cast<unsigned>(std::strtoul(argv[5], nullptr, 10));
+    const unsigned long long every = std::strtoull(argv[6], nullptr, 10);
+    const std::unique_ptr<ViabilityRun> made = run_arg(argv[2], true);
+    if (!made || every == 0 || x1 < x0) return 2;
+    ViabilityRun& run = *made;
+    if (from) {
+        if (!resume_year(run, from->dir, argv[2], from->day)) return 1;
+        for (unsigned long long d = from->day + 1; d < day; ++d) (void)run.live_day();
+    } else {
+        live_to(run, day);
+    }
+    for (std::uint64_t t = 0; t < zorvane::app::runner::kViabilityDayTicks; ++t) {
+        (void)run.live_day(1);
+        if (t % every != 0) continue;
+        {
+            const zorvane::sim::Foods& foods = run.runner().world().site.foods;
+            std::string row(x1 - x0 + 1, '.');
+            for (std::size_t f = 0; f < std::min(foods.tile.size(), foods.amount.size()); ++f) {
+                const auto at = foods.tile[f];
+                if (foods.amount[f] == 0 || at.x < x0 || at.x > x1) continue;
+                row[at.x - x0] = '*';
+            }
+            std::printf(
+                "%llu fd %s\n", static_cast<unsigned long long>(run.runner().world().site.tick), row.c_str());
+        }
+        for (const zorvane::sim::Colony* c : site_colonies(run)) {
+            std::string row(x1 - x0 + 1, '.');
+            std::vector<unsigned> count(x1 - x0 + 1, 0);
+            std::array<unsigned, zorvane::sim::kAntStateCount> states{};
+            std::array<unsigned, 4> roles{};
+            unsigned n = 0;
+            for (std::size_t i = 0; i < c->ants.size(); ++i) {
+                const zorvane::sim::TileXY at = zorvane::sim::tile_xy_of(c->ants.position[i]);
+                if (at.y >= 8 || at.x < x0 || at.x > x1) continue;
+                ++count[at.x - x0];
+                ++states[static_cast<std::size_t>(c->ants.state[i])];
+                ++roles[static_cast<std::size_t>(c->ants.role[i])];
+                ++n;
+            }
+            if (n == 0) continue;
+            for (std::size_t k = 0; k < count.size(); ++k) {
+                if (count[k] != 0) row[k] = count[k] >= 10 ? '+' : static_cast<char>('0' + count[k]);
+            }
+            std::printf("%llu c%u %s", static_cast<unsigned long long>(run.runner().world().site.tick),
+                c->colony_id.value, row.c_str());
+            for (std::size_t s = 0; s < states.size(); ++s) {
+                if (states[s] != 0) std::printf(" s%zu:%u", s, states[s]);
+            }
+            std::printf(" | n%u b%u f%u s%u\n", roles[0], roles[1], roles[2], roles[3]);
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "lockstep") return lockstep(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "year") return year(argc, argv);
@@ -1207,6 +1269,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "cost") return tick_cost(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "brood") return brood_care(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "raiders") return raiders(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "crowd") return crowd(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "ground") return ground(argc, argv);
     if (argc > 1 && std::string(argv[1]) == "water") return water(argc, argv);
     // --bare: the worlds ticked directly, without the runner's records and frames.
