@@ -293,6 +293,20 @@ std::optional<FromSave> take_from_save(int& argc, char** argv) {
     return from;
 }
 
+void live_to(ViabilityRun& run, unsigned long long day);
+
+// Brings the run to the start of `day`: from the save when one is given, else from the start.
+bool reach_day(
+    ViabilityRun& run, const char* world, unsigned long long day, const std::optional<FromSave>& from) {
+    if (!from) {
+        live_to(run, day);
+        return true;
+    }
+    if (!resume_year(run, from->dir, world, from->day)) return false;
+    for (unsigned long long d = from->day + 1; d < day; ++d) (void)run.live_day();
+    return true;
+}
+
 // zorvane_viability trace <world> <day> [serial] [colony]: lives the world to the start of <day>,
 // then prints, tick by tick through that day, the state, tile, crop, health and the alarm
 // underfoot of one ant of the colony (1 by default; by default the forager that day's census
@@ -554,12 +568,7 @@ int raiders(int argc, char** argv) {
     const std::unique_ptr<ViabilityRun> made = run_arg(argv[2], true);
     if (!made) return 2;
     ViabilityRun& run = *made;
-    if (from) {
-        if (!resume_year(run, from->dir, argv[2], from->day)) return 1;
-        for (unsigned long long d = from->day + 1; d < day; ++d) (void)run.live_day();
-    } else {
-        live_to(run, day);
-    }
+    if (!reach_day(run, argv[2], day, from)) return 1;
     struct Step {
         std::uint64_t tick;
         zorvane::sim::AntState state;
@@ -1206,14 +1215,9 @@ int crowd(int argc, char** argv) {
     const unsigned x1 = static_cast<unsigned>(std::strtoul(argv[5], nullptr, 10));
     const unsigned long long every = std::strtoull(argv[6], nullptr, 10);
     const std::unique_ptr<ViabilityRun> made = run_arg(argv[2], true);
-    if (!made || every == 0 || x1 < x0) return 2;
+    if (!made || every == 0 || x1 < x0 || day < 1 || (from && (from->day == 0 || from->day >= day))) return 2;
     ViabilityRun& run = *made;
-    if (from) {
-        if (!resume_year(run, from->dir, argv[2], from->day)) return 1;
-        for (unsigned long long d = from->day + 1; d < day; ++d) (void)run.live_day();
-    } else {
-        live_to(run, day);
-    }
+    if (!reach_day(run, argv[2], day, from)) return 1;
     for (std::uint64_t t = 0; t < zorvane::app::runner::kViabilityDayTicks; ++t) {
         (void)run.live_day(1);
         if (t % every != 0) continue;
