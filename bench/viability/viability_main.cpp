@@ -1205,11 +1205,16 @@ int year(int argc, char** argv) {
 }
 
 // zorvane_viability crowd <world> <day> <x0> <x1> <every> [from <dir> <day>]: every <every> ticks of
-// the day, one line per colony with ants in the top band of columns x0..x1: per column the count
-// of its ants there (. none, + ten or more) and the states of those ants.
+// the day, over the top band of columns x0..x1, a line marking where food lies (*), then a line
+// per colony with ants there: per column the count of its ants (. none, + ten or more), then
+// how many are in each state (s<state>:<count>) and each role (nurse, builder, forager, soldier).
 int crowd(int argc, char** argv) {
     const std::optional<FromSave> from = take_from_save(argc, argv);
-    if (argc != 7) return 2;
+    if (argc != 7) {
+        std::fprintf(
+            stderr, "usage: zorvane_viability crowd <world> <day> <x0> <x1> <every> [from <dir> <day>]\n");
+        return 2;
+    }
     const unsigned long long day = std::strtoull(argv[3], nullptr, 10);
     const unsigned x0 = static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10));
     const unsigned x1 = static_cast<unsigned>(std::strtoul(argv[5], nullptr, 10));
@@ -1226,7 +1231,9 @@ int crowd(int argc, char** argv) {
             std::string row(x1 - x0 + 1, '.');
             for (std::size_t f = 0; f < std::min(foods.tile.size(), foods.amount.size()); ++f) {
                 const auto at = foods.tile[f];
-                if (foods.amount[f] == 0 || at.x < x0 || at.x > x1) continue;
+                if (foods.amount[f] == 0 || at.y >= zorvane::app::runner::viability_detail::kBandRows ||
+                    at.x < x0 || at.x > x1)
+                    continue;
                 row[at.x - x0] = '*';
             }
             std::printf(
@@ -1240,7 +1247,8 @@ int crowd(int argc, char** argv) {
             unsigned n = 0;
             for (std::size_t i = 0; i < c->ants.size(); ++i) {
                 const zorvane::sim::TileXY at = zorvane::sim::tile_xy_of(c->ants.position[i]);
-                if (at.y >= 8 || at.x < x0 || at.x > x1) continue;
+                if (at.y >= zorvane::app::runner::viability_detail::kBandRows || at.x < x0 || at.x > x1)
+                    continue;
                 ++count[at.x - x0];
                 ++states[static_cast<std::size_t>(c->ants.state[i])];
                 ++roles[static_cast<std::size_t>(c->ants.role[i])];
