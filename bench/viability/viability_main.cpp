@@ -321,18 +321,13 @@ int trace_ant(int argc, char** argv) {
     }
     const unsigned long long day = std::strtoull(argv[3], nullptr, 10);
     if (day < 1 || (from && (from->day == 0 || from->day >= day))) return 2;
-    const unsigned long long first = from ? from->day + 1 : 1;
-    const auto start = [&](ViabilityRun& run) {
-        return !from || resume_year(run, from->dir, argv[2], from->day);
-    };
     std::uint32_t serial = argc >= 5 ? static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10)) : 0;
     const std::uint32_t colony =
         argc == 6 ? static_cast<std::uint32_t>(std::strtoul(argv[5], nullptr, 10)) : 1;
     if (serial == 0) {
         const std::unique_ptr<ViabilityRun> ahead = run_arg(argv[2], true);
         if (!ahead) return 2;
-        if (!start(*ahead)) return 1;
-        for (unsigned long long d = first; d < day; ++d) (void)ahead->live_day();
+        if (!reach_day(*ahead, argv[2], day, from)) return 1;
         const ViabilityDay census = ahead->live_day();
         const auto c = std::find_if(census.colonies.begin(), census.colonies.end(),
             [&](const ColonyDay& k) { return k.colony == colony; });
@@ -344,8 +339,7 @@ int trace_ant(int argc, char** argv) {
     const std::unique_ptr<ViabilityRun> made = run_arg(argv[2], true);
     if (!made) return 2;
     ViabilityRun& run = *made;
-    if (!start(run)) return 1;
-    for (unsigned long long d = first; d < day; ++d) (void)run.live_day();
+    if (!reach_day(run, argv[2], day, from)) return 1;
     for (std::uint64_t t = 0; t < zorvane::app::runner::kViabilityDayTicks; ++t) {
         (void)run.live_day(1);
         for (const zorvane::sim::Colony* c : site_colonies(run)) {
