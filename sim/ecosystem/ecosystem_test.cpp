@@ -514,11 +514,41 @@ TEST(SharedSiteCapacity, AnAntIsNeverSetBackOntoTheTileItSteppedFrom) {
     s.paint(100, 39, 100, 39, Tile::Tunnel);  // a shaft tile over the corridor, nearest of all
     for (int k = 0; k < 3; ++k) s.ant_at(0, 100, 40);
     for (int k = 0; k < 2; ++k) s.ant_at(1, 100, 40);
-    // Colony 4's third ant, the one walked: it came down the shaft.
-    s.colony(0).ants.previous_position[2] = Vec2f{tile_centre(100), tile_centre(39)};
+    // Colony 4's third ant, the one walked: it came down the shaft, as its two nestmates there
+    // did, so it has none to squeeze past.
+    for (std::size_t k = 0; k < 3; ++k) {
+        s.colony(0).ants.previous_position[k] = Vec2f{tile_centre(100), tile_centre(39)};
+        s.colony(0).ants.heading[k] = Heading{0, 1};
+    }
     s.eco.enforce_global_ant_tile_capacity();
     ASSERT_EQ(ids_of(s.eco.colonies), (std::vector<std::uint32_t>{2, 4}));
     EXPECT_EQ(s.colony(1).ants.position[2], (Vec2f{tile_centre(99), tile_centre(40)}));
+}
+
+// An ant on its way home squeezes past a nestmate, never a rival: a rival in the way is a fight,
+// not a passage.
+TEST(SharedSiteCapacity, AnAntSqueezesPastANestmateButNotARival) {
+    const Vec2f left{tile_centre(99), tile_centre(40)};
+    const Vec2f here{tile_centre(100), tile_centre(40)};
+    const Vec2f right{tile_centre(101), tile_centre(40)};
+    for (const bool nestmate_there : {true, false}) {
+        SCOPED_TRACE(nestmate_there ? "a nestmate stands there" : "only rivals stand there");
+        SharedScene s = corridor({2, 4});
+        for (int k = 0; k < (nestmate_there ? 3 : 4); ++k) s.ant_at(0, 100, 40);
+        if (nestmate_there) s.ant_at(1, 100, 40);
+        // Colony 4's last ant, on its way home, stepped east onto the full tile.
+        const std::size_t a = s.ant_at(1, 100, 40);
+        s.colony(1).ants.previous_position[a] = left;
+        s.colony(1).ants.heading[a] = Heading{1, 0};
+        s.colony(1).ants.state[a] = AntState::ReturnHome;
+        s.eco.enforce_global_ant_tile_capacity();
+        const Ants& fours = s.colony(1).ants;
+        EXPECT_EQ(fours.position[a], nestmate_there ? here : right);
+        if (nestmate_there) {
+            EXPECT_EQ(fours.position[0], left);
+        }
+        for (const Vec2f& p : s.colony(0).ants.position) EXPECT_EQ(p, here);
+    }
 }
 
 TEST(SharedSiteCapacity, AnAntIsNeverPushedOntoFloodedGround) {

@@ -714,6 +714,7 @@ void Ecosystem::enforce_global_ant_tile_capacity() {
             }
             // Never back onto the tile it stepped from (see the colony's own crowd spread).
             const TileXY stepped_from = tile_xy_of(ants.previous_position[i]);
+            if (world::pass_nestmate(ants, i, t, stepped_from, c.queen_id, counts, room)) continue;
             const std::optional<TileXY> to = scratch.search.nearest(t, area_w, area_h,
                 [&](TileXY n) { return world::spread_may_take(counts, room, n, stepped_from); });
             if (!to) continue;

@@ -1,8 +1,8 @@
 #pragma once
-// The end-of-tick crowd spread written plainly: every ant on a full tile walks to the
-// nearest tile with room (never back onto the tile it stepped from), however many walks
-// before it found none. The tick skips the walks that cannot succeed; tests hold it to
-// this, and benchmarks time both.
+// The end-of-tick crowd spread written plainly: every ant on a full tile squeezes past a
+// nestmate there or else walks to the nearest tile with room (never back onto the tile it
+// stepped from), however many walks before it found none. The tick skips the walks that cannot succeed; tests
+// hold it to this, and benchmarks time both.
 //   World plain = w;  world_test::spread_crowd_walking_every_ant(plain);  world::run_end_of_tick(w, ctx);
 // Only for tests and benchmarks.
 #include "sim/grid/moves.hpp"
@@ -20,6 +20,8 @@ inline void spread_crowd_walking_every_ant(World& w) {
     if (ants.size() <= kAntsPerTile) return;
     world::TileCounts counts;
     world::TileSearch search;
+    StandingRoom room;
+    room.refresh(w.site.grid, w.site.waterlogged, w.playable_width, w.playable_height);
     for (std::size_t i = 0; i < ants.size(); ++i) {
         const TileXY t = tile_xy_of(ants.position[i]);
         if (counts.get(t) < kAntsPerTile) {
@@ -27,6 +29,7 @@ inline void spread_crowd_walking_every_ant(World& w) {
             continue;
         }
         const TileXY stepped_from = tile_xy_of(ants.previous_position[i]);
+        if (world::pass_nestmate(ants, i, t, stepped_from, w.queen_id, counts, room)) continue;
         const auto to = search.nearest(t, w.playable_width, w.playable_height, [&](TileXY n) {
             return behavior::is_ant_traversable(w.site.grid, n.x, n.y) && !w.site.waterlogged_at(n.x, n.y) &&
                    counts.get(n) < kAntsPerTile && n != stepped_from;

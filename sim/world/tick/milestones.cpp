@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -77,6 +78,10 @@ void spread_crowded_ants(World& w) {
         }
         if (*places_left == 0) continue;
         const TileXY stepped_from = tile_xy_of(ants.previous_position[i]);
+        if (world::pass_nestmate(ants, i, t, stepped_from, w.queen_id, counts, room)) {
+            --*places_left;
+            continue;
+        }
         const auto to = scratch.search.nearest(t, w.playable_width, w.playable_height,
             [&](TileXY n) { return world::spread_may_take(counts, room, n, stepped_from); });
         if (!to) continue;
@@ -172,6 +177,34 @@ void queue_colony_event(Colony& colony, std::uint64_t tick, idle::EventKind kind
     idle::EventPayload payload;
     payload.colony = colony.colony_id;
     idle::queue_event(colony.events, tick, kind, colony.nest_site.x, colony.nest_site.y, payload);
+}
+
+bool pass_nestmate(Ants& ants, std::size_t i, TileXY t, TileXY stepped_from, AntId queen, TileCounts& counts,
+    const StandingRoom& room) {
+    // Only an ant on its way home squeezes by. Any ant that might was tried: builders then
+    // slipped through the crowds at the walls they went to, several reached one wall together,
+    // and the nest on sandy ground spent three or four times the time digging.
+    if (ants.state[i] != AntState::ReturnHome && ants.state[i] != AntState::ReturnHomeWithFood) return false;
+    const std::int32_t bx = std::int32_t{stepped_from.x} - std::int32_t{t.x};
+    const std::int32_t by = std::int32_t{stepped_from.y} - std::int32_t{t.y};
+    // A step, not a jump: an ant set down elsewhere this tick has no tile beside it to give up.
+    if (std::max(std::abs(bx), std::abs(by)) != 1) return false;
+    if (counts.get(stepped_from) >= kAntsPerTile || !room.standable(stepped_from)) return false;
+    for (std::size_t j = 0; j < i; ++j) {
+        // A builder at its wall keeps its place.
+        if (tile_xy_of(ants.position[j]) != t || ants.id[j] == queen || ants.state[j] == AntState::Dig)
+            continue;
+        const bool still = tile_xy_of(ants.previous_position[j]) == t;
+        const bool coming_back =
+            std::int32_t{ants.heading[j].dx} * bx + std::int32_t{ants.heading[j].dy} * by > 0;
+        if (!still && !coming_back) continue;
+        const Vec2f centre{tile_centre(stepped_from.x), tile_centre(stepped_from.y)};
+        ants.position[j] = centre;
+        ants.previous_position[j] = centre;
+        counts.add(stepped_from, 1);
+        return true;
+    }
+    return false;
 }
 
 void run_end_of_tick(World& w, TickContext& ctx) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -423,6 +424,7 @@ TEST(EndOfTick, AFifthAntOnATileMovesToTheFirstFreeNeighbour) {
 // The walk looks up first: an ant that came down a shaft onto its full foot was set back up the
 // shaft, tick after tick, while one going up was carried on. A shaft busy both ways let ants out
 // and not in, and those coming home queued on the ground above it, where predators took them.
+// The four ahead of it here came the same way, so there is no one for it to squeeze past.
 TEST(EndOfTick, AnAntIsNeverSetBackOntoTheTileItSteppedFrom) {
     struct Case {
         const char* name;
@@ -441,9 +443,14 @@ TEST(EndOfTick, AnAntIsNeverSetBackOntoTheTileItSteppedFrom) {
         SCOPED_TRACE(c.name);
         TickScene s;
         s.paint(50, 50, 50, 59, Tile::Tunnel).paint(45, 60, 55, 60, Tile::Tunnel);
-        for (int k = 0; k < 4; ++k) s.ant_at(c.full.x, c.full.y);
-        const std::size_t a = s.ant_at(c.full.x, c.full.y);
-        s.w.ants.previous_position[a] = Vec2f{tile_centre(c.from.x), tile_centre(c.from.y)};
+        const Vec2f from{tile_centre(c.from.x), tile_centre(c.from.y)};
+        for (int k = 0; k < 5; ++k) {
+            const std::size_t ahead = s.ant_at(c.full.x, c.full.y);
+            s.w.ants.previous_position[ahead] = from;
+            s.w.ants.heading[ahead] = Heading{
+                static_cast<std::int8_t>(c.full.x - c.from.x), static_cast<std::int8_t>(c.full.y - c.from.y)};
+        }
+        const std::size_t a = 4;
         World plain = s.w;
         world_test::spread_crowd_walking_every_ant(plain);
         TickContext ctx = s.ctx();
@@ -451,6 +458,70 @@ TEST(EndOfTick, AnAntIsNeverSetBackOntoTheTileItSteppedFrom) {
         const Vec2f to{tile_centre(c.to.x), tile_centre(c.to.y)};
         EXPECT_EQ(s.w.ants.position[a], to);
         EXPECT_EQ(plain.ants.position[a], to);
+    }
+}
+
+// Ants meeting in a passage squeeze by: one on its way home that stepped onto a full tile changes
+// places with a nestmate there that stands still or comes the other way, when the tile it left
+// has room. Set off to the nearest room instead, an ant turned for home at the front of a crowd
+// was set back toward the rivals it had met there, tick after tick, until they killed it. Ants
+// at other work do not squeeze by (builders that did crowded onto the same walls), and a builder
+// at its wall is not moved off it.
+TEST(EndOfTick, AnAntSqueezesPastANestmateStandingOrComingTheOtherWay) {
+    struct Case {
+        const char* name;
+        Heading ahead;     // how the four on the full tile moved this tick; (0, 0): not at all
+        bool queen_first;  // the first of the four is the queen
+        bool left_full;    // four more stand on the tile the ant stepped from
+        TileXY walker_to;  // where the ant that stepped ends
+        std::optional<std::size_t> passed;  // the nestmate set on the tile it left
+        AntState walker = AntState::ReturnHome;
+        AntState first = AntState::Idle;  // what the first of the four is doing
+    };
+    // A passage (40..60, 60); the ant steps east from (49, 60) onto (50, 60).
+    const Case kCases[] = {
+        {"four standing: it passes the first", {0, 0}, false, false, {50, 60}, 0},
+        {"four coming the other way: it passes the first", {-1, 0}, false, false, {50, 60}, 0},
+        {"four going its way: none to pass, it walks on to room", {1, 0}, false, false, {51, 60},
+            std::nullopt},
+        {"the tile it left is full: it walks on to room", {0, 0}, false, true, {51, 60}, std::nullopt},
+        {"the queen stays: it passes the next", {0, 0}, true, false, {50, 60}, 1},
+        {"carrying food home: it passes the first", {0, 0}, false, false, {50, 60}, 0,
+            AntState::ReturnHomeWithFood},
+        {"a builder on its way to a wall: it walks on to room", {0, 0}, false, false, {51, 60}, std::nullopt,
+            AntState::FindDigSite},
+        {"a builder at its wall stays: it passes the next", {0, 0}, false, false, {50, 60}, 1,
+            AntState::ReturnHome, AntState::Dig},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TickScene s;
+        s.paint(40, 60, 60, 60, Tile::Tunnel);
+        for (int k = 0; k < 4; ++k) {
+            const std::size_t n = k == 0 && c.queen_first ? s.queen_at(50, 60) : s.ant_at(50, 60);
+            if (k == 0) s.w.ants.state[n] = c.first;
+            s.w.ants.heading[n] = c.ahead;
+            s.w.ants.previous_position[n] =
+                Vec2f{tile_centre(static_cast<std::uint64_t>(50 - c.ahead.dx)), tile_centre(60)};
+        }
+        if (c.left_full) {
+            for (int k = 0; k < 4; ++k) s.ant_at(49, 60);
+        }
+        const std::size_t a = s.ant_at(50, 60);
+        s.w.ants.previous_position[a] = Vec2f{tile_centre(49), tile_centre(60)};
+        s.w.ants.heading[a] = Heading{1, 0};
+        s.w.ants.state[a] = c.walker;
+        World plain = s.w;
+        world_test::spread_crowd_walking_every_ant(plain);
+        TickContext ctx = s.ctx();
+        world::run_end_of_tick(s.w, ctx);
+        for (const World* w : {&s.w, &plain}) {
+            EXPECT_EQ(w->ants.position[a], (Vec2f{tile_centre(c.walker_to.x), tile_centre(c.walker_to.y)}));
+            for (std::size_t k = 0; k < 4; ++k) {
+                const std::uint64_t x = c.passed == k ? 49 : 50;
+                EXPECT_EQ(w->ants.position[k], (Vec2f{tile_centre(x), tile_centre(60)})) << "nestmate " << k;
+            }
+        }
     }
 }
 
