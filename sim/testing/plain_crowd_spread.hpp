@@ -1,8 +1,8 @@
 #pragma once
 // The end-of-tick crowd spread written plainly: every ant on a full tile squeezes past a
-// nestmate there or else walks to the nearest tile with room (never back onto the tile it
-// stepped from), however many walks before it found none. The tick skips the walks that cannot succeed; tests
-// hold it to this, and benchmarks time both.
+// nestmate there when it may (see `world::pass_nestmate`) or else walks to the nearest tile with
+// room (never back onto the tile it stepped from), however many walks before it found none. The
+// tick skips the walks that cannot succeed; tests hold it to this, and benchmarks time both.
 //   World plain = w;  world_test::spread_crowd_walking_every_ant(plain);  world::run_end_of_tick(w, ctx);
 // Only for tests and benchmarks.
 #include "sim/grid/moves.hpp"

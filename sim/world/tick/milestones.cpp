@@ -181,9 +181,9 @@ void queue_colony_event(Colony& colony, std::uint64_t tick, idle::EventKind kind
 
 bool pass_nestmate(Ants& ants, std::size_t i, TileXY t, TileXY stepped_from, AntId queen, TileCounts& counts,
     const StandingRoom& room) {
-    // Only an ant on its way home squeezes by. Any ant that might was tried: builders then
-    // slipped through the crowds at the walls they went to, several reached one wall together,
-    // and the nest on sandy ground spent three or four times the time digging.
+    // Only an ant on its way home squeezes by. Let any ant do so and builders slip through the
+    // crowds to the walls they head for, several reach one wall together, and a nest in sand
+    // spends three or four times as long digging.
     if (ants.state[i] != AntState::ReturnHome && ants.state[i] != AntState::ReturnHomeWithFood) return false;
     const std::int32_t bx = std::int32_t{stepped_from.x} - std::int32_t{t.x};
     const std::int32_t by = std::int32_t{stepped_from.y} - std::int32_t{t.y};

@@ -61,8 +61,8 @@ private:
 // nestmate there that stands still or heads the way it came, when the tile it left has room: the
 // two change places, as ants meeting on a path squeeze by, and the tile keeps its count. The
 // nestmates looked at are those already counted on `t` (indices below `i`), the first that
-// qualifies in table order; the queen and a builder at work on its wall are never moved. True when it passed
-// one; the tile left is then counted once more.
+// qualifies in table order; the queen and a builder at work on its wall are never moved. True
+// when it passed one; the tile left is then counted once more.
 [[nodiscard]] bool pass_nestmate(Ants& ants, std::size_t i, TileXY t, TileXY stepped_from, AntId queen,
     TileCounts& counts, const StandingRoom& room);
 
