@@ -295,6 +295,11 @@ std::optional<FromSave> take_from_save(int& argc, char** argv) {
 
 void live_to(ViabilityRun& run, unsigned long long day);
 
+// A day `reach_day` can bring a run to: day 1 or later, and after the save it starts from.
+bool reachable_day(unsigned long long day, const std::optional<FromSave>& from) {
+    return day >= 1 && (!from || (from->day != 0 && from->day < day));
+}
+
 // Brings the run to the start of `day`: from the save when one is given, else from the start.
 bool reach_day(
     ViabilityRun& run, const char* world, unsigned long long day, const std::optional<FromSave>& from) {
@@ -320,7 +325,7 @@ int trace_ant(int argc, char** argv) {
         return 2;
     }
     const unsigned long long day = std::strtoull(argv[3], nullptr, 10);
-    if (day < 1 || (from && (from->day == 0 || from->day >= day))) return 2;
+    if (!reachable_day(day, from)) return 2;
     std::uint32_t serial = argc >= 5 ? static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10)) : 0;
     const std::uint32_t colony =
         argc == 6 ? static_cast<std::uint32_t>(std::strtoul(argv[5], nullptr, 10)) : 1;
@@ -558,7 +563,7 @@ int raiders(int argc, char** argv) {
         return 2;
     }
     const unsigned long long day = std::strtoull(argv[3], nullptr, 10);
-    if (day < 1 || (from && (from->day == 0 || from->day >= day))) return 2;
+    if (!reachable_day(day, from)) return 2;
     const std::unique_ptr<ViabilityRun> made = run_arg(argv[2], true);
     if (!made) return 2;
     ViabilityRun& run = *made;
@@ -1214,7 +1219,7 @@ int crowd(int argc, char** argv) {
     const unsigned x1 = static_cast<unsigned>(std::strtoul(argv[5], nullptr, 10));
     const unsigned long long every = std::strtoull(argv[6], nullptr, 10);
     const std::unique_ptr<ViabilityRun> made = run_arg(argv[2], true);
-    if (!made || every == 0 || x1 < x0 || day < 1 || (from && (from->day == 0 || from->day >= day))) return 2;
+    if (!made || every == 0 || x1 < x0 || !reachable_day(day, from)) return 2;
     ViabilityRun& run = *made;
     if (!reach_day(run, argv[2], day, from)) return 1;
     for (std::uint64_t t = 0; t < zorvane::app::runner::kViabilityDayTicks; ++t) {
