@@ -2,7 +2,8 @@
 // cost of building the default world a server starts with.
 // Report BM_WorldStateHash/N ÷ BM_WorldHashFloorFnv/N (FNV-1a over a buffer as
 // long as the hashed stream) and BM_WorldRebuildNav ÷ BM_WorldRebuildNavFloor
-// (writing both fields and reading the grid once). Both subjects also report
+// (writing both fields and reading the rows above ground once: the move masks a tick holds
+// keep the count of open tiles below). Both subjects also report
 // heap allocations per call, which must read 0.
 #include "bench/alloc_counter.hpp"
 #include "sim/testing/stone_world.hpp"
@@ -70,7 +71,9 @@ void BM_WorldRebuildNavFloor(benchmark::State& state) {
     std::vector<std::uint16_t> surface(zorvane::sim::kTileCount);
     for (auto _ : state) {
         std::uint32_t open = 0;
-        for (const zorvane::sim::Tile t : w.site.grid.tiles) open += zorvane::sim::is_open(t) ? 1u : 0u;
+        for (std::size_t i = 0; i < zorvane::sim::flat_index(0, zorvane::sim::kSurfaceRows); ++i) {
+            open += zorvane::sim::is_open(w.site.grid.tiles[i]) ? 1u : 0u;
+        }
         std::memset(home.data(), 0xFF, home.size() * sizeof(std::uint16_t));
         std::memset(surface.data(), 0xFF, surface.size() * sizeof(std::uint16_t));
         benchmark::DoNotOptimize(open);
@@ -83,6 +86,8 @@ BENCHMARK(BM_WorldRebuildNavFloor)->Unit(benchmark::kMicrosecond);
 
 void BM_WorldRebuildNav(benchmark::State& state) {
     World w = world_of(0);
+    // As in a tick, whose move masks keep the open tiles' count.
+    w.site.grid.open_move_masks();
     w.rebuild_nav();  // the first rebuild on a thread sizes the search queue
     const std::uint64_t before = zorvane::bench::allocations();
     for (auto _ : state) {
@@ -92,6 +97,7 @@ void BM_WorldRebuildNav(benchmark::State& state) {
     }
     state.counters["allocs_per_rebuild"] =
         static_cast<double>(zorvane::bench::allocations() - before) / static_cast<double>(state.iterations());
+    w.site.grid.close_move_masks();
 }
 BENCHMARK(BM_WorldRebuildNav)->Unit(benchmark::kMicrosecond);
 

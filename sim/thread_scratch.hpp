@@ -22,6 +22,9 @@ inline constexpr std::array kThreadScratch = {
     ThreadScratch{"sim/grid/distance_field.cpp", "std::vector<std::uint32_t> queue",
         "the queue of a distance-field rebuild: each rebuild writes it from the front and reads only "
         "what it wrote"},
+    ThreadScratch{"sim/grid/distance_field.cpp", "FollowScratch scratch",
+        "the marks, lists and queue of one follow of a distance field: each follow begins a new mark "
+        "generation and empties the lists before it writes them"},
     ThreadScratch{"sim/grid/search_orders.cpp", "OrderScratch s",
         "a search order worked out where none is kept: every call begins a new visit generation and "
         "writes the entries it returns; the view is read before the next call"},

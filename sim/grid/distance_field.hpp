@@ -3,8 +3,8 @@
 // along moves an ant can really make, and the step that goes one closer; and
 // the visited marks every tile search reuses.
 //   field.rebuild(grid, home_tiles); if (auto t = field.step_down(grid, x, y)) ...
-// A field is stale once a tile changes; callers rebuild it. A rebuild reuses the
-// field's buffer and, after the first one on a thread, allocates nothing.
+// A field is stale once a tile changes; callers rebuild it, or follow the grid's changes.
+// A rebuild reuses the field's buffer and, after the first one on a thread, allocates nothing.
 #include "sim/grid/moves.hpp"
 #include "sim/grid/tiles.hpp"
 
@@ -81,10 +81,30 @@ struct DistField {
     [[nodiscard]] std::optional<TileCoord> step_down(
         const Grid& grid, std::uint64_t x, std::uint64_t y) const;
 
+    // The field rebuild(grid, sources, ground) makes. After a follow with the same sources and
+    // ground on this grid, only the ways near the tiles changed since (which the grid's move masks
+    // log) are searched again, for the same distances: a colony's two fields are followed after
+    // every dig, and a rebuild walks all its ground. Anything else (no earlier follow, a copy, a
+    // plain rebuild since, another build of the masks, more changes than their log holds)
+    // rebuilds the field whole.
+    void follow(const Grid& grid, std::span<const TileXY> sources, ColumnRange ground);
+
     // Checked read of one entry.
     [[nodiscard]] std::uint16_t at(std::uint64_t x, std::uint64_t y) const;
 
-    friend bool operator==(const DistField&, const DistField&) = default;
+    // Fields are equal when their distances and dug ground are: what follow keeps of the tiles
+    // it last saw is no part of the field.
+    friend bool operator==(const DistField& a, const DistField& b) {
+        return a.dist == b.dist && a.dug == b.dug;
+    }
+
+private:
+    // The changes from the tiles followed_ names to `now`, searched again; false when the grid no
+    // longer logs them all.
+    [[nodiscard]] bool catch_up(const Grid& grid, TileVersion now);
+
+    std::optional<TileVersion> followed_;  // the tiles the last follow left the field true to
+    std::vector<std::uint32_t> sources_;  // that follow's sources: in-grid flat indices, ascending, once each
 };
 
 }  // namespace zorvane::sim

@@ -328,6 +328,80 @@ TEST(DistFields, WalksLongerThanTheLargestDistanceStayUnreached) {
     EXPECT_EQ(f.dist, reference_rebuild(s.grid, {{0, 0}}));
 }
 
+// A field followed through digs and fills, as a colony's are, holds what a rebuild makes. The
+// changes fall round the nest and the surface rows both fields grow from: walls beside open ground
+// opened, open tiles filled in, now and then any tile set to any kind or set and put back on
+// paper, and a batch past the log of changes the field follows.
+TEST(DistFields, AFollowedFieldIsTheRebuiltOne) {
+    std::vector<TileXY> home;
+    for (std::uint16_t y = 36; y <= 44; ++y) {
+        for (std::uint16_t x = 273; x <= 281; ++x) home.push_back({x, y});
+    }
+    std::vector<TileXY> surface;
+    for (std::uint16_t y = 0; y < 8; ++y) {
+        for (std::uint16_t x = 0; x < W; ++x) surface.push_back({x, y});
+    }
+    struct Case {
+        const char* name;
+        const std::vector<TileXY>* sources;
+        ColumnRange ground;
+    };
+    const Case cases[] = {
+        {"home, the whole width", &home, ColumnRange{}},
+        {"home, its own ground", &home, ColumnRange{250, 300}},
+        {"surface, the whole width", &surface, ColumnRange{}},
+        {"surface, its own ground", &surface, ColumnRange{260, 290}},
+    };
+    for (const Case& c : cases) {
+        for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", seed " << seed);
+            Grid g = cave_grid(seed);
+            g.open_move_masks();
+            DistField followed;
+            followed.follow(g, *c.sources, c.ground);
+            core::SimRng rng = core::SimRng::from_seed(seed * 977);
+            for (int round = 0; round < 40; ++round) {
+                const bool past_the_log = round == 25;
+                const std::uint64_t changes = past_the_log ? 1'100 : 1 + rng.draw_u64() % 4;
+                for (std::uint64_t k = 0; k < changes; ++k) {
+                    const std::size_t x = 237 + rng.draw_u64() % 80;
+                    const std::size_t y = rng.draw_u64() % 80;
+                    const std::uint64_t roll = rng.draw_u64() % 10;
+                    const Tile now = g.tile(x, y);
+                    if (roll == 0) {
+                        g.set_tile(x, y, static_cast<Tile>(rng.draw_u64() % kTileKindCount));
+                    } else if (roll == 1) {
+                        g.note_tile_set_and_restored(x, y);
+                    } else if (is_open(now)) {
+                        g.set_tile(x, y, roll < 5 ? Tile::Sand : Tile::Subsoil);
+                    } else if (now != Tile::Water) {
+                        g.set_tile(x, y, roll < 8 ? Tile::Tunnel : Tile::Chamber);
+                    }
+                }
+                // A copy goes on from where the field stood; now and then the masks are closed
+                // (the changes stay logged, and the steps are judged from the tiles).
+                DistField copy = followed;
+                const bool closed = round % 4 == 3;
+                if (closed) g.close_move_masks();
+                followed.follow(g, *c.sources, c.ground);
+                copy.follow(g, *c.sources, c.ground);
+                if (closed) g.open_move_masks();
+                DistField rebuilt;
+                rebuilt.rebuild(g, *c.sources, c.ground);
+                ASSERT_EQ(followed.dist, rebuilt.dist) << "round " << round;
+                ASSERT_EQ(copy.dist, rebuilt.dist) << "round " << round;
+            }
+            g.close_move_masks();
+            // Tiles changed while the masks are closed leave nothing to follow by: it rebuilds.
+            g.set_tile(277, 30, Tile::Stone);
+            followed.follow(g, *c.sources, c.ground);
+            DistField rebuilt;
+            rebuilt.rebuild(g, *c.sources, c.ground);
+            EXPECT_EQ(followed.dist, rebuilt.dist);
+        }
+    }
+}
+
 TEST(DistFieldsDeathTest, ReadsOutsideTheFieldAreBrokenInvariants) {
     DistField f;
     EXPECT_EXIT((void)f.at(554, 0), ::testing::ExitedWithCode(101), "distance index outside the field");

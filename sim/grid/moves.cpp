@@ -157,9 +157,22 @@ void MoveMaskCache::rebuild(const std::vector<Tile>& tiles) {
     rewritten_ = false;
 }
 
+namespace {
+
+// Marks a change logged by tile_changed_and_back; flat indices never reach it.
+constexpr std::uint32_t kAndBack = 0x8000'0000u;
+static_assert(kTileCount < kAndBack);
+
+}  // namespace
+
 std::optional<std::size_t> MoveMaskCache::changed_tile(std::uint64_t n) const {
     if (n >= changes_ || changes_ - n > change_log_.size()) return std::nullopt;
-    return change_log_[static_cast<std::size_t>(n % kChangeLog)];
+    return change_log_[static_cast<std::size_t>(n % kChangeLog)] & ~kAndBack;
+}
+
+bool MoveMaskCache::changed_and_back(std::uint64_t n) const {
+    if (n >= changes_ || changes_ - n > change_log_.size()) return false;
+    return (change_log_[static_cast<std::size_t>(n % kChangeLog)] & kAndBack) != 0;
 }
 
 void MoveMaskCache::open(const std::vector<Tile>& tiles) {
@@ -205,7 +218,7 @@ void MoveMaskCache::tile_changed_and_back(const std::vector<Tile>& tiles, std::s
     if (masks_.size() != kTileCount || seen_.size() != kTileCount || tiles.size() != kTileCount) return;
     for (int k = 0; k < 2; ++k) {
         change_log_[static_cast<std::size_t>(changes_ % kChangeLog)] =
-            static_cast<std::uint32_t>(flat_index(x, y));
+            static_cast<std::uint32_t>(flat_index(x, y)) | kAndBack;
         ++changes_;
     }
 }

@@ -456,6 +456,10 @@ TEST(BehaviorMoveMasks, ATileSetAndRestoredOnPaperLeavesWhatSetTileDoes) {
         EXPECT_EQ(on_paper.move_masks.change_count(), changes);
         for (std::uint64_t n = 0; n < changes; ++n) {
             EXPECT_EQ(on_paper.move_masks.changed_tile(n), by_hand.move_masks.changed_tile(n));
+            // Only the paper change says the tile came back.
+            EXPECT_EQ(
+                on_paper.move_masks.changed_and_back(n), on_paper.move_masks.changed_tile(n).has_value());
+            EXPECT_FALSE(by_hand.move_masks.changed_and_back(n));
         }
         if (open) {
             expect_reference_moves(on_paper, "set and restored on paper");

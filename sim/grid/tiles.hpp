@@ -145,6 +145,10 @@ public:
     [[nodiscard]] std::uint64_t change_count() const { return changes_; }
     // The flat index of change number n (from 0), none once it has left the log.
     [[nodiscard]] std::optional<std::size_t> changed_tile(std::uint64_t n) const;
+    // Whether change number n, still in the log, is one of the two tile_changed_and_back logs: the
+    // tile is as it was before the first of them, so what was true of the tiles just before it
+    // is true after the second, though not of the tiles in between.
+    [[nodiscard]] bool changed_and_back(std::uint64_t n) const;
 
 private:
     void rebuild(const std::vector<Tile>& tiles);

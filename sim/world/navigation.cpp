@@ -49,17 +49,30 @@ std::size_t fill_home_box(std::uint16_t nest_x, std::uint16_t nest_y, std::uint1
     return n;
 }
 
+std::uint32_t open_tiles_in_rows(
+    const Grid& grid, std::uint32_t first, std::uint32_t end, std::uint32_t width) {
+    std::uint32_t open = 0;
+    for (std::uint32_t y = first; y < end; ++y) {
+        const Tile* row = grid.tiles.data() + flat_index(0, y);
+        for (std::uint32_t x = 0; x < width; ++x) open += is_open(row[x]) ? 1u : 0u;
+    }
+    return open;
+}
+
 std::uint32_t open_underground_tiles(
     const Grid& grid, std::uint16_t playable_width, std::uint16_t playable_height) {
     const std::uint32_t width = std::min<std::uint32_t>(playable_width, WORLD_W);
     const std::uint32_t height = std::min<std::uint32_t>(playable_height, WORLD_H);
     if (grid.tiles.size() != kTileCount) core::fatal("grid is not the size of the world");
-    std::uint32_t open = 0;
-    for (std::uint32_t y = kUndergroundFirstRow; y < height; ++y) {
-        const Tile* row = grid.tiles.data() + flat_index(0, y);
-        for (std::uint32_t x = 0; x < width; ++x) open += is_open(row[x]) ? 1u : 0u;
+    // Every dig asks this again. The move masks keep the whole grid's count as its tiles change, so
+    // on a whole-grid area only the rows above ground are read, not the thirteen times as many below.
+    if (width == WORLD_W && height == WORLD_H) {
+        if (const std::optional<std::size_t> all = grid.move_masks.open_tiles()) {
+            return static_cast<std::uint32_t>(*all) -
+                   open_tiles_in_rows(grid, 0, kUndergroundFirstRow, WORLD_W);
+        }
     }
-    return open;
+    return open_tiles_in_rows(grid, kUndergroundFirstRow, height, width);
 }
 
 void rebuild_fields(World& w) { world::rebuild_colony_fields(w, w.site.grid); }
@@ -164,7 +177,7 @@ void rebuild_colony_fields(Colony& c, const Grid& grid) {
     HomeBox home;
     const std::size_t seeds =
         fill_home_box(c.nest_site.x, c.nest_site.y, c.playable_width, c.playable_height, home);
-    c.home_field.rebuild(grid, std::span<const TileXY>(home.data(), seeds), c.own_ground);
+    c.home_field.follow(grid, std::span<const TileXY>(home.data(), seeds), c.own_ground);
 
     std::array<TileXY, kSurfaceSourceRows * WORLD_W> surface{};
     std::size_t count = 0;
@@ -174,7 +187,7 @@ void rebuild_colony_fields(Colony& c, const Grid& grid) {
             surface[count++] = TileXY{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)};
         }
     }
-    c.surface_field.rebuild(grid, std::span<const TileXY>(surface.data(), count), c.own_ground);
+    c.surface_field.follow(grid, std::span<const TileXY>(surface.data(), count), c.own_ground);
 }
 
 ColumnRange own_ground_among(TileXY nest, std::span<const TileXY> rivals) {

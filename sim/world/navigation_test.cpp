@@ -128,15 +128,20 @@ TEST(RebuildNav, DigPressureFromOpenUndergroundTilesPerAnt) {
         {"the allowance stops at 400: 559 open is not", 10, 559, 1'000'000'000, 312, 0.75f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        StoneWorld s;
-        s.paint(0, 0, WORLD_W - 1, 23, Tile::Air);  // the surface band never counts
-        for (std::size_t k = 0; k < c.open; ++k) s.at(k % WORLD_W, 100 + k / WORLD_W, Tile::Tunnel);
-        for (std::size_t k = 0; k < c.ants; ++k) s.ant_at(0, 100);
-        s.w.site.clock.units = c.units;
-        s.w.playable_height = c.playable_height;
-        s.w.rebuild_nav();
-        EXPECT_EQ(s.w.dig_factor, c.expected);
+        // Counted from the tiles, and from the count the move masks keep as the tiles change.
+        for (const bool masks : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << c.name << (masks ? ", masks following" : ""));
+            StoneWorld s;
+            if (masks) s.w.site.grid.open_move_masks();
+            s.paint(0, 0, WORLD_W - 1, 23, Tile::Air);  // the surface band never counts
+            for (std::size_t k = 0; k < c.open; ++k) s.at(k % WORLD_W, 100 + k / WORLD_W, Tile::Tunnel);
+            for (std::size_t k = 0; k < c.ants; ++k) s.ant_at(0, 100);
+            s.w.site.clock.units = c.units;
+            s.w.playable_height = c.playable_height;
+            s.w.rebuild_nav();
+            EXPECT_EQ(s.w.dig_factor, c.expected);
+            if (masks) s.w.site.grid.close_move_masks();
+        }
     }
 }
 
