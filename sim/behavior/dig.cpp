@@ -77,14 +77,14 @@ bool WallVerdicts::keeps_reach(const Grid& grid, TileXY wall, bool& far) {
     return admitted(static_cast<Verdict>(known_[i]), far);
 }
 
-void DigSiteCache::prepare(
-    const std::vector<std::uint8_t>& marks, std::uint16_t width, std::uint16_t height) {
+void DigSiteCache::prepare(const std::vector<std::uint8_t>& marks, std::uint16_t width, std::uint16_t height,
+    ColumnRange own_ground) {
     marks_source_ = nullptr;
     if (marks.size() != kTileCount) {
         forget_all();
         return;
     }
-    bool same = width == width_ && height == height_;
+    bool same = width == width_ && height == height_ && own_ground == own_ground_;
     if (same && held_first_ <= held_last_) {
         const std::size_t from = flat_index(0, held_first_);
         const std::size_t to = flat_index(0, held_last_ + 1u);
@@ -95,6 +95,7 @@ void DigSiteCache::prepare(
     if (!same) forget_all();
     width_ = width;
     height_ = height;
+    own_ground_ = own_ground;
     marks_source_ = marks.data();
 }
 
@@ -124,10 +125,10 @@ void DigSiteCache::hold_rows(std::span<const std::uint8_t> marks, std::uint16_t 
     held_last_ = std::max(held_last_, last);
 }
 
-bool DigSiteCache::serves(
-    std::span<const std::uint8_t> marks, std::uint16_t width, std::uint16_t height) const {
+bool DigSiteCache::serves(std::span<const std::uint8_t> marks, std::uint16_t width, std::uint16_t height,
+    ColumnRange own_ground) const {
     return marks_source_ != nullptr && marks.data() == marks_source_ && marks.size() == kTileCount &&
-           width == width_ && height == height_;
+           width == width_ && height == height_ && own_ground == own_ground_;
 }
 
 const std::optional<DigSite>* DigSiteCache::find(const Grid& grid, std::size_t start, bool marks_present) {
@@ -225,14 +226,16 @@ std::optional<DigSite> bfs_best_reachable_dig(const Grid& grid, std::uint16_t pl
     std::uint16_t playable_height, const Ants& ants, std::span<const std::uint8_t> dig_marks,
     float dig_factor, bool marks_present, std::uint64_t start_x, std::uint64_t start_y,
     std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding, DigSiteCache* sites,
-    SearchOrders* orders) {
+    SearchOrders* orders, ColumnRange own_ground) {
     static_assert(kDigSearchLimit == kSearchExamineLimit);
+    if (sites != nullptr) sites->count_search();
     WallGround* ground = sites != nullptr && sites->ground().follow(grid) ? &sites->ground() : nullptr;
-    const WallJudge judge(
-        grid, playable_width, playable_height, ants, dig_marks, dig_factor, waterlogged, crowding, ground);
+    const WallJudge judge(grid, playable_width, playable_height, own_ground, ants, dig_marks, dig_factor,
+        waterlogged, crowding, ground);
     // Only at high drive is the outcome a matter of the ground and the marks.
     const bool keep = sites != nullptr && judge.high_drive() && start_x < WORLD_W && start_y < WORLD_H &&
-                      grid.move_masks.usable() && sites->serves(dig_marks, playable_width, playable_height);
+                      grid.move_masks.usable() &&
+                      sites->serves(dig_marks, playable_width, playable_height, own_ground);
     WallVerdicts* verdicts = sites != nullptr ? &sites->verdicts() : nullptr;
     bool far = false;
     if (!keep)
@@ -250,22 +253,23 @@ std::optional<DigSite> bfs_best_reachable_dig(const Grid& grid, std::uint16_t pl
 bool has_reachable_dig_work_in(const Grid& grid, std::uint16_t playable_width, std::uint16_t playable_height,
     const Ants& ants, std::span<const std::uint8_t> dig_marks, float dig_factor, bool marks_present,
     std::size_t index, std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding,
-    DigSiteCache* sites, SearchOrders* orders) {
+    DigSiteCache* sites, SearchOrders* orders, ColumnRange own_ground) {
     require_ant(ants, index);
     const TileCoord here = ant_tile(ants, index);
     return bfs_best_reachable_dig(grid, playable_width, playable_height, ants, dig_marks, dig_factor,
-        marks_present, here.x, here.y, waterlogged, crowding, sites, orders)
+        marks_present, here.x, here.y, waterlogged, crowding, sites, orders, own_ground)
         .has_value();
 }
 
 AntState step_find_dig_site_in(const Grid& grid, std::uint16_t playable_width, std::uint16_t playable_height,
     Ants& ants, std::span<const std::uint8_t> dig_marks, float dig_factor, bool marks_present,
     std::size_t index, std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding,
-    DigSiteCache* sites, SearchOrders* orders) {
+    DigSiteCache* sites, SearchOrders* orders, ColumnRange own_ground) {
     require_digger(ants, index);
     const TileCoord here = ant_tile(ants, index);
-    const std::optional<DigSite> site = bfs_best_reachable_dig(grid, playable_width, playable_height, ants,
-        dig_marks, dig_factor, marks_present, here.x, here.y, waterlogged, crowding, sites, orders);
+    const std::optional<DigSite> site =
+        bfs_best_reachable_dig(grid, playable_width, playable_height, ants, dig_marks, dig_factor,
+            marks_present, here.x, here.y, waterlogged, crowding, sites, orders, own_ground);
     if (!site) {
         ants.dig_target[index] = std::nullopt;
         return AntState::Wander;

@@ -66,15 +66,18 @@ private:
 // is forgotten when a tile within three of the tiles its search examined
 // changes (when any tile changes, for a result that asked a wall's verdict
 // whose walk went farther), and all of them when the marks or the playable area
-// are not those of the last prepare or the grid's move masks are another build.
+// (or the own ground) are not those of the last prepare or the grid's move
+// masks are another build.
 class DigSiteCache {
 public:
     // Before the searches of a phase: the marks the following searches pass
-    // (the same vector, unchanged until the next prepare) and the playable area.
-    void prepare(const std::vector<std::uint8_t>& marks, std::uint16_t width, std::uint16_t height);
-    // Whether searches over these marks and this area may use the cache.
-    [[nodiscard]] bool serves(
-        std::span<const std::uint8_t> marks, std::uint16_t width, std::uint16_t height) const;
+    // (the same vector, unchanged until the next prepare), the playable area and the
+    // colony's own ground.
+    void prepare(const std::vector<std::uint8_t>& marks, std::uint16_t width, std::uint16_t height,
+        ColumnRange own_ground = {});
+    // Whether searches over these marks and this ground may use the cache.
+    [[nodiscard]] bool serves(std::span<const std::uint8_t> marks, std::uint16_t width, std::uint16_t height,
+        ColumnRange own_ground) const;
     // The kept result of the search from flat index `start`, or null.
     [[nodiscard]] const std::optional<DigSite>* find(const Grid& grid, std::size_t start, bool marks_present);
     // Keeps a result worked out from the tiles of `examined` (the start included), `far` when a
@@ -85,6 +88,10 @@ public:
     [[nodiscard]] WallVerdicts& verdicts() { return verdicts_; }
     // The walls' facts the searches read, kept likewise.
     [[nodiscard]] WallGround& ground() { return ground_; }
+    // The searches asked through this cache since it was made, whether kept results answered
+    // them or not: what the census weighs idle builders' asking by.
+    [[nodiscard]] std::uint64_t searches() const { return searches_; }
+    void count_search() { ++searches_; }
 
 private:
     // Only the rows some kept result was worked out from are held and compared.
@@ -97,6 +104,8 @@ private:
     const std::uint8_t* marks_source_ = nullptr;
     std::uint16_t width_ = 0;
     std::uint16_t height_ = 0;
+    ColumnRange own_ground_;
+    std::uint64_t searches_ = 0;
     // Indexed by marks_present: a wall's shape bias looks three tiles past it.
     std::array<TileMemoSlots, 2> slots_{TileMemoSlots{4'096, 3}, TileMemoSlots{4'096, 3}};
     std::array<std::vector<std::optional<DigSite>>, 2> results_;
@@ -106,9 +115,11 @@ private:
 
 // Breadth-first over ant moves from the start, at most 320 tiles: the wall with
 // the best score (stimulus, minus 0.1 per step, plus its shape bias) beside an
-// examined tile, of the walls that may be dug (WallVerdicts): a wall whose dig
-// the completing tick would refuse is no candidate. Without marks the search
-// stops soon after the first candidate.
+// examined tile, of the walls that may be dug (WallVerdicts) and lie in the
+// colony's own ground: a wall whose dig the completing tick would refuse is no
+// candidate, nor one nearer another colony's nest than its own, whose ants would
+// meet the builder there. Without marks the search stops soon after the first
+// candidate.
 // A cache prepared for these marks and this area serves and keeps results
 // where it can, and the search orders come from `orders` where given; the
 // result is the same with them or without.
@@ -116,14 +127,14 @@ private:
     std::uint16_t playable_height, const Ants& ants, std::span<const std::uint8_t> dig_marks,
     float dig_factor, bool marks_present, std::uint64_t start_x, std::uint64_t start_y,
     std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding = nullptr,
-    DigSiteCache* sites = nullptr, SearchOrders* orders = nullptr);
+    DigSiteCache* sites = nullptr, SearchOrders* orders = nullptr, ColumnRange own_ground = {});
 
 // Whether the search from the ant's tile finds a wall.
 [[nodiscard]] bool has_reachable_dig_work_in(const Grid& grid, std::uint16_t playable_width,
     std::uint16_t playable_height, const Ants& ants, std::span<const std::uint8_t> dig_marks,
     float dig_factor, bool marks_present, std::size_t index, std::span<const std::uint8_t> waterlogged,
     const digging::CrowdingField* crowding = nullptr, DigSiteCache* sites = nullptr,
-    SearchOrders* orders = nullptr);
+    SearchOrders* orders = nullptr, ColumnRange own_ground = {});
 
 // FindDigSite: sets `dig_target` to the best wall and steps toward it, or,
 // beside it already, starts the dig timer (Dig). Wander when nothing is in reach.
@@ -131,7 +142,7 @@ AntState step_find_dig_site_in(const Grid& grid, std::uint16_t playable_width, s
     Ants& ants, std::span<const std::uint8_t> dig_marks, float dig_factor, bool marks_present,
     std::size_t index, std::span<const std::uint8_t> waterlogged,
     const digging::CrowdingField* crowding = nullptr, DigSiteCache* sites = nullptr,
-    SearchOrders* orders = nullptr);
+    SearchOrders* orders = nullptr, ColumnRange own_ground = {});
 
 // Dig: counts the timer down (a dig started with timer T completes on the T-th
 // call), then turns the target into Tunnel unless it is gone, or the dig would

@@ -2,11 +2,12 @@
 // The scoring of the walls beside one tile of a dig-site search, shared by the search the ants
 // run (dig.cpp) and the plain search the tests hold it to, so the two differ only in how they
 // walk the ground.
-//   const WallJudge judge(grid, w, h, ants, marks, factor, waterlogged, crowding);
+//   const WallJudge judge(grid, w, h, own_ground, ants, marks, factor, waterlogged, crowding);
 //   if (auto c = first_admitted(judge.walls_beside(x, y, depth), admits, matters)) ...
 // A mark index past the grid is fatal.
 #include "sim/behavior/digging.hpp"
 #include "sim/behavior/wall_ground.hpp"
+#include "sim/grid/distance_field.hpp"
 #include "sim/grid/moves.hpp"
 #include "sim/grid/tiles.hpp"
 #include "sim/tables/ants.hpp"
@@ -63,12 +64,15 @@ template <class Admits, class Matters>
 
 class WallJudge {
 public:
-    WallJudge(const Grid& grid, std::uint16_t width, std::uint16_t height, const Ants& ants,
-        std::span<const std::uint8_t> marks, float dig_factor, std::span<const std::uint8_t> waterlogged,
-        const digging::CrowdingField* crowding, WallGround* ground = nullptr)
+    // Walls are offered only inside the playable area and the columns of `own_ground`.
+    WallJudge(const Grid& grid, std::uint16_t width, std::uint16_t height, ColumnRange own_ground,
+        const Ants& ants, std::span<const std::uint8_t> marks, float dig_factor,
+        std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding,
+        WallGround* ground = nullptr)
         : grid_(grid),
           width_(width),
           height_(height),
+          own_ground_(own_ground),
           ants_(ants),
           marks_(marks),
           dig_factor_(dig_factor),
@@ -80,9 +84,11 @@ public:
     // Walls are scored on their marks alone, never on ants, moisture or water.
     [[nodiscard]] bool high_drive() const { return high_drive_; }
 
-    // Whether the ground's facts say that no wall beside (x, y) can qualify: most tiles a search
-    // in a lived-in nest examines have none, and one read tells. False where they cannot tell.
+    // Whether no wall beside (x, y) can qualify: none lies in the own ground, or the ground's facts
+    // say so (most tiles a search in a lived-in nest examines have none, and one read tells). False
+    // where they cannot tell.
     [[nodiscard]] bool offers_nothing(std::uint64_t x, std::uint64_t y) const {
+        if (x + 1 < own_ground_.west || x > std::uint64_t{own_ground_.east} + 1) return true;
         if (ground_ == nullptr || x >= WORLD_W || y >= WORLD_H) return false;
         const std::uint8_t beside = ground_->walls_beside(grid_, x, y);
         return (high_drive_ ? beside & 0x0F : beside >> 4) == 0;
@@ -101,6 +107,7 @@ public:
         const std::array<TileCoord, 4> walls{{{x, y - 1}, {x, y + 1}, {x - 1, y}, {x + 1, y}}};
         for (const TileCoord q : walls) {
             if (q.x >= width_ || q.y >= height_ || q.y <= digging::kDeepestSurfaceRow) continue;
+            if (q.x < own_ground_.west || q.x > own_ground_.east) continue;
             WallGround::Facts facts;
             if (ground_ != nullptr) {
                 facts = ground_->at(grid_, q.x, q.y);
@@ -130,6 +137,7 @@ private:
     const Grid& grid_;
     std::uint16_t width_;
     std::uint16_t height_;
+    ColumnRange own_ground_;
     const Ants& ants_;
     std::span<const std::uint8_t> marks_;
     float dig_factor_;

@@ -80,12 +80,12 @@ private:
     std::uint16_t playable_width, std::uint16_t playable_height, const Ants& ants,
     std::span<const std::uint8_t> dig_marks, float dig_factor, bool marks_present, std::uint64_t start_x,
     std::uint64_t start_y, std::span<const std::uint8_t> waterlogged,
-    const digging::CrowdingField* crowding = nullptr, bool judge_walls = true) {
+    const digging::CrowdingField* crowding = nullptr, bool judge_walls = true, ColumnRange own_ground = {}) {
     using behavior::kDigSearchLimit;
     using behavior::kDigSearchSlack;
     using behavior::WallCandidate;
-    const behavior::WallJudge judge(
-        grid, playable_width, playable_height, ants, dig_marks, dig_factor, waterlogged, crowding);
+    const behavior::WallJudge judge(grid, playable_width, playable_height, own_ground, ants, dig_marks,
+        dig_factor, waterlogged, crowding);
     const TileCoord start{start_x, start_y};
     std::optional<WallCandidate> best;
     TileCoord best_first = start;

@@ -301,7 +301,7 @@ void begin_ant_phase(World& w, AntPhaseWork& work, const AntPhaseOptions& option
     prepare_crowding(work, options);
     work.use_food_index = options.food_index;
     work.food_index_live = false;
-    w.caches->dig_sites.prepare(w.dig_marks, w.playable_width, w.playable_height);
+    w.caches->dig_sites.prepare(w.dig_marks, w.playable_width, w.playable_height, w.own_ground);
     work.tracked_ant = std::numeric_limits<std::size_t>::max();
 
     // 1-2. The tick's starting positions; last tick's hand-overs are gone.

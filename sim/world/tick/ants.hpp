@@ -22,6 +22,12 @@
 
 namespace zorvane::sim::world {
 
+// An idle builder looks for a wall to dig once in this many ticks of its activity clock. In a
+// nest that holds its colony most builders have none in reach, and each walked its whole reach
+// again every tick to find none; a wall that comes into reach (the ground or the marks change,
+// the drive rises) waits at most this long for one of them.
+inline constexpr std::uint64_t kDigRound = 40;
+
 struct AntPhaseOptions {
     // Dig searches read ant crowding from a field kept in step with every move
     // instead of scanning every ant; both give the same choices.

@@ -115,8 +115,10 @@ bool dig_work(World& w, AntPhaseWork& work, std::size_t i) {
     const digging::CrowdingField* crowding = dig_crowding(w, work, i);
     return behavior::has_reachable_dig_work_in(w.site.grid, w.playable_width, w.playable_height, w.ants,
         w.dig_marks, w.dig_factor, w.dig_mark_count != 0, i, w.site.waterlogged, crowding,
-        &w.caches->dig_sites, &w.site.caches->search_orders);
+        &w.caches->dig_sites, &w.site.caches->search_orders, w.own_ground);
 }
+
+bool dig_round(const World& w, std::size_t i) { return activity_clock(w, i) % kDigRound == 0; }
 
 // Below the top band an ant heads up the surface field, or climbs toward the exit.
 void head_for_surface(World& w, std::size_t i) {
@@ -161,6 +163,18 @@ void step_toward_nest(World& w, std::size_t i) {
 // Past `reach` of the nest centre the ant steps back toward it; true when it did.
 bool walk_back_past(World& w, std::size_t i, std::uint64_t reach) {
     if (chebyshev(ant_tile_of(w.ants, i), TileCoord{w.nest_site.x, w.nest_site.y}) <= reach) return false;
+    step_toward_nest(w, i);
+    return true;
+}
+
+// A builder keeps to its reach of the nest and to its colony's own ground (the columns nearer its
+// nest than any other): where nests stand closer than twice its reach, the reach alone let it
+// wander under a neighbour's nest, dig there and be killed by the ants that live there. True when
+// it stepped home.
+bool builder_walks_home(World& w, std::size_t i) {
+    const TileCoord t = ant_tile_of(w.ants, i);
+    const bool own = t.x >= w.own_ground.west && t.x <= w.own_ground.east;
+    if (own && chebyshev(t, TileCoord{w.nest_site.x, w.nest_site.y}) <= kBuilderReach) return false;
     step_toward_nest(w, i);
     return true;
 }
@@ -228,14 +242,14 @@ void spare_worker(World& w, AntPhaseWork& work, std::size_t i) {
     if (ants.state[i] == AntState::Wander && !work.winter && ants.crop[i] == 0 && unladen &&
         ants.food_memory[i]) {
         const auto patience = core::sat_cast<std::uint32_t>((1.0f - ants.boldness[i]) * 300.0f);
-        bool has_work = false;
-        if (ants.role[i] == Role::Nurse) {
-            has_work = w.brood.size() != 0;
-        } else {
-            has_work = has_carriable_corpse(w.site.corpses, w.nest_site) || dig_work(w, work, i);
-        }
-        if (!has_work && std::uint64_t{ants.food_memory_ticks[i]} >= std::uint64_t{patience} + 150) {
-            ants.state[i] = AntState::SurfaceSearch;
+        const bool restless = std::uint64_t{ants.food_memory_ticks[i]} >= std::uint64_t{patience} + 150;
+        const bool nurse = ants.role[i] == Role::Nurse;
+        // A builder weighs its work only when it looks for a wall, on its round.
+        if (restless && (nurse || dig_round(w, i))) {
+            const bool has_work =
+                nurse ? w.brood.size() != 0
+                      : has_carriable_corpse(w.site.corpses, w.nest_site) || dig_work(w, work, i);
+            if (!has_work) ants.state[i] = AntState::SurfaceSearch;
         }
     }
 }
@@ -363,12 +377,12 @@ AntState step_wander_state(World& w, AntPhaseWork& work, std::size_t i) {
             return work.unfed_larvae || activity_clock(w, i) % kBroodRound == 0 ? AntState::FindBrood
                                                                                 : AntState::Wander;
         case Role::Builder: {
-            const bool away = walk_back_past(w, i, kBuilderReach);
+            const bool away = builder_walks_home(w, i);
             if (!away) behavior::step_wander(w.site.grid, ants, i, w.rng);
             if (has_carriable_corpse(w.site.corpses, w.nest_site)) return AntState::FindCorpse;
             // A builder out where it dumped its spoil digs nothing there on its way home: the
             // colony's ground is round its own nest, not the whole site's under the surface.
-            if (away) return AntState::Wander;
+            if (away || !dig_round(w, i)) return AntState::Wander;
             return dig_work(w, work, i) ? AntState::FindDigSite : AntState::Wander;
         }
         case Role::Forager:
@@ -627,8 +641,9 @@ AntState carry_corpse(World& w, std::size_t i) {
 // its exit, where spoil and the dead foul the ground, a free cleaning walk took builders along
 // the surface into rivals' exits.
 void chore_step(World& w, std::size_t i) {
-    const std::uint64_t reach = w.ants.role[i] == Role::Nurse ? kNurseReach : kBuilderReach;
-    if (!walk_back_past(w, i, reach)) behavior::step_wander(w.site.grid, w.ants, i, w.rng);
+    const bool home =
+        w.ants.role[i] == Role::Nurse ? walk_back_past(w, i, kNurseReach) : builder_walks_home(w, i);
+    if (!home) behavior::step_wander(w.site.grid, w.ants, i, w.rng);
 }
 
 AntState ventilate(World& w, std::size_t i) {
@@ -717,7 +732,7 @@ AntState run_state_step(World& w, TickContext& ctx, AntPhaseWork& work, std::siz
             const digging::CrowdingField* crowding = dig_crowding(w, work, i);
             return behavior::step_find_dig_site_in(grid, w.playable_width, w.playable_height, ants,
                 w.dig_marks, w.dig_factor, w.dig_mark_count != 0, i, w.site.waterlogged, crowding,
-                &w.caches->dig_sites, &w.site.caches->search_orders);
+                &w.caches->dig_sites, &w.site.caches->search_orders, w.own_ground);
         }
         case AntState::Dig:
             return dig(w, ctx, i);

@@ -306,6 +306,84 @@ TEST(AntBehavior, NursesAndBuildersLookForWorkAfterWandering) {
     }
 }
 
+TEST(AntBehavior, AnIdleBuilderLooksForAWallOnlyOnItsRound) {
+    AntScene s = nest_scene();
+    s.w.dig_factor = 0.75f;  // every wall is work
+    const std::size_t a = s.add_ant({50, 40}, Role::Builder);
+    s.w.ants.age[a] = world::kDigRound + 1;  // the activity clock is the age at a tick a unit
+    const std::uint64_t before = s.w.caches->dig_sites.searches();
+    s.behave(a);
+    EXPECT_EQ(s.w.ants.state[a], AntState::Wander);
+    EXPECT_EQ(s.w.caches->dig_sites.searches(), before);
+    s.w.ants.age[a] = 2 * world::kDigRound;
+    s.behave(a);
+    EXPECT_EQ(s.w.ants.state[a], AntState::FindDigSite);
+    EXPECT_EQ(s.w.caches->dig_sites.searches(), before + 1);
+}
+
+// Two nests on row 40 joined by a gallery (x 55-115) lined with water, which no builder digs,
+// but for three stone walls above it from column `walls`; the scene's colony nests at `nest`, its
+// neighbour at `neighbour`, and the drive makes any wall work.
+AntScene neighbours_scene(std::uint16_t nest, std::uint16_t neighbour, std::uint16_t walls) {
+    AntScene s;
+    s.paint(40, 30, 130, 50, Tile::Water)
+        .paint(55, 40, 115, 40, Tile::Tunnel)
+        .paint(walls, 39, static_cast<std::uint16_t>(walls + 2), 39, Tile::Stone);
+    s.w.nest_site = {nest, 40};
+    s.w.exit_column = nest;
+    const std::array<TileXY, 1> others{{{neighbour, 40}}};
+    s.w.own_ground = world::own_ground_among(s.w.nest_site, others);
+    s.w.home_field.rebuild(s.w.site.grid, world::nest_home_seeds(nest, 40, 554, 312), s.w.own_ground);
+    s.w.dig_factor = 0.75f;
+    return s;
+}
+
+TEST(AntBehavior, ABuilderDigsOnlyItsColonysOwnGround) {
+    struct Case {
+        const char* name;
+        std::uint16_t nest;
+        std::uint16_t neighbour;
+        std::uint16_t walls;
+        std::uint16_t start;
+        bool digs;
+    };
+    const Case cases[] = {
+        {"walls only past the midpoint, toward the neighbour to the east", 60, 110, 95, 62, false},
+        {"walls only past the midpoint, toward the neighbour to the west", 110, 60, 73, 108, false},
+        {"walls on its own side of the midpoint", 110, 60, 95, 108, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AntScene s = neighbours_scene(c.nest, c.neighbour, c.walls);
+        const std::size_t a = s.add_ant({c.start, 40}, Role::Builder);
+        bool dug = false;
+        for (int tick = 0; tick < 60; ++tick) {
+            s.behave(a);
+            if (const std::optional<TileXY> target = s.w.ants.dig_target[a]) {
+                EXPECT_GE(target->x, s.w.own_ground.west);
+                EXPECT_LE(target->x, s.w.own_ground.east);
+            }
+            dug = dug || s.w.ants.state[a] == AntState::Dig;
+        }
+        EXPECT_EQ(dug, c.digs);
+    }
+}
+
+TEST(AntBehavior, ABuilderOnItsNeighboursGroundWalksHome) {
+    // Nests 20 columns apart: four columns past the midpoint is well within a builder's reach of
+    // its own nest, and under the neighbour's.
+    AntScene s = neighbours_scene(60, 80, 63);
+    const std::size_t a = s.add_ant({74, 40}, Role::Builder);
+    for (int tick = 0; tick < 4; ++tick) {
+        s.behave(a);
+        EXPECT_EQ(s.w.ants.state[a], AntState::Wander);
+    }
+    EXPECT_EQ(s.tile_of(a), (TileXY{70, 40}));
+    // Home, it wanders and looks for work again.
+    s.behave(a);
+    EXPECT_NE(s.w.ants.state[a], AntState::Wander);
+}
+
 TEST(AntBehavior, ANurseOnTheGroundAboveItsBroodWalksHomeToIt) {
     // The brood lies at the far end of the nest's gallery, straight under a nurse back from
     // foraging; the only way down is the shaft 95 columns away. No tile the short search meets
@@ -1382,6 +1460,41 @@ TEST(AntPhase, CrowdingFieldChoosesExactlyAsThePlainScan) {
     // The field is left empty between phases.
     const auto& counts = world::ant_phase_scratch().crowding.counts;
     EXPECT_TRUE(std::all_of(counts.begin(), counts.end(), [](std::uint32_t n) { return n == 0; }));
+}
+
+// A gallery two tiles high (x 40-80, rows 40-41) dug out as far as it may be: each of its tiles
+// stands on the one wall above or below it, and its ends and corners are water, so no dig of
+// its walls would keep every foothold.
+AntScene dug_out_gallery() {
+    AntScene s;
+    s.paint(39, 39, 81, 42, Tile::Water)
+        .paint(41, 39, 79, 39, Tile::Stone)
+        .paint(41, 42, 79, 42, Tile::Stone)
+        .paint(40, 40, 80, 41, Tile::Tunnel);
+    s.w.home_field.rebuild(s.w.site.grid, world::nest_home_seeds(60, 40, 554, 312));
+    return s;
+}
+
+TEST(AntPhase, IdleBuildersInANestDugOutLookForWorkOnlyOnTheirRound) {
+    AntScene s = dug_out_gallery();
+    s.w.dig_factor = 0.75f;  // the colony wants room: any wall would do, if one could be dug
+    constexpr std::size_t kBuilders = 5;
+    for (std::size_t k = 0; k < kBuilders; ++k) {
+        const std::size_t a = s.add_ant({static_cast<std::uint16_t>(44 + 8 * k), 40}, Role::Builder);
+        s.w.ants.age[a] = static_cast<std::uint32_t>(7 * k);
+    }
+    constexpr std::uint64_t kTicks = 1'000;
+    const std::uint64_t before = s.w.caches->dig_sites.searches();
+    for (std::uint64_t tick = 0; tick < kTicks; ++tick) {
+        s.sync_tick(5'000 + tick);
+        s.ctx.unit_boundary = true;
+        s.phase();
+        for (std::size_t a = 0; a < kBuilders; ++a) ASSERT_EQ(s.w.ants.state[a], AntState::Wander);
+    }
+    const std::uint64_t searches = s.w.caches->dig_sites.searches() - before;
+    // Each looks once a round, not once a tick.
+    EXPECT_GT(searches, 0u);
+    EXPECT_LE(searches, kBuilders * (kTicks / world::kDigRound + 1));
 }
 
 TEST(AntPhase, CrowdingFieldFollowsTheActingAnt) {
