@@ -30,6 +30,8 @@ public:
     [[nodiscard]] T* operator->() { return &**this; }
     // Whether a value has been made (and not given away since).
     [[nodiscard]] bool made() const { return value_ != nullptr; }
+    // The value if one has been made, for a reader that must not make one.
+    [[nodiscard]] const T* if_made() const { return value_.get(); }
 
     friend bool operator==(const Kept&, const Kept&) { return true; }
 

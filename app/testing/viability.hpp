@@ -33,8 +33,9 @@ namespace zorvane::app::runner {
 // The worlds a new user meets first: the server's start-up world, a Sandbox world of seed
 // 7, the two-colony world of the README's first session, a Sandbox site of five colonies and
 // a rival nested 48 columns from the player's colony; then a colony alone on each biome the
-// first ones miss (a dry heath, a meadow, a wetland) and five colonies on the dry heath.
-// Seed 7 is a woodland edge, seed 11 a wetland; a quarter of all seeds are heaths.
+// first ones miss (a dry heath, a meadow, a wetland) and five colonies on the dry heath; last,
+// three colonies where one nests 51 columns from another, whose builders once dug into each
+// other's ground. Seed 7 is a woodland edge, seed 11 a wetland; a quarter of all seeds are heaths.
 enum class ViabilityWorld : std::uint8_t {
     StartUp,
     Sandbox,
@@ -45,11 +46,12 @@ enum class ViabilityWorld : std::uint8_t {
     MeadowAlone,
     WetlandAlone,
     FiveOnHeath,
+    CloseNeighbour,
 };
-inline constexpr std::array<ViabilityWorld, 9> kViabilityWorlds{ViabilityWorld::StartUp,
+inline constexpr std::array<ViabilityWorld, 10> kViabilityWorlds{ViabilityWorld::StartUp,
     ViabilityWorld::Sandbox, ViabilityWorld::TwoColony, ViabilityWorld::FiveColony, ViabilityWorld::NearRival,
     ViabilityWorld::HeathAlone, ViabilityWorld::MeadowAlone, ViabilityWorld::WetlandAlone,
-    ViabilityWorld::FiveOnHeath};
+    ViabilityWorld::FiveOnHeath, ViabilityWorld::CloseNeighbour};
 
 [[nodiscard]] std::string_view name(ViabilityWorld world);
 // The runner as the server builds it for that world (create_scenario or start-up).
@@ -99,6 +101,10 @@ struct ColonyDay {
     // below the surface band: killed in a rival's ground, and inside a rival's nest.
     std::uint32_t combat_deaths_in_rival_ground = 0;
     std::uint32_t combat_deaths_in_rival_nest = 0;
+    // Builders that died, of any cause: on their colony's own ground (the columns nearer its nest
+    // than any other's, as the site settles them for its builders) and on another colony's.
+    std::uint32_t builder_deaths_own_ground = 0;
+    std::uint32_t builder_deaths_rival_ground = 0;
     // Starvation deaths while a food item lay in the surface band within kStarvingFoodReach
     // columns of the nest site.
     std::uint32_t starved_beside_food = 0;
@@ -137,6 +143,8 @@ struct ColonyDay {
         std::uint64_t builder_ticks = 0;
         std::uint64_t builder_dig_ticks = 0;
         std::uint64_t builder_find_ticks = 0;  // FindDigSite
+        // Dig-site searches asked (kept results included): an idle builder's asking shows here.
+        std::uint64_t searches = 0;
         // Brood carries, from the pick-up to the setting down, that ended this day.
         std::uint32_t carries = 0;
         std::uint32_t long_carries = 0;  // over kLongCarryTicks
@@ -215,6 +223,7 @@ private:
     struct ColonyTrack {
         std::vector<AntTrack> slots;  // by ant index
         std::uint64_t last_event_key = 0;
+        std::uint64_t searches_seen = 0;  // the colony's search count at the last tick
         ColonyDay day;
         // Unopened episodes of the day by wall; the ground each wall's last refusal was on (kept
         // from day to day) and the day's retries on it.
@@ -298,6 +307,8 @@ inline std::string_view name(ViabilityWorld world) {
             return "Sandbox world of seed 3 (Wetland)";
         case ViabilityWorld::FiveOnHeath:
             return "five-colony Sandbox site of seed 14 (SandyHeath)";
+        case ViabilityWorld::CloseNeighbour:
+            return "Sandbox site of seed 33 with a rival 51 columns away and another 259";
     }
     core::fatal("viability world outside the known worlds");
 }
@@ -328,6 +339,9 @@ inline NativeRunner viability_runner(ViabilityWorld world) {
             return viability_detail::from_setup_or_fatal(viability_detail::sandbox_setup(
                 14, {viability_detail::rival(2, 21, 60), viability_detail::rival(3, 22, 140),
                         viability_detail::rival(4, 23, 440), viability_detail::rival(5, 24, 520)}));
+        case ViabilityWorld::CloseNeighbour:
+            return viability_detail::from_setup_or_fatal(viability_detail::sandbox_setup(
+                33, {viability_detail::rival(2, 8, 120), viability_detail::rival(3, 12, 430)}));
     }
     core::fatal("viability world outside the known worlds");
 }
@@ -511,6 +525,10 @@ inline void ViabilityRun::observe_death(
     const sim::TileXY at{e.x, e.y};
     day.death_list.push_back(
         ColonyDay::Death{e.tick, e.cause, e.ant_role, e.kind == sim::idle::EventKind::QueenDied, at});
+    if (e.ant_role == static_cast<std::uint8_t>(sim::Role::Builder)) {
+        const bool own = at.x >= colony.own_ground.west && at.x <= colony.own_ground.east;
+        (own ? day.builder_deaths_own_ground : day.builder_deaths_rival_ground) += 1;
+    }
     if (e.cause == sim::idle::EventCause::RivalCombat) {
         const std::uint32_t own = viability_detail::chebyshev(at, colony.nest_site);
         const bool rival_nearer = std::any_of(nests_.begin(), nests_.end(), [&](const auto& entry) {
@@ -645,6 +663,12 @@ inline void ViabilityRun::observe_colony(const sim::Colony& colony) {
         }
     }
     if (ticks_ % kPlaceSampleTicks == 0) observe_places(c, colony);
+    if (const sim::ColonyCaches* caches = colony.caches.if_made()) {
+        // A copy of the colony starts its caches afresh, and its count with them.
+        const std::uint64_t now = caches->dig_sites.searches();
+        c.day.digs.searches += now >= c.searches_seen ? now - c.searches_seen : now;
+        c.searches_seen = now;
+    }
     for (const sim::idle::Event& e : colony.events) {
         if (e.key <= c.last_event_key) continue;
         switch (e.kind) {

@@ -3,11 +3,14 @@
 // world and 60 days by default), each colony's with a line of what its builders and nurses did:
 // dig episodes that opened their wall and that did not, the walls dug at, the one retried most
 // (and most while the ground within two tiles of it stayed the same), the builders' time in Dig
-// and FindDigSite, Dig's share of all ant-time, and the brood carries with the long ones; and how
+// and FindDigSite, Dig's share of all ant-time, the dig-site searches per builder-tick, the
+// builders that died on their own ground and on another colony's, and the brood carries with the
+// long ones; and how
 // many of its ants stand on the ground by its exit (the day's mean and most, the mean by role:
 // nurses, builders, foragers, soldiers), where ants queuing to get in are taken by predators.
 // Worlds by number: 0 start-up, 1 Sandbox, 2 two colonies, 3 five colonies, 4 a near rival,
-// 5 a heath alone, 6 a meadow alone, 7 a wetland alone, 8 five colonies on a heath; or
+// 5 a heath alone, 6 a meadow alone, 7 a wetland alone, 8 five colonies on a heath, 9 three
+// colonies, two of them nested 51 columns apart; or
 // alone:<seed>, a colony alone on a Sandbox site of that seed (also for the brood mode).
 // zorvane_viability dead <world> <days> <days after>: the same, but every ant of the site
 // dies at the end of <days>; the lines after show what the empty site still costs.
@@ -116,7 +119,8 @@ void print(const ViabilityDay& d) {
             "        digs: opened %u unopened %u (%.1f%%) | walls %u, worst %u at (%u,%u), retried on "
             "unchanged ground %u | "
             "builders Dig %.1f%% FindDigSite %.1f%% | Dig of all %.1f%% | carries %u, over %llu %u, longest "
-            "%llu (ant %u, (%u,%u) to (%u,%u)) | drive %.2f open %u way in %u\n",
+            "%llu (ant %u, (%u,%u) to (%u,%u)) | drive %.2f open %u way in %u | searches per builder-tick "
+            "%.3f | builders died on own ground %u, on another's %u\n",
             g.opened, g.unopened, share(g.unopened, g.opened + g.unopened), g.walls, g.worst_retries,
             unsigned{g.worst_wall.x}, unsigned{g.worst_wall.y}, g.worst_unchanged,
             share(g.builder_dig_ticks, g.builder_ticks), share(g.builder_find_ticks, g.builder_ticks),
@@ -124,7 +128,10 @@ void print(const ViabilityDay& d) {
             static_cast<unsigned long long>(zorvane::app::runner::kLongCarryTicks), g.long_carries,
             static_cast<unsigned long long>(g.longest_carry), g.longest_carrier, unsigned{g.longest_from.x},
             unsigned{g.longest_from.y}, unsigned{g.longest_to.x}, unsigned{g.longest_to.y},
-            static_cast<double>(g.dig_factor), g.open_underground, unsigned{g.way_in});
+            static_cast<double>(g.dig_factor), g.open_underground, unsigned{g.way_in},
+            g.builder_ticks == 0 ? 0.0
+                                 : static_cast<double>(g.searches) / static_cast<double>(g.builder_ticks),
+            c.builder_deaths_own_ground, c.builder_deaths_rival_ground);
         if (std::getenv("ZORVANE_VIABILITY_DEATHS") == nullptr) continue;
         for (const ColonyDay::Away& x : c.nurses_away) {
             std::printf("        nurse %u away at tick %llu at (%u,%u) in state %u\n", x.serial,
