@@ -10,7 +10,8 @@ CardContext card_context(const runner::NativeRunner& runner, const protocol::Fra
     const localisation::Localiser& l) {
     return {frame, l, &runner.record().ledger, runner.tick(), runner.record().active_colony,
         runner.record().setup ? std::optional(runner.record().setup->mode) : std::nullopt,
-        &runner.record().parked_ledgers};
+        &runner.record().parked_ledgers, &runner.world().pending_commands,
+        runner.session() ? &*runner.session() : nullptr};
 }
 
 }  // namespace zorvane::app::terminal

@@ -4,8 +4,8 @@
 //   const CardContext ctx = card_context(runner, *frame, bridge.localiser);
 //   terminal_ui::ResultCard card = query_card(query, ctx);
 // Everything is borrowed and read only; the context must not outlive the frame, the ledger or
-// the localiser it names. Cards read `frame` alone, except the why card (the ledgers, live tick)
-// and explain (ledger).
+// the localiser it names. Cards read `frame` alone, except the why card (the ledgers, live tick,
+// the worlds' pending commands) and explain (ledger).
 #include "app/localisation/localiser.hpp"
 #include "causality/ledger.hpp"
 #include "protocol/frame_snapshot.hpp"
@@ -14,10 +14,18 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace zorvane::app::runner {
 class NativeRunner;
 }
+
+namespace zorvane::sim {
+struct EcosystemSession;
+namespace world {
+struct Command;
+}
+}  // namespace zorvane::sim
 
 namespace zorvane::app::terminal {
 
@@ -30,6 +38,11 @@ struct CardContext {
     std::optional<sim::WorldMode> setup_mode;  // absent for a world built without a setup
     // The other colonies' ledgers on the site, by colony id; null when there are none.
     const std::map<std::uint32_t, causality::CausalLedger>* other_ledgers = nullptr;
+    // What the active world takes at the start of its next tick, and the session whose parked
+    // colonies hold their own: a food placement or dig marking handed to a world waits while its
+    // command is there. Null when there are none.
+    const std::vector<sim::world::Command>* pending_commands = nullptr;
+    const sim::EcosystemSession* session = nullptr;
 };
 
 // What a card may read of the runner, around a frame the caller holds for the call.

@@ -8,12 +8,15 @@
 #include "command/readers.hpp"
 #include "causality/ledger.hpp"
 #include "protocol/command_records.hpp"
+#include "sim/ecosystem/session.hpp"
+#include "sim/world/world.hpp"
 #include "core/ascii.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -90,16 +93,22 @@ constexpr auto kCommandVerbs = std::to_array<std::string_view>(
         "tile", "tile", "introduce", "introduce", "introduce", "upgrade", "upgrade", "", ""});
 static_assert(kCommandVerbs.size() == protocol::kTransportCommandForms, "a verb (or none) for every form");
 
-// The verb of the command a command's audit was filed for, read from its code (the word command,
-// the kind's name and what befell it, joined by full stops); none for any other record.
-std::optional<std::string_view> command_verb(const causality::CausalRecord& record) {
+// The kind name of the command a command's audit was filed for, read from its code (the word
+// command, the kind's name and what befell it, joined by full stops); none for any other record.
+std::optional<std::string_view> command_kind(const causality::CausalRecord& record) {
     constexpr std::string_view kPrefix = "command.";
     std::string_view code = record.code;
     if (!code.starts_with(kPrefix)) return std::nullopt;
     code.remove_prefix(kPrefix.size());
-    const std::string_view kind = code.substr(0, code.find('.'));
+    return code.substr(0, code.find('.'));
+}
+
+// The verb of that command; none for a form no line makes.
+std::optional<std::string_view> command_verb(const causality::CausalRecord& record) {
+    const std::optional<std::string_view> kind = command_kind(record);
+    if (!kind) return std::nullopt;
     for (std::size_t i = 0; i < kCommandVerbs.size(); ++i) {
-        if (protocol::kTransportCommandKindNames[i] == kind && !kCommandVerbs[i].empty())
+        if (protocol::kTransportCommandKindNames[i] == *kind && !kCommandVerbs[i].empty())
             return kCommandVerbs[i];
     }
     return std::nullopt;
@@ -112,19 +121,64 @@ std::optional<std::uint64_t> command_sequence(const causality::CausalRecord& rec
     return std::nullopt;
 }
 
+// The command a food placement or dig marking leaves in its world's list for the next tick.
+std::optional<std::uint8_t> pending_kind(std::string_view kind) {
+    using protocol::TransportCommand;
+    if (kind == TransportCommand{TransportCommand::PlaceFood{}}.kind_name())
+        return sim::world::kCommandPlaceFood;
+    if (kind == TransportCommand{TransportCommand::MarkDig{}}.kind_name()) return sim::world::kCommandMarkDig;
+    return std::nullopt;
+}
+
+// What the world of a colony takes at the start of its next tick: the active world's list, or
+// a parked colony's own.
+std::span<const sim::world::Command> pending_in_world_of(const CardContext& ctx, std::uint32_t colony) {
+    if (colony == ctx.active_colony) {
+        if (ctx.pending_commands == nullptr) return {};
+        return *ctx.pending_commands;
+    }
+    if (ctx.session == nullptr) return {};
+    for (const sim::Colony& parked : ctx.session->parked) {
+        if (parked.colony_id.value == colony) return parked.pending_commands;
+    }
+    return {};
+}
+
+// The tile on which a handed command would wait: the tile asked about, since a marking is found
+// through any tile of its rectangle and a later marking may hold some of them; else the record's.
+std::optional<protocol::TilePos> tile_to_look_at(
+    protocol::EntityRef asked, const causality::CausalRecord& record) {
+    for (const protocol::EntityRef& ref : {asked, record.subject}) {
+        protocol::TilePos tile;
+        if (ref.kind == protocol::EntityKind::Tile && protocol::tile_of(ref.id, tile)) return tile;
+    }
+    return std::nullopt;
+}
+
 // A command the world has not decided yet: the queue still holds it (its request is the newest
-// record about it), or it only handed it to the world for its next tick.
-bool waits_for_world(const causality::CausalRecord& record) {
+// record about it), or it was handed to the world, whose list for its next tick still holds it on
+// the tile asked about. The handing-over stays the newest record about a marking the world took,
+// so the record cannot tell; the list can, and the clock cannot: the world empties the list at the
+// start of every tick it runs, while a load's catch-up moves the clock without taking it.
+bool waits_for_world(const causality::CausalRecord& record, protocol::EntityRef asked,
+    std::span<const sim::world::Command> pending) {
+    if (record.stage == causality::AuditStage::Requested && record.outcome == Outcome::CommandApplied)
+        return true;
     const bool handed_to_world = std::any_of(record.factors.begin(), record.factors.end(),
         [](const causality::Factor& f) { return f.key == runner::kHandedToWorldFactor; });
-    return handed_to_world ||
-           (record.stage == causality::AuditStage::Requested && record.outcome == Outcome::CommandApplied);
+    if (!handed_to_world) return false;
+    const std::optional<std::string_view> kind = command_kind(record);
+    const std::optional<std::uint8_t> waiting = kind ? pending_kind(*kind) : std::nullopt;
+    const std::optional<protocol::TilePos> tile = tile_to_look_at(asked, record);
+    if (!waiting || !tile) return false;
+    return std::any_of(pending.begin(), pending.end(),
+        [&](const sim::world::Command& c) { return c.kind == *waiting && c.x == tile->x && c.y == tile->y; });
 }
 
 // What a why card says of its record after the id: the command that waits and who decides it, the
 // factors, or, for a record that names none, its stage and tick, so that no body ends at the id.
-std::string record_text(const causality::CausalRecord& record, const Localiser& l) {
-    if (waits_for_world(record)) {
+std::string record_text(const causality::CausalRecord& record, bool waits, const Localiser& l) {
+    if (waits) {
         const std::optional<std::string_view> verb = command_verb(record);
         const std::optional<std::uint64_t> sequence = command_sequence(record);
         if (verb && sequence) {
@@ -143,16 +197,17 @@ ResultCard no_record_card(const Localiser& l) {
         std::string(l.text("terminal.why.history_unavailable_body")), std::nullopt, ResultSeverity::Warning};
 }
 
-// The card of a record found about the subject.
-ResultCard record_card(
-    const causality::CausalRecord& record, protocol::EntityRef subject, const Localiser& l) {
+// The card of a record found about the subject in the history of `colony`.
+ResultCard record_card(const causality::CausalRecord& record, protocol::EntityRef subject,
+    std::uint32_t colony, const CardContext& ctx) {
+    const Localiser& l = ctx.localiser;
     // A command the world has not decided is not applied yet, in Sandbox as in Real: its title says
     // it is queued, as its own card did, and the body what waits for whom.
-    const std::string outcome{waits_for_world(record)
-                                  ? l.text("terminal.command_queued")
-                                  : localisation::localised_outcome_label(l, record.outcome)};
+    const bool waits = waits_for_world(record, subject, pending_in_world_of(ctx, colony));
+    const std::string outcome{
+        waits ? l.text("terminal.command_queued") : localisation::localised_outcome_label(l, record.outcome)};
     const std::string id = plain(record.id.value);
-    const std::string factors = record_text(record, l);
+    const std::string factors = record_text(record, waits, l);
     // A record about an ant found through another subject (a tile it stood on) names the ant:
     // its factors alone do not say whose they are.
     std::string body = record.subject.kind == protocol::EntityKind::Ant && record.subject != subject
@@ -265,7 +320,7 @@ ResultCard why_subject_card(
     const causality::WhyQuery query{subject, ctx.live_tick, outcome_filter};
     if (ctx.ledger != nullptr) {
         if (const causality::WhyAnswer answer = ctx.ledger->why(query))
-            return record_card(*answer, subject, l);
+            return record_card(*answer, subject, ctx.active_colony, ctx);
     }
     const std::vector<OtherAnswer> others = other_colonies_answers(query, ctx);
     if (belongs_to_site(subject.kind)) {
@@ -275,7 +330,7 @@ ResultCard why_subject_card(
         const auto newest = std::max_element(others.begin(), others.end(),
             [](const OtherAnswer& a, const OtherAnswer& b) { return a.record.tick < b.record.tick; });
         if (newest == others.end()) return no_record_card(l);
-        ResultCard card = record_card(newest->record, subject, l);
+        ResultCard card = record_card(newest->record, subject, newest->colony, ctx);
         card.body += '\n';
         card.body += l.format("terminal.why.from_colony",
             {{"colony", plain(newest->colony)}, {"id", plain(newest->record.id.value)}});

@@ -5,6 +5,8 @@
 #include "command/format.hpp"
 #include "causality/ledger.hpp"
 #include "causality/testing/records.hpp"
+#include "sim/ecosystem/session.hpp"
+#include "sim/world/world.hpp"
 
 #include <gtest/gtest.h>
 
@@ -175,8 +177,8 @@ TEST(WhyCard, EveryRecordKindHasABody) {
 }
 
 // A command the world has not decided, whether the queue still holds it or handed it to the world
-// (as a served Real world's step does), is told as queued, naming the command and who decides it;
-// once decided it is told as it went.
+// (as a served Real world's step does) and the world's list for its next tick still holds it, is
+// told as queued, naming the command and who decides it; once decided it is told as it went.
 TEST(WhyCard, ACommandThatWaitsForTheWorldIsToldAsQueued) {
     const protocol::EntityRef tile = protocol::tile_ref({300, 7});
     const auto command_record = [&](std::uint64_t id, std::string code, Outcome outcome, AuditStage stage,
@@ -191,45 +193,126 @@ TEST(WhyCard, ACommandThatWaitsForTheWorldIsToldAsQueued) {
     const causality::Factor handed{"command handed to world", 1.0f, 1.0f, 1.0f};
     const causality::Factor applied{"command result", 1.0f, 1.0f, 1.0f};
     const std::string waits = " waits: the world decides it at its next tick";
+    const std::string taken = "result: handed to the world for its next tick";
+    const sim::world::Command food_at_300_7{sim::world::kCommandPlaceFood, 300, 7, 0};
+    const sim::world::Command mark_at_300_7{sim::world::kCommandMarkDig, 300, 7, 0};
+    const sim::world::Command mark_at_301_7{sim::world::kCommandMarkDig, 301, 7, 0};
+    // A marking of 300,7 to 301,7: its record names the first corner and relates the other.
+    CausalRecord marking = command_record(
+        7, "command.mark_dig.applied", Outcome::CommandApplied, AuditStage::Applied, {handed}, tile);
+    marking.related = {protocol::tile_ref({301, 7}), protocol::colony_ref(1)};
     struct Case {
         const char* name;
         CausalRecord record;
+        std::vector<sim::world::Command> pending;  // the active world's, for its next tick
         std::string title;
         std::string body;
+        std::string_view line = "why tile 300,7";
     };
     const Case kCases[] = {
         {"a food placement the queue holds",
             command_record(
                 1, "command.place_food.requested", Outcome::CommandApplied, AuditStage::Requested, {}, tile),
-            "Why Command queued", "record #1 - the `food` command of sequence 101" + waits},
-        {"a dig marking the queue handed to the world",
+            {}, "Why Command queued", "record #1 - the `food` command of sequence 101" + waits},
+        {"a dig marking the queue handed to the world, which holds it for its next tick",
             command_record(
                 2, "command.mark_dig.applied", Outcome::CommandApplied, AuditStage::Applied, {handed}, tile),
-            "Why Command queued", "record #2 - the `mark` command of sequence 102" + waits},
+            {food_at_300_7, mark_at_300_7}, "Why Command queued",
+            "record #2 - the `mark` command of sequence 102" + waits},
+        {"a dig marking the world took at its tick, which files nothing newer",
+            command_record(
+                2, "command.mark_dig.applied", Outcome::CommandApplied, AuditStage::Applied, {handed}, tile),
+            {}, "Why Command applied", "record #2 - " + taken},
+        {"a food placement handed to the world, which holds it",
+            command_record(8, "command.place_food.applied", Outcome::CommandApplied, AuditStage::Applied,
+                {handed}, tile),
+            {mark_at_300_7, food_at_300_7}, "Why Command queued",
+            "record #8 - the `food` command of sequence 108" + waits},
+        {"a food placement waits on no marking of its tile",
+            command_record(8, "command.place_food.applied", Outcome::CommandApplied, AuditStage::Applied,
+                {handed}, tile),
+            {mark_at_300_7, {sim::world::kCommandPlaceFood, 300, 8, 0}}, "Why Command applied",
+            "record #8 - " + taken},
+        {"a marking asked through another tile of its rectangle, which the world holds", marking,
+            {mark_at_300_7, mark_at_301_7}, "Why Command queued",
+            "record #7 - the `mark` command of sequence 107" + waits, "why tile 301,7"},
+        {"a marking asked through a tile the world no longer holds, where a later one holds its corner",
+            marking, {mark_at_300_7}, "Why Command applied", "record #7 - " + taken, "why tile 301,7"},
         {"a relocation the queue holds, found through its tile",
             command_record(3, "command.relocate_ant.requested", Outcome::CommandApplied,
                 AuditStage::Requested, {}, protocol::ant_ref({2, 1})),
-            "Why Command queued", "record #3 - ant 1:2 - the `relocate` command of sequence 103" + waits},
+            {}, "Why Command queued", "record #3 - ant 1:2 - the `relocate` command of sequence 103" + waits},
         {"a command applied",
             command_record(4, "command.place_food.applied", Outcome::CommandApplied, AuditStage::Applied,
                 {applied}, tile),
-            "Why Command applied", "record #4 - result: applied"},
+            {food_at_300_7}, "Why Command applied", "record #4 - result: applied"},
         {"a command refused at admission names no factors",
             command_record(5, "command.place_food.rejected_sequence", Outcome::CommandRejected,
                 AuditStage::Rejected, {}, tile),
-            "Why Command rejected", "record #5 - rejected at tick 500, with no factors recorded"},
+            {food_at_300_7}, "Why Command rejected",
+            "record #5 - rejected at tick 500, with no factors recorded"},
         {"a request of a form no line makes is still queued, told by its stage",
             command_record(6, "command.observe_weather.requested", Outcome::CommandApplied,
                 AuditStage::Requested, {}, tile),
-            "Why Command queued", "record #6 - requested at tick 500, with no factors recorded"},
+            {}, "Why Command queued", "record #6 - requested at tick 500, with no factors recorded"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         const causality::CausalLedger ledger = causality::test::ledger_of({c.record}, CausalId{10});
         const CardFrame f;
-        const CardContext ctx{f.frame, en_gb(), &ledger, 1'000, 1, std::nullopt};
+        CardContext ctx{f.frame, en_gb(), &ledger, 1'000, 1, std::nullopt};
+        ctx.pending_commands = &c.pending;
         test::expect_card(
-            test::card_for("why tile 300,7", ctx), {c.title, c.body, std::nullopt, ResultSeverity::Success});
+            test::card_for(c.line, ctx), {c.title, c.body, std::nullopt, ResultSeverity::Success});
+    }
+}
+
+// A command of another colony's history waits on that colony's world, parked beside the active
+// one: the active world's list says nothing of it, nor of a colony no session holds.
+TEST(WhyCard, AnotherColonysCommandWaitsOnItsOwnWorld) {
+    const protocol::EntityRef tile = protocol::tile_ref({300, 7});
+    CausalRecord handed = record(4, 500, tile, Outcome::CommandApplied, AuditStage::Applied,
+        {{"command handed to world", 1.0f, 1.0f, 1.0f}});
+    handed.origin = AuditOrigin::Operator;
+    handed.code = "command.place_food.applied";
+    handed.components = {causality::command_component(9)};
+    const causality::CausalLedger own = causality::test::ledger_of({}, CausalId{1});
+    std::map<std::uint32_t, causality::CausalLedger> others;
+    others.emplace(2, causality::test::ledger_of({handed}, CausalId{5}));
+    const std::vector<sim::world::Command> food{{sim::world::kCommandPlaceFood, 300, 7, 0}};
+    sim::Colony parked;
+    parked.colony_id = sim::ColonyId{2};
+    sim::EcosystemSession session;
+    session.parked.push_back(parked);
+    const std::string from = "\nfrom colony 2's history: `colony switch 2` before `explain 4`";
+    const std::string waits =
+        "record #4 - the `food` command of sequence 9 waits: the world decides it at its next tick";
+    const std::string taken = "record #4 - result: handed to the world for its next tick";
+    struct Case {
+        const char* name;
+        bool active_holds;  // the active world's list holds a food placement on the tile
+        bool parked_holds;  // colony 2's own list does
+        bool with_session;
+        std::string title;
+        std::string body;
+    };
+    const Case kCases[] = {
+        {"colony 2's world holds it", false, true, true, "Why Command queued", waits},
+        {"colony 2's world took it, whatever the active world holds", true, false, true,
+            "Why Command applied", taken},
+        {"without a session to look in, nothing waits", true, false, false, "Why Command applied", taken},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        session.parked.front().pending_commands = c.parked_holds ? food : std::vector<sim::world::Command>{};
+        const std::vector<sim::world::Command> active =
+            c.active_holds ? food : std::vector<sim::world::Command>{};
+        const CardFrame f;
+        CardContext ctx{f.frame, en_gb(), &own, 1'000, 1, std::nullopt, &others};
+        ctx.pending_commands = &active;
+        ctx.session = c.with_session ? &session : nullptr;
+        test::expect_card(test::card_for("why tile 300,7", ctx),
+            {c.title, c.body + from, std::nullopt, ResultSeverity::Success});
     }
 }
 

@@ -2,7 +2,7 @@
 // never told as a success, whatever the tick count; `why` and `explain` of an ant name only the
 // active colony's, while a tile another colony dug is answered from that colony's history, saying
 // so; a bad save name is named as such; an argument no schema names is refused before anything
-// runs; and the small texts read right.
+// runs; a command's why says it waits only while it waits; and the small texts read right.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { copyFileSync, writeFileSync } from 'node:fs';
@@ -631,4 +631,154 @@ describe('honest answers, fourth pass, through the MCP SDK client', { timeout: 6
   });
 
   for (const c of FOURTH_PASS_CASES) test(c.name, () => c.check(client));
+});
+
+// The fifth pass: a command's why said it waited after the world had decided it, for a marking
+// the world took, which files no newer record about its tiles. Each verb the help names that
+// queues a command `why` can be asked about, on a fresh world: its why before the step that
+// applies it, and after one more call with one tick. `after` is what the Sandbox world's answer
+// tells once it ticked; `world` marks the commands handed to the world, which a served Real
+// world, never ticking, leaves waiting.
+const WHY_VERBS = [
+  {
+    line: 'food 100,7',
+    why: 'why tile 100,7',
+    world: true,
+    after: { title: 'Why Object appeared', body: /^record #\d+ - item kind: plant matter resource; / },
+  },
+  {
+    line: 'food 553,311',
+    why: 'why tile 553,311',
+    world: true,
+    after: { title: 'Why Action', body: /^record #\d+ - authored event: food placement was rejected$/ },
+  },
+  {
+    line: 'mark excavate rect 360,30 361,31',
+    why: 'why tile 361,31',
+    world: true,
+    after: { title: 'Why Command applied', body: /^record #\d+ - result: handed to the world for its next tick$/ },
+  },
+  {
+    line: 'mark excavate rect 300,1 301,2',
+    why: 'why tile 301,2',
+    world: true,
+    after: { title: 'Why Command rejected', body: /^record #\d+ - result: rejected$/ },
+  },
+  {
+    line: 'tile tunnel 360,30',
+    why: 'why tile 360,30',
+    after: { title: 'Why Command applied', body: /^record #\d+ - result: applied$/ },
+  },
+  {
+    line: 'introduce predator ground-beetle 100,7',
+    why: 'why tile 100,7',
+    after: { title: 'Why Colony milestone', body: /^record #\d+ - authored event: the first predator arrived$/ },
+  },
+  {
+    line: 'introduce hazard 100,7 50',
+    why: 'why tile 100,7',
+    after: { title: 'Why Command applied', body: /^record #\d+ - result: applied$/ },
+  },
+  {
+    line: 'introduce disease ant 2:1',
+    why: 'why ant 2:1',
+    after: { title: 'Why Command applied', body: /^record #\d+ - result: applied$/ },
+  },
+  {
+    line: 'relocate ant 2:1 300,200',
+    why: 'why ant 2:1',
+    after: { title: 'Why Command rejected', body: /^record #\d+ - result: rejected$/ },
+  },
+  {
+    line: 'follow ant 2:1',
+    why: 'why ant 2:1',
+    after: { title: 'Why Command applied', body: /^record #\d+ - result: applied$/ },
+  },
+  {
+    line: 'upgrade place feeder 100,7',
+    why: 'why tile 100,7',
+    after: { title: 'Why Command rejected', body: /^record #\d+ - result: rejected$/ },
+  },
+];
+
+describe('honest answers, fifth pass, through the MCP SDK client', { timeout: 600_000 }, () => {
+  let client;
+
+  before(async () => {
+    client = await connect();
+  });
+
+  after(async () => {
+    await client.close();
+  });
+
+  test('a command’s why says it waits only while it waits, before and after one tick, Sandbox and Real', async () => {
+    const verb = (line) => line.split(' ')[0];
+    const waits = (line) =>
+      new RegExp(`^record #\\d+ - the \`${verb(line)}\` command of sequence 1 waits: the world decides it at its next tick$`);
+    const why = async (line) => (await call(client, 'run_command', { command: line, ticks: 0 })).json.terminal;
+    const expectWaits = (card, c, label) => {
+      assert.equal(card.title, 'Why Command queued', label);
+      assert.match(card.body, waits(c.line), label);
+    };
+    for (const c of WHY_VERBS) {
+      // Sandbox: the queue holds the command, then the step applies it and the world ticks.
+      await call(client, 'create_scenario', SANDBOX);
+      await call(client, 'run_command', { command: c.line, ticks: 0 });
+      expectWaits(await why(c.why), c, `${c.line}, Sandbox, queued`);
+      await call(client, 'run_command', { command: 'status', ticks: 1 });
+      const decided = await why(c.why);
+      assert.equal(decided.title, c.after.title, `${c.line}, Sandbox, a tick later: ${decided.body}`);
+      assert.match(decided.body, c.after.body, `${c.line}, Sandbox, a tick later`);
+
+      // A served Real world applies the queue at once and never ticks: a command handed to the
+      // world waits however many calls follow, and no other command ever does.
+      await call(client, 'create_scenario', REAL);
+      await call(client, 'run_command', { command: c.line, ticks: 0 });
+      for (const when of ['applied', 'a call with ticks 1 later']) {
+        const card = await why(c.why);
+        const label = `${c.line}, Real, ${when}`;
+        if (c.world) {
+          expectWaits(card, c, label);
+        } else {
+          assert.notEqual(card.title, 'Why Command queued', label);
+          assert.doesNotMatch(card.body, / waits: /, label);
+        }
+        await call(client, 'run_command', { command: 'status', ticks: 1 });
+      }
+    }
+  });
+
+  test('a command a save applied waits for the world in the loaded world too, until it ticks', async () => {
+    const dir = freshDir();
+    const first = await connect({ args: ['--save-dir', dir] });
+    const why = async (c, line) => (await call(c, 'run_command', { command: line, ticks: 0 })).json.terminal;
+    const waiting = (sequence) => ({
+      title: 'Why Command queued',
+      body: `the \`mark\` command of sequence ${sequence} waits: the world decides it at its next tick`,
+    });
+    const read = (card) => ({ title: card.title, body: card.body.replace(/^record #\d+ - /, '') });
+    let sequence;
+    try {
+      await call(first, 'create_scenario', SANDBOX);
+      const queued = (await call(first, 'run_command', { command: 'mark excavate rect 360,30 361,31', ticks: 0 })).json;
+      sequence = queued.terminal.queued.sequence;
+      await call(first, 'save', { name: 'marked' });
+      assert.deepEqual(read(await why(first, 'why tile 361,31')), waiting(sequence));
+    } finally {
+      await first.close();
+    }
+    const second = await connect({ args: ['--save-dir', dir] });
+    try {
+      assert.equal((await call(second, 'load', { name: 'marked' })).json.terminal.title, 'Save loaded');
+      assert.deepEqual(read(await why(second, 'why tile 361,31')), waiting(sequence));
+      await call(second, 'step', { ticks: 1 });
+      assert.deepEqual(read(await why(second, 'why tile 361,31')), {
+        title: 'Why Command applied',
+        body: 'result: handed to the world for its next tick',
+      });
+    } finally {
+      await second.close();
+    }
+  });
 });
