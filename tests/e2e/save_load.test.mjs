@@ -1,6 +1,7 @@
 // Saves and loads through a real MCP client: a session saved, run on, loaded back and run
-// on again lands on the same hashes; a wizard-started world keeps its chosen landscape; and
-// a second server process reads the slot file from disk.
+// on again lands on the same hashes; a wizard-started world keeps its chosen landscape; a
+// second server process reads the slot file from disk; and a load keeps the history of a death
+// though every colony's events start empty.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
@@ -113,6 +114,54 @@ describe('save and load through the MCP SDK client', { timeout: 600_000 }, () =>
       assert.equal(loaded.status.tick, threeColonies.tick);
       assert.equal(loaded.status.stateHash, threeColonies.stateHash);
       assert.equal(loaded.status.worldMode, 'sandbox');
+    } finally {
+      await other.close();
+    }
+  });
+
+  test('a load starts every colony’s events empty, while the history of a death before the save still answers', async () => {
+    // Colony 2's forager 2:1, carried into colony 3's nest on the README's three-colony site of
+    // seed 33, dies there.
+    await call(client, 'create_scenario', {
+      world_seed: 33,
+      mode: 'sandbox',
+      rivals: [
+        { id: 2, seed: 8, nest_site: { x: 120, y: 40 } },
+        { id: 3, seed: 12, nest_site: { x: 430, y: 40 } },
+      ],
+    });
+    await run(client, 'colony switch 2');
+    await call(client, 'run_command', { command: 'relocate ant 2:1 430,40', ticks: 1 });
+    await steps(client, 500);
+    const events = async (c) => (await call(c, 'snapshot', { max_ants: 0 })).events;
+    assert.ok(
+      (await events(client)).some((e) => e.kind === 'AntDied' && e.subject.raw === 2 * 2 ** 32 + 1),
+      'the death is among colony 2’s events before the save',
+    );
+    const story = async (c) => {
+      const why = (await run(c, 'why ant 2:1 death')).terminal;
+      const record = why.body.match(/^record #(\d+) - /)?.[1];
+      return {
+        why,
+        explain: (await run(c, `explain ${record}`)).terminal,
+        deaths: (await status(c)).deaths,
+        corpses: (await run(c, 'query corpses')).terminal,
+      };
+    };
+    const told = await story(client);
+    assert.equal(told.why.title, 'Why Death');
+    assert.equal(told.deaths, 1);
+    assert.match(told.corpses.body, /kind=corpse position=430,40 .* origin=2 /);
+    assert.equal((await call(client, 'save', { name: 'a death' })).terminal.title, 'Save stored');
+
+    const other = await connect();
+    try {
+      assert.equal((await call(other, 'load', { name: 'a death' })).terminal.title, 'Save loaded');
+      assert.deepEqual(await story(other), told);
+      for (const colony of [2, 1, 3]) {
+        if (colony !== 2) assert.equal((await run(other, `colony switch ${colony}`)).terminal.severity, 'Success');
+        assert.deepEqual(await events(other), [], `colony ${colony}`);
+      }
     } finally {
       await other.close();
     }
