@@ -6,7 +6,7 @@
 // Constexpr over a tile reader (a callable answering the Tile at an in-grid flat index), so a
 // check that tries a ground on paper asks the same rule as the grid itself. Every Place given
 // lies inside the grid; beyond its edge nothing is solid and nothing is stepped into.
-#include "sim/grid/moves.hpp"
+#include "sim/grid/move_steps.hpp"
 #include "sim/grid/tiles.hpp"
 
 #include <concepts>

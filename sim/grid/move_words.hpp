@@ -5,7 +5,7 @@
 // The same bits as move_rule::move_mask gives tile by tile, which a table test holds it to;
 // sized by its template so that the test can run it on grids small enough to fill every corner
 // every way. Allocates its scratch.
-#include "sim/grid/moves.hpp"
+#include "sim/grid/move_steps.hpp"
 #include "sim/grid/tiles.hpp"
 
 #include <array>

@@ -5,6 +5,7 @@
 //   for (TileCoord m : behavior::valid_surface_moves(grid, x, y)) if (chebyshev(m, target) < best) ...
 // Lookups never allocate (only a grid's first open of its move masks does); a
 // tile outside the grid simply offers no moves, while a grid of the wrong size is fatal.
+#include "sim/grid/move_steps.hpp"
 #include "sim/grid/tiles.hpp"
 #include "core/saturating.hpp"
 
@@ -83,17 +84,6 @@ struct Tile32 {
 }  // namespace zorvane::sim
 
 namespace zorvane::sim::behavior {
-
-// A step from a tile to one of its eight neighbours (or none).
-struct TileOffset {
-    std::int8_t dx;
-    std::int8_t dy;
-};
-
-// The examination order of an ant's moves: down, up, left, right, down-right,
-// down-left, up-right, up-left; the first four are orthogonal.
-inline constexpr std::array<TileOffset, 8> kSurfaceMoveOrder{
-    {{0, 1}, {0, -1}, {-1, 0}, {1, 0}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1}}};
 
 // The moves of one tile, at most eight, in the fixed examination order
 // down, up, left, right, down-right, down-left, up-right, up-left.
