@@ -189,6 +189,7 @@ public:
     static constexpr std::uint8_t kWeighed = 2;  // queued to have its way checked
     static constexpr std::uint8_t kLost = 4;     // its way went through a change
     static constexpr std::uint8_t kRelabelled = 8;
+    static constexpr std::uint8_t kChanged = 16;  // its ground already marked near
 
     void begin() {
         if (stamp_.size() != kTileCount) {
@@ -359,7 +360,7 @@ bool DistField::catch_up(const Grid& grid, TileVersion now) {
     for (std::uint64_t n = followed_->changes; n < now.changes; ++n) {
         const std::optional<std::size_t> changed = grid.move_masks.changed_tile(n);
         if (!changed) return false;
-        if (grid.move_masks.changed_and_back(n)) continue;
+        if (grid.move_masks.changed_and_back(n) || !s.marks.set(*changed, FollowMarks::kChanged)) continue;
         const std::int64_t cx = static_cast<std::int64_t>(*changed % WORLD_W);
         const std::int64_t cy = static_cast<std::int64_t>(*changed / WORLD_W);
         for (std::int64_t y = cy - 2; y <= cy + 2; ++y) {
@@ -411,7 +412,8 @@ bool DistField::catch_up(const Grid& grid, TileVersion now) {
     for (const std::uint32_t i : s.lost) d[i] = kUnreached;
     s.spread.clear();
     const auto relabel = [&](std::uint32_t i) {
-        if (!s.marks.set(i, FollowMarks::kRelabelled)) return;
+        // A tile that is not open is reached by no step (one that lost its way is unreached now).
+        if (!s.marks.set(i, FollowMarks::kRelabelled) || !is_open(tiles[i])) return;
         const move_rule::Place v = place_of(i);
         std::uint16_t best = source(v) ? 0 : kUnreached;
         each_neighbour(v, [&](move_rule::Place u) {
