@@ -6,6 +6,7 @@
 #include "sim/ecosystem/site_phases.hpp"
 #include "sim/site/environment.hpp"
 #include "sim/site/worldgen.hpp"
+#include "sim/testing/plain_crowd_spread.hpp"
 #include "sim/testing/shared_scene.hpp"
 #include "sim/world/navigation.hpp"
 #include "sim/world/tick/phases.hpp"
@@ -548,6 +549,38 @@ TEST(SharedSiteCapacity, AnAntSqueezesPastANestmateButNotARival) {
             EXPECT_EQ(fours.position[0], left);
         }
         for (const Vec2f& p : s.colony(0).ants.position) EXPECT_EQ(p, here);
+    }
+}
+
+// Two colonies' crowds on one corridor, many on their way home: the site's spread, which finds
+// a colony's nestmates on a tile by the tile, sets every ant where the plain spread, walking each
+// colony's table for them, does.
+TEST(SharedSiteCapacity, ThickCrowdsComingHomeSpreadAsThePlainSpread) {
+    // About three ants a tile: full tiles beside tiles with room, where ants squeeze by in turn.
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        SharedScene s = corridor({4, 2});
+        core::SimRng rng = core::SimRng::from_seed(seed);
+        for (std::size_t k = 0; k < 50 + 5 * seed; ++k) {
+            const std::size_t c = rng.draw_u64() % 2;
+            const auto x = static_cast<std::uint16_t>(90 + rng.draw_u64() % 21);
+            const std::size_t a = s.ant_at(c, x, 40);
+            Ants& ants = s.colony(c).ants;
+            const bool east = rng.draw_u64() % 2 == 0;
+            ants.heading[a] = Heading{static_cast<std::int8_t>(east ? 1 : -1), 0};
+            if (rng.draw_u64() % 3 != 0) {
+                ants.previous_position[a] = Vec2f{tile_centre(east ? x - 1u : x + 1u), tile_centre(40)};
+            }
+            ants.state[a] = rng.draw_u64() % 2 == 0 ? AntState::ReturnHome : AntState::Wander;
+        }
+        Ecosystem plain = s.eco;
+        world_test::spread_site_crowd_walking_every_ant(plain);
+        s.eco.enforce_global_ant_tile_capacity();
+        ASSERT_EQ(ids_of(s.eco.colonies), ids_of(plain.colonies));
+        for (std::size_t c = 0; c < 2; ++c) {
+            EXPECT_TRUE(s.colony(c).ants.position == plain.colonies[c].ants.position) << "colony " << c;
+            EXPECT_TRUE(s.colony(c).ants.previous_position == plain.colonies[c].ants.previous_position);
+        }
     }
 }
 

@@ -680,8 +680,8 @@ void Ecosystem::prune_shared_corpses() {
             [](std::uint32_t age) { return age >= world::kCorpseKeepTicks; })) {
         return;
     }
-    std::vector<Ants*> holders;
-    holders.reserve(colonies.size());
+    std::vector<Ants*>& holders = world::tick_scratch().corpse_holders;
+    holders.clear();
     for (Colony& c : colonies) holders.push_back(&c.ants);
     world::prune_old_corpses(site.corpses, holders);
 }
@@ -700,12 +700,19 @@ void Ecosystem::enforce_global_ant_tile_capacity() {
     bool room_judged = false;
     const std::int32_t area_w = std::min<std::int32_t>(width, WORLD_W);
     const std::int32_t area_h = std::min<std::int32_t>(height, WORLD_H);
+    world::PassedAnts& passed = scratch.passed;
+    world::RoomWalks& walks = scratch.walks;
+    walks.begin();
     for (Colony& c : colonies) {
         Ants& ants = c.ants;
+        // An ant squeezes past its own nestmates only.
+        passed.begin(ants.size());
         for (std::size_t i = 0; i < ants.size(); ++i) {
             const TileXY t = tile_xy_of(ants.position[i]);
+            const auto index = static_cast<std::uint32_t>(i);
             if (counts.get(t) < kAntsPerTile) {
                 counts.add(t, 1);
+                passed.add(t, index);
                 continue;
             }
             if (!room_judged) {
@@ -714,14 +721,18 @@ void Ecosystem::enforce_global_ant_tile_capacity() {
             }
             // Never back onto the tile it stepped from (see the colony's own crowd spread).
             const TileXY stepped_from = tile_xy_of(ants.previous_position[i]);
-            if (world::pass_nestmate(ants, i, t, stepped_from, c.queen_id, counts, room)) continue;
-            const std::optional<TileXY> to = scratch.search.nearest(t, area_w, area_h,
-                [&](TileXY n) { return world::spread_may_take(counts, room, n, stepped_from); });
-            if (!to) continue;
-            const Vec2f centre{tile_centre(to->x), tile_centre(to->y)};
-            ants.position[i] = centre;
-            ants.previous_position[i] = centre;
-            counts.add(*to, 1);
+            TileXY ends = t;
+            if (!world::pass_nestmate(ants, i, t, stepped_from, c.queen_id, counts, room, &passed)) {
+                if (const std::optional<TileXY> to =
+                        walks.nearest(scratch.search, counts, room, t, stepped_from, area_w, area_h)) {
+                    const Vec2f centre{tile_centre(to->x), tile_centre(to->y)};
+                    ants.position[i] = centre;
+                    ants.previous_position[i] = centre;
+                    counts.add(*to, 1);
+                    ends = *to;
+                }
+            }
+            passed.add(ends, index);
         }
     }
     counts.clear();

@@ -15,6 +15,7 @@
 #include "core/saturating.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -83,6 +84,160 @@ void TileSearch::begin() {
     head_ = 0;
     outside_.clear();
     visited_.begin();
+}
+
+void PassedAnts::begin(std::size_t ants) {
+    if (stamp_.size() != kTileCount) {
+        stamp_.assign(kTileCount, 0);
+        head_.assign(kTileCount, kNone);
+        tail_.assign(kTileCount, kNone);
+    }
+    // Room for more ants than a site holds in play, taken once, so that no tick allocates: not
+    // as its colony grows, nor when a bigger one comes after a small one on the thread.
+    constexpr std::size_t kFirstRoom = std::size_t{1} << 16;
+    if (next_.size() < ants) next_.resize(std::max({ants, kFirstRoom, 2 * next_.size()}));
+    outside_.clear();
+    drawn_up_ = false;
+}
+
+void PassedAnts::draw_up(std::span<const Vec2f> positions, std::size_t passed) {
+    if (drawn_up_) return;
+    drawn_up_ = true;
+    if (++generation_ == 0) {
+        std::fill(stamp_.begin(), stamp_.end(), 0u);
+        generation_ = 1;
+    }
+    for (std::size_t j = 0; j < passed; ++j) append(tile_xy_of(positions[j]), static_cast<std::uint32_t>(j));
+}
+
+void PassedAnts::live(std::size_t flat) {
+    if (stamp_[flat] == generation_) return;
+    stamp_[flat] = generation_;
+    head_[flat] = kNone;
+    tail_[flat] = kNone;
+}
+
+void PassedAnts::append(TileXY t, std::uint32_t i) {
+    if (!in_grid(t.x, t.y)) {
+        outside_.emplace_back(t, i);
+        return;
+    }
+    // Above every ant passed so far: it goes last.
+    const std::size_t flat = flat_index(t.x, t.y);
+    live(flat);
+    next_[i] = kNone;
+    if (tail_[flat] == kNone) {
+        head_[flat] = i;
+    } else {
+        next_[tail_[flat]] = i;
+    }
+    tail_[flat] = i;
+}
+
+void PassedAnts::insert(TileXY t, std::uint32_t j) {
+    if (!in_grid(t.x, t.y)) {
+        const auto at = std::find_if(
+            outside_.begin(), outside_.end(), [j](const auto& entry) { return entry.second > j; });
+        outside_.insert(at, {t, j});
+        return;
+    }
+    const std::size_t flat = flat_index(t.x, t.y);
+    live(flat);
+    std::uint32_t* link = &head_[flat];
+    while (*link != kNone && *link < j) link = &next_[*link];
+    next_[j] = *link;
+    if (*link == kNone) tail_[flat] = j;
+    *link = j;
+}
+
+void PassedAnts::remove(TileXY t, std::uint32_t j) {
+    if (!in_grid(t.x, t.y)) {
+        const auto at = std::find_if(
+            outside_.begin(), outside_.end(), [j](const auto& entry) { return entry.second == j; });
+        if (at == outside_.end()) core::fatal("a passed ant is not on the tile it left");
+        outside_.erase(at);
+        return;
+    }
+    const std::size_t flat = flat_index(t.x, t.y);
+    live(flat);
+    std::uint32_t* link = &head_[flat];
+    std::uint32_t before = kNone;
+    while (*link != j) {
+        if (*link == kNone) core::fatal("a passed ant is not on the tile it left");
+        before = *link;
+        link = &next_[*link];
+    }
+    *link = next_[j];
+    if (tail_[flat] == j) tail_[flat] = before;
+}
+
+void PassedAnts::move(std::uint32_t j, TileXY from, TileXY to) {
+    remove(from, j);
+    insert(to, j);
+}
+
+void RoomWalks::begin() {
+    if (stamp_.size() != kTileCount) {
+        stamp_.assign(kTileCount, 0);
+        cursor_.assign(kTileCount, Cursor{});
+    }
+    if (++generation_ == 0) {
+        std::fill(stamp_.begin(), stamp_.end(), 0u);
+        generation_ = 1;
+    }
+    failed_ = false;
+    only_ = TileXY{};
+}
+
+RoomWalks::Cursor& RoomWalks::cursor_of(std::size_t flat) {
+    if (stamp_[flat] != generation_) {
+        stamp_[flat] = generation_;
+        cursor_[flat] = Cursor{1, 0};  // the start itself is never judged
+    }
+    return cursor_[flat];
+}
+
+std::optional<TileXY> RoomWalks::nearest(TileSearch& search, const TileCounts& counts,
+    const StandingRoom& room, TileXY start, TileXY stepped_from, std::int32_t width, std::int32_t height) {
+    const auto has_place = [&](TileXY n) {
+        return counts.get(n) < behavior::kAntsPerTile && room.standable(n);
+    };
+    if (failed_ && (only_ == stepped_from || !has_place(only_))) return std::nullopt;
+    const std::int32_t x = start.x;
+    const std::int32_t y = start.y;
+    std::optional<TileXY> to;
+    if (x < width && y < height && in_grid(start.x, start.y)) {
+        // The walk's own order, from where the walks from this tile found their first place.
+        const std::int32_t farthest = std::max(x, width - 1 - x) + std::max(y, height - 1 - y);
+        Cursor& cursor = cursor_of(flat_index(start.x, start.y));
+        bool all_full = true;
+        for (std::int32_t d = cursor.layer; d <= farthest && !to; ++d) {
+            const std::int32_t from = d == cursor.layer ? cursor.step : 0;
+            walk_layer(d, from, x, y, width, height, [&](std::int32_t step, TileXY n) {
+                if (!has_place(n)) {
+                    if (all_full) cursor = Cursor{d, step + 1};
+                    return false;
+                }
+                all_full = false;
+                if (n == stepped_from) return false;
+                to = n;
+                return true;
+            });
+            if (all_full) cursor = Cursor{d + 1, 0};
+        }
+    } else {
+        // A walk from outside the area enters it only where the start touches it.
+        to = search.nearest(
+            start, width, height, [&](TileXY n) { return spread_may_take(counts, room, n, stepped_from); });
+        if (!to) return to;
+    }
+    if (!to && !failed_) {
+        // No tile but the one its ant stepped from has a place, and once that one has none, no
+        // tile has.
+        failed_ = true;
+        only_ = stepped_from;
+    }
+    return to;
 }
 
 bool TileSearch::visit_outside(TileXY t) {
@@ -332,7 +487,10 @@ void World::tick_with_scope(bool advance_environment, bool owns_site) {
     // The newest changed tiles are kept, so the list has a bound: room for all of it up
     // front (once per World, and once more per copy) keeps it from growing inside a tick.
     if (changed_tiles.capacity() < kChangedTilesKept) changed_tiles.reserve(kChangedTilesKept);
-    // Likewise the tables a tick may add rows to, when they hold no row to spare.
+    // Likewise the tables a tick may add rows to, when they hold no row to spare, and the dug
+    // sand waiting to fall back in, which grows with the digging as a table does.
+    if (sand_collapses.capacity() == sand_collapses.size())
+        sand_collapses.reserve(columns::grown_room(sand_collapses.size()));
     columns::make_room_ahead(ants);
     columns::make_room_ahead(brood);
     columns::make_room_ahead(alates);

@@ -53,6 +53,10 @@ void spread_crowded_ants(World& w) {
     if (ants.size() <= kAntsPerTile) return;  // four ants cannot crowd a tile
     world::TickScratch& scratch = world::tick_scratch();
     world::TileCounts& counts = scratch.fresh_counts();
+    world::PassedAnts& passed = scratch.passed;
+    passed.begin(ants.size());
+    world::RoomWalks& walks = scratch.walks;
+    walks.begin();
     StandingRoom& room = w.site.caches->standing_room;
     // Places left on the tiles a walk may end on, known from the first walk on. Counts
     // only grow, and the ground and its flooding stay as they are, so once none is left
@@ -61,9 +65,11 @@ void spread_crowded_ants(World& w) {
     std::optional<std::uint64_t> places_left;
     for (std::size_t i = 0; i < ants.size(); ++i) {
         const TileXY t = tile_xy_of(ants.position[i]);
+        const auto index = static_cast<std::uint32_t>(i);
         if (counts.get(t) < kAntsPerTile) {
             if (places_left && room.standable(t)) --*places_left;
             counts.add(t, 1);
+            passed.add(t, index);
             continue;
         }
         if (!places_left) {
@@ -76,20 +82,23 @@ void spread_crowded_ants(World& w) {
             });
             places_left = std::uint64_t{kAntsPerTile} * room.tiles() - taken;
         }
-        if (*places_left == 0) continue;
-        const TileXY stepped_from = tile_xy_of(ants.previous_position[i]);
-        if (world::pass_nestmate(ants, i, t, stepped_from, w.queen_id, counts, room)) {
-            --*places_left;
-            continue;
+        // An ant that finds no place stays where it stands.
+        TileXY ends = t;
+        if (*places_left != 0) {
+            const TileXY stepped_from = tile_xy_of(ants.previous_position[i]);
+            if (world::pass_nestmate(ants, i, t, stepped_from, w.queen_id, counts, room, &passed)) {
+                --*places_left;
+            } else if (const std::optional<TileXY> to = walks.nearest(scratch.search, counts, room, t,
+                           stepped_from, w.playable_width, w.playable_height)) {
+                const Vec2f centre{tile_centre(to->x), tile_centre(to->y)};
+                ants.position[i] = centre;
+                ants.previous_position[i] = centre;
+                --*places_left;
+                counts.add(*to, 1);
+                ends = *to;
+            }
         }
-        const auto to = scratch.search.nearest(t, w.playable_width, w.playable_height,
-            [&](TileXY n) { return world::spread_may_take(counts, room, n, stepped_from); });
-        if (!to) continue;
-        const Vec2f centre{tile_centre(to->x), tile_centre(to->y)};
-        ants.position[i] = centre;
-        ants.previous_position[i] = centre;
-        --*places_left;
-        counts.add(*to, 1);
+        passed.add(ends, index);
     }
     counts.clear();
 }
@@ -180,7 +189,7 @@ void queue_colony_event(Colony& colony, std::uint64_t tick, idle::EventKind kind
 }
 
 bool pass_nestmate(Ants& ants, std::size_t i, TileXY t, TileXY stepped_from, AntId queen, TileCounts& counts,
-    const StandingRoom& room) {
+    const StandingRoom& room, PassedAnts* passed) {
     // Only an ant on its way home squeezes by. Let any ant do so and builders slip through the
     // crowds to the walls they head for, several reach one wall together, and a nest in sand
     // spends three or four times as long digging.
@@ -190,21 +199,30 @@ bool pass_nestmate(Ants& ants, std::size_t i, TileXY t, TileXY stepped_from, Ant
     // A step, not a jump: an ant set down elsewhere this tick has no tile beside it to give up.
     if (std::max(std::abs(bx), std::abs(by)) != 1) return false;
     if (counts.get(stepped_from) >= kAntsPerTile || !room.standable(stepped_from)) return false;
-    for (std::size_t j = 0; j < i; ++j) {
+    const auto passable = [&](std::size_t j) {
         // A builder at its wall keeps its place.
-        if (tile_xy_of(ants.position[j]) != t || ants.id[j] == queen || ants.state[j] == AntState::Dig)
-            continue;
+        if (ants.id[j] == queen || ants.state[j] == AntState::Dig) return false;
         const bool still = tile_xy_of(ants.previous_position[j]) == t;
         const bool coming_back =
             std::int32_t{ants.heading[j].dx} * bx + std::int32_t{ants.heading[j].dy} * by > 0;
-        if (!still && !coming_back) continue;
-        const Vec2f centre{tile_centre(stepped_from.x), tile_centre(stepped_from.y)};
-        ants.position[j] = centre;
-        ants.previous_position[j] = centre;
-        counts.add(stepped_from, 1);
-        return true;
+        return still || coming_back;
+    };
+    std::optional<std::size_t> mate;
+    if (passed != nullptr) {
+        passed->draw_up(ants.position, i);
+        mate = passed->first_on(t, passable);
+    } else {
+        for (std::size_t j = 0; j < i && !mate; ++j) {
+            if (tile_xy_of(ants.position[j]) == t && passable(j)) mate = j;
+        }
     }
-    return false;
+    if (!mate) return false;
+    const Vec2f centre{tile_centre(stepped_from.x), tile_centre(stepped_from.y)};
+    ants.position[*mate] = centre;
+    ants.previous_position[*mate] = centre;
+    counts.add(stepped_from, 1);
+    if (passed != nullptr) passed->move(static_cast<std::uint32_t>(*mate), t, stepped_from);
+    return true;
 }
 
 void run_end_of_tick(World& w, TickContext& ctx) {

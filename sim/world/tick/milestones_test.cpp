@@ -3,13 +3,18 @@
 #include "sim/behavior/digging.hpp"
 #include "sim/site/environment.hpp"
 #include "sim/testing/plain_crowd_spread.hpp"
+#include "sim/testing/random_grid.hpp"
 #include "sim/testing/tick_scene.hpp"
 #include "sim/world/event_log.hpp"
 #include "sim/world/tick/phases.hpp"
+#include "sim/world/tick/scratch.hpp"
 #include "sim/world/world.hpp"
+#include "core/random.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -520,6 +525,133 @@ TEST(EndOfTick, AnAntSqueezesPastANestmateStandingOrComingTheOtherWay) {
             for (std::size_t k = 0; k < 4; ++k) {
                 const std::uint64_t x = c.passed == k ? 49 : 50;
                 EXPECT_EQ(w->ants.position[k], (Vec2f{tile_centre(x), tile_centre(60)})) << "nestmate " << k;
+            }
+        }
+    }
+}
+
+// Two ants on their way home step one after the other onto a tile four nestmates hold, coming the
+// other way: each changes places with its own nestmate, the first with the first, the second with
+// the next, never again with the one already set on the tile it left.
+TEST(EndOfTick, AntsHeadingHomeSqueezeByInTurn) {
+    TickScene s;
+    s.paint(40, 60, 60, 60, Tile::Tunnel);
+    const Vec2f west{tile_centre(49), tile_centre(60)};
+    const Vec2f here{tile_centre(50), tile_centre(60)};
+    for (int k = 0; k < 4; ++k) {
+        const std::size_t n = s.ant_at(50, 60);
+        s.w.ants.heading[n] = Heading{-1, 0};
+        s.w.ants.previous_position[n] = Vec2f{tile_centre(51), tile_centre(60)};
+    }
+    for (int k = 0; k < 2; ++k) {
+        const std::size_t a = s.ant_at(50, 60);
+        s.w.ants.state[a] = AntState::ReturnHome;
+        s.w.ants.heading[a] = Heading{1, 0};
+        s.w.ants.previous_position[a] = west;
+    }
+    World plain = s.w;
+    world_test::spread_crowd_walking_every_ant(plain);
+    TickContext ctx = s.ctx();
+    world::run_end_of_tick(s.w, ctx);
+    const std::vector<Vec2f> expected{west, west, here, here, here, here};
+    EXPECT_EQ(s.w.ants.position, expected);
+    EXPECT_EQ(plain.ants.position, expected);
+}
+
+// A thick crowd in crossing passages, many of it on its way home: the tick, which finds the
+// nestmates on a tile by the tile, sets every ant where the plain spread, walking the table for
+// them, does. The same crowd with no one heading home ends elsewhere, so ants did squeeze by.
+TEST(EndOfTick, AThickCrowdComingHomeSpreadsAsThePlainSpread) {
+    constexpr std::array<AntState, 5> kStates{AntState::ReturnHome, AntState::ReturnHomeWithFood,
+        AntState::Wander, AntState::Dig, AntState::FindDigSite};
+    int squeezed = 0;  // crowds in which an ant squeezed by
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        TickScene s;
+        s.paint(40, 60, 70, 60, Tile::Tunnel)
+            .paint(40, 62, 70, 62, Tile::Tunnel)
+            .paint(55, 54, 55, 66, Tile::Tunnel);
+        std::vector<TileXY> passage;
+        for (std::uint16_t x = 50; x <= 60; ++x) passage.insert(passage.end(), {{x, 60}, {x, 62}});
+        for (std::uint16_t y = 56; y <= 64; ++y) passage.push_back({55, y});
+        core::SimRng rng = core::SimRng::from_seed(seed);
+        // From about two ants a tile, full tiles beside tiles with room, to past the room.
+        const std::size_t crowd = 40 + 25 * seed;
+        for (std::size_t k = 0; k < crowd; ++k) {
+            const TileXY t = passage[rng.draw_u64() % passage.size()];
+            const std::size_t a = k == 3 ? s.queen_at(t.x, t.y) : s.ant_at(t.x, t.y);
+            const auto dx = static_cast<std::int8_t>(static_cast<int>(rng.draw_u64() % 3) - 1);
+            const auto dy = static_cast<std::int8_t>(static_cast<int>(rng.draw_u64() % 3) - 1);
+            s.w.ants.heading[a] = Heading{dx, dy};
+            const bool stepped = rng.draw_u64() % 3 != 0;
+            s.w.ants.previous_position[a] = stepped ? Vec2f{tile_centre(static_cast<std::uint64_t>(t.x - dx)),
+                                                          tile_centre(static_cast<std::uint64_t>(t.y - dy))}
+                                                    : s.w.ants.position[a];
+            s.w.ants.state[a] = kStates[rng.draw_u64() % kStates.size()];
+        }
+        World plain = s.w;
+        World no_one_home = s.w;
+        for (AntState& st : no_one_home.ants.state) {
+            if (st == AntState::ReturnHome || st == AntState::ReturnHomeWithFood) st = AntState::Wander;
+        }
+        world_test::spread_crowd_walking_every_ant(plain);
+        TickContext ctx = s.ctx();
+        world::run_end_of_tick(s.w, ctx);
+        TickContext other = s.ctx();
+        world::run_end_of_tick(no_one_home, other);
+        EXPECT_TRUE(s.w.ants.position == plain.ants.position);
+        EXPECT_TRUE(s.w.ants.previous_position == plain.ants.previous_position);
+        squeezed += s.w.ants.position == no_one_home.ants.position ? 0 : 1;
+    }
+    EXPECT_GE(squeezed, 6);
+}
+
+// The crowd spread's walks find what the plain walk finds, from anywhere in the area (its edges
+// and corners included) or outside it, as the tiles fill up the way a spread fills them: the walk
+// order without marks or a queue, the walks from one tile going on where the last stopped, and the
+// walks left out once one found nothing.
+TEST(EndOfTick, TheSpreadsWalksFindWhatThePlainWalkFinds) {
+    struct Area {
+        std::int32_t w;
+        std::int32_t h;
+    };
+    for (const Area area : {Area{554, 312}, Area{60, 40}, Area{9, 5}, Area{1, 30}}) {
+        for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+            SCOPED_TRACE(::testing::Message() << area.w << " x " << area.h << ", seed " << seed);
+            const Grid grid = testing::random_cave_grid(seed);
+            const std::vector<std::uint8_t> dry(kTileCount, 0);
+            StandingRoom room;
+            room.refresh(grid, dry, static_cast<std::uint16_t>(area.w), static_cast<std::uint16_t>(area.h));
+            world::TileCounts counts;
+            world::TileSearch plain;
+            world::TileSearch search;
+            world::RoomWalks walks;
+            walks.begin();
+            core::SimRng rng = core::SimRng::from_seed(seed);
+            // Starts cluster, as crowds do, so that walks from one tile follow each other.
+            const auto coordinate = [&](std::int32_t size) {
+                const std::uint64_t r = rng.draw_u64() % 8;
+                if (r == 0) return std::int32_t{0};
+                if (r == 1) return size - 1;
+                if (r == 2) return size + 3;  // outside the area
+                return static_cast<std::int32_t>(
+                    rng.draw_u64() % static_cast<std::uint64_t>(std::min(size, 7)));
+            };
+            for (int k = 0; k < 3'000; ++k) {
+                const TileXY start{static_cast<std::uint16_t>(coordinate(area.w)),
+                    static_cast<std::uint16_t>(coordinate(area.h))};
+                const std::int64_t sx =
+                    std::int64_t{start.x} + static_cast<std::int64_t>(rng.draw_u64() % 3) - 1;
+                const std::int64_t sy =
+                    std::int64_t{start.y} + static_cast<std::int64_t>(rng.draw_u64() % 3) - 1;
+                const TileXY from{static_cast<std::uint16_t>(std::max<std::int64_t>(sx, 0)),
+                    static_cast<std::uint16_t>(std::max<std::int64_t>(sy, 0))};
+                const std::optional<TileXY> want = plain.nearest(start, area.w, area.h,
+                    [&](TileXY n) { return world::spread_may_take(counts, room, n, from); });
+                const std::optional<TileXY> got =
+                    walks.nearest(search, counts, room, start, from, area.w, area.h);
+                ASSERT_EQ(got, want) << "walk " << k << " from (" << start.x << ", " << start.y << ")";
+                if (got) counts.add(*got, 1);
             }
         }
     }
