@@ -1,6 +1,7 @@
 #pragma once
 // Heap allocations the bench binary has made so far and the bytes it holds, counted by its
-// one replacement of the global operator new (in site_bench.cpp).
+// one replacement of the global operator new (alloc_counter.cpp, linked into each bench binary
+// that reads these).
 //   const std::uint64_t before = bench::allocations();  run();  made = bench::allocations() - before;
 //   bench::reset_peak_bytes();  run();  held = bench::peak_bytes() - start_bytes;
 // A binary may replace operator new only once: every bench reads these counters.

@@ -3,7 +3,8 @@
 // same files and their figures set side by side. Run on demand:
 //   zorvane_lived_step FILE [--bare TICKS] [--step TICKS] [--dead DAYS] [--rounds N]
 // --bare (1,200): ticks of a copy of the loaded world (and session) without the runner, timed
-//   in --rounds (5) rounds, the median kept: microseconds per tick and per ant-tick.
+//   in --rounds (5) rounds, the median kept: microseconds per tick and per ant-tick; and the heap
+//   allocations of the ticks past the first tenth, once more.
 // --step (0: none): one `step` call of TICKS through the server's line loop, its CPU seconds.
 // --dead (0: none): every ant and brood item of a copy taken away, DAYS days ticked, then its
 //   tick timed in turns with a fresh site of the long haul's five-colony setup (dead/fresh).
@@ -12,6 +13,7 @@
 //   holds every record filed: two builds that record alike print the same ones.
 // Each part prints the state hash it ends on: two builds that tick alike print the same ones.
 // Times are the thread's CPU seconds, which other processes on a shared machine disturb less.
+#include "bench/alloc_counter.hpp"
 #include "bench/server_wire.hpp"
 #include "bench/timed_site.hpp"
 #include "mcp/server/state.hpp"
@@ -168,11 +170,22 @@ void run(const Options& o) {
 
         if (o.bare != 0) {
             const std::vector<double> us = interleaved_us_per_tick({&loaded}, o.bare, o.rounds);
+            // The allocations of the ticks after the first tenth: a copy's first ticks take the
+            // room its caches and lists keep, and warm ticks should take none.
             Site after = loaded;
-            for (std::uint64_t t = 0; t < o.bare; ++t) after.tick();
-            std::printf("bare: %llu ticks, %.1f us/tick, %.3f us/ant-tick, hash after %016llX\n",
+            const std::uint64_t warm_from = o.bare / 10;
+            std::uint64_t before = 0;
+            for (std::uint64_t t = 0; t < o.bare; ++t) {
+                if (t == warm_from) before = zorvane::bench::allocations();
+                after.tick();
+            }
+            const std::uint64_t made = zorvane::bench::allocations() - before;
+            std::printf(
+                "bare: %llu ticks, %.1f us/tick, %.3f us/ant-tick, hash after %016llX, %llu allocations in "
+                "the last %llu\n",
                 static_cast<unsigned long long>(o.bare), us[0], us[0] / static_cast<double>(loaded.ants()),
-                static_cast<unsigned long long>(after.hash()));
+                static_cast<unsigned long long>(after.hash()), static_cast<unsigned long long>(made),
+                static_cast<unsigned long long>(o.bare - warm_from));
         }
         if (o.dead_days != 0) {
             Site dead = loaded;

@@ -57,13 +57,16 @@ bool WallVerdicts::admits(const Grid& grid, TileXY wall, bool& far) {
     return digging::dig_keeps_footholds(grid, wall.x, wall.y) && keeps_reach(grid, wall, far);
 }
 
+void WallVerdicts::make_room() {
+    if (known_.size() == kTileCount) return;
+    known_.assign(kTileCount, kUnknown);
+    judged_.reserve(1'024);
+}
+
 bool WallVerdicts::keeps_reach(const Grid& grid, TileXY wall, bool& far) {
     const std::optional<TileVersion> version = grid.tile_version();
     if (!version) return admitted(judge_wall(grid, wall), far);
-    if (known_.size() != kTileCount) {
-        known_.assign(kTileCount, kUnknown);
-        judged_.reserve(1'024);
-    }
+    make_room();
     if (version != version_) {
         for (const std::uint32_t i : judged_) known_[i] = kUnknown;
         judged_.clear();
@@ -79,6 +82,15 @@ bool WallVerdicts::keeps_reach(const Grid& grid, TileXY wall, bool& far) {
 
 void DigSiteCache::prepare(const std::vector<std::uint8_t>& marks, std::uint16_t width, std::uint16_t height,
     ColumnRange own_ground) {
+    if (marks_.size() != kTileCount) {
+        marks_.assign(kTileCount, 0);
+        for (std::size_t k = 0; k < slots_.size(); ++k) {
+            slots_[k].make_room();
+            results_[k].reserve(slots_[k].capacity());
+        }
+        verdicts_.make_room();
+        ground_.make_room();
+    }
     marks_source_ = nullptr;
     if (marks.size() != kTileCount) {
         forget_all();

@@ -50,6 +50,8 @@ public:
     [[nodiscard]] bool admits(const Grid& grid, TileXY wall, bool& far);
     // The verdict on the surface's reach alone, for a wall whose footholds are known to hold.
     [[nodiscard]] bool keeps_reach(const Grid& grid, TileXY wall, bool& far);
+    // Takes the room the verdicts are kept in ahead of the first, which takes it otherwise.
+    void make_room();
 
 private:
     std::vector<std::uint8_t> known_;    // kTileCount entries once used: a Verdict code, 0 unknown
@@ -72,7 +74,8 @@ class DigSiteCache {
 public:
     // Before the searches of a phase: the marks the following searches pass
     // (the same vector, unchanged until the next prepare), the playable area and the
-    // colony's own ground.
+    // colony's own ground. The first prepare takes all the room the cache keeps its results
+    // in, so that the searches allocate nothing, however many ticks go by before the first.
     void prepare(const std::vector<std::uint8_t>& marks, std::uint16_t width, std::uint16_t height,
         ColumnRange own_ground = {});
     // Whether searches over these marks and this ground may use the cache.

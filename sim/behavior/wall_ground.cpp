@@ -20,6 +20,14 @@ constexpr std::uint8_t kFootholds = 2;
 
 }  // namespace
 
+void WallGround::make_room() {
+    if (known_.size() == kTileCount) return;
+    known_.assign(kTileCount, 0);
+    bias_.assign(kTileCount, 0.0f);
+    beside_.assign(kTileCount, 0);
+    version_.reset();  // nothing known yet, whatever the grid
+}
+
 bool WallGround::follow(const Grid& grid) {
     const std::optional<TileVersion> now = grid.tile_version();
     if (!now) return false;

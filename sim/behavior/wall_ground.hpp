@@ -21,6 +21,8 @@ public:
         float bias = 0.0f;       // digging::dig_form_bias, for a diggable wall
     };
 
+    // Takes the room the facts are kept in ahead of the first follow, which takes it otherwise.
+    void make_room();
     // Catches up with the grid's tiles, forgetting what the tiles changed since may have
     // altered. False when the grid's move masks cannot name its tiles: then `at` may not be asked
     // until a follow returns true.

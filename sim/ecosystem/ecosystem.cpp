@@ -7,6 +7,7 @@
 #include "sim/site/climate_fields.hpp"
 #include "sim/site/environment.hpp"
 #include "sim/site/worldgen.hpp"
+#include "sim/tables/columns.hpp"
 #include "sim/world/event_log.hpp"
 #include "sim/world/navigation.hpp"
 #include "sim/world/tick/colony_tick.hpp"
@@ -242,6 +243,11 @@ Ecosystem Ecosystem::tick_shared_site(SharedEcology site, std::vector<Colony> co
     Ecosystem eco{std::move(site), std::move(colonies), 0};
     const bool unit_start = eco.site.on_unit_boundary();  // the unit phase is 0
     eco.sort_colonies();
+    // The site's tables grow ahead of the phases that add rows, as a colony's own tick grows its
+    // site's (a copied or loaded table holds no row to spare).
+    columns::make_room_ahead(eco.site.foods);
+    columns::make_room_ahead(eco.site.corpses);
+    columns::make_room_ahead(eco.site.predators);
 
     SchedulerScratch& scratch = scheduler_scratch();
     std::vector<ColonyTickNote>& notes = scratch.notes;

@@ -31,13 +31,16 @@ void TileMemoSlots::follow(const MoveMaskCache& masks) {
     }
 }
 
+void TileMemoSlots::make_room() {
+    if (slot_of_.size() == kTileCount) return;
+    // Every list at its full size once, so that no later add reallocates.
+    slot_of_.assign(kTileCount, 0);
+    kept_.reserve(capacity_);
+    free_.reserve(capacity_);
+}
+
 std::uint32_t TileMemoSlots::add(std::size_t start, TileBox box) {
-    if (slot_of_.size() != kTileCount) {
-        // Every list at its full size once, so that no later add reallocates.
-        slot_of_.assign(kTileCount, 0);
-        kept_.reserve(capacity_);
-        free_.reserve(capacity_);
-    }
+    make_room();
     if (start >= kTileCount) return 0;
     if (slot_of_[start] != 0) forget(slot_of_[start]);
     if (free_.empty() && kept_.size() >= capacity_) forget_all();

@@ -46,6 +46,9 @@ public:
     // A slot for a new memo of `start`, read from `box`. Slots are reused, so
     // value storage indexed by slot - 1 must hold slots() entries.
     std::uint32_t add(std::size_t start, TileBox box);
+    // Takes the room every later add needs (the first add takes it otherwise), so that a memo
+    // made ahead of its first use allocates nothing in use.
+    void make_room();
     // Slots handed out so far (live or free).
     [[nodiscard]] std::size_t slots() const { return kept_.size(); }
     // The most slots ever handed out: value storage reserved to it never reallocates.

@@ -307,7 +307,9 @@ void begin_ant_phase(World& w, AntPhaseWork& work, const AntPhaseOptions& option
     // 1-2. The tick's starting positions; last tick's hand-overs are gone.
     std::copy(ants.position.begin(), ants.position.end(), ants.previous_position.begin());
     w.food_hint_transfers.clear();
-    make_room(w.food_hint_transfers, kTransferRoom);  // a copied World's list has no room
+    // A copied World's list has no room, and a crowd hands on more memories than a colony: room
+    // for one an ant, so that no tick grows it.
+    make_room(w.food_hint_transfers, std::max(kTransferRoom, n));
 
     // 3. Memories fade; an ant beside water remembers the Water tile itself.
     for (std::size_t i = 0; i < n; ++i) {
@@ -346,9 +348,12 @@ void begin_ant_phase(World& w, AntPhaseWork& work, const AntPhaseOptions& option
         ants, work, ants.water_memory, ants.water_memory_ticks, [](std::size_t) { return true; },
         [&](std::size_t j) { return ants.hydration[j] < kThirsty; }, [](std::size_t, std::size_t) {});
 
-    // 7. Lookups every ant needs.
+    // 7. Lookups every ant needs. Every ant may fall sick, this tick or later: room for all of
+    // them, so that an infection spreading through a crowd never grows the lists mid-tick.
     work.contagious.clear();
     work.infected.clear();
+    make_room(work.contagious, n);
+    make_room(work.infected, n);
     for (std::size_t i = 0; i < n; ++i) {
         if (ants.infected[i] == 0) continue;
         work.infected.push_back(static_cast<std::uint32_t>(i));

@@ -7,6 +7,7 @@
 #include "sim/world/event_log.hpp"
 #include "sim/world/tick/life.hpp"
 #include "sim/world/tick/phases.hpp"
+#include "sim/world/tick/scratch.hpp"
 #include "sim/world/world.hpp"
 #include "core/fatal.hpp"
 #include "core/saturating.hpp"
@@ -131,15 +132,18 @@ void apply_larval_stress(World& w, BroodTemperatures& temperatures) {
 }
 
 // One development unit of the whole table; the finished pupae leave it and
-// their eclosions are returned in table order.
-std::vector<Eclosion> develop_brood(World& w, BroodTemperatures& temperatures) {
+// their eclosions are returned in table order, in the tick's scratch.
+const std::vector<Eclosion>& develop_brood(World& w, BroodTemperatures& temperatures) {
     Brood& brood = w.brood;
     brood.ensure_storage();
     columns::require_equal_lengths(brood);
     const BroodThresholds thresholds = brood_thresholds(brood.pacing);
     DevelopmentCounts counts;
-    std::vector<Eclosion> eclosions;
-    std::vector<std::size_t> eclosed;
+    TickScratch& scratch = tick_scratch();
+    std::vector<Eclosion>& eclosions = scratch.eclosions;
+    std::vector<std::size_t>& eclosed = scratch.eclosed_rows;
+    eclosions.clear();
+    eclosed.clear();
     for (std::size_t i = 0; i < brood.size(); ++i) {
         const TileXY t = brood.tile[i];
         const float factor = brood_development_factor(temperatures.at(t));

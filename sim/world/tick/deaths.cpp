@@ -7,6 +7,7 @@
 #include "sim/world/event_log.hpp"
 #include "sim/world/tick/life.hpp"
 #include "sim/world/tick/phases.hpp"
+#include "sim/world/tick/scratch.hpp"
 #include "sim/world/world.hpp"
 #include "core/fatal.hpp"
 #include "core/saturating.hpp"
@@ -110,7 +111,11 @@ void prune_old_corpses(Corpses& corpses, std::span<Ants* const> holders) {
     if (n == 0) return;
     if (corpses.age.size() != n) core::fatal(Corpses::kFaults.column_length);
 
-    std::vector<std::uint8_t> keep(n, 0);
+    // A carried corpse past its keeping age stays, and is weighed again at every tick it is
+    // carried: the lists are the tick's scratch, so that those ticks allocate nothing.
+    TickScratch& scratch = tick_scratch();
+    std::vector<std::uint8_t>& keep = scratch.corpses_kept;
+    keep.assign(n, 0);
     for (const Ants* ants : holders) {
         for (const std::optional<std::uint64_t>& held : ants->carried_corpse) {
             if (held && *held < n) keep[static_cast<std::size_t>(*held)] = 1;
@@ -130,7 +135,8 @@ void prune_old_corpses(Corpses& corpses, std::span<Ants* const> holders) {
         corpses.ensure_ids();
         corpses.next_id = next_id;
     }
-    std::vector<std::optional<std::uint64_t>> new_index(n);
+    std::vector<std::optional<std::uint64_t>>& new_index = scratch.corpse_rows;
+    new_index.assign(n, std::nullopt);
     std::uint64_t next_row = 0;
     for (std::size_t r = 0; r < n; ++r) {
         if (keep[r] != 0) new_index[r] = next_row++;
