@@ -200,10 +200,11 @@ std::optional<DigSite> search_dig_site(const WallJudge& judge, const Grid& grid,
 
     // The plain search leaves tiles deeper than the bound unexpanded, but it
     // never examines a tile past the bound either, so it examines a prefix of
-    // the full order.
-    const SearchOrder order = search_order(grid, start_x, start_y, orders);
+    // the full order, and the order is worked out no further than it is read.
+    OrderReader reader(grid, start_x, start_y, orders);
     std::optional<std::size_t> best_at;
-    for (std::size_t i = 0; i < order.size(); ++i) {
+    for (std::size_t i = 0; reader.has(i); ++i) {
+        const SearchOrder& order = reader.order();
         const std::uint32_t depth = order.depth[i];
         if (depth > bound) break;
         if (examined != nullptr) examined->include(order.x[i], order.y[i]);
@@ -225,7 +226,7 @@ std::optional<DigSite> search_dig_site(const WallJudge& judge, const Grid& grid,
     }
     if (!best) return std::nullopt;
     if (best_at) {
-        const TileOffset o = kSurfaceMoveOrder[order.first_move[*best_at]];
+        const TileOffset o = kSurfaceMoveOrder[reader.order().first_move[*best_at]];
         best_first = {start_x + static_cast<std::uint64_t>(std::int64_t{o.dx}),
             start_y + static_cast<std::uint64_t>(std::int64_t{o.dy})};
     }

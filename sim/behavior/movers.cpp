@@ -47,10 +47,11 @@ std::optional<TileCoord> bfs_step_toward(const Grid& grid, std::uint64_t start_x
     // The search stops at the target or the limit, keeping the first tile of
     // each new least distance: the same as the first tile of least distance
     // among all it may examine, since nothing comes closer than the target.
-    const SearchOrder order = search_order(grid, start_x, start_y, orders);
+    OrderReader reader(grid, start_x, start_y, orders);
     std::uint64_t best = chebyshev(TileCoord{start_x, start_y}, TileCoord{target_x, target_y});
-    std::size_t found = order.size();
-    for (std::size_t i = 0; i < order.size(); ++i) {
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; reader.has(i); ++i) {
+        const SearchOrder& order = reader.order();
         const std::uint32_t dx = order.x[i] > target_x ? order.x[i] - target_x : target_x - order.x[i];
         const std::uint32_t dy = order.y[i] > target_y ? order.y[i] - target_y : target_y - order.y[i];
         const std::uint64_t d = std::max(dx, dy);
@@ -60,8 +61,8 @@ std::optional<TileCoord> bfs_step_toward(const Grid& grid, std::uint64_t start_x
             if (d == 0) break;
         }
     }
-    if (found == order.size()) return std::nullopt;
-    const TileOffset o = kSurfaceMoveOrder[order.first_move[found]];
+    if (!found) return std::nullopt;
+    const TileOffset o = kSurfaceMoveOrder[reader.order().first_move[*found]];
     return TileCoord{start_x + static_cast<std::uint64_t>(std::int64_t{o.dx}),
         start_y + static_cast<std::uint64_t>(std::int64_t{o.dy})};
 }

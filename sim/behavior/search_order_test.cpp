@@ -275,5 +275,40 @@ TEST(SharedSearches, DigSiteMatchesThePlainSearchOnRandomGround) {
     EXPECT_GT(refused, 10u);  // and some pass over a wall the dig would refuse
 }
 
+// A kept order is worked out only as far as its readers read, and goes on from there for the
+// next: readers from one tile that stop after different numbers of tiles, one after another,
+// each read the order worked out afresh, whatever the one before them left; and so do they after
+// tiles change near some of the starts.
+TEST(SharedSearches, ReadersOfAKeptOrderReadTheWholeOrderWhereverOthersStopped) {
+    behavior::SearchOrders orders;
+    Grid grid = ground(5);
+    grid.open_move_masks();
+    core::SimRng rng = core::SimRng::from_seed(55);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (int k = 0; k < 60; ++k) {
+            const TileCoord start = random_start(grid, rng);
+            const behavior::SearchOrder plain = behavior::search_order(grid, start.x, start.y);
+            const std::vector<std::uint16_t> xs(plain.x.begin(), plain.x.end());
+            const std::vector<std::uint16_t> depths(plain.depth.begin(), plain.depth.end());
+            const std::vector<std::uint8_t> firsts(plain.first_move.begin(), plain.first_move.end());
+            for (const std::size_t stop :
+                {std::size_t{3}, std::size_t{40}, std::size_t{12}, std::size_t{400}}) {
+                behavior::OrderReader reader(grid, start.x, start.y, &orders);
+                std::size_t i = 0;
+                for (; i < stop && reader.has(i); ++i) {
+                    ASSERT_LT(i, xs.size());
+                    ASSERT_EQ(reader.order().x[i], xs[i]);
+                    ASSERT_EQ(reader.order().depth[i], depths[i]);
+                    ASSERT_EQ(reader.order().first_move[i], firsts[i]);
+                }
+                EXPECT_EQ(i, std::min(stop, xs.size()));
+            }
+        }
+        testing::scatter_tiles(grid, rng, 400);
+    }
+    grid.close_move_masks();
+}
+
 }  // namespace
 }  // namespace zorvane::sim

@@ -2,10 +2,12 @@
 // The order in which a bounded search from a start tile examines the ground, and the orders
 // kept per start tile so that ants searching from one tile share one search.
 //   const SearchOrder order = behavior::search_order(grid, x, y, &site.caches->search_orders);
+//   for (OrderReader r(grid, x, y, orders); r.has(i); ++i) ... r.order().x[i] ...
 // The order depends on the ground alone: kept orders are a cache (forgotten around every tile
 // that changes, all of them for another build of the move masks), never state, and give the
-// same order as one worked out afresh. A view stays valid until the next call with the same
-// cache (or, without one, on the same thread).
+// same order as one worked out afresh. A kept order is worked out only as far as its readers
+// have read it, and further when one reads on. A view stays valid until the next call with the
+// same cache (or, without one, on the same thread).
 #include "sim/grid/distance_field.hpp"
 #include "sim/grid/tile_memo.hpp"
 #include "sim/grid/tiles.hpp"
@@ -31,6 +33,9 @@ struct SearchOrder {
     std::span<const std::uint16_t> y;
     std::span<const std::uint16_t> depth;
     std::span<const std::uint8_t> first_move;
+    // False for the first part of an order: it holds every tile up to the depth asked, and
+    // more may follow.
+    bool whole = true;
     [[nodiscard]] std::size_t size() const { return x.size(); }
 };
 
@@ -41,6 +46,9 @@ class SearchOrders {
 public:
     // The order from (sx, sy), inside the grid, whose move masks are usable.
     [[nodiscard]] SearchOrder get(const Grid& grid, std::size_t sx, std::size_t sy);
+    // Its first part, every tile at most `depth` moves away (the whole order, when it ends
+    // there or before).
+    [[nodiscard]] SearchOrder get_to(const Grid& grid, std::size_t sx, std::size_t sy, std::uint32_t depth);
 
 private:
     struct Columns {
@@ -54,8 +62,9 @@ private:
     static constexpr std::uint32_t kMaxOrders = 4'096;
     TileMemoSlots slots_{kMaxOrders, 2};
     Columns kept_;
-    std::vector<std::uint16_t> counts_;
-    Columns scratch_;  // where an order is worked out before it is kept
+    std::vector<std::uint16_t> counts_;  // per slot: the tiles worked out so far
+    std::vector<std::uint16_t> heads_;   // and how many of them the search has moved on from
+    Columns scratch_;                    // where an order is worked out before it is kept
     VisitStamps visited_;
 };
 
@@ -63,5 +72,29 @@ private:
 // and a cache is given, else worked out afresh.
 [[nodiscard]] SearchOrder search_order(
     const Grid& grid, std::uint64_t start_x, std::uint64_t start_y, SearchOrders* kept = nullptr);
+
+// An order read front to back, as search_order gives it, but worked out in a kept order only
+// as far as it is read: most searches end within a few moves of their start.
+class OrderReader {
+public:
+    OrderReader(const Grid& grid, std::uint64_t start_x, std::uint64_t start_y, SearchOrders* kept);
+    // Whether the order has an entry i (entries before it having been read), working it out
+    // further when needed.
+    [[nodiscard]] bool has(std::size_t i) {
+        while (i >= order_.size() && !order_.whole) read_on();
+        return i < order_.size();
+    }
+    [[nodiscard]] const SearchOrder& order() const { return order_; }
+
+private:
+    void read_on();
+
+    const Grid& grid_;
+    std::uint64_t x_;
+    std::uint64_t y_;
+    SearchOrders* kept_;
+    std::uint32_t depth_;
+    SearchOrder order_;
+};
 
 }  // namespace zorvane::sim::behavior

@@ -31,6 +31,16 @@ void TileMemoSlots::follow(const MoveMaskCache& masks) {
     }
 }
 
+TileBox TileMemoSlots::widened(TileBox box) const {
+    const auto down = [this](std::uint16_t v) {
+        return static_cast<std::uint16_t>(v > reach_ ? v - reach_ : 0);
+    };
+    const auto up = [this](std::uint16_t v, std::uint32_t end) {
+        return static_cast<std::uint16_t>(std::min<std::uint32_t>(std::uint32_t{v} + reach_, end - 1));
+    };
+    return {down(box.x0), down(box.y0), up(box.x1, WORLD_W), up(box.y1, WORLD_H)};
+}
+
 void TileMemoSlots::make_room() {
     if (slot_of_.size() == kTileCount) return;
     // Every list at its full size once, so that no later add reallocates.
@@ -52,18 +62,19 @@ std::uint32_t TileMemoSlots::add(std::size_t start, TileBox box) {
         kept_.emplace_back();
         slot = static_cast<std::uint32_t>(kept_.size());
     }
-    const auto widen_down = [this](std::uint16_t v) {
-        return static_cast<std::uint16_t>(v > reach_ ? v - reach_ : 0);
-    };
-    const auto widen_up = [this](std::uint16_t v, std::uint32_t end) {
-        return static_cast<std::uint16_t>(std::min<std::uint32_t>(std::uint32_t{v} + reach_, end - 1));
-    };
     Kept& k = kept_[slot - 1];
     k.start = static_cast<std::uint32_t>(start);
-    k.box = {widen_down(box.x0), widen_down(box.y0), widen_up(box.x1, WORLD_W), widen_up(box.y1, WORLD_H)};
+    k.box = widened(box);
     k.live = true;
     slot_of_[start] = slot;
     return slot;
+}
+
+void TileMemoSlots::widen(std::uint32_t slot, TileBox box) {
+    Kept& k = kept_[slot - 1];
+    const TileBox wide = widened(box);
+    k.box.include(wide.x0, wide.y0);
+    k.box.include(wide.x1, wide.y1);
 }
 
 void TileMemoSlots::forget(std::uint32_t slot) {

@@ -46,6 +46,8 @@ public:
     // A slot for a new memo of `start`, read from `box`. Slots are reused, so
     // value storage indexed by slot - 1 must hold slots() entries.
     std::uint32_t add(std::size_t start, TileBox box);
+    // The memo in `slot` (live) was read from `box` too, as it was worked out further.
+    void widen(std::uint32_t slot, TileBox box);
     // Takes the room every later add needs (the first add takes it otherwise), so that a memo
     // made ahead of its first use allocates nothing in use.
     void make_room();
@@ -64,6 +66,8 @@ private:
 
     void forget(std::uint32_t slot);
     void forget_near(std::size_t flat);
+    // The box widened by the reach, inside the grid.
+    [[nodiscard]] TileBox widened(TileBox box) const;
 
     std::uint32_t capacity_;
     std::uint16_t reach_;
