@@ -641,9 +641,9 @@ AntState carry_corpse(World& w, std::size_t i) {
 // its exit, where spoil and the dead foul the ground, a free cleaning walk took builders along
 // the surface into rivals' exits.
 void chore_step(World& w, std::size_t i) {
-    const bool home =
+    const bool stepped_home =
         w.ants.role[i] == Role::Nurse ? walk_back_past(w, i, kNurseReach) : builder_walks_home(w, i);
-    if (!home) behavior::step_wander(w.site.grid, w.ants, i, w.rng);
+    if (!stepped_home) behavior::step_wander(w.site.grid, w.ants, i, w.rng);
 }
 
 AntState ventilate(World& w, std::size_t i) {
