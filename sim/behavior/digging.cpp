@@ -767,7 +767,7 @@ std::optional<TileXY> nearest_home_open_tile(
 }
 
 void tick_sand_collapse(Grid& grid, Ants& ants, std::vector<SandCollapse>& sand_collapses, std::uint64_t now,
-    std::span<const TileXY> home_sources) {
+    std::span<const TileXY> home_sources, RefillFields* fields) {
     require_grid(grid);
     require_positions(ants);
     // Kept from call to call like the fields below, so that a refill allocates nothing.
@@ -795,9 +795,19 @@ void tick_sand_collapse(Grid& grid, Ants& ants, std::vector<SandCollapse>& sand_
             grid.set_tile(t.x, t.y, Tile::Sand);
             continue;
         }
-        reached_before.rebuild(grid, home_sources);
+        if (fields != nullptr) {
+            fields->before.follow(grid, home_sources, ColumnRange{});
+        } else {
+            reached_before.rebuild(grid, home_sources);
+        }
         grid.set_tile(t.x, t.y, Tile::Sand);
-        reached_after.rebuild(grid, home_sources);
+        if (fields != nullptr) {
+            fields->after.follow(grid, home_sources, ColumnRange{});
+        } else {
+            reached_after.rebuild(grid, home_sources);
+        }
+        const DistField& before = fields != nullptr ? fields->before : reached_before;
+        const DistField& after = fields != nullptr ? fields->after : reached_after;
 
         bool someone_on_tile = false;
         bool strands = false;
@@ -812,12 +822,12 @@ void tick_sand_collapse(Grid& grid, Ants& ants, std::vector<SandCollapse>& sand_
             const std::uint64_t ay = position_to_tile(p.y);
             if (ax >= WORLD_W || ay >= WORLD_H) continue;
             const std::size_t a = flat_index(ax, ay);
-            strands = reached_before.dist[a] != kUnreached && reached_after.dist[a] == kUnreached;
+            strands = before.dist[a] != kUnreached && after.dist[a] == kUnreached;
         }
 
         bool refilled = !strands;
         if (refilled && someone_on_tile) {
-            const std::optional<TileXY> refuge = nearest_home_open_tile(grid, reached_after, t.x, t.y);
+            const std::optional<TileXY> refuge = nearest_home_open_tile(grid, after, t.x, t.y);
             if (refuge) {
                 for (std::size_t i = 0; i < ants.size(); ++i) {
                     if (ant_on(ants, i, t.x, t.y)) place_ant(ants, i, *refuge);

@@ -145,11 +145,19 @@ struct Chamber {
 [[nodiscard]] std::vector<Chamber> classify_chambers(
     const Grid& grid, const Brood& brood, const Foods& foods, std::span<const TileXY> corpse_tiles);
 
+// The two fields a refill is judged by, kept by their owner so that each follows the ground from
+// one refill to the next instead of being rebuilt whole for every refill.
+struct RefillFields {
+    DistField before;
+    DistField after;
+};
+
 // Refills the dug sand that is due at `now`, unless that would cut an ant off
 // from home; ants on a refilled tile move to the nearest tile still connected
-// home. A refill that cannot happen is retried kSandRefillUnits later.
+// home. A refill that cannot happen is retried kSandRefillUnits later. The fields
+// are rebuilt for each refill unless kept `fields` are given.
 void tick_sand_collapse(Grid& grid, Ants& ants, std::vector<SandCollapse>& sand_collapses, std::uint64_t now,
-    std::span<const TileXY> home_sources);
+    std::span<const TileXY> home_sources, RefillFields* fields = nullptr);
 
 // Breadth-first from (x, y) through any tiles: the first open, traversable tile
 // that `home` reaches; none when there is none.

@@ -639,6 +639,48 @@ TEST(SandCollapse, UndoesTheRefillWhenAnAntOnItHasNowhereToGo) {
     EXPECT_EQ(a.due, (std::vector<SandCollapse>{{{60, 42}, 1'000 + 14'400}}));
 }
 
+// Refills judged by fields kept from refill to refill (a colony's, following the ground) decide as
+// those rebuilt for every refill: over tunnels with many dug sand tiles coming due together or
+// in turn, ants strewn about them, the tiles refilled or put back and the ants moved are the same.
+TEST(SandCollapse, KeptFieldsJudgeRefillsAsRebuiltOnesDo) {
+    for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE(seed);
+        SandScene plain;
+        plain.s.paint(55, 30, 55, 54, Tile::Tunnel)
+            .paint(40, 50, 70, 50, Tile::Tunnel)
+            .paint(70, 35, 70, 50, Tile::Tunnel);
+        core::SimRng rng = core::SimRng::from_seed(seed);
+        plain.due.clear();
+        std::vector<TileXY> open;
+        for (std::uint16_t y = 0; y < 80; ++y) {
+            for (std::uint16_t x = 30; x < 90; ++x) {
+                if (is_open(plain.s.grid.tile(x, y))) open.push_back({x, y});
+            }
+        }
+        for (int k = 0; k < 40; ++k) {
+            const TileXY t = open[rng.draw_u64() % open.size()];
+            plain.due.push_back({t, 1'000 + 100 * (rng.draw_u64() % 6)});
+        }
+        for (int k = 0; k < 30; ++k) {
+            const TileXY t = open[rng.draw_u64() % open.size()];
+            plain.s.ant_at(t.x, t.y);
+        }
+        SandScene kept = plain;
+        digging::RefillFields fields;
+        plain.s.grid.open_move_masks();
+        kept.s.grid.open_move_masks();
+        for (std::uint64_t now = 1'000; now <= 1'000 + 14'400 * 3; now += 100) {
+            plain.tick(now);
+            digging::tick_sand_collapse(kept.s.grid, kept.s.ants, kept.due, now, kept.home, &fields);
+            ASSERT_EQ(kept.s.grid.tiles, plain.s.grid.tiles) << "at unit " << now;
+            ASSERT_EQ(kept.s.ants.position, plain.s.ants.position) << "at unit " << now;
+            ASSERT_EQ(kept.due, plain.due) << "at unit " << now;
+        }
+        plain.s.grid.close_move_masks();
+        kept.s.grid.close_move_masks();
+    }
+}
+
 TEST(SandCollapse, RetryUnitSaturates) {
     SandScene a;
     a.s.ant_at(65, 42);

@@ -47,8 +47,10 @@ std::optional<TileCoord> bfs_step_toward(const Grid& grid, std::uint64_t start_x
     // The search stops at the target or the limit, keeping the first tile of
     // each new least distance: the same as the first tile of least distance
     // among all it may examine, since nothing comes closer than the target.
-    OrderReader reader(grid, start_x, start_y, orders);
     std::uint64_t best = chebyshev(TileCoord{start_x, start_y}, TileCoord{target_x, target_y});
+    // A move goes one tile at most each way: the target lies at least this many moves away.
+    OrderReader reader(
+        grid, start_x, start_y, orders, static_cast<std::uint32_t>(std::min<std::uint64_t>(best, 320)));
     std::optional<std::size_t> found;
     for (std::size_t i = 0; reader.has(i); ++i) {
         const SearchOrder& order = reader.order();

@@ -248,6 +248,7 @@ Ecosystem Ecosystem::tick_shared_site(SharedEcology site, std::vector<Colony> co
     columns::make_room_ahead(eco.site.foods);
     columns::make_room_ahead(eco.site.corpses);
     columns::make_room_ahead(eco.site.predators);
+    eco.site.caches->standing_room.make_room();
 
     SchedulerScratch& scratch = scheduler_scratch();
     std::vector<ColonyTickNote>& notes = scratch.notes;

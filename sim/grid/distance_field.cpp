@@ -234,6 +234,10 @@ public:
         next_given_ = 0;
         next_later_ = 0;
     }
+    void reserve(std::size_t n) {
+        given_.reserve(n);
+        later_.reserve(n);
+    }
     void give(std::uint16_t d, std::size_t i) { given_.emplace_back(d, static_cast<std::uint32_t>(i)); }
     void start() { std::sort(given_.begin(), given_.end()); }
     void add(std::uint16_t d, std::size_t i) { later_.emplace_back(d, static_cast<std::uint32_t>(i)); }
@@ -260,7 +264,16 @@ struct FollowScratch {
 };
 
 FollowScratch& follow_scratch() {
-    thread_local FollowScratch scratch;
+    // Room for the tiles round every change the log holds, taken at once: a follow after more
+    // changes than any before it would otherwise grow the lists mid-tick.
+    thread_local FollowScratch scratch = [] {
+        constexpr std::size_t kNearRoom = MoveMaskCache::kChangeLog * 25;
+        FollowScratch s;
+        s.near.reserve(kNearRoom);
+        s.lost.reserve(kNearRoom);
+        s.spread.reserve(kNearRoom);
+        return s;
+    }();
     return scratch;
 }
 

@@ -74,8 +74,6 @@ Progress run_search(const Grid& grid, std::size_t sx, std::size_t sy, VisitStamp
 bool ended(Progress p) { return p.head == p.tail || p.tail >= kSearchExamineLimit; }
 
 constexpr std::uint32_t kWholeOrder = 0xFFFF;
-// How far an order is first worked out for a reader: most end within it.
-constexpr std::uint32_t kFirstDepth = 8;
 
 template <class Columns>
 OrderColumns columns_at(Columns& c, std::size_t at) {
@@ -169,8 +167,13 @@ SearchOrder search_order(const Grid& grid, std::uint64_t start_x, std::uint64_t 
     return {{s.x.data(), n}, {s.y.data(), n}, {s.depth.data(), n}, {s.first_move.data(), n}};
 }
 
-OrderReader::OrderReader(const Grid& grid, std::uint64_t start_x, std::uint64_t start_y, SearchOrders* kept)
-    : grid_(grid), x_(start_x), y_(start_y), kept_(kept), depth_(kFirstDepth) {
+OrderReader::OrderReader(const Grid& grid, std::uint64_t start_x, std::uint64_t start_y, SearchOrders* kept,
+    std::uint32_t first_depth)
+    : grid_(grid),
+      x_(start_x),
+      y_(start_y),
+      kept_(kept),
+      depth_(std::clamp<std::uint32_t>(first_depth, 1, kWholeOrder)) {
     if (kept_ != nullptr && start_x < WORLD_W && start_y < WORLD_H && grid.move_masks.usable()) {
         order_ = kept_->get_to(grid, start_x, start_y, depth_);
     } else {

@@ -77,7 +77,13 @@ private:
 // as far as it is read: most searches end within a few moves of their start.
 class OrderReader {
 public:
-    OrderReader(const Grid& grid, std::uint64_t start_x, std::uint64_t start_y, SearchOrders* kept);
+    // How far a kept order is worked out for a reader at first, unless the reader knows better:
+    // most readers stop within it.
+    static constexpr std::uint32_t kFirstDepth = 8;
+
+    // `first_depth`: how many moves from the start the reader will surely read, at least.
+    OrderReader(const Grid& grid, std::uint64_t start_x, std::uint64_t start_y, SearchOrders* kept,
+        std::uint32_t first_depth = kFirstDepth);
     // Whether the order has an entry i (entries before it having been read), working it out
     // further when needed.
     [[nodiscard]] bool has(std::size_t i) {

@@ -21,6 +21,11 @@ void StandingRoom::judge(
     }
 }
 
+void StandingRoom::make_room() {
+    if (ok_.capacity() < kTileCount) ok_.reserve(kTileCount);
+    if (flooded_.capacity() < kTileCount) flooded_.reserve(kTileCount);
+}
+
 void StandingRoom::rebuild(
     const Grid& grid, std::span<const std::uint8_t> flooded, std::uint16_t width, std::uint16_t height) {
     ok_.assign(kTileCount, 0);

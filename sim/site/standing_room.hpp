@@ -27,6 +27,9 @@ public:
     }
     // How many tiles are standable.
     [[nodiscard]] std::size_t tiles() const { return count_; }
+    // Takes the room the first refresh takes otherwise: a site's first crowd can come at any
+    // tick, and a tick after the first few should allocate nothing.
+    void make_room();
 
 private:
     void judge(const Grid& grid, std::span<const std::uint8_t> flooded, std::size_t x, std::size_t y);

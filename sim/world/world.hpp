@@ -114,6 +114,7 @@ using TileOccupancy = std::map<TileXY, std::uint64_t, TileOrder>;
 // answers are those worked out anew.
 struct ColonyCaches {
     behavior::DigSiteCache dig_sites;  // the dig-site searches of the ant phase
+    digging::RefillFields refills;     // the sand refills' judging
 };
 
 // The colony members, in declared order: the first 85 are the colony record's

@@ -29,7 +29,16 @@ namespace world {
 // ---- Scratch --------------------------------------------------------------
 
 TickScratch& tick_scratch() {
-    thread_local TickScratch scratch;
+    // The collapse lists are idle in most ticks; the first collapse of a run would otherwise grow
+    // them from nothing in the middle of one.
+    thread_local TickScratch scratch = [] {
+        constexpr std::size_t kCollapseRoom = 1'024;
+        TickScratch s;
+        s.collapsed.reserve(kCollapseRoom);
+        s.noted_tiles.reserve(kCollapseRoom);
+        s.noted_kinds.reserve(kCollapseRoom);
+        return s;
+    }();
     return scratch;
 }
 
@@ -438,7 +447,7 @@ void run_collapses(World& w, TickContext& ctx) {
         }
         std::vector<TileXY>& seeds = scratch.home_seeds;
         world::nest_home_seeds_into(w.nest_site.x, w.nest_site.y, w.playable_width, w.playable_height, seeds);
-        digging::tick_sand_collapse(grid, w.ants, w.sand_collapses, now, seeds);
+        digging::tick_sand_collapse(grid, w.ants, w.sand_collapses, now, seeds, &w.caches->refills);
         for (std::size_t i = 0; i < tiles.size(); ++i) {
             const TileXY t = tiles[i];
             if (!in_grid(t.x, t.y)) continue;
@@ -491,6 +500,7 @@ void World::tick_with_scope(bool advance_environment, bool owns_site) {
     // sand waiting to fall back in, which grows with the digging as a table does.
     if (sand_collapses.capacity() == sand_collapses.size())
         sand_collapses.reserve(columns::grown_room(sand_collapses.size()));
+    if (owns_site) site.caches->standing_room.make_room();
     columns::make_room_ahead(ants);
     columns::make_room_ahead(brood);
     columns::make_room_ahead(alates);
