@@ -274,12 +274,77 @@ bool has_reachable_dig_work_in(const Grid& grid, std::uint16_t playable_width, s
         .has_value();
 }
 
+namespace {
+
+// The step from `start` toward a tile beside the wall (the start itself when it is one): the first
+// move of the way to the first tile beside it the search reaches; none when it reaches none.
+std::optional<TileCoord> step_toward_wall(
+    const Grid& grid, TileCoord start, TileXY wall, SearchOrders* orders) {
+    const auto beside = [&](std::uint64_t x, std::uint64_t y) {
+        const std::uint64_t dx = x > wall.x ? x - wall.x : wall.x - x;
+        const std::uint64_t dy = y > wall.y ? y - wall.y : wall.y - y;
+        return dx + dy == 1;
+    };
+    if (beside(start.x, start.y)) return start;
+    // A move goes one tile at most each way: no tile beside the wall lies nearer than this.
+    const std::uint64_t near = chebyshev(start, TileCoord{wall.x, wall.y});
+    OrderReader reader(grid, start.x, start.y, orders,
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(near, kDigSearchLimit)));
+    for (std::size_t i = 0; reader.has(i); ++i) {
+        const SearchOrder& order = reader.order();
+        if (!beside(order.x[i], order.y[i])) continue;
+        const TileOffset o = kSurfaceMoveOrder[order.first_move[i]];
+        return TileCoord{start.x + static_cast<std::uint64_t>(std::int64_t{o.dx}),
+            start.y + static_cast<std::uint64_t>(std::int64_t{o.dy})};
+    }
+    return std::nullopt;
+}
+
+// Whether a wall a builder chose is still a wall to dig in its area and ground. Whether its dig
+// would be let through is asked once the builder stands beside it.
+bool still_to_dig(const Grid& grid, std::uint16_t playable_width, std::uint16_t playable_height,
+    ColumnRange own_ground, TileXY wall) {
+    if (wall.x >= playable_width || wall.y >= playable_height || wall.y <= digging::kDeepestSurfaceRow)
+        return false;
+    if (wall.x < own_ground.west || wall.x > own_ground.east) return false;
+    return digging::is_diggable_wall(grid, wall.x, wall.y);
+}
+
+bool admitted_now(const Grid& grid, TileXY wall, DigSiteCache* sites) {
+    bool far = false;
+    return sites != nullptr ? sites->verdicts().admits(grid, wall, far) : wall_admitted(grid, wall, far);
+}
+
+AntState start_dig(const Grid& grid, Ants& ants, std::size_t index, TileXY wall) {
+    if (const std::optional<std::uint32_t> ticks = digging::dig_ticks(grid.tile(wall.x, wall.y))) {
+        ants.dig_target[index] = wall;
+        ants.dig_timer[index] = *ticks;
+        return AntState::Dig;
+    }
+    ants.dig_target[index] = std::nullopt;
+    return AntState::Wander;
+}
+
+}  // namespace
+
 AntState step_find_dig_site_in(const Grid& grid, std::uint16_t playable_width, std::uint16_t playable_height,
     Ants& ants, std::span<const std::uint8_t> dig_marks, float dig_factor, bool marks_present,
     std::size_t index, std::span<const std::uint8_t> waterlogged, const digging::CrowdingField* crowding,
     DigSiteCache* sites, SearchOrders* orders, ColumnRange own_ground) {
     require_digger(ants, index);
     const TileCoord here = ant_tile(ants, index);
+    // On its way to the wall it chose a builder keeps to it, and looks again only when the wall
+    // is no longer one to dig or the way to it is lost: a search at every step cost more than
+    // all the rest a lived-in nest's builders did, and most chose the same wall again.
+    if (const std::optional<TileXY> target = ants.dig_target[index];
+        target && still_to_dig(grid, playable_width, playable_height, own_ground, *target)) {
+        const std::optional<TileCoord> step = step_toward_wall(grid, here, *target, orders);
+        if (step && *step != here) {
+            move_ant(ants, index, here, *step);
+            return AntState::FindDigSite;
+        }
+        if (step && admitted_now(grid, *target, sites)) return start_dig(grid, ants, index, *target);
+    }
     const std::optional<DigSite> site =
         bfs_best_reachable_dig(grid, playable_width, playable_height, ants, dig_marks, dig_factor,
             marks_present, here.x, here.y, waterlogged, crowding, sites, orders, own_ground);
@@ -292,13 +357,7 @@ AntState step_find_dig_site_in(const Grid& grid, std::uint16_t playable_width, s
         move_ant(ants, index, here, site->first_step);
         return AntState::FindDigSite;
     }
-    if (const std::optional<std::uint32_t> ticks =
-            digging::dig_ticks(grid.tile(site->wall.x, site->wall.y))) {
-        ants.dig_timer[index] = *ticks;
-        return AntState::Dig;
-    }
-    ants.dig_target[index] = std::nullopt;
-    return AntState::Wander;
+    return start_dig(grid, ants, index, site->wall);
 }
 
 AntState step_dig_in(Grid& grid, std::uint16_t playable_width, std::uint16_t playable_height, Ants& ants,

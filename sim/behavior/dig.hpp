@@ -139,8 +139,10 @@ private:
     const digging::CrowdingField* crowding = nullptr, DigSiteCache* sites = nullptr,
     SearchOrders* orders = nullptr, ColumnRange own_ground = {});
 
-// FindDigSite: sets `dig_target` to the best wall and steps toward it, or,
-// beside it already, starts the dig timer (Dig). Wander when nothing is in reach.
+// FindDigSite: with a `dig_target` the search could still offer (a wall to dig, let through, in
+// the area and the own ground), steps on toward a tile beside it; else sets `dig_target` to the
+// best wall and steps toward it. Beside its wall, starts the dig timer (Dig). Wander when nothing
+// is in reach.
 AntState step_find_dig_site_in(const Grid& grid, std::uint16_t playable_width, std::uint16_t playable_height,
     Ants& ants, std::span<const std::uint8_t> dig_marks, float dig_factor, bool marks_present,
     std::size_t index, std::span<const std::uint8_t> waterlogged,

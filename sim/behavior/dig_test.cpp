@@ -234,6 +234,61 @@ TEST(FindDigSite, NothingInReachClearsTheTargetAndWanders) {
     EXPECT_EQ(s.tile_of(i), (TileXY{100, 50}));
 }
 
+// A builder on its way to the wall it chose keeps to it, however good a wall comes into reach on
+// the way, and searches no more until it stands beside it.
+TEST(FindDigSite, OnItsWayABuilderKeepsToTheWallItChose) {
+    DigScene s = lined_tunnel(100, 110, 50);
+    s.at(111, 50, Tile::Stone);
+    const std::size_t i = s.ant_at(100, 50, AntState::FindDigSite);
+    behavior::DigSiteCache sites;
+    sites.prepare(s.marks, WORLD_W, WORLD_H);
+    const auto step = [&] {
+        return behavior::step_find_dig_site_in(
+            s.grid, WORLD_W, WORLD_H, s.ants, s.marks, 0.75f, false, i, s.waterlogged, nullptr, &sites);
+    };
+    EXPECT_EQ(step(), AntState::FindDigSite);
+    EXPECT_EQ(s.ants.dig_target[i], (TileXY{111, 50}));
+    // A wall right behind it now, nearer than its own.
+    s.at(99, 50, Tile::Stone);
+    AntState state = AntState::FindDigSite;
+    for (int k = 0; k < 20 && state == AntState::FindDigSite; ++k) state = step();
+    EXPECT_EQ(state, AntState::Dig);
+    EXPECT_EQ(s.ants.dig_target[i], (TileXY{111, 50}));
+    EXPECT_EQ(s.tile_of(i), (TileXY{110, 50}));
+    EXPECT_EQ(sites.searches(), 1u);
+}
+
+// It searches again once its wall is no longer one a search would offer it, and takes another
+// wall or none.
+TEST(FindDigSite, ABuilderChoosesAgainWhenItsWallIsNoLongerOneToDig) {
+    struct Case {
+        const char* name;
+        std::uint16_t start;
+        void (*change)(DigScene&);
+        ColumnRange ground;
+    };
+    const Case cases[] = {
+        {"another builder dug it out", 104, [](DigScene& g) { g.at(111, 50, Tile::Tunnel); }, ColumnRange{}},
+        {"it now lies in a neighbour's ground", 104, [](DigScene&) {}, ColumnRange{0, 108}},
+        {"beside it, its dig would leave the builder's tile without a foothold", 110,
+            [](DigScene& g) { g.at(110, 49, Tile::Tunnel).at(110, 51, Tile::Tunnel); }, ColumnRange{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DigScene s = lined_tunnel(100, 110, 50);
+        s.at(111, 50, Tile::Stone);
+        const std::size_t i = s.ant_at(c.start, 50, AntState::FindDigSite);
+        s.ants.dig_target[i] = TileXY{111, 50};
+        c.change(s);
+        behavior::DigSiteCache sites;
+        sites.prepare(s.marks, WORLD_W, WORLD_H, c.ground);
+        (void)behavior::step_find_dig_site_in(s.grid, WORLD_W, WORLD_H, s.ants, s.marks, 0.75f, false, i,
+            s.waterlogged, nullptr, &sites, nullptr, c.ground);
+        EXPECT_EQ(sites.searches(), 1u);
+        EXPECT_NE(s.ants.dig_target[i], (TileXY{111, 50}));
+    }
+}
+
 // A tunnel end at (101, 50) and its wall at (102, 50) of the given kind.
 struct DigAtWall {
     DigScene s = lined_tunnel(100, 101, 50);

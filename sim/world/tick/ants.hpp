@@ -26,7 +26,7 @@ namespace zorvane::sim::world {
 // nest that holds its colony most builders have none in reach, and each walked its whole reach
 // again every tick to find none; a wall that comes into reach (the ground or the marks change,
 // the drive rises) waits at most this long for one of them.
-inline constexpr std::uint64_t kDigRound = 40;
+inline constexpr std::uint64_t kDigRound = 100;
 
 struct AntPhaseOptions {
     // Dig searches read ant crowding from a field kept in step with every move

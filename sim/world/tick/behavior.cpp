@@ -111,10 +111,12 @@ idle::EventPayload ant_payload(const World& w, std::size_t i) {
     return p;
 }
 
-bool dig_work(World& w, AntPhaseWork& work, std::size_t i) {
+// The wall a search from the ant's tile finds, if any.
+std::optional<behavior::DigSite> dig_work(World& w, AntPhaseWork& work, std::size_t i) {
     const digging::CrowdingField* crowding = dig_crowding(w, work, i);
-    return behavior::has_reachable_dig_work_in(w.site.grid, w.playable_width, w.playable_height, w.ants,
-        w.dig_marks, w.dig_factor, w.dig_mark_count != 0, i, w.site.waterlogged, crowding,
+    const TileCoord t = ant_tile_of(w.ants, i);
+    return behavior::bfs_best_reachable_dig(w.site.grid, w.playable_width, w.playable_height, w.ants,
+        w.dig_marks, w.dig_factor, w.dig_mark_count != 0, t.x, t.y, w.site.waterlogged, crowding,
         &w.caches->dig_sites, &w.site.caches->search_orders, w.own_ground);
 }
 
@@ -248,7 +250,7 @@ void spare_worker(World& w, AntPhaseWork& work, std::size_t i) {
         if (restless && (nurse || dig_round(w, i))) {
             const bool has_work =
                 nurse ? w.brood.size() != 0
-                      : has_carriable_corpse(w.site.corpses, w.nest_site) || dig_work(w, work, i);
+                      : has_carriable_corpse(w.site.corpses, w.nest_site) || dig_work(w, work, i).has_value();
             if (!has_work) ants.state[i] = AntState::SurfaceSearch;
         }
     }
@@ -383,7 +385,11 @@ AntState step_wander_state(World& w, AntPhaseWork& work, std::size_t i) {
             // A builder out where it dumped its spoil digs nothing there on its way home: the
             // colony's ground is round its own nest, not the whole site's under the surface.
             if (away || !dig_round(w, i)) return AntState::Wander;
-            return dig_work(w, work, i) ? AntState::FindDigSite : AntState::Wander;
+            // It sets out for the wall its search found, and keeps to it (step_find_dig_site_in).
+            const std::optional<behavior::DigSite> site = dig_work(w, work, i);
+            if (!site) return AntState::Wander;
+            ants.dig_target[i] = site->wall;
+            return AntState::FindDigSite;
         }
         case Role::Forager:
             return forager_wander(w, work, i);
