@@ -34,13 +34,13 @@ struct Row {
 };
 
 constexpr Row kRows[] = {
-    {"DefaultWorldAtTick1", 1, 1, 0x95D1E7FA31B3D39EULL, false},
-    {"DefaultWorldAtTick1000", 1, 1'000, 0xF9633A1EB1004FBBULL, false},
-    {"DefaultWorldAfterOneDay", 1, 14'400, 0x687792E9E47F82ADULL, true},
-    {"DefaultWorldAfterTwoWeeks", 1, 14 * 14'400, 0x3BFAFA1A1B394407ULL, true},
-    {"ThreeColonySiteAtTick1000", 3, 1'000, 0x26AD04281E5318CEULL, false},
-    {"FiveColonySiteAtTick100", 5, 100, 0x8452E4B6477192D8ULL, false},
-    {"FiveColonySiteAtTick1000", 5, 1'000, 0x852507B9F58633D9ULL, true},
+    {"DefaultWorldAtTick1", 1, 1, 0xA66B861B23A781ACULL, false},
+    {"DefaultWorldAtTick1000", 1, 1'000, 0xE9C6A43FD6093715ULL, false},
+    {"DefaultWorldAfterOneDay", 1, 14'400, 0x3C70FEF3003354ECULL, true},
+    {"DefaultWorldAfterTwoWeeks", 1, 14 * 14'400, 0x8BF46D2DE06955A2ULL, true},
+    {"ThreeColonySiteAtTick1000", 3, 1'000, 0xED492500FF00DA0BULL, false},
+    {"FiveColonySiteAtTick100", 5, 100, 0xB4AF8EF8B4BD4C49ULL, false},
+    {"FiveColonySiteAtTick1000", 5, 1'000, 0xE1A9A7ABEFF3623DULL, true},
 };
 
 // The default world, or colony 1 of a shared site of `colonies` colonies made

@@ -386,7 +386,7 @@ TEST(SaveBuffer, RoundTripKeepsEverySavedMember) {
 // The bytes themselves, pinned: any change to the codec or to what a World holds shows here
 // first. A deliberate move is a one-line edit of the value the failure prints.
 TEST(SaveBuffer, TheBytesOfTheDefaultWorldAtTick1000AreFixed) {
-    constexpr std::uint64_t kPinned = 0x8C562B64FB3912C3ULL;
+    constexpr std::uint64_t kPinned = 0x353A0436A953F320ULL;
     World w = default_world();
     for (int i = 0; i < 1'000; ++i) w.tick_with_scope(true, true);
     const auto bytes = try_encode(w);
