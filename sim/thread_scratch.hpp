@@ -62,6 +62,9 @@ inline constexpr std::array kThreadScratch = {
         "first-ant map anew and lets the food index be rebuilt; the crowding field is all zero between "
         "phases (zeroed whole when a phase never ended); the memory hand-over and escape lists are "
         "assigned or cleared before each use"},
+    ThreadScratch{"sim/world/tick/roles.cpp", "RoleScratch scratch",
+        "the role passes' workers, eligible workers and sorted walk: each is cleared or assigned whole "
+        "before it is read"},
     ThreadScratch{"sim/world/tick/brood_capacity.cpp", "std::vector<std::uint32_t> count",
         "brood per tile: all zero between calls, since each call sets back to zero every tile its "
         "items stand on, the only tiles it counted"},

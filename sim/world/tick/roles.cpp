@@ -34,22 +34,34 @@ std::size_t share_target(float share, std::size_t u) {
     return core::sat_cast<std::size_t>(std::ceil(share * static_cast<float>(u)));
 }
 
-// A copy of the indices, oldest first (ties by lower index).
-std::vector<std::uint32_t> oldest_first(const Ants& ants, std::vector<std::uint32_t> indices) {
-    std::sort(indices.begin(), indices.end(), [&](std::uint32_t a, std::uint32_t b) {
+// The day's lists of the role passes, kept per thread so that the daily upkeep of a lived-in
+// colony takes no room once it has held its largest colony.
+struct RoleScratch {
+    std::vector<std::uint32_t> workers;
+    std::vector<std::uint32_t> eligible;
+    std::vector<std::uint32_t> order;  // one pass's walk, sorted by age
+};
+
+// `indices` sorted into `order`, oldest first (ties by lower index).
+const std::vector<std::uint32_t>& oldest_first(
+    const Ants& ants, const std::vector<std::uint32_t>& indices, std::vector<std::uint32_t>& order) {
+    order.assign(indices.begin(), indices.end());
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         if (ants.age[a] != ants.age[b]) return ants.age[a] > ants.age[b];
         return a < b;
     });
-    return indices;
+    return order;
 }
 
-// A copy of the indices, youngest first (ties by lower index).
-std::vector<std::uint32_t> youngest_first(const Ants& ants, std::vector<std::uint32_t> indices) {
-    std::sort(indices.begin(), indices.end(), [&](std::uint32_t a, std::uint32_t b) {
+// `indices` sorted into `order`, youngest first (ties by lower index).
+const std::vector<std::uint32_t>& youngest_first(
+    const Ants& ants, const std::vector<std::uint32_t>& indices, std::vector<std::uint32_t>& order) {
+    order.assign(indices.begin(), indices.end());
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         if (ants.age[a] != ants.age[b]) return ants.age[a] < ants.age[b];
         return a < b;
     });
-    return indices;
+    return order;
 }
 
 std::size_t count_role(const Ants& ants, const std::vector<std::uint32_t>& indices, Role r) {
@@ -58,10 +70,11 @@ std::size_t count_role(const Ants& ants, const std::vector<std::uint32_t>& indic
 }
 
 // Turns Nurses into `to`, oldest first, until `target` ants hold the role.
-void promote_nurses(Ants& ants, const std::vector<std::uint32_t>& workers, Role to, std::size_t target) {
+void promote_nurses(Ants& ants, const std::vector<std::uint32_t>& workers, Role to, std::size_t target,
+    std::vector<std::uint32_t>& order) {
     std::size_t have = count_role(ants, workers, to);
     if (have >= target) return;
-    for (const std::uint32_t i : oldest_first(ants, workers)) {
+    for (const std::uint32_t i : oldest_first(ants, workers, order)) {
         if (have >= target) break;
         if (ants.role[i] != Role::Nurse) continue;
         ants.role[i] = to;
@@ -77,8 +90,10 @@ void World::recompute_roles() {
     if (n == 0) return;
     const bool queen_live = queen_id.index < n && ants.serial[queen_id.index] == queen_id.serial;
 
-    std::vector<std::uint32_t> workers;
-    workers.reserve(n);
+    thread_local RoleScratch scratch;
+    std::vector<std::uint32_t>& workers = scratch.workers;
+    std::vector<std::uint32_t>& order = scratch.order;
+    workers.clear();
     for (std::size_t i = 0; i < n; ++i) {
         ants.role[i] = role_by_age(ants.age[i]);
         if (queen_live && i == queen_id.index) {
@@ -90,8 +105,8 @@ void World::recompute_roles() {
     const std::size_t u = workers.size();
 
     if (u > 0) {
-        std::vector<std::uint32_t> eligible;
-        eligible.reserve(u);
+        std::vector<std::uint32_t>& eligible = scratch.eligible;
+        eligible.clear();
         for (const std::uint32_t i : workers) {
             if (ants.health[i] >= kEligibleHealth && ants.bioburden[i] <= kEligibleBioburden &&
                 ants.immune_reserve[i] >= kEligibleImmunity) {
@@ -106,7 +121,7 @@ void World::recompute_roles() {
         // Pass 1: foragers among the eligible, oldest first.
         std::size_t foragers = count_role(ants, eligible, Role::Forager);
         if (foragers < g) {
-            for (const std::uint32_t i : oldest_first(ants, eligible)) {
+            for (const std::uint32_t i : oldest_first(ants, eligible, order)) {
                 if (foragers >= g) break;
                 if (ants.role[i] == Role::Forager) continue;
                 ants.role[i] = Role::Forager;
@@ -115,9 +130,9 @@ void World::recompute_roles() {
         }
 
         // Passes 2 and 3: builders, then (in larger colonies) soldiers, from the nurses.
-        promote_nurses(ants, workers, Role::Builder, builders_wanted);
+        promote_nurses(ants, workers, Role::Builder, builders_wanted, order);
         if (u > kSoldiersAbove)
-            promote_nurses(ants, workers, Role::Soldier, std::min(u, share_target(kSoldierShare, u)));
+            promote_nurses(ants, workers, Role::Soldier, std::min(u, share_target(kSoldierShare, u)), order);
 
         if (k > 0) {
             // Pass 4: keep one eligible nurse while larvae need feeding.
@@ -127,7 +142,7 @@ void World::recompute_roles() {
             if (r == 1 && count_role(ants, eligible, Role::Nurse) == 0) {
                 const std::size_t f = count_role(ants, eligible, Role::Forager);
                 const std::size_t b = count_role(ants, eligible, Role::Builder);
-                for (const std::uint32_t i : youngest_first(ants, eligible)) {
+                for (const std::uint32_t i : youngest_first(ants, eligible, order)) {
                     const Role role = ants.role[i];
                     if (role == Role::Soldier || (role == Role::Builder && b > builders_wanted) ||
                         (role == Role::Forager && f > foragers_wanted)) {
@@ -145,7 +160,7 @@ void World::recompute_roles() {
                 // Only this pass turns eligible foragers into anything here, so
                 // the forager count is kept by hand instead of recounted.
                 std::size_t eligible_foragers = count_role(ants, eligible, Role::Forager);
-                for (const std::uint32_t i : oldest_first(ants, eligible)) {
+                for (const std::uint32_t i : oldest_first(ants, eligible, order)) {
                     if (builders >= t) break;
                     if (eligible_foragers > foragers_wanted && ants.role[i] == Role::Forager) {
                         ants.role[i] = Role::Builder;
