@@ -214,6 +214,13 @@ void apply_command(World& w, const Command& command) {
             if (command.x >= WORLD_W || i >= w.dig_marks.size() || w.dig_marks[i] == 0) return;
             w.dig_marks[i] = 0;
             w.dig_mark_count = core::sat_sub(w.dig_mark_count, std::uint32_t{1});
+            // A builder keeps to the wall it chose on its way there; one chosen for this mark
+            // chooses again, as one that has not set out would. One at work on it finishes.
+            const TileXY wall{command.x, command.y};
+            for (std::size_t a = 0; a < w.ants.size(); ++a) {
+                if (w.ants.state[a] == AntState::FindDigSite && w.ants.dig_target[a] == wall)
+                    w.ants.dig_target[a] = std::nullopt;
+            }
             return;
         }
         default:

@@ -110,6 +110,38 @@ TEST(ApplyCommand, QueuedFoodAndDigMarks) {
     EXPECT_EQ(s.w.site.foods.kind[1], FoodKind::Seed);
 }
 
+TEST(ApplyCommand, ClearingAMarkSendsABuilderOnItsWayThereToChooseAgain) {
+    Scene s;
+    s.at(60, 60, Tile::Tunnel);
+    s.w.playable_width = 500;
+    const TileXY marked{60, 61};
+    const TileXY other{61, 61};
+    world::apply_command(s.w, world::Command{2, marked.x, marked.y, 0});
+    world::apply_command(s.w, world::Command{2, other.x, other.y, 0});
+    struct Builder {
+        const char* name;
+        AntState state;
+        TileXY target;
+        bool keeps;
+    };
+    const Builder builders[] = {
+        {"on its way to the cleared wall", AntState::FindDigSite, marked, false},
+        {"at work on the cleared wall", AntState::Dig, marked, true},
+        {"on its way to a wall still marked", AntState::FindDigSite, other, true},
+    };
+    for (const Builder& b : builders) {
+        const AntId id = s.ant_at(60, 60, Role::Builder);
+        s.w.ants.state[id.index] = b.state;
+        s.w.ants.dig_target[id.index] = b.target;
+    }
+    world::apply_command(s.w, world::Command{3, marked.x, marked.y, 0});
+    for (std::size_t i = 0; i < std::size(builders); ++i) {
+        SCOPED_TRACE(builders[i].name);
+        EXPECT_EQ(s.w.ants.dig_target[i].has_value(), builders[i].keeps);
+        EXPECT_EQ(s.w.ants.state[i], builders[i].state);
+    }
+}
+
 TEST(CanPlaceItem, OwnedKindsOnTheirKindOfTile) {
     Scene s;
     s.at(30, 7, Tile::Water);
