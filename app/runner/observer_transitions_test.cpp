@@ -641,6 +641,8 @@ TEST(ObserverTransitions, PassingOverUnchangedAntsFilesWhatAWalkOverEveryAntFile
     };
     NativeRunner quick = runner_test::empty_observer_runner();
     NativeRunner full = runner_test::empty_observer_runner();
+    // The world's own records from before its first tick are filed already.
+    const std::uint64_t first = RunnerProbe::record(quick).ledger.next_id().value;
     FrameBuilder b;
     b.ants = {ant_view(1, {4, 2}), ant_view(1, {5, 1}), ant_view(2, {4, 2}), ant_view(2, {6, 3})};
     RunnerProbe::record_transitions(quick, b.build());
@@ -675,7 +677,7 @@ TEST(ObserverTransitions, PassingOverUnchangedAntsFilesWhatAWalkOverEveryAntFile
         EXPECT_EQ(q.marks, w.marks);
     }
     // Eleven changes above file a record.
-    EXPECT_EQ(RunnerProbe::record(quick).ledger.next_id().value, 12u);
+    EXPECT_EQ(RunnerProbe::record(quick).ledger.next_id().value, first + 11);
 }
 
 // The marks say what the maps held after the last walk: a map written since (a test, a refill)

@@ -73,6 +73,9 @@ NativeRunner NativeRunner::from_world(sim::World world, std::shared_ptr<const Ru
     runner.fill_observer_maps(*first);
     runner.publisher_ = std::make_shared<SnapshotPublisher>(std::move(first));
     runner.record_.replay = replay::ReplayLog::create(0);
+    // What the world holds from before its first tick is filed now, before any command can be:
+    // record numbers follow time, and a world that never ticks (a served Real one) files it too.
+    runner.record_simulation_events();
     return runner;
 }
 
@@ -106,6 +109,7 @@ std::expected<NativeRunner, RunnerSetupError> NativeRunner::from_setup(
     NativeRunner runner = from_world(std::move(active), std::move(clock));
     runner.spare_ = SpareWorld::parked(build_spare_world(setup.seed));
     runner.session_ = std::move(session);
+    runner.record_simulation_events();  // the parked colonies' own, as from_world filed the active one's
     runner.record_.colony_seeds = std::move(seeds);
     runner.record_.replay = replay::ReplayLog::create(setup.seed);
     replay::push_scenario_prologue(runner.record_.replay, core::encode_bytes(setup), setup.start);

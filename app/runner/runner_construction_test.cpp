@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 namespace zorvane::app::runner {
 namespace {
@@ -40,7 +41,6 @@ TEST(RunnerConstruction, CreateBuildsTheDefaultRunnerAndPublishesItsFirstFrame) 
     EXPECT_FALSE(r.commands().last_sequence.has_value());
     EXPECT_TRUE(r.record().ledger_complete);
     EXPECT_EQ(r.record().ledger.diagnostic_capacity(), 2'048u);
-    EXPECT_EQ(r.record().ledger.next_id().value, 1u);
     EXPECT_EQ(r.metrics().timings, StepTimings{});
     const protocol::SharedFrame f = r.publisher().load();
     ASSERT_NE(f, nullptr);
@@ -54,6 +54,42 @@ TEST(RunnerConstruction, CreateBuildsTheDefaultRunnerAndPublishesItsFirstFrame) 
     EXPECT_EQ(r.observed().brood_stages.size(), f->brood.size());
     EXPECT_EQ(r.observed().item_states.size(), f->items.size());
     EXPECT_GT(f->ants.size(), 0u);
+}
+
+// What a world holds from before its first tick is filed as the runner is built, before any
+// command: record numbers follow time, in a world that never ticks (a served Real one) as well.
+TEST(RunnerConstruction, TheWorldsFirstRecordsAreFiledBeforeAnyCommand) {
+    const auto world_records_first = [](NativeRunner& r, std::string_view label) {
+        SCOPED_TRACE(label);
+        const std::vector<causality::CausalRecord> built = runner_test::all_records(r.record().ledger);
+        ASSERT_FALSE(built.empty());
+        EXPECT_EQ(built.front().id.value, 1u);
+        for (const causality::CausalRecord& record : built)
+            EXPECT_TRUE(record.code.starts_with("simulation."));
+        EXPECT_EQ(r.record().event_cursor, r.world().events.back().key);
+        const protocol::TransportCommand food{protocol::TransportCommand::PlaceFood{{300, 7}, false}};
+        ASSERT_EQ(r.enqueue(runner_test::envelope(1, food)).code, protocol::CommandResultCode::Applied);
+        r.step_without_ticking();
+        const std::vector<causality::CausalRecord> after = runner_test::all_records(r.record().ledger);
+        ASSERT_EQ(after.size(), built.size() + 2);
+        EXPECT_EQ(after[built.size()].code, "command.place_food.requested");
+        EXPECT_EQ(after[built.size() + 1].code, "command.place_food.applied");
+    };
+    NativeRunner lone = NativeRunner::create(kSeed, fixed_clock());
+    world_records_first(lone, "the start-up world");
+    auto real = NativeRunner::from_setup(lone_setup(1, sim::WorldMode::Real), fixed_clock());
+    ASSERT_TRUE(real.has_value());
+    world_records_first(*real, "a Real world");
+    // A shared site's parked colonies have theirs filed too, each in its own ledger.
+    auto shared = NativeRunner::from_setup(sim::ecosystem_test::shared_setup(77, 3), fixed_clock());
+    ASSERT_TRUE(shared.has_value());
+    ASSERT_EQ(shared->session()->parked.size(), 2u);
+    for (const sim::Colony& parked : shared->session()->parked) {
+        SCOPED_TRACE(parked.colony_id.value);
+        ASSERT_FALSE(parked.events.empty());
+        EXPECT_EQ(shared->record().parked_event_cursors.at(parked.colony_id.value), parked.events.back().key);
+        EXPECT_GT(shared->record().parked_ledgers.at(parked.colony_id.value).next_id().value, 1u);
+    }
 }
 
 TEST(RunnerConstruction, FromWorldKeepsColonyOneAndAnEmptySeedlessReplayLog) {
