@@ -27,7 +27,7 @@ constexpr std::array<VerbRow, kVerbCount> kVerbRows{{
     {"overlay", {}, "<field|none>", "Select a semantic world overlay.", "overlay moisture", F::OverlayField,
         A::Presentation, V::ActiveWorld},
     {"mark", {}, "excavate rect <x,y> <x,y>|clear",
-        "Schedule excavation marks through the simulation command path.", "mark excavate rect 10,12 14,16",
+        "Schedule excavation marks through the simulation command path.", "mark excavate rect 266,40 270,40",
         F::Mark, A::Simulation, V::ActiveWorld},
     {"food", {}, "<x,y> [insect]", "Place food through the simulation command path.", "food 300,7 insect",
         F::Food, A::Simulation, V::ActiveWorld},

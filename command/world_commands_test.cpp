@@ -84,7 +84,7 @@ TEST(WorldCommands, OverlayMarkFoodTileWeather) {
             err(K::InvalidValue, 5, 13, "mark requires `excavate rect`", {"excavate rect"}, kCoordExample)},
         {"mark dig", "mark dig",
             err(K::InvalidValue, 5, 8, "mark requires `excavate rect`", {"excavate rect"}, kCoordExample)},
-        {"mark one corner", "mark excavate rect 9,2", no_coord(22, "mark excavate rect 10,12 14,16")},
+        {"mark one corner", "mark excavate rect 9,2", no_coord(22, "mark excavate rect 266,40 270,40")},
         {"mark then more", "mark excavate rect 1,2 3,4 5",
             err(K::UnexpectedArgument, 27, 28, kTrailing, {}, kCoordExample)},
         {"mark nothing", "mark",

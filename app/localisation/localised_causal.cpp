@@ -229,8 +229,12 @@ constexpr std::array<ChangedForm, 4> kChangedForms{{
 // Keys whose label already carries the value: the readout shows the label alone.
 constexpr std::array<std::string_view, 5> kTransitionPrefixes{
     "activity ", "role ", "condition ", "stage ", "position "};
-constexpr std::array<std::string_view, 6> kValuePrefixes{
-    "laid as ", "last live stage ", "authored event ", "cause ", "predator ", "item "};
+constexpr std::array<std::string_view, 7> kValuePrefixes{
+    "laid as ", "last live stage ", "authored event ", "cause ", "predator ", "item ", "dig mark "};
+
+// What a dig marking or its clearing told of a tile (left out, waiting, cleared) is filed as the
+// whole sentence the runner's result gave it, and read as it stands.
+constexpr std::string_view kDigMark = "dig mark ";
 
 [[nodiscard]] std::optional<std::string> transition(
     const Localiser& l, const TransitionForm& form, std::string_view key) {
@@ -296,6 +300,7 @@ std::string localised_factor_label(const Localiser& localiser, std::string_view 
     for (const ChangedForm& form : kChangedForms) {
         if (key.starts_with(form.prefix)) return std::string(localiser.text(form.key));
     }
+    if (key.starts_with(kDigMark)) return std::string(key);
     constexpr std::string_view kPredator = "predator ";
     constexpr std::string_view kFoodMemory = "food memory from ";
     if (key.starts_with(kPredator)) return predator_label(localiser, key.substr(kPredator.size()));

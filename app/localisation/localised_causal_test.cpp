@@ -209,6 +209,11 @@ TEST(LocalisedFactorReadout, ValuesFollowLabelsThatDoNotCarryOne) {
         {"command result", 0.49f, "result: rejected"},
         {"command result", std::numeric_limits<float>::quiet_NaN(), "result: rejected"},
         {"command handed to world", 1.0f, "result: handed to the world for its next tick"},
+        // What a marking told of a tile is read as filed, whatever its count.
+        {"dig mark waits: no open tile lies beside it yet", 40.0f,
+            "dig mark waits: no open tile lies beside it yet"},
+        {"dig mark cleared", 2.0f, "dig mark cleared"},
+        {"dig marks", 2.0f, "recorded factor=2.00"},
     };
     const Localiser& l = embedded_en_gb_localiser();
     for (const ReadoutCase& c : cases) {

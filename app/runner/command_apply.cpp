@@ -1,4 +1,5 @@
 // Applying one queued envelope: the replay log, the command of each kind, its result and audit.
+#include "app/runner/dig_mark_notes.hpp"
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_text.hpp"
 #include "sim/grid/tiles.hpp"
@@ -18,6 +19,15 @@ using protocol::EntityRef;
 using protocol::TilePos;
 using protocol::TransportCommand;
 using sim::RelocationRejection;
+
+// Tiles of a rectangle command whose fate differs from the rest of it: each note is filed in a
+// record of its own after the command's, so that `why` of any of its tiles tells that fate.
+struct TileNote {
+    enum class Kind : std::uint8_t { LeftOut, Waits, Cleared };
+    Kind kind = Kind::LeftOut;
+    std::string factor;
+    std::vector<TilePos> tiles;
+};
 
 struct Answer {
     CommandResultCode code = CommandResultCode::Applied;
@@ -115,6 +125,8 @@ struct CommandApplier {
     protocol::OverlayField& overlay;
     const SnapshotPublisher& published;
     bool real_world = false;
+    // What a rectangle command found to tell of some of its tiles, for the records after its own.
+    std::vector<TileNote> notes;
 
     [[nodiscard]] bool inside(TilePos t) const {
         return t.x < world.playable_width && t.y < world.playable_height;
@@ -183,8 +195,17 @@ struct CommandApplier {
         return std::unexpected(R::UnsupportedEntity);
     }
 
-    // The strict rectangle check of a dig marking: then one command per tile.
+    // The columns the active colony's builders dig from the next tick on.
+    [[nodiscard]] sim::ColumnRange own_ground() const {
+        return session ? session->own_ground_of(world) : world.own_ground;
+    }
+
+    // The strict rectangle check of a dig marking, then one command per tile a builder of the
+    // colony may ever take: a mark the dig rule never takes (in the surface band, in another
+    // colony's ground) is left out, and a marking that leaves every tile out is refused. The
+    // answer tells what it left out and which marked walls wait, and why.
     [[nodiscard]] Answer mark_rect(const protocol::TileRect& rect) {
+        using sim::world::MarkVerdict;
         const TilePos a = rect.first;
         const TilePos b = rect.second;
         if (!inside(a) || a.y > b.y || a.x > b.x || !inside(b)) {
@@ -194,13 +215,31 @@ struct CommandApplier {
         if (area > kMaxCommandRectTiles) {
             return {CommandResultCode::RejectedInputLimit, "rectangle exceeds the native command tile limit"};
         }
+        const sim::ColumnRange ground = own_ground();
+        MarkTally tally;
+        tally.colony = world.colony_id.value;
+        tally.ground = {ground.west,
+            std::min<std::uint16_t>(ground.east, static_cast<std::uint16_t>(world.playable_width - 1))};
         for (std::uint32_t y = a.y; y <= b.y; ++y) {
             for (std::uint32_t x = a.x; x <= b.x; ++x) {
-                world.pending_commands.push_back({sim::world::kCommandMarkDig, static_cast<std::uint16_t>(x),
-                    static_cast<std::uint16_t>(y), 0});
+                const TilePos tile{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)};
+                const MarkVerdict verdict = world.judge_dig_mark(tile.x, tile.y, ground);
+                tally.add(verdict, tile);
+                if (verdict == MarkVerdict::SurfaceBand || verdict == MarkVerdict::OtherGround) continue;
+                world.pending_commands.push_back({sim::world::kCommandMarkDig, tile.x, tile.y, 0});
             }
         }
-        return applied("dig marking queued");
+        for (std::size_t v = 0; v < tally.tiles.size(); ++v) {
+            const auto verdict = static_cast<MarkVerdict>(v);
+            std::optional<std::string> factor = mark_factor(tally, verdict);
+            if (!factor || tally.tiles[v].empty()) continue;
+            const bool left_out = verdict == MarkVerdict::SurfaceBand || verdict == MarkVerdict::OtherGround;
+            notes.push_back({left_out ? TileNote::Kind::LeftOut : TileNote::Kind::Waits, std::move(*factor),
+                tally.tiles[v]});
+        }
+        if (tally.marked() == 0)
+            return {CommandResultCode::RejectedInvalidPlacement, mark_refusal_text(tally)};
+        return applied(mark_result_text(tally));
     }
 
     // A clearing covers the part of its rectangle inside the playable area (a whole-grid
@@ -233,11 +272,17 @@ struct CommandApplier {
             std::sort(tiles.begin(), tiles.end());
             tiles.erase(std::unique(tiles.begin(), tiles.end()), tiles.end());
         }
+        // The tiles cleared are named in a record of their own: the command's names its rectangle,
+        // which for a whole-grid clear is the top rows of the grid, not the marks it clears.
+        TileNote cleared{TileNote::Kind::Cleared, std::string(kDigMarkCleared), {}};
+        cleared.tiles.reserve(tiles.size());
         for (const std::uint32_t i : tiles) {
-            world.pending_commands.push_back(
-                {sim::world::kCommandClearDig, static_cast<std::uint16_t>(i % sim::WORLD_W),
-                    static_cast<std::uint16_t>(i / sim::WORLD_W), 0});
+            const TilePos tile{
+                static_cast<std::uint16_t>(i % sim::WORLD_W), static_cast<std::uint16_t>(i / sim::WORLD_W)};
+            world.pending_commands.push_back({sim::world::kCommandClearDig, tile.x, tile.y, 0});
+            cleared.tiles.push_back(tile);
         }
+        if (!cleared.tiles.empty()) notes.push_back(std::move(cleared));
         return applied("dig-mark clearing queued");
     }
 
@@ -405,6 +450,58 @@ struct CommandApplier {
     }
 };
 
+// What the records of a command's tile notes share with the command's own.
+struct NoteContext {
+    std::uint64_t tick = 0;
+    std::uint64_t sequence = 0;
+    std::string_view kind;  // the command's kind name
+    causality::CausalId command;
+    causality::AuditOrigin origin = causality::AuditOrigin::Operator;
+    EntityRef colony;
+    std::optional<std::uint64_t> recorded_at;
+};
+
+// Files the records of a command's tile notes after its own, each naming the note's tiles (in
+// as many records as the related list of one takes).
+void file_tile_notes(
+    causality::CausalLedger& ledger, const std::vector<TileNote>& notes, const NoteContext& c) {
+    using causality::AuditValue;
+    for (const TileNote& note : notes) {
+        const bool taken = note.kind != TileNote::Kind::LeftOut;
+        const std::string_view result =
+            note.kind == TileNote::Kind::Waits ? kHandedToWorldFactor : kCommandResultFactor;
+        const std::string_view code = note.kind == TileNote::Kind::LeftOut ? ".left_out"
+                                      : note.kind == TileNote::Kind::Waits ? ".waiting"
+                                                                           : ".cleared";
+        const auto count = static_cast<float>(note.tiles.size());
+        for (std::size_t first = 0; first < note.tiles.size(); first += kMaxRelatedRectTiles + 1) {
+            const std::size_t end = std::min(note.tiles.size(), first + kMaxRelatedRectTiles + 1);
+            causality::AuditDraft draft;
+            draft.tick = c.tick;
+            draft.subject = protocol::tile_ref(note.tiles[first]);
+            draft.related.reserve(end - first);
+            for (std::size_t k = first + 1; k < end; ++k)
+                draft.related.push_back(protocol::tile_ref(note.tiles[k]));
+            draft.related.push_back(c.colony);
+            draft.outcome = taken ? causality::Outcome::CommandApplied : causality::Outcome::CommandRejected;
+            draft.factors = {{std::string(result), taken ? 1.0f : 0.0f, 1.0f, 1.0f},
+                {note.factor, count, std::nullopt, 1.0f}};
+            draft.causes = {c.command};
+            draft.components = {causality::command_component(c.sequence)};
+            draft.origin = c.origin;
+            draft.stage = taken ? causality::AuditStage::Applied : causality::AuditStage::Rejected;
+            draft.severity =
+                taken ? causality::AuditSeverity::Information : causality::AuditSeverity::Warning;
+            draft.retention = causality::RetentionClass::Durable;
+            draft.code = concat("command.", c.kind, code);
+            draft.fields = {
+                {"sequence", AuditValue::u64(c.sequence)}, {"tiles", AuditValue::u64(note.tiles.size())}};
+            draft.recorded_at = c.recorded_at;
+            ledger.record_audit(std::move(draft));
+        }
+    }
+}
+
 }  // namespace
 
 void NativeRunner::apply_envelope(protocol::CommandEnvelope envelope) {
@@ -416,14 +513,16 @@ void NativeRunner::apply_envelope(protocol::CommandEnvelope envelope) {
     const std::string kind(envelope.command.kind_name());
 
     Answer answer;
+    std::vector<TileNote> notes;
     std::optional<std::string> replay_failure;
     protocol::TransportCommand command = envelope.command;
     if (auto logged = record_.replay.push(std::move(envelope)); !logged) {
         answer = replay_refusal(logged.error());
         replay_failure = replay::debug_text(logged.error());
     } else {
-        answer = std::visit(
-            CommandApplier{world_, session_, rate_, overlay_, *publisher_, is_real_world()}, command.form);
+        CommandApplier applier{world_, session_, rate_, overlay_, *publisher_, is_real_world(), {}};
+        answer = std::visit(applier, command.form);
+        notes = std::move(applier.notes);
     }
 
     const bool ok = answer.code == protocol::CommandResultCode::Applied;
@@ -459,7 +558,10 @@ void NativeRunner::apply_envelope(protocol::CommandEnvelope envelope) {
     if (replay_failure)
         draft.fields.push_back({"replay_failure", AuditValue::text(std::move(*replay_failure))});
     draft.recorded_at = unix_millis_now(*clock_);
-    record_.ledger.record_audit(std::move(draft));
+    NoteContext shared{draft.tick, sequence, kind, {}, draft.origin,
+        protocol::colony_ref(record_.active_colony), draft.recorded_at};
+    shared.command = record_.ledger.record_audit(std::move(draft));
+    file_tile_notes(record_.ledger, notes, shared);
     commands_.last_results.push_back({sequence, answer.code, std::move(answer.message)});
 }
 

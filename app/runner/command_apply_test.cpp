@@ -64,6 +64,18 @@ std::vector<TilePos> diggable_tiles(const sim::World& w, std::size_t n) {
     return out;
 }
 
+// The record a command's application filed: what it tells of some of its tiles comes after it.
+causality::CausalRecord applied_record(const causality::CausalLedger& ledger) {
+    const std::vector<causality::CausalRecord> all = runner_test::all_records(ledger);
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if (it->code.starts_with("command.") &&
+            (it->code.ends_with(".applied") || it->code.ends_with(".rejected")))
+            return *it;
+    }
+    ADD_FAILURE() << "no command was applied";
+    return {};
+}
+
 struct Row {
     std::string_view name;
     std::function<TransportCommand(NativeRunner&)> command;
@@ -293,7 +305,9 @@ TEST(CommandApply, EveryKindAnswersWithItsCodeAndMessage) {
             [](NativeRunner&) {
                 return TransportCommand{TransportCommand::MarkDig{{{0, 100}, {63, 163}}}};
             },
-            C::Applied, "dig marking queued"},
+            C::Applied,
+            "dig marking queued; of its 4096 walls, 0 may be dug now and 4096 wait: 4096 with no open tile "
+            "beside them yet"},
         {"clear_dig of the whole grid",
             [](NativeRunner&) {
                 return TransportCommand{TransportCommand::ClearDig{{{0, 0}, {65'535, 65'535}}}};
@@ -447,7 +461,7 @@ TEST(CommandApply, EveryKindAnswersWithItsCodeAndMessage) {
         const protocol::CommandResult result = apply(r, row.command(r));
         EXPECT_EQ(protocol::name(result.code), protocol::name(row.code));
         EXPECT_EQ(result.message, row.message);
-        const causality::CausalRecord audit = runner_test::newest_with_prefix(r.record().ledger, "command.");
+        const causality::CausalRecord audit = applied_record(r.record().ledger);
         const std::string kind(r.record().replay.commands.back().command.kind_name());
         EXPECT_EQ(audit.code,
             "command." + kind + (row.code == CommandResultCode::Applied ? ".applied" : ".rejected"));
@@ -579,6 +593,133 @@ TEST(CommandApply, AWholeGridClearQueuesOneClearPerMarkedTileAndLeavesNoMark) {
     r.step_run(1, true);
     EXPECT_EQ(r.world().dig_mark_count, 1u);
     EXPECT_EQ(r.world().dig_marks[sim::flat_index(tiles[4].x, tiles[4].y)], 1);
+}
+
+TransportCommand mark(TilePos a, TilePos b) { return {TransportCommand::MarkDig{{a, b}}}; }
+
+TransportCommand paint(TilePos a, TilePos b, protocol::TileMaterial material) {
+    return {TransportCommand::SetTileRect{{a, b}, material}};
+}
+
+// The newest record naming a tile, and its factor keys.
+std::vector<std::string> why_factors(const NativeRunner& r, TilePos tile) {
+    const causality::WhyAnswer answer =
+        r.record().ledger.why({protocol::tile_ref(tile), r.tick(), causality::kNoOutcomeFilter});
+    std::vector<std::string> keys;
+    if (!answer) return keys;
+    for (const causality::Factor& f : answer->factors) keys.push_back(f.key);
+    return keys;
+}
+
+// Colony 1 nests at x 40 and colony 2 at x 100, so colony 1's builders dig columns 0-70 alone. A
+// gallery in row 80 runs from x 50 to 60; west of the nest, a room in rows 80-84 holds a pillar,
+// and clay fills rows 22-25 of columns 29-31.
+TEST(CommandApply, AMarkingLeavesOutWhatNoBuilderTakesAndSaysWhichWallsWait) {
+    auto made = NativeRunner::from_setup(sim::ecosystem_test::shared_setup(5, 2), runner_test::fixed_clock());
+    ASSERT_TRUE(made.has_value());
+    NativeRunner& r = *made;
+    using protocol::TileMaterial;
+    ASSERT_EQ(apply(r, paint({50, 80}, {60, 80}, TileMaterial::Tunnel)).code, CommandResultCode::Applied);
+    ASSERT_EQ(apply(r, paint({20, 80}, {26, 84}, TileMaterial::Tunnel)).code, CommandResultCode::Applied);
+    ASSERT_EQ(apply(r, paint({23, 82}, {23, 82}, TileMaterial::Clay)).code, CommandResultCode::Applied);
+    ASSERT_EQ(apply(r, paint({29, 22}, {31, 25}, TileMaterial::Clay)).code, CommandResultCode::Applied);
+
+    using C = CommandResultCode;
+    const std::string ground = "colony 1 digs only its own ground, columns 0-70";
+    const std::string never = "dig marking rejected: the rectangle lies in ";
+    struct Case {
+        std::string_view name;
+        TransportCommand command;
+        CommandResultCode code;
+        std::string message;
+        std::size_t marked;  // world commands queued
+    };
+    const Case cases[] = {
+        {"wholly past the line", mark({75, 80}, {80, 81}), C::RejectedInvalidPlacement,
+            never + "another colony's ground; " + ground, 0},
+        {"wholly in the surface band", mark({30, 20}, {31, 23}), C::RejectedInvalidPlacement,
+            never + "rows 0-23, which builders never dig", 0},
+        {"in the band and past the line, nothing left", mark({71, 23}, {72, 24}), C::RejectedInvalidPlacement,
+            never + "rows 0-23, which builders never dig, and in another colony's ground; " + ground, 0},
+        {"straddling the line from the gallery's end", mark({61, 80}, {72, 80}), C::Applied,
+            "dig marking queued; left out: 2 tiles in another colony's ground (" + ground +
+                "); of its 10 walls, 1 may be dug now and 9 wait: 9 with no open tile beside them yet",
+            10},
+        {"from the band down into the ground", mark({30, 23}, {30, 24}), C::Applied,
+            "dig marking queued; left out: 1 tile in rows 0-23, which builders never dig; of its 1 wall, 0 "
+            "may "
+            "be dug now and 1 waits: 1 with no open tile beside it yet",
+            1},
+        {"the pillar in the room", mark({23, 82}, {23, 82}), C::Applied,
+            "dig marking queued; of its 1 wall, 0 may be dug now and 1 waits: 1 whose dig would leave an "
+            "open "
+            "tile without a foothold",
+            1},
+        {"the gallery's ceiling, every wall a dig may take", mark({50, 79}, {52, 79}), C::Applied,
+            "dig marking queued", 3},
+        {"the gallery itself, which the world will not mark", mark({50, 80}, {52, 80}), C::Applied,
+            "dig marking queued", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = r.world().pending_commands.size();
+        const protocol::CommandResult result = apply(r, c.command);
+        EXPECT_EQ(protocol::name(result.code), protocol::name(c.code));
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_EQ(r.world().pending_commands.size() - before, c.marked);
+    }
+    // Only the colony's own columns were handed over.
+    for (const sim::world::Command& c : r.world().pending_commands) {
+        if (c.kind == sim::world::kCommandMarkDig) {
+            EXPECT_LE(c.x, 70u);
+        }
+    }
+
+    // `why` of a tile tells what the marking made of it, in a record of its own.
+    const std::string handed(kHandedToWorldFactor);
+    const std::string refused(kCommandResultFactor);
+    EXPECT_EQ(why_factors(r, {77, 81}),
+        (std::vector<std::string>{
+            refused, "dig mark left out: the tile lies in another colony's ground; " + ground}));
+    EXPECT_EQ(why_factors(r, {72, 23}),
+        (std::vector<std::string>{refused, "dig mark left out: builders never dig rows 0-23"}));
+    EXPECT_EQ(why_factors(r, {23, 82}),
+        (std::vector<std::string>{
+            handed, "dig mark waits: its dig would leave an open tile without a foothold"}));
+    EXPECT_EQ(why_factors(r, {66, 80}),
+        (std::vector<std::string>{handed, "dig mark waits: no open tile lies beside it yet"}));
+    // A wall a dig may take, and a tile the world will judge, keep the marking's own record.
+    EXPECT_EQ(why_factors(r, {61, 80}), (std::vector<std::string>{handed}));
+    EXPECT_EQ(why_factors(r, {51, 79}), (std::vector<std::string>{handed}));
+}
+
+// A clearing names the tiles whose marks it clears, marked or still on their way to the world,
+// and no other: its own record names the rectangle it was given, which for a whole-grid clear
+// is the top rows of the grid.
+TEST(CommandApply, AClearingNamesTheTilesItClears) {
+    NativeRunner r = runner_test::default_runner();
+    const std::vector<TilePos> tiles = diggable_tiles(r.world(), 3);
+    ASSERT_EQ(apply(r, mark(tiles[0], tiles[0])).code, CommandResultCode::Applied);
+    ASSERT_EQ(apply(r, mark(tiles[1], tiles[1])).code, CommandResultCode::Applied);
+    r.step_run(1, true);
+    ASSERT_EQ(r.world().dig_mark_count, 2u);
+    (void)r.enqueue(envelope(3, mark(tiles[2], tiles[2])));
+    (void)r.enqueue(envelope(4, TransportCommand{TransportCommand::ClearDig{{{0, 0}, {65'535, 65'535}}}}));
+    r.step_without_ticking();
+    for (const TilePos t : tiles) {
+        SCOPED_TRACE(t.x);
+        const auto cleared =
+            r.record().ledger.why({protocol::tile_ref(t), r.tick(), causality::kNoOutcomeFilter});
+        ASSERT_TRUE(cleared);
+        EXPECT_EQ(cleared->code, "command.clear_dig.cleared");
+        EXPECT_EQ(why_factors(r, t),
+            (std::vector<std::string>{std::string(kCommandResultFactor), "dig mark cleared"}));
+    }
+    // A wall that held no mark is not named.
+    const TilePos unmarked{static_cast<std::uint16_t>(tiles[0].x + 1), tiles[0].y};
+    EXPECT_TRUE(why_factors(r, unmarked).empty());
+    r.step_run(1, true);
+    EXPECT_EQ(r.world().dig_mark_count, 0u);
 }
 
 TEST(CommandApply, RealWorldsLockTheRateAndWeatherButTakeObservedWeather) {

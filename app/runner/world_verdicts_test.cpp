@@ -37,6 +37,15 @@ TilePos diggable_tile(const sim::World& w) {
     return {};
 }
 
+// An open tile under the surface band: the start-up world's nest chamber.
+TilePos open_underground_tile(const sim::World& w) {
+    for (std::uint16_t y = 24; y < 80; ++y) {
+        if (sim::is_open(w.site.grid.tile(w.nest_site.x, y))) return {w.nest_site.x, y};
+    }
+    ADD_FAILURE() << "no open tile under the nest";
+    return {};
+}
+
 TransportCommand food(TilePos t) { return {TransportCommand::PlaceFood{t, false}}; }
 TransportCommand mark(TilePos a, TilePos b) { return {TransportCommand::MarkDig{{a, b}}}; }
 
@@ -44,6 +53,7 @@ struct VerdictCase {
     std::string_view name;
     TransportCommand (*command)(const sim::World&);
     std::vector<CommandResult> verdicts;  // of the tick after the queue was applied
+    std::string_view waits = {};          // why the marked wall waits, told beside its handing-over
 };
 
 TEST(WorldVerdicts, TheWorldsRefusalOfAQueuedCommandIsAResultOfItsTick) {
@@ -54,19 +64,20 @@ TEST(WorldVerdicts, TheWorldsRefusalOfAQueuedCommandIsAResultOfItsTick) {
             },
             {{1, CommandResultCode::RejectedInvalidPlacement, std::string(kFoodRefusedByWorld)}}},
         {"food on the surface", [](const sim::World& w) { return food(surface_tile(w, 300)); }, {}},
-        {"a marking over open air",
-            [](const sim::World&) {
-                return mark({300, 0}, {301, 1});
+        {"a marking over open ground",
+            [](const sim::World& w) {
+                const TilePos open = open_underground_tile(w);
+                return mark(open, open);
             },
             {{1, CommandResultCode::RejectedInvalidPlacement, std::string(kMarkRefusedByWorld)}}},
         {"a marking over soil", [](const sim::World& w) { return mark(diggable_tile(w), diggable_tile(w)); },
-            {}},
+            {}, "dig mark waits: no open tile lies beside it yet"},
         {"a marking half over soil",
             [](const sim::World& w) {
                 const TilePos soil = diggable_tile(w);
                 return mark({soil.x, static_cast<std::uint16_t>(soil.y - 1)}, soil);
             },
-            {}},
+            {}, "dig mark waits: no open tile lies beside it yet"},
     };
     for (const VerdictCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,8 +92,11 @@ TEST(WorldVerdicts, TheWorldsRefusalOfAQueuedCommandIsAResultOfItsTick) {
         const protocol::EntityRef subject = command_audit_subjects(c.command(r.world()), 1).subject;
         const auto handed = r.record().ledger.why({subject, r.tick(), causality::kNoOutcomeFilter});
         ASSERT_TRUE(handed);
-        ASSERT_EQ(handed->factors.size(), 1u);
+        ASSERT_EQ(handed->factors.size(), c.waits.empty() ? 1u : 2u);
         EXPECT_EQ(handed->factors[0].key, kHandedToWorldFactor);
+        if (!c.waits.empty()) {
+            EXPECT_EQ(handed->factors[1].key, c.waits);
+        }
         r.step_run(1, false);
         EXPECT_EQ(r.commands().last_results, c.verdicts);
         EXPECT_FALSE(r.awaits_world(1));

@@ -61,8 +61,13 @@ constexpr std::array<Topic, 32> kTopics{{
         "unwatch oxygen"},
     {"overlay <field|none>", "Select a semantic world overlay.", "presentation", "active world",
         "overlay moisture"},
-    {"mark excavate rect <x,y> <x,y>|clear", "Schedule excavation marks through the simulation command path.",
-        "simulation mutation", "active world", "mark excavate rect 10,12 14,16"},
+    {"mark excavate rect <x,y> <x,y>|clear",
+        "Mark walls for the colony's builders to dig, or clear every mark. Builders never dig rows 0-23 or "
+        "another colony's ground, so a marking leaves those tiles out; a marked wall waits while no open "
+        "tile "
+        "lies beside it or its dig would leave one without a foothold. The answer counts both and says why, "
+        "and `why tile` says it of each tile.",
+        "simulation mutation", "active world", "mark excavate rect 266,40 270,40"},
     {"food <x,y> [insect]", "Place food through the simulation command path.", "simulation mutation",
         "active world", "food 300,7 insect"},
     {"tile <material> <x,y>", "Change one physical ant-farm tile in either world mode.",

@@ -1,6 +1,7 @@
 #include "app/terminal/terminal_bridge.hpp"
 
 #include "app/localisation/localised_errors.hpp"
+#include "app/runner/dig_mark_notes.hpp"
 #include "app/runner/native_runner.hpp"
 #include "app/runner/runner_clock.hpp"
 #include "app/terminal/card_context.hpp"
@@ -290,6 +291,16 @@ TerminalSubmission TerminalBridge::settle(TerminalSubmission submission,
         // never comes for a change the world already shows.
         card.title = std::string(localiser.text("terminal.command_applied"));
         card.body = std::string(localiser.text("terminal.command_applied_real_body"));
+    }
+    // A marking taken in part, or of walls that wait, says so on the card as in its result: one
+    // who marks walls and sees none of them dug is told why there.
+    const auto told =
+        std::find_if(results.begin(), results.end(), [sequence](const protocol::CommandResult& r) {
+            return r.sequence == sequence && runner::mark_result_tells_more(r.message);
+        });
+    if (refused == results.end() && told != results.end()) {
+        card.body += '\n';
+        card.body += told->message;
     }
     return submission;
 }

@@ -6,11 +6,13 @@
 #include "mcp/testing/tool_call.hpp"
 #include "mcp/tools/observation.hpp"
 #include "app/testing/runner_probe.hpp"
+#include "sim/world/world.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -181,6 +183,53 @@ TEST(RunCommand, AQueuedCommandsWhySaysWhatWaitsForTheWorld) {
         EXPECT_TRUE(body.starts_with("record #")) << body;
         EXPECT_TRUE(body.ends_with(" - " + c.body_end)) << body;
     }
+}
+
+// A marking taken in part, or of walls that wait, says so on its card as in its result, in
+// Sandbox as in Real; one whose walls a dig may all take now keeps its card as it was.
+TEST(RunCommand, AMarkingsCardSaysWhichOfItsWallsWait) {
+    const std::string waits =
+        "\ndig marking queued; of its 2 walls, 0 may be dug now and 2 wait: 2 with no open tile beside them "
+        "yet";
+    struct Case {
+        const char* name;
+        Json scenario;
+        std::string body;
+        const char* severity;
+    };
+    const Case kCases[] = {
+        {"Sandbox", {{"world_seed", 7u}, {"mode", "sandbox"}}, "queued for the next simulation tick" + waits,
+            "Success"},
+        {"Real", {{"world_seed", 7u}},
+            "handed to the world for its next tick, but a Real world served here does not tick, so the "
+            "command "
+            "waits" +
+                waits,
+            "Warning"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        McpState state = test_state();
+        ASSERT_FALSE(call_with(state, "create_scenario", c.scenario).is_error);
+        const Json a = run(state, "mark excavate rect 300,200 301,200", 1);
+        EXPECT_EQ(a["terminal"]["title"], "Command queued");
+        EXPECT_EQ(a["terminal"]["body"], c.body);
+        EXPECT_EQ(a["terminal"]["severity"], c.severity);
+    }
+    McpState state = sandbox_state();
+    const sim::World& w = state.runner.world();
+    std::optional<std::string> line;
+    for (std::uint16_t y = 24; y < 80 && !line; ++y) {
+        for (std::uint16_t x = w.nest_site.x - 16; x < w.nest_site.x + 16 && !line; ++x) {
+            if (w.judge_dig_mark(x, y, w.own_ground) == sim::world::MarkVerdict::DigNow)
+                line = "mark excavate rect " + std::to_string(x) + "," + std::to_string(y) + " " +
+                       std::to_string(x) + "," + std::to_string(y);
+        }
+    }
+    ASSERT_TRUE(line.has_value());
+    const Json a = run(state, *line, 1);
+    EXPECT_EQ(a["terminal"]["body"], "queued for the next simulation tick");
+    EXPECT_EQ(a["appliedResults"][0]["message"], "dig marking queued");
 }
 
 TEST(RunCommand, ARealWorldAppliesTheQueueInOneStepWithoutTicking) {

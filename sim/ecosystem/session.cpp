@@ -84,6 +84,15 @@ std::vector<ColonyId> EcosystemSession::colony_ids(ColonyId active) const {
     return ids;
 }
 
+ColumnRange EcosystemSession::own_ground_of(const World& active) const {
+    std::vector<TileXY> nests;
+    if (active.ants.size() != 0) nests.push_back(active.nest_site);
+    for (const Colony& c : parked) {
+        if (c.ants.size() != 0) nests.push_back(c.nest_site);
+    }
+    return world::own_ground_among(active.nest_site, nests);
+}
+
 std::expected<std::pair<World, EcosystemSession>, Ecosystem> Ecosystem::into_active_session(
     Ecosystem ecosystem, ColonyId id) {
     const auto it = std::find_if(ecosystem.colonies.begin(), ecosystem.colonies.end(),

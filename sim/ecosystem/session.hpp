@@ -45,6 +45,10 @@ struct EcosystemSession {
     // The parked ids and the active one, ascending.
     [[nodiscard]] std::vector<ColonyId> colony_ids(ColonyId active) const;
 
+    // The columns the active colony's builders dig from the site's next tick on, as that tick
+    // settles them: those nearer its nest than the nest of any other colony that still has ants.
+    [[nodiscard]] ColumnRange own_ground_of(const World& active) const;
+
     // The whole site one tick on; `parked` comes back sorted.
     [[nodiscard]] World tick_active(World active);
 

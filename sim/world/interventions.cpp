@@ -1,6 +1,8 @@
 // The World's interventions from outside the simulation: food and upgrades
 // placed, hazards, disease and predators brought in, the tile brush, the forced
-// weather, and the queued commands applied at the start of a tick.
+// weather, the queued commands applied at the start of a tick, and what the dig
+// rule makes of a tile a player would mark.
+#include "sim/behavior/digging.hpp"
 #include "sim/grid/moves.hpp"
 #include "sim/world/tick/phases.hpp"
 #include "sim/world/world.hpp"
@@ -189,6 +191,20 @@ std::optional<WeatherKind> World::set_forced_weather_override(std::uint8_t force
     if (after == before) return std::nullopt;
     world::queue_colony_event(*this, site.tick, idle::weather_event(after));
     return after;
+}
+
+world::MarkVerdict World::judge_dig_mark(std::uint16_t x, std::uint16_t y, ColumnRange ground) const {
+    using world::MarkVerdict;
+    // The walls the builders' searches offer, in the order they are ruled out there.
+    if (y <= digging::kDeepestSurfaceRow) return MarkVerdict::SurfaceBand;
+    if (x < ground.west || x > ground.east) return MarkVerdict::OtherGround;
+    if (x >= WORLD_W || y >= WORLD_H || !is_diggable_wall(site.grid.tile(x, y))) return MarkVerdict::NotAWall;
+    if (!digging::is_diggable_wall(site.grid, x, y)) return MarkVerdict::NoOpenSide;
+    if (!digging::dig_keeps_footholds(site.grid, x, y)) return MarkVerdict::LastFoothold;
+    // Where only the whole fields could tell, the searches let the wall through and so does this.
+    const std::optional<digging::ReachJudgement> reach = digging::judge_dig_reachability(site.grid, x, y);
+    if (reach && !reach->keeps) return MarkVerdict::CutsOffSurface;
+    return MarkVerdict::DigNow;
 }
 
 namespace world {

@@ -142,6 +142,59 @@ TEST(ApplyCommand, ClearingAMarkSendsABuilderOnItsWayThereToChooseAgain) {
     }
 }
 
+// What the dig rule makes of a mark, drawn on the scene's sky over Stone: the ground the builders'
+// searches never offer, then the walls they offer now and those that wait.
+TEST(JudgeDigMark, EachTileAsTheBuildersSearchesJudgeIt) {
+    using world::MarkVerdict;
+    struct Case {
+        const char* name;
+        void (*paint)(Scene&);
+        TileXY tile;
+        MarkVerdict verdict;
+    };
+    const auto nothing = [](Scene&) {};
+    const auto gallery = [](Scene& s) { s.paint(100, 50, 105, 50, Tile::Tunnel); };
+    const Case cases[] = {
+        {"a gallery's end", gallery, {106, 50}, MarkVerdict::DigNow},
+        {"Stone deep under the ground", nothing, {106, 80}, MarkVerdict::NoOpenSide},
+        {"the chamber's open floor", nothing, {210, 51}, MarkVerdict::NotAWall},
+        {"water underground",
+            [](Scene& s) { s.paint(100, 50, 105, 50, Tile::Tunnel).at(106, 50, Tile::Water); }, {106, 50},
+            MarkVerdict::NotAWall},
+        {"the last row of the surface band, beside a shaft",
+            [](Scene& s) { s.paint(100, 8, 100, 40, Tile::Tunnel); }, {101, 23}, MarkVerdict::SurfaceBand},
+        {"a gallery's end past the colony's line", [](Scene& s) { s.paint(400, 50, 405, 50, Tile::Tunnel); },
+            {406, 50}, MarkVerdict::OtherGround},
+        {"a pillar in a room, the last foothold of the tiles round it",
+            [](Scene& s) { s.paint(100, 50, 106, 54, Tile::Tunnel).at(103, 52, Tile::Sand); }, {103, 52},
+            MarkVerdict::LastFoothold},
+        // The corridor tile over the pit clings to the ceiling alone. (A dig that keeps every
+        // foothold from row 24 down has cut no ground off the surface on any ground tried, so
+        // the verdict on the surface's reach is not drawn here.)
+        {"the ceiling over a pit in a corridor's floor",
+            [](Scene& s) {
+                s.paint(150, 8, 150, 29, Tile::Tunnel)
+                    .paint(140, 30, 160, 30, Tile::Air)
+                    .at(155, 31, Tile::Air);
+            },
+            {155, 29}, MarkVerdict::LastFoothold},
+    };
+    const ColumnRange ground{0, 399};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        c.paint(s);
+        const Grid before = s.w.site.grid;
+        EXPECT_EQ(s.w.judge_dig_mark(c.tile.x, c.tile.y, ground), c.verdict);
+        EXPECT_EQ(s.w.site.grid, before);
+    }
+    // The line bounds the ground on both sides, and its own columns are the colony's.
+    Scene s;
+    s.paint(100, 50, 105, 50, Tile::Tunnel);
+    EXPECT_EQ(s.w.judge_dig_mark(106, 50, {107, 300}), MarkVerdict::OtherGround);
+    EXPECT_EQ(s.w.judge_dig_mark(106, 50, {106, 106}), MarkVerdict::DigNow);
+}
+
 TEST(CanPlaceItem, OwnedKindsOnTheirKindOfTile) {
     Scene s;
     s.at(30, 7, Tile::Water);

@@ -49,6 +49,19 @@ inline constexpr std::uint8_t kCommandPlaceFood = 1;
 inline constexpr std::uint8_t kCommandMarkDig = 2;
 inline constexpr std::uint8_t kCommandClearDig = 3;
 
+// What the dig rule makes of a mark on one tile, as the ground stands: whether a builder of the
+// colony may take the wall now, why it waits, or why no builder ever takes it.
+enum class MarkVerdict : std::uint8_t {
+    SurfaceBand,     // rows 0-23: no dig is ever chosen there
+    OtherGround,     // outside the colony's own ground, nearer another colony's nest
+    NotAWall,        // open ground or water: the world marks nothing there
+    DigNow,          // a builder may take it now
+    NoOpenSide,      // waits: no open tile lies beside it yet
+    LastFoothold,    // waits: its dig would leave an open tile without a foothold
+    CutsOffSurface,  // waits: its dig would cut ground off from the surface
+};
+constexpr std::uint32_t enum_variant_count(MarkVerdict) { return 7; }
+
 }  // namespace world
 
 // An installed upgrade on a tile.
@@ -282,6 +295,10 @@ struct World : Colony {
         TileXY corner1, TileXY corner2, std::uint8_t tile_kind);
     // The new effective weather when it changed.
     std::optional<WeatherKind> set_forced_weather_override(std::uint8_t forced_weather);
+    // What the dig rule makes of a mark on (x, y) now, for this colony's builders digging the
+    // columns of `ground`. Reads the ground alone: a verdict changes nothing.
+    [[nodiscard]] world::MarkVerdict judge_dig_mark(
+        std::uint16_t x, std::uint16_t y, ColumnRange ground) const;
 
     // ---- Relocation ------------------------------------------------------------
     [[nodiscard]] std::expected<void, RelocationRejection> relocate_ant_to_tile(

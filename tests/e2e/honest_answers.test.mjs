@@ -17,6 +17,7 @@ const TWO_COLONIES = { ...SANDBOX, rivals: [{ id: 2, seed: 21, nest_site: { x: 6
 
 const FOOD_REFUSED = 'food placement rejected: the tile is not open ground with a foothold in the surface band (rows 0-23)';
 const MARK_REFUSED = 'dig marking rejected: no tile of the rectangle is diggable ground';
+const SURFACE_BAND_REFUSED = 'dig marking rejected: the rectangle lies in rows 0-23, which builders never dig';
 
 // Each world command on a fresh world: what the queue answers when it applies the command, and
 // what the world answers at its next tick (null: it takes the command). `prelude` runs first,
@@ -35,10 +36,15 @@ const COMMANDS = [
     world: null,
   },
   {
-    name: 'a dig marking over open air: the world marks nothing',
-    command: 'mark excavate rect 300,1 301,2',
+    name: 'a dig marking over the open shaft: the world marks nothing',
+    command: 'mark excavate rect 353,29 353,29',
     drain: { code: 'Applied', message: 'dig marking queued' },
     world: { code: 'RejectedInvalidPlacement', message: MARK_REFUSED },
+  },
+  {
+    name: 'a dig marking in the surface band, which builders never dig, refused by the queue',
+    command: 'mark excavate rect 300,1 301,2',
+    drain: { code: 'RejectedInvalidPlacement', message: SURFACE_BAND_REFUSED },
   },
   {
     name: 'a rate the gate does not know, refused by the queue',
@@ -656,13 +662,24 @@ const WHY_VERBS = [
     line: 'mark excavate rect 360,30 361,31',
     why: 'why tile 361,31',
     world: true,
-    after: { title: 'Why Command applied', body: /^record #\d+ - result: handed to the world for its next tick$/ },
+    after: {
+      title: 'Why Command applied',
+      body: /^record #\d+ - result: handed to the world for its next tick; dig mark waits: no open tile lies beside it yet$/,
+    },
+  },
+  {
+    line: 'mark excavate rect 353,29 353,29',
+    why: 'why tile 353,29',
+    world: true,
+    after: { title: 'Why Command rejected', body: /^record #\d+ - result: rejected$/ },
   },
   {
     line: 'mark excavate rect 300,1 301,2',
     why: 'why tile 301,2',
-    world: true,
-    after: { title: 'Why Command rejected', body: /^record #\d+ - result: rejected$/ },
+    after: {
+      title: 'Why Command rejected',
+      body: /^record #\d+ - result: rejected; dig mark left out: builders never dig rows 0-23$/,
+    },
   },
   {
     line: 'tile tunnel 360,30',
@@ -775,10 +792,166 @@ describe('honest answers, fifth pass, through the MCP SDK client', { timeout: 60
       await call(second, 'step', { ticks: 1 });
       assert.deepEqual(read(await why(second, 'why tile 361,31')), {
         title: 'Why Command applied',
-        body: 'result: handed to the world for its next tick',
+        body: 'result: handed to the world for its next tick; dig mark waits: no open tile lies beside it yet',
       });
     } finally {
       await second.close();
+    }
+  });
+});
+
+// The sixth pass: a marking was answered as taken where its builders would never dig it (beyond
+// the colony's line, in the surface band, on walls no dig may take now), a cleared mark still
+// answered as the mark, and a fresh Real world numbered its first command before its own first
+// records. The lived-in site is the fourth pass's after 20,000 ticks: colony 1 nests at x 171,
+// between colony 2 at x 120 and colony 3 at x 430, and digs columns 146-300 alone.
+const GROUND = 'colony 1 digs only its own ground, columns 146-300';
+const HANDED = 'result: handed to the world for its next tick';
+const MARKINGS = [
+  {
+    name: "wholly beyond the line, five tiles from colony 2's nest",
+    line: 'mark excavate rect 125,38 125,38',
+    result: {
+      code: 'RejectedInvalidPlacement',
+      message: `dig marking rejected: the rectangle lies in another colony's ground; ${GROUND}`,
+    },
+    why: {
+      '125,38': {
+        title: 'Why Command rejected',
+        body: `result: rejected; dig mark left out: the tile lies in another colony's ground; ${GROUND}`,
+      },
+    },
+  },
+  {
+    name: 'straddling the line: its own side marked, the rest left out',
+    line: 'mark excavate rect 140,40 150,44',
+    result: {
+      code: 'Applied',
+      message:
+        `dig marking queued; left out: 30 tiles in another colony's ground (${GROUND}); ` +
+        'of its 25 walls, 0 may be dug now and 25 wait: 25 with no open tile beside them yet',
+    },
+    why: {
+      '141,42': {
+        title: 'Why Command rejected',
+        body: `result: rejected; dig mark left out: the tile lies in another colony's ground; ${GROUND}`,
+      },
+      '148,42': { title: 'Why Command applied', body: `${HANDED}; dig mark waits: no open tile lies beside it yet` },
+    },
+  },
+  {
+    name: 'topsoil in the surface band, which no builder digs',
+    line: 'mark excavate rect 171,20 173,22',
+    result: { code: 'RejectedInvalidPlacement', message: SURFACE_BAND_REFUSED },
+    why: {
+      '172,21': { title: 'Why Command rejected', body: 'result: rejected; dig mark left out: builders never dig rows 0-23' },
+    },
+  },
+  {
+    name: "the pillars of the nest chamber, each the last foothold of the tiles round it",
+    line: 'mark excavate rect 173,39 173,42',
+    result: {
+      code: 'Applied',
+      message:
+        'dig marking queued; of its 4 walls, 0 may be dug now and 4 wait: ' +
+        '4 whose dig would leave an open tile without a foothold',
+    },
+    why: {
+      '173,40': {
+        title: 'Why Command applied',
+        body: `${HANDED}; dig mark waits: its dig would leave an open tile without a foothold`,
+      },
+    },
+    kept: ['173,39', '173,40', '173,41', '173,42'],
+  },
+  {
+    name: 'the ceiling of a gallery east of the chamber, every wall one a dig may take',
+    line: 'mark excavate rect 181,36 184,36',
+    result: { code: 'Applied', message: 'dig marking queued' },
+    why: { '182,36': { title: 'Why Command applied', body: HANDED } },
+    dug: ['181,36', '182,36', '183,36', '184,36'],
+  },
+];
+const SIXTH_PASS_SITE_TICKS = 20_000;
+const OPEN = new Set(['Tunnel', 'Chamber', 'Air']);
+
+describe('honest answers, sixth pass, through the MCP SDK client', { timeout: 600_000 }, () => {
+  let client;
+
+  before(async () => {
+    client = await connect();
+  });
+
+  after(async () => {
+    await client.close();
+  });
+
+  const why = async (tile) => {
+    const card = (await call(client, 'run_command', { command: `why tile ${tile}`, ticks: 0 })).json.terminal;
+    return { title: card.title, body: card.body.replace(/^record #\d+ - /, '') };
+  };
+  const material = async (tile) => {
+    const [x, y] = tile.split(',').map(Number);
+    return (await call(client, 'inspect_tile', { x, y })).json.material;
+  };
+
+  test('a marking says which of its walls the builders will dig, and a clearing what it cleared', async () => {
+    await call(client, 'create_scenario', THREE_COLONIES);
+    for (let t = 0; t < SIXTH_PASS_SITE_TICKS; t += 10_000) await call(client, 'step', { ticks: 10_000 });
+    for (const m of MARKINGS) {
+      const { json } = await call(client, 'run_command', { command: m.line, ticks: 1 });
+      const sequence = json.terminal.queued.sequence;
+      assert.deepEqual(json.appliedResults, [{ ...m.result, sequence }], m.name);
+      // The card tells what the result tells: a refusal as refused, a marking taken in part or of
+      // walls that wait with what it left out and why they wait.
+      const card =
+        m.result.code === 'Applied'
+          ? {
+              title: 'Command queued',
+              severity: 'Success',
+              body: 'queued for the next simulation tick' + (m.result.message === 'dig marking queued' ? '' : `\n${m.result.message}`),
+            }
+          : refusedCard(m.line, m.result.message, 1);
+      assert.deepEqual(cardOf(json), card, m.name);
+      for (const [tile, expected] of Object.entries(m.why)) assert.deepEqual(await why(tile), expected, `${m.name}: ${tile}`);
+    }
+    for (let t = 0; t < 5_000; t += 1_000) await call(client, 'step', { ticks: 1_000 });
+    for (const m of MARKINGS) {
+      for (const tile of m.kept ?? []) assert.ok(!OPEN.has(await material(tile)), `${m.name}: ${tile} was dug`);
+      if (!m.dug) continue;
+      const opened = [];
+      for (const tile of m.dug) if (OPEN.has(await material(tile))) opened.push(tile);
+      assert.ok(opened.length >= 2, `${m.name}: only ${opened.join(' ')} opened in 5,000 ticks`);
+    }
+
+    // The clearing names every wall it cleared, so their why tells so.
+    const cleared = (await call(client, 'run_command', { command: 'mark clear', ticks: 1 })).json;
+    assert.deepEqual(cleared.appliedResults.map((r) => r.message), ['dig-mark clearing queued']);
+    for (const tile of ['173,40', '148,42']) {
+      assert.deepEqual(await why(tile), { title: 'Why Command applied', body: 'result: applied; dig mark cleared' }, tile);
+    }
+  });
+
+  test("in a fresh Real world the first command's why names the command, and record 1 is the world's", async () => {
+    const lines = [
+      { line: 'food 300,7', title: 'Why Command queued' },
+      { line: 'introduce hazard 300,7 50', title: 'Why Command applied' },
+      { line: 'upgrade place feeder 300,7', title: 'Why Command rejected' },
+    ];
+    for (const c of lines) {
+      await call(client, 'create_scenario', REAL);
+      await call(client, 'run_command', { command: c.line, ticks: 0 });
+      const card = (await call(client, 'run_command', { command: 'why tile 300,7', ticks: 0 })).json.terminal;
+      assert.equal(card.title, c.title, `${c.line}: ${card.body}`);
+      const record = card.body.match(/^record #(\d+) - /)[1];
+      const explained = (await call(client, 'run_command', { command: `explain ${record}`, ticks: 0 })).json.terminal;
+      assert.match(explained.body, new RegExp(`^#${record} Command `), c.line);
+      // The world's records from before its first tick come first.
+      const first = (await call(client, 'run_command', { command: 'explain 1', ticks: 0 })).json.terminal;
+      assert.equal(first.title, 'Causal tree 1', c.line);
+      assert.match(first.body, /^#1 /, c.line);
+      assert.doesNotMatch(first.body.split('\n')[0], / Command /, c.line);
+      assert.ok(Number(record) > 1, c.line);
     }
   });
 });
