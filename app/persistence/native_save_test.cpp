@@ -261,7 +261,7 @@ TEST(NativeSave, ARunnerWithoutSessionOrSetupStoresNeitherAndEmptyMapsStayEmpty)
 // replay log) on a three-colony site. A deliberate move is a one-line edit of the value the
 // failure prints.
 TEST(NativeSavePins, TheBodyOfAThreeColonySiteIsFixed) {
-    constexpr std::uint64_t kPinned = 0x7DC17241B01363BBULL;
+    constexpr std::uint64_t kPinned = 0x3B388A040186E7C2ULL;
     auto made = runner::NativeRunner::from_setup(
         sim::ecosystem_test::shared_setup(0x5A4F52, 3), runner::runner_test::fixed_clock());
     ASSERT_TRUE(made.has_value());
