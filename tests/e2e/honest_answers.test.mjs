@@ -875,7 +875,8 @@ const MARKINGS = [
 const SIXTH_PASS_SITE_TICKS = 20_000;
 const OPEN = new Set(['Tunnel', 'Chamber', 'Air']);
 
-describe('honest answers, sixth pass, through the MCP SDK client', { timeout: 600_000 }, () => {
+// The sanitizer build takes minutes over the 25,000 ticks of the lived-in site.
+describe('honest answers, sixth pass, through the MCP SDK client', { timeout: 1_200_000 }, () => {
   let client;
 
   before(async () => {
