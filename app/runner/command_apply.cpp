@@ -225,7 +225,7 @@ struct CommandApplier {
                 const TilePos tile{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)};
                 const MarkVerdict verdict = world.judge_dig_mark(tile.x, tile.y, ground);
                 tally.add(verdict, tile);
-                if (verdict == MarkVerdict::SurfaceBand || verdict == MarkVerdict::OtherGround) continue;
+                if (left_out(verdict)) continue;
                 world.pending_commands.push_back({sim::world::kCommandMarkDig, tile.x, tile.y, 0});
             }
         }
@@ -233,9 +233,8 @@ struct CommandApplier {
             const auto verdict = static_cast<MarkVerdict>(v);
             std::optional<std::string> factor = mark_factor(tally, verdict);
             if (!factor || tally.tiles[v].empty()) continue;
-            const bool left_out = verdict == MarkVerdict::SurfaceBand || verdict == MarkVerdict::OtherGround;
-            notes.push_back({left_out ? TileNote::Kind::LeftOut : TileNote::Kind::Waits, std::move(*factor),
-                tally.tiles[v]});
+            notes.push_back({left_out(verdict) ? TileNote::Kind::LeftOut : TileNote::Kind::Waits,
+                std::move(*factor), tally.tiles[v]});
         }
         if (tally.marked() == 0)
             return {CommandResultCode::RejectedInvalidPlacement, mark_refusal_text(tally)};

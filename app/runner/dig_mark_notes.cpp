@@ -41,11 +41,11 @@ constexpr std::array<WaitReason, 3> kWaitReasons{{
 }  // namespace
 
 std::size_t MarkTally::marked() const {
-    return tiles[static_cast<std::size_t>(MarkVerdict::NotAWall)].size() +
-           tiles[static_cast<std::size_t>(MarkVerdict::DigNow)].size() +
-           tiles[static_cast<std::size_t>(MarkVerdict::NoOpenSide)].size() +
-           tiles[static_cast<std::size_t>(MarkVerdict::LastFoothold)].size() +
-           tiles[static_cast<std::size_t>(MarkVerdict::CutsOffSurface)].size();
+    std::size_t n = 0;
+    for (std::size_t v = 0; v < tiles.size(); ++v) {
+        if (!left_out(static_cast<MarkVerdict>(v))) n += tiles[v].size();
+    }
+    return n;
 }
 
 std::string mark_result_text(const MarkTally& t) {

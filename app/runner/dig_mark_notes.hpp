@@ -21,6 +21,11 @@ namespace zorvane::app::runner {
 inline constexpr std::string_view kMarkQueued = "dig marking queued";
 inline constexpr std::string_view kDigMarkCleared = "dig mark cleared";
 
+// Whether no builder of the colony ever takes a tile so judged: a marking leaves it out.
+[[nodiscard]] constexpr bool left_out(sim::world::MarkVerdict verdict) {
+    return verdict == sim::world::MarkVerdict::SurfaceBand || verdict == sim::world::MarkVerdict::OtherGround;
+}
+
 // The tiles of one marking by what the dig rule makes of each.
 struct MarkTally {
     sim::ColumnRange ground;  // the colony's own ground, within the playable area
